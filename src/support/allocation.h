@@ -1,0 +1,96 @@
+// The library's one allocation point. Every buffer the library owns (record slots, import images,
+// codec buffers, estimator planes) comes from Allocate and goes back through Release, so that a
+// failed allocation is always an ordinary null result and tests can make the n-th one fail.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace kiv {
+
+// Returns size bytes of uninitialised memory, or null when the memory cannot be had (or when the
+// test seam says this allocation fails). A size of 0 is served as 1 byte. Never throws.
+void* Allocate(size_t size);
+
+// Returns size zero bytes, or null.
+void* AllocateZeroed(size_t size);
+
+// Releases a pointer from Allocate or AllocateZeroed; null is ignored.
+void Release(void* pointer);
+
+// count elements of T, or null on failure or when count * sizeof(T) overflows.
+template <typename T>
+T* AllocateArray(size_t count) {
+  if (count != 0 && count > SIZE_MAX / sizeof(T)) return nullptr;
+  return static_cast<T*>(Allocate(count * sizeof(T)));
+}
+template <typename T>
+T* AllocateZeroedArray(size_t count) {
+  if (count != 0 && count > SIZE_MAX / sizeof(T)) return nullptr;
+  return static_cast<T*>(AllocateZeroed(count * sizeof(T)));
+}
+
+// An owned array from the allocation point, released when it goes out of scope.
+// Check ok() (or data() != nullptr) after Reset: a failed allocation leaves it empty.
+template <typename T>
+class Buffer {
+ public:
+  Buffer() = default;
+  explicit Buffer(size_t count) { Reset(count); }
+  ~Buffer() { Release(data_); }
+  Buffer(const Buffer&) = delete;
+  Buffer& operator=(const Buffer&) = delete;
+  Buffer(Buffer&& other) noexcept : data_(other.data_), size_(other.size_) {
+    other.data_ = nullptr;
+    other.size_ = 0;
+  }
+  Buffer& operator=(Buffer&& other) noexcept {
+    if (this != &other) {
+      Release(data_);
+      data_ = other.data_;
+      size_ = other.size_;
+      other.data_ = nullptr;
+      other.size_ = 0;
+    }
+    return *this;
+  }
+
+  // Replaces the contents with count zeroed elements; false when the allocation failed.
+  bool Reset(size_t count) {
+    Release(data_);
+    size_ = 0;
+    data_ = AllocateZeroedArray<T>(count);
+    if (data_ == nullptr) return false;
+    size_ = count;
+    return true;
+  }
+  // Hands the array over to the caller, who releases it with kiv::Release.
+  T* Detach() {
+    T* p = data_;
+    data_ = nullptr;
+    size_ = 0;
+    return p;
+  }
+  bool ok() const { return data_ != nullptr; }
+  T* data() { return data_; }
+  const T* data() const { return data_; }
+  size_t size() const { return size_; }
+  T& operator[](size_t i) { return data_[i]; }
+  const T& operator[](size_t i) const { return data_[i]; }
+
+ private:
+  T* data_ = nullptr;
+  size_t size_ = 0;
+};
+
+// Test seam. Counts are per thread, so concurrent tests do not disturb each other.
+// After FailAllocationAt(n), the n-th allocation from now on (1 = the next) fails, once;
+// FailAllocationAt(0) switches it off.
+void FailAllocationAt(long n);
+// Allocations attempted on this thread since the last FailAllocationAt call.
+long AllocationAttempts();
+// Allocations made and not yet released, over all threads (for leak checks).
+long LiveAllocations();
+
+}  // namespace kiv

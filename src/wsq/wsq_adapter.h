@@ -1,0 +1,38 @@
+// The WSQ adapter: how the export and the import use the WSQ codec of src/wsq/codec/, and how
+// WSQ streams inside record views are measured and probed. Every operation returns 0 on success
+// and a negative code otherwise; the callers turn any negative code into their own failure.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kiv {
+
+// Codes of the adapter itself; the codec's own codes are negative too and passed up unchanged.
+constexpr int32_t kWsqNoStartOfImage = -91;
+constexpr int32_t kWsqNoEndOfImage = -1;
+// The end-of-image marker must complete within this many bytes of the stream's start.
+constexpr size_t kWsqScanLimit = 0x100000;
+
+// Compresses width x height 8-bit pixels at bitrate bits per pixel (500 ppi, no comment) into
+// destination, which holds width x height bytes. On success *streamLength is the stream's size.
+// On failure (including a stream that would not fit) neither destination nor *streamLength is
+// written.
+int32_t WsqEncodeImage(uint8_t* destination, float bitrate, const uint8_t* pixels, int32_t width,
+                       int32_t height, int32_t depth, int32_t* streamLength);
+
+// Decodes a stream of streamLength bytes into destination, which holds destinationSize bytes,
+// and reports the frame's width and height. Fails, writing nothing, when the image would not fit
+// destinationSize.
+int32_t WsqDecodeImage(uint8_t* destination, size_t destinationSize, const uint8_t* stream,
+                       size_t streamLength, int32_t* width, int32_t* height);
+
+// Length of the stream from its start-of-image marker through the first end-of-image marker,
+// looking at no more than available bytes.
+int32_t WsqStreamLength(const uint8_t* stream, size_t available, int32_t* length);
+
+// Width and height from the stream's frame header, skipping the table and comment segments
+// before it; reads no more than length bytes.
+int32_t WsqProbeSize(const uint8_t* stream, size_t length, int32_t* width, int32_t* height);
+
+}  // namespace kiv
