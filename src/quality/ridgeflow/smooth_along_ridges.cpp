@@ -1,14 +1,17 @@
 // Smoothing along the ridges. Every pixel becomes the weighted mean of the pixels on an 11-pixel
 // line through it along the local ridge direction (the line kernel of the coarse direction at its
 // half-scale cell), or the mean of its 3 x 3 neighbourhood where there is no direction (127).
-// All values are computed from the unsmoothed image: the stage keeps copies of the 13 rows
-// i - 6 .. i + 6 in a ring and writes row i back at once.
+// All values are computed from the unsmoothed image: the stage keeps copies of the rows around
+// the rows being smoothed (i - 6 .. i + 7) in a ring, plus one transposed copy of the unsmoothed
+// image for the steep kernels, and writes each result row back at once.
 //
-// The ring stores every row twice (slots r % 13 and r % 13 + 13), so that the 13 rows around any
-// row lie contiguously at one fixed stride; every tap is then a constant offset from the centre
-// pixel. Pixels whose taps all lie inside the image (6 <= i <= H - 7, 6 <= j <= W - 7) take a path
-// without bounds checks that divides by the kernel total 112211; all others test every tap against
-// the image and divide by the weights of the taps inside.
+// The ring stores every row twice (slots r % 14 and r % 14 + 14), so that the rows around any
+// row lie contiguously at one fixed stride; every kernel line is then a constant offset from the
+// centre pixel. Pixels whose taps all lie inside the image (6 <= i <= H - 7, 6 <= j <= W - 7, or
+// closer to the border when the kernel's own extent allows) take a path without bounds checks
+// that divides by the kernel total 112211; all others test every tap against the image and divide
+// by the weights of the taps inside. Both give the same value wherever every tap is inside.
+// Reads the coarse direction plane (half scale); rewrites the work image in place.
 #include "quality/ridgeflow/smooth_along_ridges.h"
 
 #include <cstring>
