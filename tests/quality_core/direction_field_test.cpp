@@ -89,32 +89,33 @@ TEST(EstimateHalfDirections, BackgroundCellsAreFlaggedAndDoNotContribute) {
   EXPECT_EQ(f.fine[5 * 20 + 5], 0x80);
   EXPECT_EQ(f.fineStrength[5 * 20 + 5], 254);
   EXPECT_EQ(f.coarseStrength[6 * 20 + 6], 255);
-  // The same field with the background pixels' neighbourhood made uniform: cells that are not
-  // background see the same window sums either way.
-  Plane flattened = image;
-  for (int y = 9; y <= 13; ++y) {
-    for (int x = 9; x <= 13; ++x) flattened[y * w + x] = 0;
-  }
-  Plane onlyBackground = classes;
-  const Field g = Estimate(flattened, w, h, &onlyBackground);
-  // Pixels 9..13 only feed the records of cells (5, 5), (6, 6) and of cells whose centres are
-  // at distance one from them; compare cells whose records did not change.
-  for (int y = 0; y < 20; ++y) {
-    for (int x = 0; x < 20; ++x) {
-      const bool touched = x >= 4 && x <= 7 && y >= 4 && y <= 7;
-      if (touched) continue;
-      bool neighbourTouched = false;
-      for (int v = std::max(0, y - 3); v <= std::min(19, y + 3); ++v) {
-        for (int u = std::max(0, x - 3); u <= std::min(19, x + 3); ++u) {
-          neighbourTouched |= u >= 4 && u <= 7 && v >= 4 && v <= 7 && !(u == 5 && v == 5) &&
-                              !(u == 6 && v == 6);
-        }
-      }
-      if (!neighbourTouched) {
-        ASSERT_EQ(f.fine[y * 20 + x], g.fine[y * 20 + x]) << x << "," << y;
+}
+
+TEST(EstimateWindowDirections, BackgroundRecordsAreLeftOutOfTheWindows) {
+  // Records of a background cell (and of the outer ring) count for no window, even when they
+  // hold differences.
+  const int w2 = 12, h2 = 10;
+  std::mt19937 rng(9);
+  Plane records(4 * w2 * h2);
+  for (auto& r : records) r = static_cast<uint8_t>(rng() % 60);
+  Plane classes(w2 * h2, 0);
+  classes[4 * w2 + 5] = 254;
+  Plane cleared = records;
+  std::fill(cleared.begin() + 4 * (4 * w2 + 5), cleared.begin() + 4 * (4 * w2 + 6), 0);
+  for (int y = 0; y < h2; ++y) {
+    for (int x = 0; x < w2; ++x) {
+      if (x == 0 || y == 0 || x == w2 - 1 || y == h2 - 1) {
+        std::fill(cleared.begin() + 4 * (y * w2 + x), cleared.begin() + 4 * (y * w2 + x + 1), 0);
       }
     }
   }
+  Words scratch(EstimateWindowDirectionsScratchSize(w2, h2, 3) / 8 + 1);
+  Plane s1(w2 * h2), d1(w2 * h2, 0), s2(w2 * h2), d2(w2 * h2, 0);
+  EstimateWindowDirections(records.data(), s1.data(), d1.data(), classes.data(), w2, h2, 3, scratch.data());
+  EstimateWindowDirections(cleared.data(), s2.data(), d2.data(), classes.data(), w2, h2, 3, scratch.data());
+  EXPECT_EQ(d1, d2);
+  EXPECT_EQ(s1, s2);
+  EXPECT_EQ(d1[4 * w2 + 5], 0x80);
 }
 
 TEST(EstimateWindowDirections, FlatLimitAndStrength) {
@@ -214,7 +215,9 @@ TEST(SmoothStrength, CellsNearTheBorderAreAlwaysFlagged) {
       const int cols = std::min(w - 1, x + 5) - std::max(0, x - 5) + 1;
       const int rows = std::min(h - 1, y + 5) - std::max(0, y - 5) + 1;
       const bool nearEdge = cols * rows < 90;
-      if (std::min({x, y, w - 1 - x, h - 1 - y}) < 3) ASSERT_TRUE(nearEdge);
+      if (std::min({x, y, w - 1 - x, h - 1 - y}) < 3) {
+        ASSERT_TRUE(nearEdge);
+      }
       ASSERT_EQ(strength[y * w + x], nearEdge ? 254 : 100) << x << "," << y;
       ASSERT_EQ(direction[y * w + x], nearEdge ? 0x80 + 30 : 30) << x << "," << y;
     }
