@@ -247,9 +247,9 @@ TEST(BuildForegroundMask, UniformImageHasNoForeground) {
 }
 
 TEST(BuildForegroundMask, FineDirectionZeroMakesCandidatesAndTheMaskFollowsTheBlocks) {
-  // A flat image whose enlarged fine direction is 0 over a 48 x 48 square: those blocks become
-  // candidates through the direction alone, survive the cleanup (36 >= 2 x 9 cells... of a
-  // 9 x 9 grid) and are eroded at their edge.
+  // A flat image whose enlarged fine direction is 0 over pixels 8..55: blocks 1..6 become
+  // candidates through the direction alone, survive the cleanup (36 cells, at least 2 x 9) and
+  // lose their outer ring to the erosion.
   const int w = 72, h = 72, w2 = 36, h2 = 36, bw = 9, bh = 9;
   const Plane work(w * h, 128);
   const Plane meanStrength(w2 * h2, 254);
