@@ -8,8 +8,26 @@ namespace kiv {
 
 constexpr int kMinutiaePositionListSize = 150;
 
-// 150 x 150: round(sqrt(a^2 + b^2)) at [a][b].
-extern const uint8_t kDistanceTable[150][150];
+struct DistanceTable {
+  uint8_t entries[150][150];
+};
+
+// round(sqrt(a^2 + b^2)) at [a][b], 0..211, in integers: with r = floor(sqrt(s)) the rounded root
+// is r + 1 exactly when s > r^2 + r (no sum of two squares lies halfway between two squares).
+constexpr DistanceTable MakeDistanceTable() {
+  DistanceTable table{};
+  for (int a = 0; a < 150; ++a) {
+    int r = a;
+    for (int b = 0; b < 150; ++b) {
+      const int s = a * a + b * b;
+      while ((r + 1) * (r + 1) <= s) ++r;
+      table.entries[a][b] = static_cast<uint8_t>(s > r * r + r ? r + 1 : r);
+    }
+  }
+  return table;
+}
+
+inline constexpr DistanceTable kDistanceTable = MakeDistanceTable();
 
 // Decodes the template into xList / yList (150 entries each, full-scale pixel positions), stores
 // the minutia count in *count and returns the layout score 0..100 (3 x n below 10 minutiae).
