@@ -9,6 +9,8 @@
 // (a ridge region would have to be about 200 pixels across to need more).
 #include "quality/minutiae/thin_ridges.h"
 
+#include <cstring>
+
 namespace kiv {
 namespace {
 
@@ -16,64 +18,98 @@ constexpr int kLastPass = 99;
 
 }  // namespace
 
+namespace {
+
+constexpr uint64_t kLowBits = 0x0101010101010101ull;
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
+// Bit 7 of byte i set when byte i of word is below n (1 <= n <= 128); no borrow crosses bytes.
+inline uint64_t BytesBelow(uint64_t word, unsigned n) {
+  const uint64_t t = (word | kHighBits) - n * kLowBits;
+  return ~(t | word) & kHighBits;
+}
+
+inline uint64_t Load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+// Calls visit(x) for every x in [x0, x1) whose pixel in row is below n, left to right. The
+// pixels ahead of x are never written by visit (it writes only pixel x), so each 8-byte word
+// is read once.
+template <typename Visit>
+inline void ForEachBelow(uint8_t* row, int x0, int x1, unsigned n, Visit visit) {
+  int x = x0;
+  for (; x + 8 <= x1; x += 8) {
+    uint64_t m = BytesBelow(Load64(row + x), n);
+    while (m != 0) {
+      const int i = __builtin_ctzll(m) >> 3;
+      m &= m - 1;
+      visit(x + i);
+    }
+  }
+  for (; x < x1; ++x) {
+    if (row[x] < n) visit(x);
+  }
+}
+
+}  // namespace
+
 int ThinRidges(int width, int height, uint8_t* image) {
   const int x0 = 8, y0 = 8, x1 = width - 8, y1 = height - 8;
   if (x1 > x0 && y1 > y0) {
-    const int w = width;
+    const long w = width;
     for (int k = 1; k <= kLastPass; ++k) {
       long removed = 0;
       const int fg = k;         // foreground: value < fg
       const int bg = 200 - k;   // background: value > bg
       const uint8_t removedMark = static_cast<uint8_t>(200 - k);
       const uint8_t keptMark = static_cast<uint8_t>(k);
-      auto F = [fg](const uint8_t* p) { return *p < fg; };
-      auto B = [bg](const uint8_t* p) { return *p > bg; };
 
       // Horizontal sweep: west-side and east-side tests.
       for (int y = y0; y < y1; ++y) {
-        uint8_t* row = image + static_cast<long>(y) * w;
-        for (int x = x0; x < x1; ++x) {
+        uint8_t* row = image + y * w;
+        ForEachBelow(row, x0, x1, static_cast<unsigned>(fg), [&](int x) {
           uint8_t* p = row + x;
-          if (*p >= fg) continue;
           const uint8_t* n = p - w;
           const uint8_t* s = p + w;
-          if (B(p - 1)) {
-            if (F(p + 1) && (F(n + 1) || F(n) || F(s) || F(s + 1)) && (F(n) || B(n - 1)) && (F(s) || B(s - 1))) {
-              *p = removedMark;
-              ++removed;
-            } else {
-              *p = keptMark;
-            }
-          } else if (B(p + 1)) {
-            if (F(p - 1) && (F(s - 1) || F(s) || F(n) || F(n - 1)) && (F(s) || B(s + 1)) && (F(n) || B(n + 1))) {
-              *p = removedMark;
-              ++removed;
-            }
+          const bool fN = n[0] < fg, fNE = n[1] < fg, fNW = n[-1] < fg, fS = s[0] < fg, fSE = s[1] < fg,
+                     fSW = s[-1] < fg, fE = p[1] < fg, fW = p[-1] < fg;
+          const bool gN = n[0] > bg, gNE = n[1] > bg, gNW = n[-1] > bg, gS = s[0] > bg, gSE = s[1] > bg,
+                     gSW = s[-1] > bg, gE = p[1] > bg, gW = p[-1] > bg;
+          if (gW) {
+            const bool remove = fE & (fNE | fN | fS | fSE) & (fN | gNW) & (fS | gSW);
+            *p = remove ? removedMark : keptMark;
+            removed += remove;
+          } else if (gE) {
+            const bool remove = fW & (fSW | fS | fN | fNW) & (fS | gSE) & (fN | gNE);
+            if (remove) *p = removedMark;
+            removed += remove;
           }
-        }
+        });
       }
       // Vertical sweep: north-side and south-side tests.
       for (int y = y0; y < y1; ++y) {
-        uint8_t* row = image + static_cast<long>(y) * w;
-        for (int x = x0; x < x1; ++x) {
+        uint8_t* row = image + y * w;
+        ForEachBelow(row, x0, x1, static_cast<unsigned>(fg), [&](int x) {
           uint8_t* p = row + x;
-          if (*p >= fg) continue;
           const uint8_t* n = p - w;
           const uint8_t* s = p + w;
-          if (B(n)) {
-            if (F(s) && (F(s + 1) || F(p + 1) || F(p - 1) || F(s - 1)) && (F(p + 1) || B(n + 1)) && (F(p - 1) || B(n - 1))) {
-              *p = removedMark;
-              ++removed;
-            } else {
-              *p = keptMark;
-            }
-          } else if (B(s)) {
-            if (F(n) && (F(n - 1) || F(p - 1) || F(p + 1) || F(n + 1)) && (F(p - 1) || B(s - 1)) && (F(p + 1) || B(s + 1))) {
-              *p = removedMark;
-              ++removed;
-            }
+          const bool fN = n[0] < fg, fNE = n[1] < fg, fNW = n[-1] < fg, fS = s[0] < fg, fSE = s[1] < fg,
+                     fSW = s[-1] < fg, fE = p[1] < fg, fW = p[-1] < fg;
+          const bool gN = n[0] > bg, gNE = n[1] > bg, gNW = n[-1] > bg, gS = s[0] > bg, gSE = s[1] > bg,
+                     gSW = s[-1] > bg, gE = p[1] > bg, gW = p[-1] > bg;
+          if (gN) {
+            const bool remove = fS & (fSE | fE | fW | fSW) & (fE | gNE) & (fW | gNW);
+            *p = remove ? removedMark : keptMark;
+            removed += remove;
+          } else if (gS) {
+            const bool remove = fN & (fNW | fW | fE | fNE) & (fW | gSW) & (fE | gSE);
+            if (remove) *p = removedMark;
+            removed += remove;
           }
-        }
+        });
       }
       if (removed == 0) break;
     }
