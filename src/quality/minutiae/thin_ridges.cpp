@@ -9,50 +9,12 @@
 // (a ridge region would have to be about 200 pixels across to need more).
 #include "quality/minutiae/thin_ridges.h"
 
-#include <cstring>
+#include "quality/minutiae/byte_scan.h"
 
 namespace kiv {
 namespace {
 
 constexpr int kLastPass = 99;
-
-}  // namespace
-
-namespace {
-
-constexpr uint64_t kLowBits = 0x0101010101010101ull;
-constexpr uint64_t kHighBits = 0x8080808080808080ull;
-
-// Bit 7 of byte i set when byte i of word is below n (1 <= n <= 128); no borrow crosses bytes.
-inline uint64_t BytesBelow(uint64_t word, unsigned n) {
-  const uint64_t t = (word | kHighBits) - n * kLowBits;
-  return ~(t | word) & kHighBits;
-}
-
-inline uint64_t Load64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  return v;
-}
-
-// Calls visit(x) for every x in [x0, x1) whose pixel in row is below n, left to right. The
-// pixels ahead of x are never written by visit (it writes only pixel x), so each 8-byte word
-// is read once.
-template <typename Visit>
-inline void ForEachBelow(uint8_t* row, int x0, int x1, unsigned n, Visit visit) {
-  int x = x0;
-  for (; x + 8 <= x1; x += 8) {
-    uint64_t m = BytesBelow(Load64(row + x), n);
-    while (m != 0) {
-      const int i = __builtin_ctzll(m) >> 3;
-      m &= m - 1;
-      visit(x + i);
-    }
-  }
-  for (; x < x1; ++x) {
-    if (row[x] < n) visit(x);
-  }
-}
 
 }  // namespace
 
@@ -70,14 +32,14 @@ int ThinRidges(int width, int height, uint8_t* image) {
       // Horizontal sweep: west-side and east-side tests.
       for (int y = y0; y < y1; ++y) {
         uint8_t* row = image + y * w;
-        ForEachBelow(row, x0, x1, static_cast<unsigned>(fg), [&](int x) {
+        ForEachInRow<true>(row, x0, x1, static_cast<unsigned>(fg), [&](int x) {
           uint8_t* p = row + x;
           const uint8_t* n = p - w;
           const uint8_t* s = p + w;
           const bool fN = n[0] < fg, fNE = n[1] < fg, fNW = n[-1] < fg, fS = s[0] < fg, fSE = s[1] < fg,
                      fSW = s[-1] < fg, fE = p[1] < fg, fW = p[-1] < fg;
-          const bool gN = n[0] > bg, gNE = n[1] > bg, gNW = n[-1] > bg, gS = s[0] > bg, gSE = s[1] > bg,
-                     gSW = s[-1] > bg, gE = p[1] > bg, gW = p[-1] > bg;
+          const bool gNE = n[1] > bg, gNW = n[-1] > bg, gSE = s[1] > bg, gSW = s[-1] > bg, gE = p[1] > bg,
+                     gW = p[-1] > bg;
           if (gW) {
             const bool remove = fE & (fNE | fN | fS | fSE) & (fN | gNW) & (fS | gSW);
             *p = remove ? removedMark : keptMark;
@@ -92,14 +54,14 @@ int ThinRidges(int width, int height, uint8_t* image) {
       // Vertical sweep: north-side and south-side tests.
       for (int y = y0; y < y1; ++y) {
         uint8_t* row = image + y * w;
-        ForEachBelow(row, x0, x1, static_cast<unsigned>(fg), [&](int x) {
+        ForEachInRow<true>(row, x0, x1, static_cast<unsigned>(fg), [&](int x) {
           uint8_t* p = row + x;
           const uint8_t* n = p - w;
           const uint8_t* s = p + w;
           const bool fN = n[0] < fg, fNE = n[1] < fg, fNW = n[-1] < fg, fS = s[0] < fg, fSE = s[1] < fg,
                      fSW = s[-1] < fg, fE = p[1] < fg, fW = p[-1] < fg;
           const bool gN = n[0] > bg, gNE = n[1] > bg, gNW = n[-1] > bg, gS = s[0] > bg, gSE = s[1] > bg,
-                     gSW = s[-1] > bg, gE = p[1] > bg, gW = p[-1] > bg;
+                     gSW = s[-1] > bg;
           if (gN) {
             const bool remove = fS & (fSE | fE | fW | fSW) & (fE | gNE) & (fW | gNW);
             *p = remove ? removedMark : keptMark;
@@ -130,9 +92,8 @@ void RemoveSkeletonCorners(int width, int height, int x0, int y0, int x1, int y1
   const int w = width;
   for (int y = y0; y < y1; ++y) {
     uint8_t* row = image + static_cast<long>(y) * w;
-    for (int x = x0; x < x1; ++x) {
+    ForEachInRow<false>(row, x0, x1, 1, [&](int x) {
       uint8_t* p = row + x;
-      if (*p == 0) continue;
       const uint8_t* n = p - w;
       const uint8_t* s = p + w;
       const bool bN = n[0] & 1, bNE = n[1] & 1, bNW = n[-1] & 1;
@@ -142,7 +103,7 @@ void RemoveSkeletonCorners(int width, int height, int x0, int y0, int x1, int y1
           (bE && bN && bW) || (bE && bN && bS) || (bE && bW && bS) || (bN && bW && bS)) {
         *p = 0;
       }
-    }
+    });
   }
 }
 
