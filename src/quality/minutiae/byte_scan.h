@@ -42,4 +42,24 @@ inline void ForEachInRow(const uint8_t* row, int x0, int x1, unsigned n, Visit v
   }
 }
 
+// Calls visit(x) for every x in [x0, x1], both ends included, left to right, whose byte in row
+// equals value; visit returns false to stop the scan. Returns false when it was stopped.
+template <typename Visit>
+inline bool ForEachEqualInRow(const uint8_t* row, int x0, int x1, uint8_t value, Visit visit) {
+  const uint64_t pattern = 0x0101010101010101ull * value;
+  int x = x0;
+  for (; x + 8 <= x1 + 1; x += 8) {
+    uint64_t m = BytesBelow(Load64(row + x) ^ pattern, 1);
+    while (m != 0) {
+      const int i = __builtin_ctzll(m) >> 3;
+      m &= m - 1;
+      if (!visit(x + i)) return false;
+    }
+  }
+  for (; x <= x1; ++x) {
+    if (row[x] == value && !visit(x)) return false;
+  }
+  return true;
+}
+
 }  // namespace kiv

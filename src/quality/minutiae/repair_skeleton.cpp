@@ -5,6 +5,7 @@
 #include "quality/minutiae/repair_skeleton.h"
 
 #include "quality/minutiae/bridge_ridge_gaps.h"
+#include "quality/minutiae/byte_scan.h"
 #include "quality/minutiae/clean_bifurcations.h"
 #include "quality/minutiae/skeleton_labels.h"
 
@@ -20,9 +21,7 @@ void CountSpecialPixels(int width, int blocksWide, const uint8_t* image, int x0,
   for (int y = y0; y < y1; ++y) {
     const uint8_t* row = image + static_cast<long>(y) * width;
     uint8_t* blockRow = counts + static_cast<long>(y / 8) * blocksWide;
-    for (int x = x0; x < x1; ++x) {
-      if (row[x] > kSkeletonRidge) ++blockRow[x / 8];
-    }
+    ForEachInRow<false>(row, x0, x1, kSkeletonRidge + 1, [&](int x) { ++blockRow[x / 8]; });
   }
 }
 
