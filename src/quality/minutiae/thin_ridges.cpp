@@ -29,25 +29,29 @@ int ThinRidges(int width, int height, uint8_t* image) {
       const uint8_t removedMark = static_cast<uint8_t>(200 - k);
       const uint8_t keptMark = static_cast<uint8_t>(k);
 
-      // Horizontal sweep: west-side and east-side tests.
+      auto F = [fg](uint8_t v) { return v < fg; };
+      auto B = [bg](uint8_t v) { return v > bg; };
+
+      // Horizontal sweep: west-side and east-side tests. Pixels with neither side in the
+      // background (the inside of a ridge) are passed over after two reads.
       for (int y = y0; y < y1; ++y) {
         uint8_t* row = image + y * w;
         ForEachInRow<true>(row, x0, x1, static_cast<unsigned>(fg), [&](int x) {
           uint8_t* p = row + x;
           const uint8_t* n = p - w;
           const uint8_t* s = p + w;
-          const bool fN = n[0] < fg, fNE = n[1] < fg, fNW = n[-1] < fg, fS = s[0] < fg, fSE = s[1] < fg,
-                     fSW = s[-1] < fg, fE = p[1] < fg, fW = p[-1] < fg;
-          const bool gNE = n[1] > bg, gNW = n[-1] > bg, gSE = s[1] > bg, gSW = s[-1] > bg, gE = p[1] > bg,
-                     gW = p[-1] > bg;
-          if (gW) {
-            const bool remove = fE & (fNE | fN | fS | fSE) & (fN | gNW) & (fS | gSW);
+          if (B(p[-1])) {
+            const bool remove = F(p[1]) && (F(n[1]) || F(n[0]) || F(s[0]) || F(s[1])) && (F(n[0]) || B(n[-1])) &&
+                                (F(s[0]) || B(s[-1]));
             *p = remove ? removedMark : keptMark;
             removed += remove;
-          } else if (gE) {
-            const bool remove = fW & (fSW | fS | fN | fNW) & (fS | gSE) & (fN | gNE);
-            if (remove) *p = removedMark;
-            removed += remove;
+          } else if (B(p[1])) {
+            const bool remove = F(p[-1]) && (F(s[-1]) || F(s[0]) || F(n[0]) || F(n[-1])) && (F(s[0]) || B(s[1])) &&
+                                (F(n[0]) || B(n[1]));
+            if (remove) {
+              *p = removedMark;
+              ++removed;
+            }
           }
         });
       }
@@ -58,18 +62,18 @@ int ThinRidges(int width, int height, uint8_t* image) {
           uint8_t* p = row + x;
           const uint8_t* n = p - w;
           const uint8_t* s = p + w;
-          const bool fN = n[0] < fg, fNE = n[1] < fg, fNW = n[-1] < fg, fS = s[0] < fg, fSE = s[1] < fg,
-                     fSW = s[-1] < fg, fE = p[1] < fg, fW = p[-1] < fg;
-          const bool gN = n[0] > bg, gNE = n[1] > bg, gNW = n[-1] > bg, gS = s[0] > bg, gSE = s[1] > bg,
-                     gSW = s[-1] > bg;
-          if (gN) {
-            const bool remove = fS & (fSE | fE | fW | fSW) & (fE | gNE) & (fW | gNW);
+          if (B(n[0])) {
+            const bool remove = F(s[0]) && (F(s[1]) || F(p[1]) || F(p[-1]) || F(s[-1])) && (F(p[1]) || B(n[1])) &&
+                                (F(p[-1]) || B(n[-1]));
             *p = remove ? removedMark : keptMark;
             removed += remove;
-          } else if (gS) {
-            const bool remove = fN & (fNW | fW | fE | fNE) & (fW | gSW) & (fE | gSE);
-            if (remove) *p = removedMark;
-            removed += remove;
+          } else if (B(s[0])) {
+            const bool remove = F(n[0]) && (F(n[-1]) || F(p[-1]) || F(p[1]) || F(n[1])) && (F(p[-1]) || B(s[-1])) &&
+                                (F(p[1]) || B(s[1]));
+            if (remove) {
+              *p = removedMark;
+              ++removed;
+            }
           }
         });
       }
