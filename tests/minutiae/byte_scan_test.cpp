@@ -43,7 +43,7 @@ void CheckScans(unsigned n) {
 }
 
 TEST(ByteScan, MasksAndScansAgreeWithTheByteTest) {
-  for (unsigned n : {1u, 2u, 3u, 7u, 99u, 128u}) {
+  for (unsigned n : {1u, 2u, 3u, 7u, 99u, 128u, 129u, 150u, 200u, 255u}) {
     CheckScans<ByteTest::kBelow>(n);
     CheckScans<ByteTest::kAtLeast>(n);
   }

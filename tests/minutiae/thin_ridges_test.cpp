@@ -1,6 +1,7 @@
 // Thinning of small drawn ridge images, and the corner clean-up sweep.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
 #include <utility>
 
@@ -100,6 +101,31 @@ TEST(ThinRidges, FrameEndsAsZeroAndSmallPlanesAreSafe) {
     p.pixels.assign(static_cast<size_t>(p.width) * p.height, 200);
     ThinRidges(p.width, p.height, p.data());
     for (uint8_t v : p.pixels) ASSERT_EQ(v, 0) << size;
+  }
+}
+
+// The passes run 64 pixels at a time on row bit masks; pixel by pixel they must give the same
+// plane, for random ridge images of many sizes and densities (blobs thick enough for many
+// passes included).
+TEST(ThinRidges, RowMasksAgreeWithPixelByPixel) {
+  std::mt19937 random(4242);
+  for (int round = 0; round < 400; ++round) {
+    const int w = 17 + static_cast<int>(random() % (round < 300 ? 90 : 300));
+    const int h = 17 + static_cast<int>(random() % 60);
+    std::vector<uint8_t> a(static_cast<size_t>(w) * h, 200);
+    const int density = static_cast<int>(random() % 100), blob = 1 + static_cast<int>(random() % 9);
+    for (int y = 8; y < h - 8; y += blob) {
+      for (int x = 8; x < w - 8; x += blob) {
+        if (static_cast<int>(random() % 100) >= density) continue;
+        for (int dy = 0; dy < blob && y + dy < h - 8; ++dy) {
+          for (int dx = 0; dx < blob && x + dx < w - 8; ++dx) a[static_cast<size_t>(y + dy) * w + x + dx] = 0;
+        }
+      }
+    }
+    std::vector<uint8_t> b = a;
+    RunThinningPasses(w, h, a.data(), true);
+    RunThinningPasses(w, h, b.data(), false);
+    ASSERT_EQ(a, b) << w << "x" << h << " density " << density << " blob " << blob;
   }
 }
 

@@ -43,17 +43,34 @@ inline int LowestBit(uint64_t m) {
 #endif
 }
 
+// Number of set bits.
+inline int PopCount(uint64_t m) {
+#if defined(_MSC_VER)
+  return static_cast<int>(__popcnt64(m));
+#else
+  return __builtin_popcountll(m);
+#endif
+}
+
 enum class ByteTest { kBelow, kAtLeast, kEqual };
 
 // Bit i set when byte p[i] (i = 0..63) passes the test against n: below n, at least n (for
-// both, 1 <= n <= 128), or equal to n. Portable version.
+// both, 1 <= n <= 255), or equal to n. Portable version.
 template <ByteTest test>
 inline uint64_t Mask64Portable(const uint8_t* p, unsigned n) {
   uint64_t mask = 0;
   for (int i = 0; i < 8; ++i) {
     uint64_t word = Load64(p + 8 * i);
     if (test == ByteTest::kEqual) word ^= 0x0101010101010101ull * (n & 0xFF);
-    uint64_t high = BytesBelow(word, test == ByteTest::kEqual ? 1 : n);
+    uint64_t high;
+    if (test == ByteTest::kEqual || n <= 128) {
+      high = BytesBelow(word, test == ByteTest::kEqual ? 1 : n);
+    } else {
+      // Below n > 128: the top bit is clear, or the low seven bits are below n - 128.
+      constexpr uint64_t kHighBits = 0x8080808080808080ull;
+      const uint64_t lowAtLeast = (word | kHighBits) - (n - 128) * 0x0101010101010101ull;
+      high = (~word | ~lowAtLeast) & kHighBits;
+    }
     if (test == ByteTest::kAtLeast) high ^= 0x8080808080808080ull;
     // Gather bit 7 of every byte into one byte (little-endian byte order).
     const uint64_t bits = ((high >> 7) * 0x0102040810204080ull) >> 56;

@@ -11,6 +11,14 @@ namespace kiv {
 // (skeleton) or 0. Stops after pass 99 so that the pass marking stays unambiguous. Returns 0.
 int ThinRidges(int width, int height, uint8_t* image);
 
+// Widest plane for which the passes run 64 pixels at a time on row bit masks.
+constexpr int kThinningMaskWidth = 4096;
+
+// The thinning passes alone (no final conversion): pixel by pixel, or with row bit masks (only
+// for widths up to kThinningMaskWidth, otherwise pixel by pixel). Both give the same plane;
+// ThinRidges uses the masks where it can. Exposed so that tests can compare the two.
+void RunThinningPasses(int width, int height, uint8_t* image, bool rowMasks);
+
 // Clears corner pixels of a skeleton in place over [x0, x1) x [y0, y1), row by row; only bit 0
 // of the neighbours is read, so labelled skeletons work too. The window must keep one pixel
 // away from the plane's edges (it is clipped to [1, width-1) x [1, height-1)).
