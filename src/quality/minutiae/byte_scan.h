@@ -34,21 +34,17 @@ inline uint64_t Load64(const uint8_t* p) {
 
 // Index of the lowest set bit of a non-zero word.
 inline int LowestBit(uint64_t m) {
-#if defined(_MSC_VER)
+#if defined(_MSC_VER) && defined(_M_X64)
   unsigned long i;
   _BitScanForward64(&i, m);
   return static_cast<int>(i);
+#elif defined(_MSC_VER)
+  unsigned long i;
+  if (_BitScanForward(&i, static_cast<unsigned long>(m))) return static_cast<int>(i);
+  _BitScanForward(&i, static_cast<unsigned long>(m >> 32));
+  return static_cast<int>(i) + 32;
 #else
   return __builtin_ctzll(m);
-#endif
-}
-
-// Number of set bits.
-inline int PopCount(uint64_t m) {
-#if defined(_MSC_VER)
-  return static_cast<int>(__popcnt64(m));
-#else
-  return __builtin_popcountll(m);
 #endif
 }
 
