@@ -1,6 +1,7 @@
 // Thinning of small drawn ridge images, and the corner clean-up sweep.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 #include <utility>
@@ -127,6 +128,29 @@ TEST(ThinRidges, RowMasksAgreeWithPixelByPixel) {
     RunThinningPasses(w, h, b.data(), false);
     ASSERT_EQ(a, b) << w << "x" << h << " density " << density << " blob " << blob;
   }
+}
+
+// A solid region about 230 pixels across would need more than 99 passes; thinning stops after
+// pass 99 (removal mark 101), before the marks could run into each other.
+TEST(ThinRidges, StopsAfterPass99) {
+  const int size = 250;
+  for (bool rowMasks : {true, false}) {
+    std::vector<uint8_t> a(static_cast<size_t>(size) * size, 200);
+    for (int y = 10; y < size - 10; ++y) {
+      for (int x = 10; x < size - 10; ++x) a[static_cast<size_t>(y) * size + x] = 0;
+    }
+    RunThinningPasses(size, size, a.data(), rowMasks);
+    EXPECT_EQ(a[static_cast<size_t>(size / 2) * size + size / 2], 0) << "the core is never reached";
+    EXPECT_EQ(a[static_cast<size_t>(size / 2) * size + 10], 199) << "the edge goes in pass 1";
+    int lowestRemoved = 255;
+    for (uint8_t v : a) {
+      if (v >= 100) lowestRemoved = std::min<int>(lowestRemoved, v);
+    }
+    EXPECT_EQ(lowestRemoved, 101) << "the last pass is 99";
+  }
+  Plane p = kivtest::RidgeImage(std::vector<std::string>(230, std::string(230, '#')));
+  ThinRidges(p.width, p.height, p.data());
+  for (uint8_t v : p.pixels) ASSERT_LE(v, 1);
 }
 
 struct CornerCase {
