@@ -1,0 +1,128 @@
+// Timing of the thinning, skeleton repair, minutiae extraction and layout score stages on the
+// golden inputs of a 388 x 374 image (sourceafis-probe). Skips when the shared data is absent.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "quality/minutiae/extract_minutiae.h"
+#include "quality/minutiae/repair_skeleton.h"
+#include "quality/minutiae/score_minutiae_layout.h"
+#include "quality/minutiae/thin_ridges.h"
+
+#ifdef _WIN32
+#define popen _popen
+#define pclose _pclose
+#endif
+
+namespace {
+
+constexpr int kWidth = 388;
+constexpr int kHeight = 374;
+
+// Decompresses a golden stage file with the system's gzip (the benchmark links no zlib).
+bool ReadStage(const std::string& result, size_t size, std::vector<uint8_t>* bytes) {
+  const std::string path = std::string(KIV_SHARED_DIR) + "/golden/sourceafis-probe/" + result + ".bin.gz";
+  if (FILE* probe = std::fopen(path.c_str(), "rb")) {
+    std::fclose(probe);
+  } else {
+    return false;
+  }
+  FILE* pipe = popen(("gzip -dc '" + path + "'").c_str(), "r");
+  if (pipe == nullptr) return false;
+  bytes->assign(size, 0);
+  const size_t got = std::fread(bytes->data(), 1, size, pipe);
+  pclose(pipe);
+  return got == size;
+}
+
+struct Inputs {
+  bool ok = false;
+  std::vector<uint8_t> binarized, thinned, repaired, sectors, coarse, templ;
+};
+
+const Inputs& GetInputs() {
+  static const Inputs inputs = [] {
+    Inputs in;
+    const size_t full = static_cast<size_t>(kWidth) * kHeight;
+    in.ok = ReadStage("19_work_binarized", full, &in.binarized) && ReadStage("20_work_thinned", full, &in.thinned) &&
+            ReadStage("20_work_repaired_skeleton", full, &in.repaired) &&
+            ReadStage("17_block_sector", (kWidth / 8) * (kHeight / 8), &in.sectors) &&
+            ReadStage("15_coarse_direction_repaired", (kWidth / 2) * (kHeight / 2), &in.coarse) &&
+            ReadStage("20_minutiae_template", kiv::kMinutiaeTemplateSize, &in.templ);
+    return in;
+  }();
+  return inputs;
+}
+
+// Each iteration restores the stage's input with one 145 kB copy (a few microseconds).
+void BM_ThinRidges(benchmark::State& state) {
+  const Inputs& in = GetInputs();
+  if (!in.ok) return state.SkipWithError("golden data absent");
+  std::vector<uint8_t> work(in.binarized.size());
+  for (auto _ : state) {
+    std::memcpy(work.data(), in.binarized.data(), work.size());
+    kiv::ThinRidges(kWidth, kHeight, work.data());
+    benchmark::DoNotOptimize(work.data());
+  }
+}
+BENCHMARK(BM_ThinRidges)->Unit(benchmark::kMicrosecond);
+
+void BM_RepairSkeleton(benchmark::State& state) {
+  const Inputs& in = GetInputs();
+  if (!in.ok) return state.SkipWithError("golden data absent");
+  std::vector<uint8_t> work(in.thinned.size());
+  std::vector<uint8_t> scratch(kiv::RepairSkeletonScratchSize(kWidth / 8, kHeight / 8));
+  for (auto _ : state) {
+    std::memcpy(work.data(), in.thinned.data(), work.size());
+    kiv::RepairSkeleton(kWidth, kHeight, kWidth / 8, kHeight / 8, work.data(), scratch.data());
+    benchmark::DoNotOptimize(work.data());
+  }
+}
+BENCHMARK(BM_RepairSkeleton)->Unit(benchmark::kMicrosecond);
+
+void BM_ExtractMinutiae(benchmark::State& state) {
+  const Inputs& in = GetInputs();
+  if (!in.ok) return state.SkipWithError("golden data absent");
+  std::vector<uint8_t> work = in.repaired;
+  std::vector<uint8_t> templ(kiv::kMinutiaeTemplateSize);
+  for (auto _ : state) {
+    kiv::ExtractMinutiae(kWidth, kHeight, kWidth / 8, kHeight / 8, work.data(), in.sectors.data(), templ.data(),
+                         kiv::kMinutiaeTemplateCapacity, in.coarse.data(), kWidth, kHeight, 0, 0);
+    benchmark::DoNotOptimize(templ.data());
+  }
+}
+BENCHMARK(BM_ExtractMinutiae)->Unit(benchmark::kMicrosecond);
+
+void BM_ScoreMinutiaeLayout(benchmark::State& state) {
+  const Inputs& in = GetInputs();
+  if (!in.ok) return state.SkipWithError("golden data absent");
+  int xs[kiv::kMinutiaePositionListSize], ys[kiv::kMinutiaePositionListSize], count = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(kiv::ScoreMinutiaeLayout(in.templ.data(), xs, ys, &count));
+  }
+}
+BENCHMARK(BM_ScoreMinutiaeLayout)->Unit(benchmark::kMicrosecond);
+
+// The four stages in a row, as the estimator runs them.
+void BM_MinutiaeStagesChained(benchmark::State& state) {
+  const Inputs& in = GetInputs();
+  if (!in.ok) return state.SkipWithError("golden data absent");
+  std::vector<uint8_t> work(in.binarized.size());
+  std::vector<uint8_t> scratch(kiv::RepairSkeletonScratchSize(kWidth / 8, kHeight / 8));
+  std::vector<uint8_t> templ(kiv::kMinutiaeTemplateSize);
+  int xs[kiv::kMinutiaePositionListSize], ys[kiv::kMinutiaePositionListSize], count = 0;
+  for (auto _ : state) {
+    std::memcpy(work.data(), in.binarized.data(), work.size());
+    kiv::ThinRidges(kWidth, kHeight, work.data());
+    kiv::RepairSkeleton(kWidth, kHeight, kWidth / 8, kHeight / 8, work.data(), scratch.data());
+    kiv::ExtractMinutiae(kWidth, kHeight, kWidth / 8, kHeight / 8, work.data(), in.sectors.data(), templ.data(),
+                         kiv::kMinutiaeTemplateCapacity, in.coarse.data(), kWidth, kHeight, 0, 0);
+    benchmark::DoNotOptimize(kiv::ScoreMinutiaeLayout(templ.data(), xs, ys, &count));
+  }
+}
+BENCHMARK(BM_MinutiaeStagesChained)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,92 @@
+// Skeleton repair schedule. Reads the 0/1 skeleton from thinning and leaves the repaired,
+// labelled skeleton in place. The blocks are repaired one at a time, always the not yet repaired
+// interior block with the fewest endings and junctions next (ties in row order); after each
+// repair only the counts of the 3 x 3 blocks around it are refreshed.
+#include "quality/minutiae/repair_skeleton.h"
+
+#include "quality/minutiae/bridge_ridge_gaps.h"
+#include "quality/minutiae/byte_scan.h"
+#include "quality/minutiae/clean_bifurcations.h"
+#include "quality/minutiae/skeleton_labels.h"
+
+namespace kiv {
+namespace {
+
+inline int Min(int a, int b) { return a < b ? a : b; }
+inline int Max(int a, int b) { return a > b ? a : b; }
+
+// Adds the pixels labelled above 1 in [x0, x1) x [y0, y1) to the counts of their blocks.
+void CountSpecialPixels(int width, int blocksWide, const uint8_t* image, int x0, int y0, int x1, int y1,
+                        uint8_t* counts) {
+  for (int y = y0; y < y1; ++y) {
+    const uint8_t* row = image + static_cast<long>(y) * width;
+    uint8_t* blockRow = counts + static_cast<long>(y / 8) * blocksWide;
+    ForEachInRow<ByteTest::kAtLeast>(row, x0, x1, kSkeletonRidge + 1, [&](int x) { ++blockRow[x / 8]; });
+  }
+}
+
+}  // namespace
+
+size_t RepairSkeletonScratchSize(int blocksWide, int blocksHigh) {
+  if (blocksWide <= 0 || blocksHigh <= 0) return 0;
+  // Count plane, done plane, and the smallest eligible count of each block row.
+  return 2 * static_cast<size_t>(blocksWide) * static_cast<size_t>(blocksHigh) + static_cast<size_t>(blocksHigh);
+}
+
+void RepairSkeleton(int width, int height, int blocksWide, int blocksHigh, uint8_t* image, uint8_t* scratch) {
+  const int ix1 = width - 8, iy1 = height - 8;  // the interior is [8, ix1) x [8, iy1)
+  LabelSkeleton(width, height, 8, 8, ix1, iy1, image);
+  if (scratch == nullptr || blocksWide != width / 8 || blocksHigh != height / 8 || blocksWide < 3 || blocksHigh < 3 || ix1 <= 8 || iy1 <= 8) return;
+  const int bw = blocksWide, bh = blocksHigh;
+  const long blocks = static_cast<long>(bw) * bh;
+  uint8_t* counts = scratch;
+  uint8_t* done = scratch + blocks;
+  for (long i = 0; i < 2 * blocks + bh; ++i) scratch[i] = 0;
+  CountSpecialPixels(width, bw, image, 8, 8, ix1, iy1, counts);
+
+  // Smallest eligible count of each block row (100 when it has none); only the three rows
+  // around a repaired block change, so only they are recomputed.
+  uint8_t* rowMin = done + blocks;
+  auto eligible = [&](long i) { return done[i] == 0 && counts[i] >= 1 && counts[i] <= 99; };
+  auto refreshRow = [&](int y) {
+    uint8_t m = 100;
+    const long base = static_cast<long>(y) * bw;
+    for (int x = 1; x <= bw - 2; ++x) {
+      if (eligible(base + x) && counts[base + x] < m) m = counts[base + x];
+    }
+    rowMin[y] = m;
+  };
+  for (int y = 1; y <= bh - 2; ++y) refreshRow(y);
+
+  for (;;) {
+    int best = 100, by = -1;
+    for (int y = 1; y <= bh - 2; ++y) {
+      if (rowMin[y] < best) {
+        best = rowMin[y];
+        by = y;
+      }
+    }
+    if (by < 0) return;
+    int bx = 1;
+    while (!(eligible(static_cast<long>(by) * bw + bx) && counts[static_cast<long>(by) * bw + bx] == best)) ++bx;
+
+    const int wx0 = 8 * bx, wy0 = 8 * by;
+    const int wx1 = Min(8 * bx + 8, ix1), wy1 = Min(8 * by + 8, iy1);
+    PruneSpurs(width, height, wx0, wy0, wx1, wy1, image, 14, 6);
+    BridgeRidgeGaps(width, height, wx0, wy0, wx1, wy1, image);
+    CleanBifurcations(width, height, wx0, wy0, wx1, wy1, image);
+    PruneSpurs(width, height, wx0, wy0, wx1, wy1, image, 14, 6);
+    BridgeRidgeGaps(width, height, wx0, wy0, wx1, wy1, image);
+    LabelSkeleton(width, height, wx0 - 10, wy0 - 10, wx1 + 10, wy1 + 10, image);
+
+    done[static_cast<long>(by) * bw + bx] = 1;
+    for (int y = Max(by - 1, 0); y <= Min(by + 1, bh - 1); ++y) {
+      for (int x = Max(bx - 1, 0); x <= Min(bx + 1, bw - 1); ++x) counts[static_cast<long>(y) * bw + x] = 0;
+    }
+    CountSpecialPixels(width, bw, image, Max(8 * (bx - 1), 8), Max(8 * (by - 1), 8), Min(8 * (bx + 2), ix1),
+                       Min(8 * (by + 2), iy1), counts);
+    for (int y = Max(by - 1, 1); y <= Min(by + 1, bh - 2); ++y) refreshRow(y);
+  }
+}
+
+}  // namespace kiv

@@ -1,0 +1,286 @@
+// Ridge thinning. Reads and writes the work image in place: two-level ridge image in, 0/1
+// skeleton out.
+//
+// Pass k marks the pixels it removes as 200 - k and the pixels the west- and north-side tests
+// keep as k. While pass k runs, "foreground" means a value below k and "background" a value above
+// 200 - k, so both kinds of marked pixel are neither until the next pass, and one raster sweep in
+// place behaves as if it read the plane as it stood before the pass. The marking stays
+// unambiguous up to pass 99; thinning stops after that pass even if it still removes pixels
+// (a ridge region would have to be about 200 pixels across to need more).
+#include "quality/minutiae/thin_ridges.h"
+
+#include <cstring>
+
+#include "quality/minutiae/byte_scan.h"
+
+namespace kiv {
+namespace {
+
+constexpr int kLastPass = 99;
+constexpr int kMaskWords = kThinningMaskWidth / 64;
+
+// Pass k pixel by pixel, reading the neighbours from the plane. Returns the removal count.
+long ScalarPass(uint8_t* image, int width, int x0, int y0, int x1, int y1, int k) {
+  const long w = width;
+  long removed = 0;
+  const int fg = k;         // foreground: value < fg
+  const int bg = 200 - k;   // background: value > bg
+  const uint8_t removedMark = static_cast<uint8_t>(200 - k);
+  const uint8_t keptMark = static_cast<uint8_t>(k);
+
+  auto F = [fg](uint8_t v) { return v < fg; };
+  auto B = [bg](uint8_t v) { return v > bg; };
+
+  // Horizontal sweep: west-side and east-side tests. Pixels with neither side in the
+  // background (the inside of a ridge) are passed over after two reads.
+  for (int y = y0; y < y1; ++y) {
+    uint8_t* row = image + y * w;
+    ForEachInRow<ByteTest::kBelow>(row, x0, x1, static_cast<unsigned>(fg), [&](int x) {
+      uint8_t* p = row + x;
+      const uint8_t* n = p - w;
+      const uint8_t* s = p + w;
+      if (B(p[-1])) {
+        const bool remove = F(p[1]) && (F(n[1]) || F(n[0]) || F(s[0]) || F(s[1])) && (F(n[0]) || B(n[-1])) &&
+                            (F(s[0]) || B(s[-1]));
+        *p = remove ? removedMark : keptMark;
+        removed += remove;
+      } else if (B(p[1])) {
+        const bool remove = F(p[-1]) && (F(s[-1]) || F(s[0]) || F(n[0]) || F(n[-1])) && (F(s[0]) || B(s[1])) &&
+                            (F(n[0]) || B(n[1]));
+        if (remove) {
+          *p = removedMark;
+          ++removed;
+        }
+      }
+    });
+  }
+  // Vertical sweep: north-side and south-side tests.
+  for (int y = y0; y < y1; ++y) {
+    uint8_t* row = image + y * w;
+    ForEachInRow<ByteTest::kBelow>(row, x0, x1, static_cast<unsigned>(fg), [&](int x) {
+      uint8_t* p = row + x;
+      const uint8_t* n = p - w;
+      const uint8_t* s = p + w;
+      if (B(n[0])) {
+        const bool remove = F(s[0]) && (F(s[1]) || F(p[1]) || F(p[-1]) || F(s[-1])) && (F(p[1]) || B(n[1])) &&
+                            (F(p[-1]) || B(n[-1]));
+        *p = remove ? removedMark : keptMark;
+        removed += remove;
+      } else if (B(s[0])) {
+        const bool remove = F(n[0]) && (F(n[-1]) || F(p[-1]) || F(p[1]) || F(n[1])) && (F(p[-1]) || B(s[-1])) &&
+                            (F(p[1]) || B(s[1]));
+        if (remove) {
+          *p = removedMark;
+          ++removed;
+        }
+      }
+    });
+  }
+  return removed;
+}
+
+// Foreground and background bits of one row (bit j of word j / 64 for column j), with a zero
+// word after the last so that east neighbours can be read without a test.
+struct RowMasks {
+  uint64_t fg[kMaskWords + 1];
+  uint64_t bg[kMaskWords + 1];
+};
+
+// Foreground (below fg) and background (at least bg) bits of the 64 bytes at p.
+inline void PixelClasses64(const uint8_t* p, unsigned fg, unsigned bg, uint64_t* fgBits, uint64_t* bgBits) {
+#ifdef KIV_BYTE_SCAN_SSE2
+  const __m128i fgLimit = _mm_set1_epi8(static_cast<char>(fg - 1));
+  const __m128i bgLimit = _mm_set1_epi8(static_cast<char>(bg - 1));
+  uint64_t f = 0, b = 0;
+  for (int i = 0; i < 4; ++i) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    const uint64_t below = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, fgLimit), fgLimit)));
+    const uint64_t notAbove = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, bgLimit), bgLimit)));
+    f |= below << (16 * i);
+    b |= (notAbove ^ 0xFFFFu) << (16 * i);
+  }
+  *fgBits = f;
+  *bgBits = b;
+#else
+  *fgBits = Mask64<ByteTest::kBelow>(p, fg);
+  *bgBits = Mask64<ByteTest::kAtLeast>(p, bg);
+#endif
+}
+
+void ComputeRowMasks(const uint8_t* row, int width, int k, RowMasks* m) {
+  const int words = (width + 63) / 64;
+  const unsigned fg = static_cast<unsigned>(k), bg = static_cast<unsigned>(201 - k);
+  for (int q = 0; q < words; ++q) {
+    const int rest = width - 64 * q;
+    if (rest >= 64) {
+      PixelClasses64(row + 64 * q, fg, bg, &m->fg[q], &m->bg[q]);
+    } else if (width >= 64) {
+      // The last 64 bytes of the row, shifted down to the word's first column.
+      PixelClasses64(row + width - 64, fg, bg, &m->fg[q], &m->bg[q]);
+      m->fg[q] >>= 64 - rest;
+      m->bg[q] >>= 64 - rest;
+    } else {
+      uint8_t tail[64] = {};  // columns past the row are never read as neighbours
+      std::memcpy(tail, row, static_cast<size_t>(width));
+      PixelClasses64(tail, fg, bg, &m->fg[q], &m->bg[q]);
+      m->fg[q] &= (uint64_t{1} << width) - 1;
+      m->bg[q] &= (uint64_t{1} << width) - 1;
+    }
+  }
+  m->fg[words] = m->bg[words] = 0;
+}
+
+inline uint64_t EastOf(const uint64_t* a, int q) { return (a[q] >> 1) | (a[q + 1] << 63); }
+inline uint64_t WestOf(const uint64_t* a, int q) { return (a[q] << 1) | (q > 0 ? a[q - 1] >> 63 : 0); }
+
+// Positions of candidates whose removal needs the west neighbour in the foreground, given that
+// it is unless it was itself removed just before: a run of such candidates loses every other
+// pixel, starting with the first.
+inline uint64_t AlternateInRuns(uint64_t candidates) {
+  uint64_t result = 0;
+  while (candidates != 0) {
+    const int j = LowestBit(candidates);
+    candidates &= candidates - 1;
+    if (j == 0 || ((result >> (j - 1)) & 1) == 0) result |= uint64_t{1} << j;
+  }
+  return result;
+}
+
+// Pass k with row bit masks, 64 pixels at a time (width up to kThinningMaskWidth); returns 1
+// when it removed a pixel, else 0. Within a row
+// only the west neighbour depends on pixels visited earlier in the same row, so every test is
+// evaluated for 64 pixels at once and the west neighbour's part is resolved afterwards. The row
+// above has been processed (its masks are kept up to date), the row below has not.
+long MaskedPass(uint8_t* image, int width, int x0, int y0, int x1, int y1, int k) {
+  const int words = (width + 63) / 64;
+  const uint8_t removedMark = static_cast<uint8_t>(200 - k);
+  const uint8_t keptMark = static_cast<uint8_t>(k);
+  uint64_t window[kMaskWords];
+  for (int q = 0; q < words; ++q) {
+    uint64_t bits = 0;
+    for (int j = 0; j < 64; ++j) {
+      const int x = 64 * q + j;
+      if (x >= x0 && x < x1) bits |= uint64_t{1} << j;
+    }
+    window[q] = bits;
+  }
+  uint64_t anyRemoved = 0;
+  RowMasks masks[3];
+  for (int sweep = 0; sweep < 2; ++sweep) {
+    RowMasks* north = &masks[0];
+    RowMasks* here = &masks[1];
+    RowMasks* south = &masks[2];
+    ComputeRowMasks(image + static_cast<long>(y0 - 1) * width, width, k, north);
+    ComputeRowMasks(image + static_cast<long>(y0) * width, width, k, here);
+    for (int y = y0; y < y1; ++y) {
+      if (y > y0) {
+        RowMasks* t = north;
+        north = here;
+        here = south;
+        south = t;
+      }
+      ComputeRowMasks(image + static_cast<long>(y + 1) * width, width, k, south);
+      uint8_t* row = image + static_cast<long>(y) * width;
+      uint64_t westFinal = 0;  // foreground bit of the column left of the current word, as processed
+      for (int q = 0; q < words; ++q) {
+        const uint64_t fgo = here->fg[q];
+        const uint64_t visit = fgo & window[q];
+        if (visit == 0) {
+          westFinal = fgo >> 63;
+          continue;
+        }
+        const uint64_t fE = EastOf(here->fg, q);
+        const uint64_t fN = north->fg[q], fNE = EastOf(north->fg, q), fNW = WestOf(north->fg, q);
+        const uint64_t fS = south->fg[q], fSE = EastOf(south->fg, q), fSW = WestOf(south->fg, q);
+        const uint64_t gNE = EastOf(north->bg, q), gNW = WestOf(north->bg, q);
+        const uint64_t gSE = EastOf(south->bg, q), gSW = WestOf(south->bg, q);
+        const uint64_t westBefore = (fgo << 1) | westFinal;  // west neighbour before this word's changes
+        uint64_t changed, removedBits, keptBits;
+        if (sweep == 0) {
+          // West-side test where W is background, else east-side test where E is.
+          const uint64_t gW = WestOf(here->bg, q), gE = EastOf(here->bg, q);
+          const uint64_t westPass = fE & (fNE | fN | fS | fSE) & (fN | gNW) & (fS | gSW);
+          const uint64_t removeWest = visit & gW & westPass;
+          keptBits = visit & gW & ~westPass;
+          const uint64_t eastCandidates = visit & ~gW & gE & (fSW | fS | fN | fNW) & (fS | gSE) & (fN | gNE);
+          const uint64_t fixedChange = removeWest | keptBits;
+          const uint64_t removeEast = AlternateInRuns(eastCandidates & westBefore & ~(fixedChange << 1));
+          changed = fixedChange | removeEast;
+          removedBits = removeWest | removeEast;
+        } else {
+          // North-side test where N is background, else south-side test where S is.
+          const uint64_t gN = north->bg[q], gS = south->bg[q];
+          const uint64_t northSide = visit & gN;
+          const uint64_t southSide = visit & ~gN & gS;
+          const uint64_t northIfWest = fS & (fE | gNE);
+          const uint64_t northIfNoWest = fS & (fSE | fE | fSW) & (fE | gNE) & gNW;
+          const uint64_t southIfWest = fN & (fE | gSE);
+          const uint64_t southIfNoWest = fN & (fNW | fE | fNE) & gSW & (fE | gSE);
+          const uint64_t fixedChange = northSide | (southSide & southIfNoWest);
+          const uint64_t removeSouthByWest =
+              AlternateInRuns(southSide & southIfWest & ~southIfNoWest & westBefore & ~(fixedChange << 1));
+          changed = fixedChange | removeSouthByWest;
+          const uint64_t west = westBefore & ~(changed << 1);
+          const uint64_t removeNorth = northSide & ((west & northIfWest) | (~west & northIfNoWest));
+          keptBits = northSide & ~removeNorth;
+          removedBits = removeNorth | (southSide & southIfNoWest) | removeSouthByWest;
+        }
+        here->fg[q] = fgo & ~changed;
+        westFinal = here->fg[q] >> 63;
+        uint8_t* base = row + 64 * q;
+        for (uint64_t m = removedBits; m != 0; m &= m - 1) base[LowestBit(m)] = removedMark;
+        for (uint64_t m = keptBits; m != 0; m &= m - 1) base[LowestBit(m)] = keptMark;
+        anyRemoved |= removedBits;
+      }
+    }
+  }
+  return anyRemoved != 0 ? 1 : 0;
+}
+
+}  // namespace
+
+void RunThinningPasses(int width, int height, uint8_t* image, bool rowMasks) {
+  const int x0 = 8, y0 = 8, x1 = width - 8, y1 = height - 8;
+  if (x1 <= x0 || y1 <= y0) return;
+  if (width > kThinningMaskWidth) rowMasks = false;
+  for (int k = 1; k <= kLastPass; ++k) {
+    const long removed = rowMasks ? MaskedPass(image, width, x0, y0, x1, y1, k) : ScalarPass(image, width, x0, y0, x1, y1, k);
+    if (removed == 0) break;
+  }
+}
+
+int ThinRidges(int width, int height, uint8_t* image) {
+  const int x0 = 8, y0 = 8, x1 = width - 8, y1 = height - 8;
+  RunThinningPasses(width, height, image, true);
+
+  const long total = static_cast<long>(width) * height;
+  for (long i = 0; i < total; ++i) image[i] = image[i] < 100 ? 1 : 0;
+
+  RemoveSkeletonCorners(width, height, x0, y0, x1, y1, image);
+  return 0;
+}
+
+void RemoveSkeletonCorners(int width, int height, int x0, int y0, int x1, int y1, uint8_t* image) {
+  if (x0 < 1) x0 = 1;
+  if (y0 < 1) y0 = 1;
+  if (x1 > width - 1) x1 = width - 1;
+  if (y1 > height - 1) y1 = height - 1;
+  const int w = width;
+  for (int y = y0; y < y1; ++y) {
+    uint8_t* row = image + static_cast<long>(y) * w;
+    ForEachInRow<ByteTest::kAtLeast>(row, x0, x1, 1, [&](int x) {
+      uint8_t* p = row + x;
+      const uint8_t* n = p - w;
+      const uint8_t* s = p + w;
+      const bool bN = n[0] & 1, bNE = n[1] & 1, bNW = n[-1] & 1;
+      const bool bS = s[0] & 1, bSE = s[1] & 1, bSW = s[-1] & 1;
+      const bool bE = p[1] & 1, bW = p[-1] & 1;
+      if ((bW && bN && !bSE) || (bW && bS && !bNE) || (bE && bS && !bNW) || (bE && bN && !bSW) ||
+          (bE && bN && bW) || (bE && bN && bS) || (bE && bW && bS) || (bN && bW && bS)) {
+        *p = 0;
+      }
+    });
+  }
+}
+
+}  // namespace kiv
