@@ -7,27 +7,35 @@
 namespace kiv {
 namespace {
 
+// Index of the first non-zero index at or after i (count when there is none).
+inline size_t SkipZeros(const int32_t* indices, size_t i, size_t count) {
+  while (i + 4 <= count && (indices[i] | indices[i + 1] | indices[i + 2] | indices[i + 3]) == 0) {
+    i += 4;
+  }
+  while (i < count && indices[i] == 0) ++i;
+  return i;
+}
+
 // Calls emit(symbol, extraBits, extra) for each symbol of the sequence.
 template <typename Emit>
 inline void ForEachSymbol(const int32_t* indices, size_t count, Emit&& emit) {
-  uint32_t run = 0;
-  auto flushRun = [&]() {
-    if (run <= 100) {
-      emit(run, 0, 0);
-    } else if (run <= 255) {
-      emit(105, 8, run);
-    } else {
-      emit(106, 16, run);
+  size_t i = 0;
+  while (i < count) {
+    size_t next = SkipZeros(indices, i, count);
+    size_t run = next - i;
+    while (run > 0) {
+      uint32_t n = run > 65535 ? 65535u : uint32_t(run);
+      if (n <= 100) {
+        emit(n, 0, 0);
+      } else if (n <= 255) {
+        emit(105, 8, n);
+      } else {
+        emit(106, 16, n);
+      }
+      run -= n;
     }
-    run = 0;
-  };
-  for (size_t i = 0; i < count; ++i) {
-    int32_t p = indices[i];
-    if (p == 0) {
-      if (++run == 65535) flushRun();
-      continue;
-    }
-    if (run > 0) flushRun();
+    if (next == count) break;
+    int32_t p = indices[next];
     if (p >= -73 && p <= 74) {
       emit(uint32_t(180 + p), 0, 0);
     } else {
@@ -35,8 +43,8 @@ inline void ForEachSymbol(const int32_t* indices, size_t count, Emit&& emit) {
       bool wide = magnitude > 255;
       emit(p > 0 ? (wide ? 103u : 101u) : (wide ? 104u : 102u), wide ? 16 : 8, magnitude);
     }
+    i = next + 1;
   }
-  if (run > 0) flushRun();
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // a stream can carry.
 #include "wsq/codec/quantize_subbands.h"
 
+#include <cmath>
+
 namespace kiv {
 
 void QuantizeSubbands(const double* plane, const WsqGeometry& geometry,
@@ -20,19 +22,22 @@ void QuantizeSubbands(const double* plane, const WsqGeometry& geometry,
       const WsqRect& s = geometry.subbands[k];
       for (int row = 0; row < s.height; ++row) {
         const double* c = plane + size_t(s.y + row) * stride + s.x;
+        int32_t* out = indices + at;
         for (int i = 0; i < s.width; ++i) {
           double a = c[i];
-          // Truncation toward zero is the floor above the zero bin and the ceiling below it.
+          // With m = |a| - Z/2 (exactly -(a + Z/2) below zero), both sides are
+          // sign(a) * (floor(m / Q) + 1) outside the zero bin; truncation is the floor for m > 0.
+          // Most coefficients fall in the zero bin, so the division is taken only outside it.
+          double m = std::fabs(a) - half;
           int32_t p = 0;
-          if (a > half) {
-            double t = (a - half) / q;
+          if (m > 0.0) {
+            double t = m / q;
             p = t >= 65534.0 ? 65535 : int32_t(t) + 1;
-          } else if (a < -half) {
-            double t = (a + half) / q;
-            p = t <= -65534.0 ? -65535 : int32_t(t) - 1;
+            if (a < 0.0) p = -p;
           }
-          indices[at++] = p;
+          out[i] = p;
         }
+        at += size_t(s.width);
       }
     }
     blockCounts[b] = at - blockStart;

@@ -42,6 +42,21 @@ void PrepareMaps(const WsqFilterBank& bank, int n, WsqTransformScratch* scratch,
   ExtendSubband(n, bank.oddLength, true, high);
 }
 
+// The extended subband of count samples from src: a straight copy inside, the extension map at
+// the borders. Positions the extension makes zero read nothing (an empty subband has no
+// samples).
+void GatherExtended(const WsqLineMap& map, const double* src, int count, double* ext) {
+  int inside0 = -map.first;  // entry of sample 0
+  for (int i = 0; i < map.count; ++i) {
+    if (i == inside0 && count > 0 && inside0 >= 0 && inside0 + count <= map.count) {
+      for (int k = 0; k < count; ++k) ext[inside0 + k] = src[k];
+      i += count - 1;
+      continue;
+    }
+    ext[i] = map.sign[i] == 0.0 ? 0.0 : map.sign[i] * src[map.index[i]];
+  }
+}
+
 void SynthesizeColumns(double* plane, int stride, const WsqRect& r, const WsqFilterBank& bank,
                        WsqTransformScratch* scratch) {
   WsqLineMap low;
@@ -121,13 +136,8 @@ void SynthesizeRows(double* plane, int stride, const WsqRect& r,
     const double* src = dst;  // gathered into the line buffers before the row is rewritten
     const double* lowSrc = src + lowStart;
     const double* highSrc = src + highStart;
-    // Positions the extension makes zero read nothing (an empty subband has no samples).
-    for (int i = 0; i < low.count; ++i) {
-      lowExt[i] = low.sign[i] == 0.0 ? 0.0 : low.sign[i] * lowSrc[low.index[i]];
-    }
-    for (int i = 0; i < high.count; ++i) {
-      highExt[i] = high.sign[i] == 0.0 ? 0.0 : high.sign[i] * highSrc[high.index[i]];
-    }
+    GatherExtended(low, lowSrc, lowCount, lowExt);
+    GatherExtended(high, highSrc, highCount, highExt);
     for (int p = 0; p < 2; ++p) {
       if (outCount[p] > 0) CombineLines(out[p], views[p], coefficients[p], terms[p], outCount[p]);
     }
