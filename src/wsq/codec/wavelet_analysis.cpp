@@ -56,10 +56,25 @@ void AnalyzeRows(double* plane, int stride, const WsqRect& r,
   const int32_t* index = map.index;
   int pairs = map.count / 2;
   bool extra = (map.count & 1) != 0;
+  // Pairs whose both positions first + 2i and first + 2i + 1 lie inside 0 .. width - 1.
+  int i0 = map.first < 0 ? (1 - map.first) / 2 : 0;
+  int i1 = (r.width - 2 - map.first) >= 0 ? (r.width - 2 - map.first) / 2 + 1 : 0;
+  if (i1 > pairs) i1 = pairs;
+  if (i0 > i1) i0 = i1;
   for (int row = 0; row < r.height; ++row) {
     double* src = plane + size_t(r.y + row) * stride + r.x;
     double* dst = src;  // the row is gathered into the line buffers first
-    for (int i = 0; i < pairs; ++i) {
+    // Inside the row the map is the identity: pairs i0 .. i1 - 1 are copied straight.
+    for (int i = 0; i < i0; ++i) {
+      even[i] = src[index[2 * i]];
+      odd[i] = src[index[2 * i + 1]];
+    }
+    const double* inside = src + map.first;
+    for (int i = i0; i < i1; ++i) {
+      even[i] = inside[2 * i];
+      odd[i] = inside[2 * i + 1];
+    }
+    for (int i = i1; i < pairs; ++i) {
       even[i] = src[index[2 * i]];
       odd[i] = src[index[2 * i + 1]];
     }
