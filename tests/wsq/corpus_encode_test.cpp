@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "support/test_data.h"
 #include "wsq/wsq_adapter.h"
@@ -17,8 +18,9 @@ struct ReferenceFigures {
   double psnr;
 };
 
-// The reference encoder at 0.75 bpp. Its streams carry a comment segment that ours do not: 124
-// bytes for these sizes (125 when one side has four digits); it is discounted before comparing.
+// The reference encoder at 0.75 bpp. Its streams carry a comment segment that ours do not, of
+// 118 bytes plus the digits of the width and the height (124 for 388 x 374); it is discounted
+// before comparing.
 const ReferenceFigures kReference[] = {
     {"sourceafis-probe", 9718, 30.98},
     {"sourceafis-matching", 9548, 29.94},
@@ -29,7 +31,9 @@ const ReferenceFigures kReference[] = {
     {"nbis-valid1.11-t14-04.nbis-decoded", 64931, 37.24},
     {"sourceafis-wsq-original.nbis-decoded", 34232, 45.90},
 };
-constexpr int kReferenceComment = 124;
+int ReferenceCommentBytes(int width, int height) {
+  return 118 + int(std::to_string(width).size()) + int(std::to_string(height).size());
+}
 
 TEST(WsqCorpusEncode, SizesAndPsnrMatchTheReferenceEncoder) {
   if (kivtest::CorpusImageNames().empty()) GTEST_SKIP() << "no corpus";
@@ -42,7 +46,7 @@ TEST(WsqCorpusEncode, SizesAndPsnrMatchTheReferenceEncoder) {
     wsqtest::Image decoded = wsqtest::Decode(stream);
     ASSERT_EQ(decoded.pixels.size(), image.pixels.size()) << ref.name;
     double psnr = wsqtest::Psnr(image.pixels, decoded.pixels);
-    double expected = double(ref.bytes - kReferenceComment);
+    double expected = double(ref.bytes - ReferenceCommentBytes(image.width, image.height));
     std::printf("%s: %zu bytes (reference %d less comment %.0f), PSNR %.2f dB (reference %.2f)\n",
                 ref.name, stream.size(), ref.bytes, expected, psnr, ref.psnr);
     EXPECT_NEAR(double(stream.size()), expected, 0.01 * expected) << ref.name;
