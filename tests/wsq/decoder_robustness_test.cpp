@@ -254,3 +254,60 @@ TEST(WsqAllocationFailures, EveryFailedAllocationIsReportedWithoutLeaks) {
 }
 
 }  // namespace
+
+namespace {
+
+// A DTT of the given lengths with arbitrary small taps.
+std::vector<uint8_t> LongTransformTable(int lowLength, int highLength) {
+  int stored = (lowLength + 1) / 2 + (highLength + 1) / 2;
+  size_t length = 4 + 6 * size_t(stored);
+  std::vector<uint8_t> s = {0xFF, 0xA4, uint8_t(length >> 8), uint8_t(length), uint8_t(lowLength),
+                            uint8_t(highLength)};
+  for (int i = 0; i < stored; ++i) {
+    uint32_t v = 1000u + 37u * uint32_t(i);
+    s.insert(s.end(), {uint8_t(i & 1), 4, uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
+  }
+  return s;
+}
+
+TEST_F(WsqBadStreams, LongestFiltersOfEitherParity) {
+  std::vector<wsqtest::Segment> segments = segments_;
+  const wsqtest::Segment& dtt = segments[1];
+  ASSERT_EQ(dtt.marker, 0xA4);
+  const int lengths[][2] = {{255, 253}, {254, 254}, {1, 1}, {2, 2}, {255, 1}};
+  for (const auto& l : lengths) {
+    std::vector<uint8_t> s(stream_.begin(), stream_.begin() + dtt.offset);
+    std::vector<uint8_t> table = LongTransformTable(l[0], l[1]);
+    s.insert(s.end(), table.begin(), table.end());
+    s.insert(s.end(), stream_.begin() + dtt.offset + dtt.size, stream_.end());
+    // The values are nonsense, but every length a table can give must decode in bounds.
+    EXPECT_EQ(DecodeChecked(s, image_.pixels.size()), 0) << l[0] << "/" << l[1];
+  }
+}
+
+// SOI, DTT, DQT with every bin width 0, SOF of width x height, EOI: a flat image, no blocks.
+std::vector<uint8_t> FlatStream(int width, int height, uint16_t shift) {
+  std::vector<uint8_t> s = {0xFF, 0xA0};
+  std::vector<uint8_t> dtt = LongTransformTable(9, 7);
+  s.insert(s.end(), dtt.begin(), dtt.end());
+  s.insert(s.end(), {0xFF, 0xA5, 0x01, 0x85, 0x02, 0x00, 0x2C});
+  s.insert(s.end(), 64 * 6, 0x00);
+  s.insert(s.end(), {0xFF, 0xA2, 0x00, 0x11, 0x00, 0xFF, uint8_t(height >> 8), uint8_t(height),
+                     uint8_t(width >> 8), uint8_t(width), 0x00, uint8_t(shift >> 8), uint8_t(shift),
+                     0x00, 0x00, 0x01, 0x00, 0x00, 0x00});
+  s.insert(s.end(), {0xFF, 0xA1});
+  return s;
+}
+
+TEST(WsqTinyFrames, DecodeEverySmallSize) {
+  const int sizes[][2] = {{1, 1}, {1, 7}, {7, 1}, {2, 3}, {5, 5}, {16, 9}};
+  for (const auto& size : sizes) {
+    std::vector<uint8_t> stream = FlatStream(size[0], size[1], 93);
+    int32_t rc = 0;
+    wsqtest::Image image = wsqtest::Decode(stream, &rc);
+    ASSERT_EQ(rc, 0) << size[0] << "x" << size[1];
+    EXPECT_EQ(image.pixels, std::vector<uint8_t>(size_t(size[0]) * size[1], 93));
+  }
+}
+
+}  // namespace

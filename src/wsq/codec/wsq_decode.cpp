@@ -73,10 +73,11 @@ int32_t ReadThroughFrameHeader(ByteReader* reader, DecoderState* state) {
 
 void WritePixels(const double* plane, size_t count, double shift, double scale, uint8_t* pixels) {
   for (size_t i = 0; i < count; ++i) {
-    // floor(v) clamped to 0..255; from 0 up the conversion's truncation is the floor.
+    // floor(v) clamped to 0..255; from 0 up the conversion's truncation is the floor. (Written
+    // so that even a value that is not a number would end as 0.)
     double v = scale * plane[i] + shift + 0.5;
-    v = v < 0.0 ? 0.0 : v;
-    v = v > 255.0 ? 255.0 : v;
+    v = v >= 0.0 ? v : 0.0;
+    v = v <= 255.0 ? v : 255.0;
     pixels[i] = uint8_t(int32_t(v));
   }
 }
