@@ -50,8 +50,8 @@ void Encode(benchmark::State& state, const char* name) {
   for (auto _ : state) {
     uint8_t* stream = nullptr;
     size_t length = 0;
-    int32_t rc = kiv::WsqEncode(image.pixels.data(), image.width, image.height, 0.75, &stream,
-                                &length);
+    int32_t rc =
+        kiv::WsqEncode(image.pixels.data(), image.width, image.height, 0.75, &stream, &length);
     if (rc != 0) {
       state.SkipWithError("encode failed");
       return;

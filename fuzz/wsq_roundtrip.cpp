@@ -26,14 +26,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     if (length > image.size()) std::abort();
     int32_t measured = 0;
-    if (kiv::WsqStreamLength(stream, length, &measured) != 0 || size_t(measured) != length) std::abort();
+    if (kiv::WsqStreamLength(stream, length, &measured) != 0 || size_t(measured) != length)
+      std::abort();
     int32_t pw = 0;
     int32_t ph = 0;
-    if (kiv::WsqProbeSize(stream, length, &pw, &ph) != 0 || pw != width || ph != height) std::abort();
+    if (kiv::WsqProbeSize(stream, length, &pw, &ph) != 0 || pw != width || ph != height)
+      std::abort();
     std::vector<uint8_t> decoded(image.size());
     int32_t w = 0;
     int32_t h = 0;
-    if (kiv::WsqDecodeImage(decoded.data(), decoded.size(), stream, length, &w, &h) != 0) std::abort();
+    if (kiv::WsqDecodeImage(decoded.data(), decoded.size(), stream, length, &w, &h) != 0)
+      std::abort();
     if (w != width || h != height) std::abort();
     kiv::WsqRelease(stream);
   }

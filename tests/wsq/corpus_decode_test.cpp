@@ -23,9 +23,8 @@ TEST(WsqCorpusDecode, MatchesReferenceDecodingsWithinOneGreyLevel) {
     std::vector<uint8_t> image(size_t(w) * size_t(h));
     int32_t dw = 0;
     int32_t dh = 0;
-    ASSERT_EQ(kiv::WsqDecodeImage(image.data(), image.size(), stream.data(), stream.size(), &dw,
-                                  &dh),
-              0)
+    ASSERT_EQ(
+        kiv::WsqDecodeImage(image.data(), image.size(), stream.data(), stream.size(), &dw, &dh), 0)
         << name;
     EXPECT_EQ(dw, w);
     EXPECT_EQ(dh, h);

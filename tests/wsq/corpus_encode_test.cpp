@@ -39,7 +39,8 @@ TEST(WsqCorpusEncode, SizesAndPsnrMatchTheReferenceEncoder) {
   if (kivtest::CorpusImageNames().empty()) GTEST_SKIP() << "no corpus";
   for (const ReferenceFigures& ref : kReference) {
     kivtest::GreyImage grey;
-    ASSERT_TRUE(kivtest::ReadPgm(kivtest::CorpusDir() + "/" + ref.name + ".pgm", &grey)) << ref.name;
+    ASSERT_TRUE(kivtest::ReadPgm(kivtest::CorpusDir() + "/" + ref.name + ".pgm", &grey))
+        << ref.name;
     wsqtest::Image image{grey.width, grey.height, grey.pixels};
     std::vector<uint8_t> stream = wsqtest::Encode(image);
     ASSERT_FALSE(stream.empty()) << ref.name;
@@ -61,7 +62,8 @@ void ExpectLibraryLayout(const std::vector<uint8_t>& stream, int width, int heig
   ASSERT_TRUE(wsqtest::ListSegments(stream, &segments)) << name;
   const uint8_t order[] = {0xA0, 0xA4, 0xA5, 0xA2, 0xA6, 0xA3, 0xA6, 0xA3, 0xA3, 0xA1};
   ASSERT_EQ(segments.size(), sizeof(order)) << name;
-  for (size_t i = 0; i < segments.size(); ++i) EXPECT_EQ(segments[i].marker, order[i]) << name << " " << i;
+  for (size_t i = 0; i < segments.size(); ++i)
+    EXPECT_EQ(segments[i].marker, order[i]) << name << " " << i;
   EXPECT_EQ(segments[1].size, 60u);
   EXPECT_EQ(segments[2].size, 391u);
   EXPECT_EQ(segments[3].size, 19u);
@@ -70,8 +72,8 @@ void ExpectLibraryLayout(const std::vector<uint8_t>& stream, int width, int heig
   EXPECT_EQ(sof[5], 255);  // white
   EXPECT_EQ((sof[6] << 8) | sof[7], height);
   EXPECT_EQ((sof[8] << 8) | sof[9], width);
-  EXPECT_EQ(sof[16], 0);  // encoder number
-  EXPECT_EQ((sof[17] << 8) | sof[18], 0);  // software number
+  EXPECT_EQ(sof[16], 0);                         // encoder number
+  EXPECT_EQ((sof[17] << 8) | sof[18], 0);        // software number
   EXPECT_EQ(stream[segments[4].offset + 4], 0);  // DHT table 0
   EXPECT_EQ(stream[segments[5].offset + 4], 0);  // SOB with table 0
   EXPECT_EQ(stream[segments[6].offset + 4], 1);

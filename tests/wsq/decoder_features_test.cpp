@@ -20,8 +20,8 @@ namespace {
 
 // The 8/8 filter pair some encoders can use: low-pass symmetric, high-pass antisymmetric.
 kiv::WsqTransformTable EvenTransformTable() {
-  static const double kLow[8] = {0.07565691101399093, -0.12335584105275092, -0.09789296778409587,
-                                 0.85269867900940344, 0.85269867900940344, -0.09789296778409587,
+  static const double kLow[8] = {0.07565691101399093,  -0.12335584105275092, -0.09789296778409587,
+                                 0.85269867900940344,  0.85269867900940344,  -0.09789296778409587,
                                  -0.12335584105275092, 0.07565691101399093};
   static const double kHigh[8] = {0.03226944131446922, -0.05261415011924844, -0.18870142780632693,
                                   0.60328894481393847, -0.60328894481393847, 0.18870142780632693,
@@ -37,7 +37,8 @@ kiv::WsqTransformTable EvenTransformTable() {
   return t;
 }
 
-std::vector<uint8_t> EncodeWith(const wsqtest::Image& image, const kiv::WsqEncodeSettings& settings) {
+std::vector<uint8_t> EncodeWith(const wsqtest::Image& image,
+                                const kiv::WsqEncodeSettings& settings) {
   uint8_t* stream = nullptr;
   size_t length = 0;
   int32_t rc = kiv::WsqEncodeWithSettings(image.pixels.data(), image.width, image.height, 0.75,
@@ -63,12 +64,13 @@ void RoundTripPlane(int width, int height, const kiv::WsqTransformTable& table) 
   kiv::AnalyzeImage(plane.data(), g, bank, &scratch);
   kiv::SynthesizeImage(plane.data(), g, bank, &scratch);
   double worst = 0.0;
-  for (size_t i = 0; i < plane.size(); ++i) worst = std::max(worst, std::fabs(plane[i] - original[i]));
+  for (size_t i = 0; i < plane.size(); ++i)
+    worst = std::max(worst, std::fabs(plane[i] - original[i]));
   EXPECT_LT(worst, 1e-9) << width << "x" << height << " taps " << table.lowLength;
 }
 
 TEST(WsqTransform, AnalysisThenSynthesisIsTheIdentity) {
-  const int sizes[][2] = {{1, 1},  {2, 3},   {5, 4},   {7, 29},  {16, 16},
+  const int sizes[][2] = {{1, 1},   {2, 3},  {5, 4},   {7, 29},   {16, 16},
                           {17, 17}, {29, 2}, {33, 65}, {101, 37}, {128, 131}};
   for (const auto& size : sizes) {
     RoundTripPlane(size[0], size[1], kiv::FbiTransformTable());
@@ -137,7 +139,8 @@ TEST_F(WsqDecoderFeatures, TablesAndCommentsInAnyOrder) {
   both.push_back(uint8_t(length));
   both.insert(both.end(), p[4].begin() + 4, p[4].end());
   both.insert(both.end(), p[6].begin() + 4, p[6].end());
-  ExpectSameImage(Join({p[0], p[1], p[2], p[3], both, p[5], p[7], p[8], p[9]}), "two tables in one DHT");
+  ExpectSameImage(Join({p[0], p[1], p[2], p[3], both, p[5], p[7], p[8], p[9]}),
+                  "two tables in one DHT");
   // Table 1 defined first as a copy of table 0, then redefined before its blocks.
   std::vector<uint8_t> fake = p[4];
   fake[4] = 1;
@@ -145,7 +148,8 @@ TEST_F(WsqDecoderFeatures, TablesAndCommentsInAnyOrder) {
                   "redefined table");
   // A restart interval segment before the frame, and a probe through a comment.
   const std::vector<uint8_t> dri = {0xFF, 0xA7, 0x00, 0x04, 0x00, 0x00};
-  std::vector<uint8_t> withDri = Join({p[0], Comment("x"), dri, p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9]});
+  std::vector<uint8_t> withDri =
+      Join({p[0], Comment("x"), dri, p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9]});
   ExpectSameImage(withDri, "restart interval 0");
 }
 

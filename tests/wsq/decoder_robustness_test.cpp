@@ -23,7 +23,8 @@ int32_t DecodeChecked(const std::vector<uint8_t>& stream, size_t capacity) {
   std::vector<uint8_t> copy(stream);
   int32_t w = -7;
   int32_t h = -7;
-  int32_t rc = kiv::WsqDecodeImage(destination.data(), destination.size(), copy.data(), copy.size(), &w, &h);
+  int32_t rc =
+      kiv::WsqDecodeImage(destination.data(), destination.size(), copy.data(), copy.size(), &w, &h);
   if (rc != 0) {
     EXPECT_LT(rc, 0);
     EXPECT_EQ(w, -7);
@@ -102,7 +103,7 @@ struct Patch {
   const char* what;
   uint8_t marker;  // segment to patch
   int nth;
-  size_t at;       // offset inside the segment
+  size_t at;  // offset inside the segment
   std::vector<uint8_t> bytes;
   int32_t expected;  // 0: any negative code
 };
@@ -148,8 +149,8 @@ TEST_F(WsqBadStreams, CodesThatRunOffTheData) {
   size_t next = Offset(0xA6, 1);
   ASSERT_GT(next, sob + 2);
   const std::vector<std::vector<uint8_t>> bodies = {
-      {},                                   // no data at all: too few indices
-      {0x00},                               // a few symbols, then the marker
+      {},                                    // no data at all: too few indices
+      {0x00},                                // a few symbols, then the marker
       {0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00},  // all ones: padding longer than a byte
   };
   for (const auto& body : bodies) {
@@ -165,9 +166,27 @@ TEST_F(WsqBadStreams, CodesThatRunOffTheData) {
 
 // SOI, a frame header of width x height and nothing else useful, padded with a comment.
 std::vector<uint8_t> BareFrame(int width, int height, size_t padding) {
-  std::vector<uint8_t> s = {0xFF, 0xA0, 0xFF, 0xA2, 0x00, 0x11, 0x00, 0xFF,
-                            uint8_t(height >> 8), uint8_t(height), uint8_t(width >> 8), uint8_t(width),
-                            0x00, 0x00, 0x80, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00};
+  std::vector<uint8_t> s = {0xFF,
+                            0xA0,
+                            0xFF,
+                            0xA2,
+                            0x00,
+                            0x11,
+                            0x00,
+                            0xFF,
+                            uint8_t(height >> 8),
+                            uint8_t(height),
+                            uint8_t(width >> 8),
+                            uint8_t(width),
+                            0x00,
+                            0x00,
+                            0x80,
+                            0x00,
+                            0x00,
+                            0x01,
+                            0x00,
+                            0x00,
+                            0x00};
   s.insert(s.end(), {0xFF, 0xA8, uint8_t((padding + 2) >> 8), uint8_t(padding + 2)});
   s.insert(s.end(), padding, 0x41);
   s.insert(s.end(), {0xFF, 0xA1});
@@ -194,7 +213,8 @@ TEST(WsqFrameLimits, AbsurdSizesAllocateNothing) {
   std::vector<uint8_t> small = BareFrame(100, 100, 10);
   std::vector<uint8_t> destination(100 * 100 - 1, kUntouched);
   kiv::FailAllocationAt(0);
-  EXPECT_EQ(kiv::WsqDecodeImage(destination.data(), destination.size(), small.data(), small.size(), &w, &h),
+  EXPECT_EQ(kiv::WsqDecodeImage(destination.data(), destination.size(), small.data(), small.size(),
+                                &w, &h),
             kiv::kWsqFrameTooLarge);
   EXPECT_EQ(kiv::AllocationAttempts(), 0);
 }
@@ -223,7 +243,8 @@ TEST(WsqAllocationFailures, EveryFailedAllocationIsReportedWithoutLeaks) {
     uint8_t* out = nullptr;
     size_t length = 0;
     kiv::FailAllocationAt(n);
-    int32_t rc = kiv::WsqEncode(image.pixels.data(), image.width, image.height, 0.75, &out, &length);
+    int32_t rc =
+        kiv::WsqEncode(image.pixels.data(), image.width, image.height, 0.75, &out, &length);
     long attempts = kiv::AllocationAttempts();
     kiv::FailAllocationAt(0);
     if (n <= attempts) {
@@ -261,11 +282,12 @@ namespace {
 std::vector<uint8_t> LongTransformTable(int lowLength, int highLength) {
   int stored = (lowLength + 1) / 2 + (highLength + 1) / 2;
   size_t length = 4 + 6 * size_t(stored);
-  std::vector<uint8_t> s = {0xFF, 0xA4, uint8_t(length >> 8), uint8_t(length), uint8_t(lowLength),
-                            uint8_t(highLength)};
+  std::vector<uint8_t> s = {
+      0xFF, 0xA4, uint8_t(length >> 8), uint8_t(length), uint8_t(lowLength), uint8_t(highLength)};
   for (int i = 0; i < stored; ++i) {
     uint32_t v = 1000u + 37u * uint32_t(i);
-    s.insert(s.end(), {uint8_t(i & 1), 4, uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
+    s.insert(s.end(),
+             {uint8_t(i & 1), 4, uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
   }
   return s;
 }

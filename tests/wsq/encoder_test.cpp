@@ -14,7 +14,7 @@
 namespace {
 
 TEST(WsqEncoder, RoundTripsOverSizes) {
-  const int sizes[][2] = {{32, 32},   {27, 60},   {61, 25},  {33, 47},   {64, 64}, {100, 37},
+  const int sizes[][2] = {{32, 32},   {27, 60},   {61, 25},   {33, 47},   {64, 64}, {100, 37},
                           {255, 257}, {256, 256}, {388, 374}, {500, 500}, {513, 99}};
   for (const auto& size : sizes) {
     wsqtest::Image image = wsqtest::PatternImage(size[0], size[1], uint32_t(size[0] + size[1]));
@@ -40,8 +40,8 @@ TEST(WsqEncoder, RefusesSizesBelowTheDecomposition) {
     wsqtest::Image image{size[0], size[1], std::vector<uint8_t>(size_t(100 * 100), 90)};
     std::vector<uint8_t> destination(100 * 100, 0xA5);
     int32_t length = -7;
-    EXPECT_EQ(kiv::WsqEncodeImage(destination.data(), 0.75f, image.pixels.data(), size[0], size[1], 8,
-                                  &length),
+    EXPECT_EQ(kiv::WsqEncodeImage(destination.data(), 0.75f, image.pixels.data(), size[0], size[1],
+                                  8, &length),
               kiv::kWsqUnsupportedSize);
     EXPECT_EQ(length, -7);
   }
@@ -55,8 +55,8 @@ TEST(WsqEncoder, FailsWithoutWritingWhenTheStreamWouldNotFit) {
     wsqtest::Image image = wsqtest::PatternImage(size[0], size[1], 1);
     std::vector<uint8_t> destination(image.pixels.size(), 0xA5);
     int32_t length = -7;
-    EXPECT_EQ(kiv::WsqEncodeImage(destination.data(), 0.75f, image.pixels.data(), size[0], size[1], 8,
-                                  &length),
+    EXPECT_EQ(kiv::WsqEncodeImage(destination.data(), 0.75f, image.pixels.data(), size[0], size[1],
+                                  8, &length),
               kiv::kWsqStreamTooLong);
     EXPECT_EQ(length, -7);
     for (uint8_t b : destination) ASSERT_EQ(b, 0xA5);
@@ -98,17 +98,22 @@ TEST(WsqEncoder, RefusesBadArguments) {
   wsqtest::Image image = wsqtest::PatternImage(64, 64, 2);
   std::vector<uint8_t> destination(64 * 64);
   int32_t length = 0;
-  EXPECT_LT(kiv::WsqEncodeImage(destination.data(), 0.75f, image.pixels.data(), 64, 64, 16, &length), 0);
-  EXPECT_LT(kiv::WsqEncodeImage(destination.data(), 0.0f, image.pixels.data(), 64, 64, 8, &length), 0);
-  EXPECT_LT(kiv::WsqEncodeImage(destination.data(), -1.0f, image.pixels.data(), 64, 64, 8, &length), 0);
+  EXPECT_LT(
+      kiv::WsqEncodeImage(destination.data(), 0.75f, image.pixels.data(), 64, 64, 16, &length), 0);
+  EXPECT_LT(kiv::WsqEncodeImage(destination.data(), 0.0f, image.pixels.data(), 64, 64, 8, &length),
+            0);
+  EXPECT_LT(kiv::WsqEncodeImage(destination.data(), -1.0f, image.pixels.data(), 64, 64, 8, &length),
+            0);
   EXPECT_LT(kiv::WsqEncodeImage(destination.data(), 0.75f, nullptr, 64, 64, 8, &length), 0);
   EXPECT_LT(kiv::WsqEncodeImage(nullptr, 0.75f, image.pixels.data(), 64, 64, 8, &length), 0);
-  EXPECT_LT(kiv::WsqEncodeImage(destination.data(), 0.75f, image.pixels.data(), 64, 64, 8, nullptr), 0);
+  EXPECT_LT(kiv::WsqEncodeImage(destination.data(), 0.75f, image.pixels.data(), 64, 64, 8, nullptr),
+            0);
 }
 
 TEST(WsqThreads, ConcurrentEncodesAndDecodesGiveTheSameBytes) {
   std::vector<wsqtest::Image> images;
-  for (int i = 0; i < 6; ++i) images.push_back(wsqtest::PatternImage(150 + 37 * i, 120 + 23 * i, uint32_t(i)));
+  for (int i = 0; i < 6; ++i)
+    images.push_back(wsqtest::PatternImage(150 + 37 * i, 120 + 23 * i, uint32_t(i)));
   images.push_back(wsqtest::TestVectorImage());
   std::vector<std::vector<uint8_t>> streams;
   std::vector<std::vector<uint8_t>> decodings;

@@ -88,14 +88,14 @@ struct GeometryCase {
 
 TEST(WsqGeometry, RegionsAndSubbandsForEvenAndOddSizes) {
   const GeometryCase cases[] = {
-      {500, 500, 6, true, 125, 0, 62, 63},      {500, 500, 9, true, 187, 63, 63, 62},
-      {500, 500, 19, true, 0, 0, 32, 32},       {500, 500, 4, false, 32, 0, 31, 32},
-      {500, 500, 24, false, 218, 0, 32, 32},    {500, 500, 46, false, 32, 218, 31, 32},
+      {500, 500, 6, true, 125, 0, 62, 63},       {500, 500, 9, true, 187, 63, 63, 62},
+      {500, 500, 19, true, 0, 0, 32, 32},        {500, 500, 4, false, 32, 0, 31, 32},
+      {500, 500, 24, false, 218, 0, 32, 32},     {500, 500, 46, false, 32, 218, 31, 32},
       {500, 500, 51, false, 125, 125, 125, 125}, {500, 500, 59, false, 125, 375, 125, 125},
-      {545, 622, 5, true, 0, 156, 137, 155},    {545, 622, 10, true, 0, 156, 69, 77},
-      {545, 622, 12, true, 0, 233, 69, 78},     {545, 622, 19, true, 0, 0, 35, 39},
-      {545, 622, 1, false, 18, 0, 17, 20},      {545, 622, 3, false, 18, 20, 17, 19},
-      {545, 622, 37, false, 0, 195, 35, 38},    {545, 622, 41, false, 69, 195, 34, 38},
+      {545, 622, 5, true, 0, 156, 137, 155},     {545, 622, 10, true, 0, 156, 69, 77},
+      {545, 622, 12, true, 0, 233, 69, 78},      {545, 622, 19, true, 0, 0, 35, 39},
+      {545, 622, 1, false, 18, 0, 17, 20},       {545, 622, 3, false, 18, 20, 17, 19},
+      {545, 622, 37, false, 0, 195, 35, 38},     {545, 622, 41, false, 69, 195, 34, 38},
       {545, 622, 51, false, 137, 156, 136, 155}, {545, 622, 58, false, 0, 466, 137, 156},
   };
   for (const GeometryCase& c : cases) {
@@ -137,10 +137,9 @@ TEST(WsqHuffman, SmallBlockTableAndCodedBytes) {
   std::vector<uint8_t> dht(24);
   kiv::ByteWriter w{dht.data(), dht.size()};
   kiv::WriteHuffmanTable(&w, 0, table);
-  const std::vector<uint8_t> expectedDht = {0xFF, 0xA6, 0x00, 0x18, 0x00, 0x00, 0x02, 0x03,
-                                            0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-                                            0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0xB3, 0x04,
-                                            0x05, 0xB6};
+  const std::vector<uint8_t> expectedDht = {0xFF, 0xA6, 0x00, 0x18, 0x00, 0x00, 0x02, 0x03, 0x00,
+                                            0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                            0x00, 0x00, 0x00, 0x01, 0xB3, 0x04, 0x05, 0xB6};
   dht.resize(w.position);
   EXPECT_EQ(dht, std::vector<uint8_t>(expectedDht.begin(), expectedDht.begin() + 24));
   uint16_t code[256];

@@ -33,7 +33,8 @@ void ExpectImports(const std::vector<std::vector<uint8_t>>& streams,
     ASSERT_EQ(image.length, streams[i].size()) << i;
     ASSERT_EQ(size_t(image.width) * image.height, expected[i].pixels.size()) << i;
     ASSERT_NE(image.pixels, nullptr);
-    EXPECT_TRUE(std::equal(expected[i].pixels.begin(), expected[i].pixels.end(), image.pixels)) << i;
+    EXPECT_TRUE(std::equal(expected[i].pixels.begin(), expected[i].pixels.end(), image.pixels))
+        << i;
   }
   VeltAPI_FreeImportRawSet(&set);
 }

@@ -15,7 +15,8 @@ Image TestVectorImage(int width, int height) {
   image.pixels.resize(size_t(width) * size_t(height));
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      double v = 128.0 + 100.0 * std::sin(0.35 * x + 2.0 * std::sin(0.05 * y)) * std::cos(0.11 * y) +
+      double v = 128.0 +
+                 100.0 * std::sin(0.35 * x + 2.0 * std::sin(0.05 * y)) * std::cos(0.11 * y) +
                  20.0 * std::sin(0.9 * x * y / 320.0);
       double p = std::floor(v + 0.5);
       if (p < 0) p = 0;
@@ -36,7 +37,8 @@ Image PatternImage(int width, int height, uint32_t seed) {
     for (int x = 0; x < width; ++x) {
       state = state * 1664525u + 1013904223u;
       double noise = double(state >> 24) / 255.0 * 30.0 - 15.0;
-      double r = std::sqrt(double((x - width / 3) * (x - width / 3) + (y - height / 2) * (y - height / 2)));
+      double r = std::sqrt(
+          double((x - width / 3) * (x - width / 3) + (y - height / 2) * (y - height / 2)));
       double v = 120.0 + 80.0 * std::sin(r * 0.7 + seed) + noise;
       image.pixels[size_t(y) * width + x] = uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
     }
@@ -101,8 +103,8 @@ bool ListSegments(const std::vector<uint8_t>& s, std::vector<Segment>* segments)
     size_t j = i + 2 + length;
     if (marker == 0xA3) {
       size_t start = j;
-      while (j + 1 < s.size() && !(s[j] == 0xFF && s[j + 1] != 0x00 &&
-                                   !(s[j + 1] >= 0xB0 && s[j + 1] <= 0xB7))) {
+      while (j + 1 < s.size() &&
+             !(s[j] == 0xFF && s[j + 1] != 0x00 && !(s[j + 1] >= 0xB0 && s[j + 1] <= 0xB7))) {
         ++j;
       }
       seg.dataSize = j - start;
@@ -172,7 +174,8 @@ std::string Md5Hex(const std::vector<uint8_t>& bytes) {
     h[3] += d;
   }
   char out[33];
-  for (int i = 0; i < 16; ++i) std::snprintf(out + 2 * i, 3, "%02x", (h[i / 4] >> (8 * (i % 4))) & 0xFF);
+  for (int i = 0; i < 16; ++i)
+    std::snprintf(out + 2 * i, 3, "%02x", (h[i / 4] >> (8 * (i % 4))) & 0xFF);
   return std::string(out, 32);
 }
 

@@ -30,8 +30,8 @@ double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
 
 struct Segment {
   uint8_t marker = 0;
-  size_t offset = 0;  // of the FF byte
-  size_t size = 0;    // marker, length field and parameters (coded data excluded)
+  size_t offset = 0;    // of the FF byte
+  size_t size = 0;      // marker, length field and parameters (coded data excluded)
   size_t dataSize = 0;  // coded data after an SOB
 };
 

@@ -26,7 +26,8 @@ class CodecWorkMemory {
     size_t planeBytes = pixels * sizeof(double);
     size_t scratchBytes = WaveletScratchBytes(width, height);
     scratchBytes += (8 - scratchBytes % 8) % 8;
-    block_ = static_cast<uint8_t*>(Allocate(planeBytes + scratchBytes + indexCount * sizeof(int32_t)));
+    block_ =
+        static_cast<uint8_t*>(Allocate(planeBytes + scratchBytes + indexCount * sizeof(int32_t)));
     if (block_ == nullptr) return false;
     plane_ = reinterpret_cast<double*>(block_);
     scratch_ = CarveWaveletScratch(block_ + planeBytes, width, height);

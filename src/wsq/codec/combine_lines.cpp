@@ -14,9 +14,16 @@ namespace {
 #else
 #define KIV_VECTOR_CLONES
 #endif
+// The passes must be inlined into each version of CombineLines to be built for its target.
+#if defined(__GNUC__)
+#define KIV_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define KIV_ALWAYS_INLINE inline
+#endif
 
 template <int N, bool Accumulate>
-inline __attribute__((always_inline)) void CombinePass(double* __restrict d, const double* const* s, const double* c, int length) {
+KIV_ALWAYS_INLINE void CombinePass(double* __restrict d, const double* const* s, const double* c,
+                                   int length) {
   const double* p[N];
   double k[N];
   for (int t = 0; t < N; ++t) {
@@ -39,18 +46,38 @@ inline __attribute__((always_inline)) void CombinePass(double* __restrict d, con
 }
 
 template <bool Accumulate>
-inline __attribute__((always_inline)) void Pass(double* d, const double* const* s, const double* c, int n, int length) {
+KIV_ALWAYS_INLINE void Pass(double* d, const double* const* s, const double* c, int n, int length) {
   switch (n) {
-    case 0: CombinePass<0, Accumulate>(d, s, c, length); break;
-    case 1: CombinePass<1, Accumulate>(d, s, c, length); break;
-    case 2: CombinePass<2, Accumulate>(d, s, c, length); break;
-    case 3: CombinePass<3, Accumulate>(d, s, c, length); break;
-    case 4: CombinePass<4, Accumulate>(d, s, c, length); break;
-    case 5: CombinePass<5, Accumulate>(d, s, c, length); break;
-    case 6: CombinePass<6, Accumulate>(d, s, c, length); break;
-    case 7: CombinePass<7, Accumulate>(d, s, c, length); break;
-    case 8: CombinePass<8, Accumulate>(d, s, c, length); break;
-    default: CombinePass<9, Accumulate>(d, s, c, length); break;
+    case 0:
+      CombinePass<0, Accumulate>(d, s, c, length);
+      break;
+    case 1:
+      CombinePass<1, Accumulate>(d, s, c, length);
+      break;
+    case 2:
+      CombinePass<2, Accumulate>(d, s, c, length);
+      break;
+    case 3:
+      CombinePass<3, Accumulate>(d, s, c, length);
+      break;
+    case 4:
+      CombinePass<4, Accumulate>(d, s, c, length);
+      break;
+    case 5:
+      CombinePass<5, Accumulate>(d, s, c, length);
+      break;
+    case 6:
+      CombinePass<6, Accumulate>(d, s, c, length);
+      break;
+    case 7:
+      CombinePass<7, Accumulate>(d, s, c, length);
+      break;
+    case 8:
+      CombinePass<8, Accumulate>(d, s, c, length);
+      break;
+    default:
+      CombinePass<9, Accumulate>(d, s, c, length);
+      break;
   }
 }
 

@@ -81,8 +81,8 @@ bool BuildFilterBank(const WsqTransformTable& table, WsqFilterBank* bank) {
 WsqTransformTable FbiTransformTable() {
   static const double kLow[5] = {0.85269867900940344, 0.37740285561265380, -0.11062440441842342,
                                  -0.02384946501938000, 0.03782845550699546};
-  static const double kHigh[4] = {0.78848561640566439, -0.41809227322221221,
-                                  -0.04068941760955844, 0.06453888262893845};
+  static const double kHigh[4] = {0.78848561640566439, -0.41809227322221221, -0.04068941760955844,
+                                  0.06453888262893845};
   WsqTransformTable t;
   t.defined = true;
   t.lowLength = 9;

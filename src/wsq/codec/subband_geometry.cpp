@@ -11,26 +11,26 @@ namespace {
 // Children of each region: 100 + r for region r, k for subband k, -1 for the uncoded quarter.
 constexpr int kRegion = 100;
 constexpr int kSplitTree[kWsqRegionCount][4] = {
-    {kRegion + 1, kRegion + 2, kRegion + 3, -1},     // R0
-    {kRegion + 14, kRegion + 4, kRegion + 5, 51},    // R1
-    {52, 53, 54, 55},                                // R2
-    {56, 57, 58, 59},                                // R3
+    {kRegion + 1, kRegion + 2, kRegion + 3, -1},               // R0
+    {kRegion + 14, kRegion + 4, kRegion + 5, 51},              // R1
+    {52, 53, 54, 55},                                          // R2
+    {56, 57, 58, 59},                                          // R3
     {kRegion + 6, kRegion + 7, kRegion + 8, kRegion + 9},      // R4
     {kRegion + 10, kRegion + 11, kRegion + 12, kRegion + 13},  // R5
-    {19, 20, 21, 22},                                // R6
-    {23, 24, 25, 26},                                // R7
-    {27, 28, 29, 30},                                // R8
-    {31, 32, 33, 34},                                // R9
-    {35, 36, 37, 38},                                // R10
-    {39, 40, 41, 42},                                // R11
-    {43, 44, 45, 46},                                // R12
-    {47, 48, 49, 50},                                // R13
+    {19, 20, 21, 22},                                          // R6
+    {23, 24, 25, 26},                                          // R7
+    {27, 28, 29, 30},                                          // R8
+    {31, 32, 33, 34},                                          // R9
+    {35, 36, 37, 38},                                          // R10
+    {39, 40, 41, 42},                                          // R11
+    {43, 44, 45, 46},                                          // R12
+    {47, 48, 49, 50},                                          // R13
     {kRegion + 15, kRegion + 16, kRegion + 17, kRegion + 18},  // R14
-    {kRegion + 19, 4, 5, 6},                         // R15
-    {7, 8, 9, 10},                                   // R16
-    {11, 12, 13, 14},                                // R17
-    {15, 16, 17, 18},                                // R18
-    {0, 1, 2, 3},                                    // R19
+    {kRegion + 19, 4, 5, 6},                                   // R15
+    {7, 8, 9, 10},                                             // R16
+    {11, 12, 13, 14},                                          // R17
+    {15, 16, 17, 18},                                          // R18
+    {0, 1, 2, 3},                                              // R19
 };
 
 void SplitRect(const WsqRect& r, WsqRect quadrants[4]) {

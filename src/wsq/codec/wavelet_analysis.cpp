@@ -36,8 +36,8 @@ void TapViews(const WsqTaps& taps, const double* even, const double* odd, int fi
   }
 }
 
-void AnalyzeRows(double* plane, int stride, const WsqRect& r,
-                 const WsqFilterBank& bank, WsqTransformScratch* scratch) {
+void AnalyzeRows(double* plane, int stride, const WsqRect& r, const WsqFilterBank& bank,
+                 WsqTransformScratch* scratch) {
   WsqLineMap map;
   map.index = scratch->indexA;
   map.sign = scratch->signA;
@@ -81,8 +81,8 @@ void AnalyzeRows(double* plane, int stride, const WsqRect& r,
     if (extra) even[pairs] = src[index[2 * pairs]];
     CombineLines(dst + lowStart, lowViews, bank.analysisLow.coefficient, bank.analysisLow.count,
                  lowCount);
-    CombineLines(dst + highStart, highViews, bank.analysisHigh.coefficient,
-                 bank.analysisHigh.count, highCount);
+    CombineLines(dst + highStart, highViews, bank.analysisHigh.coefficient, bank.analysisHigh.count,
+                 highCount);
   }
 }
 
@@ -121,8 +121,8 @@ void AnalyzeColumns(double* plane, int stride, const WsqRect& r, const WsqFilter
     }
     FilterColumns(bank.analysisLow, scratch->strip, stripWidth, plane, stride, r, x0, columns, map,
                   lowCount, lowStart);
-    FilterColumns(bank.analysisHigh, scratch->strip, stripWidth, plane, stride, r, x0, columns,
-                  map, highCount, highStart);
+    FilterColumns(bank.analysisHigh, scratch->strip, stripWidth, plane, stride, r, x0, columns, map,
+                  highCount, highStart);
   }
 }
 

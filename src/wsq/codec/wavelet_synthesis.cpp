@@ -100,8 +100,8 @@ void SynthesizeColumns(double* plane, int stride, const WsqRect& r, const WsqFil
   }
 }
 
-void SynthesizeRows(double* plane, int stride, const WsqRect& r,
-                    const WsqFilterBank& bank, WsqTransformScratch* scratch) {
+void SynthesizeRows(double* plane, int stride, const WsqRect& r, const WsqFilterBank& bank,
+                    WsqTransformScratch* scratch) {
   WsqLineMap low;
   WsqLineMap high;
   PrepareMaps(bank, r.width, scratch, &low, &high);

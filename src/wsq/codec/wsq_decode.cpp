@@ -6,8 +6,8 @@
 // Working memory is taken at the first block, only after the frame header passed the size
 // limits; the output image only after the whole stream decoded.
 #include "support/allocation.h"
-#include "wsq/codec/codec_memory.h"
 #include "wsq/codec/byte_stream.h"
+#include "wsq/codec/codec_memory.h"
 #include "wsq/codec/decode_block.h"
 #include "wsq/codec/dequantize_subbands.h"
 #include "wsq/codec/filter_bank.h"
@@ -154,7 +154,8 @@ int32_t WsqDecode(const uint8_t* stream, size_t length, size_t pixelLimit, uint8
     if (!memory.ok() && !memory.Reserve(w, h, capacity)) return kWsqNoMemory;
     PrepareHuffmanDecoder(state.huffman[tableId], &state.decoder);
     size_t position = reader.position;
-    rc = DecodeBlock(stream, length, &position, state.decoder, memory.indices(), capacity, &decoded);
+    rc =
+        DecodeBlock(stream, length, &position, state.decoder, memory.indices(), capacity, &decoded);
     if (rc != 0) return rc;
     reader.position = position;
   }

@@ -11,10 +11,10 @@
 #include <cmath>
 
 #include "support/allocation.h"
-#include "wsq/codec/codec_memory.h"
 #include "wsq/codec/bit_allocation.h"
 #include "wsq/codec/build_huffman_table.h"
 #include "wsq/codec/byte_stream.h"
+#include "wsq/codec/codec_memory.h"
 #include "wsq/codec/encode_block.h"
 #include "wsq/codec/filter_bank.h"
 #include "wsq/codec/quantize_subbands.h"
@@ -23,8 +23,8 @@
 #include "wsq/codec/wavelet_analysis.h"
 #include "wsq/codec/wavelet_scratch.h"
 #include "wsq/codec/write_segments.h"
-#include "wsq/codec/wsq_encode_settings.h"
 #include "wsq/codec/wsq_codec.h"
+#include "wsq/codec/wsq_encode_settings.h"
 #include "wsq/codec/wsq_types.h"
 
 namespace kiv {

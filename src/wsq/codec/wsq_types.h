@@ -65,7 +65,7 @@ struct WsqTransformTable {
 
 struct WsqQuantizationTable {
   bool defined = false;
-  double binCentre = 0.0;                // C
+  double binCentre = 0.0;                   // C
   double binWidth[kWsqSubbandCount] = {};   // Q_k; 0 = subband not transmitted
   double zeroWidth[kWsqSubbandCount] = {};  // Z_k
 };
