@@ -1,0 +1,142 @@
+// Forward transform, in place. Rows: each row is gathered through the extension map into its
+// even and odd samples (two line buffers), and every output half is a weighted sum of shifted
+// views of those, so the filter loops run along contiguous memory. Columns: a strip of columns
+// is copied out, and every output row segment is a weighted sum of whole strip rows that the
+// extension map picks.
+#include "wsq/codec/wavelet_analysis.h"
+
+#include "wsq/codec/combine_lines.h"
+
+namespace kiv {
+namespace {
+
+// Positions of the extended signal the analysis taps reach for a signal of length n.
+void AnalysisRange(const WsqFilterBank& bank, int n, WsqLineMap* map) {
+  int lowCount = n - n / 2;
+  int highCount = n / 2;
+  int first = bank.analysisLow.minOffset;
+  int last = 2 * (lowCount - 1) + bank.analysisLow.maxOffset;
+  if (highCount > 0) {
+    if (bank.analysisHigh.minOffset < first) first = bank.analysisHigh.minOffset;
+    int highLast = 2 * (highCount - 1) + bank.analysisHigh.maxOffset;
+    if (highLast > last) last = highLast;
+  }
+  if (first % 2 != 0) --first;  // start on an even position: entry 0 of the even samples
+  map->first = first;
+  map->count = last - first + 1;
+}
+
+// Views into the even (E) and odd (O) samples of the extended line for each tap: the sample at
+// position 2n + o is E[n + (o - first) / 2] or O[n + (o - 1 - first) / 2].
+void TapViews(const WsqTaps& taps, const double* even, const double* odd, int first,
+              const double** views) {
+  for (int t = 0; t < taps.count; ++t) {
+    int o = taps.offset[t];
+    views[t] = ((o - first) % 2 == 0) ? even + (o - first) / 2 : odd + (o - 1 - first) / 2;
+  }
+}
+
+void AnalyzeRows(double* plane, int stride, const WsqRect& r, const WsqFilterBank& bank,
+                 WsqTransformScratch* scratch) {
+  WsqLineMap map;
+  map.index = scratch->indexA;
+  map.sign = scratch->signA;
+  AnalysisRange(bank, r.width, &map);
+  ExtendSignal(r.width, bank.oddLength, &map);
+  int lowCount = r.width - r.width / 2;
+  int highCount = r.width / 2;
+  int lowStart = r.invertX ? highCount : 0;
+  int highStart = r.invertX ? 0 : lowCount;
+  double* even = scratch->lineA;
+  double* odd = scratch->lineB;
+  const double* lowViews[kWsqMaxFilterTaps];
+  const double* highViews[kWsqMaxFilterTaps];
+  TapViews(bank.analysisLow, even, odd, map.first, lowViews);
+  TapViews(bank.analysisHigh, even, odd, map.first, highViews);
+  const int32_t* index = map.index;
+  int pairs = map.count / 2;
+  bool extra = (map.count & 1) != 0;
+  // Pairs whose both positions first + 2i and first + 2i + 1 lie inside 0 .. width - 1.
+  int i0 = map.first < 0 ? (1 - map.first) / 2 : 0;
+  int i1 = (r.width - 2 - map.first) >= 0 ? (r.width - 2 - map.first) / 2 + 1 : 0;
+  if (i1 > pairs) i1 = pairs;
+  if (i0 > i1) i0 = i1;
+  for (int row = 0; row < r.height; ++row) {
+    double* src = plane + size_t(r.y + row) * stride + r.x;
+    double* dst = src;  // the row is gathered into the line buffers first
+    // Inside the row the map is the identity: pairs i0 .. i1 - 1 are copied straight.
+    for (int i = 0; i < i0; ++i) {
+      even[i] = src[index[2 * i]];
+      odd[i] = src[index[2 * i + 1]];
+    }
+    const double* inside = src + map.first;
+    for (int i = i0; i < i1; ++i) {
+      even[i] = inside[2 * i];
+      odd[i] = inside[2 * i + 1];
+    }
+    for (int i = i1; i < pairs; ++i) {
+      even[i] = src[index[2 * i]];
+      odd[i] = src[index[2 * i + 1]];
+    }
+    if (extra) even[pairs] = src[index[2 * pairs]];
+    CombineLines(dst + lowStart, lowViews, bank.analysisLow.coefficient, bank.analysisLow.count,
+                 lowCount);
+    CombineLines(dst + highStart, highViews, bank.analysisHigh.coefficient, bank.analysisHigh.count,
+                 highCount);
+  }
+}
+
+void FilterColumns(const WsqTaps& taps, const double* strip, int stripWidth, double* destination,
+                   int stride, const WsqRect& r, int x0, int columns, const WsqLineMap& map,
+                   int count, int start) {
+  const double* rows[kWsqMaxFilterTaps];
+  for (int n = 0; n < count; ++n) {
+    for (int t = 0; t < taps.count; ++t) {
+      int row = map.index[2 * n + taps.offset[t] - map.first];
+      rows[t] = strip + size_t(row) * stripWidth;
+    }
+    double* dst = destination + size_t(r.y + start + n) * stride + r.x + x0;
+    CombineLines(dst, rows, taps.coefficient, taps.count, columns);
+  }
+}
+
+void AnalyzeColumns(double* plane, int stride, const WsqRect& r, const WsqFilterBank& bank,
+                    WsqTransformScratch* scratch) {
+  WsqLineMap map;
+  map.index = scratch->indexA;
+  map.sign = scratch->signA;
+  AnalysisRange(bank, r.height, &map);
+  ExtendSignal(r.height, bank.oddLength, &map);
+  int lowCount = r.height - r.height / 2;
+  int highCount = r.height / 2;
+  int lowStart = r.invertY ? highCount : 0;
+  int highStart = r.invertY ? 0 : lowCount;
+  int stripWidth = StripColumns(*scratch, r.height);
+  for (int x0 = 0; x0 < r.width; x0 += stripWidth) {
+    int columns = r.width - x0 < stripWidth ? r.width - x0 : stripWidth;
+    for (int row = 0; row < r.height; ++row) {
+      const double* src = plane + size_t(r.y + row) * stride + r.x + x0;
+      double* dst = scratch->strip + size_t(row) * stripWidth;
+      for (int i = 0; i < columns; ++i) dst[i] = src[i];
+    }
+    FilterColumns(bank.analysisLow, scratch->strip, stripWidth, plane, stride, r, x0, columns, map,
+                  lowCount, lowStart);
+    FilterColumns(bank.analysisHigh, scratch->strip, stripWidth, plane, stride, r, x0, columns, map,
+                  highCount, highStart);
+  }
+}
+
+}  // namespace
+
+void AnalyzeImage(double* plane, const WsqGeometry& geometry, const WsqFilterBank& bank,
+                  WsqTransformScratch* scratch) {
+  int stride = geometry.width;
+  for (int k = 0; k < kWsqRegionCount; ++k) {
+    const WsqRect& r = geometry.regions[k];
+    if (r.width == 0 || r.height == 0) continue;
+    AnalyzeRows(plane, stride, r, bank, scratch);
+    AnalyzeColumns(plane, stride, r, bank, scratch);
+  }
+}
+
+}  // namespace kiv

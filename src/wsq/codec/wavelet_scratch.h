@@ -1,0 +1,77 @@
+// Working memory of the wavelet transform, allocated once per encode or decode by the driver:
+// a strip buffer that holds a band of columns of one region while its columns are filtered in
+// place, and the line buffers and extension maps of one row or column.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "wsq/codec/line_extension.h"
+
+namespace kiv {
+
+struct WsqTransformScratch {
+  double* strip = nullptr;  // stripCapacity entries
+  size_t stripCapacity = 0;
+  double* lineA = nullptr;  // lineCapacity entries each
+  double* lineB = nullptr;
+  double* lineC = nullptr;
+  double* lineD = nullptr;
+  double* signA = nullptr;
+  double* signB = nullptr;
+  int32_t* indexA = nullptr;
+  int32_t* indexB = nullptr;
+  int lineCapacity = 0;
+};
+
+// Columns per strip: as many as fit this many coefficients, at least kMinStripColumns.
+constexpr size_t kStripCoefficients = 64 * 1024;
+constexpr int kMinStripColumns = 32;
+
+// Entries needed in each line buffer for an image whose longer side is longest.
+inline int WaveletLineCapacity(int longest) { return longest + 2 * 256 + 8; }
+
+// No strip is ever wider than the image, so a small image needs no more than its own size.
+inline size_t WaveletStripCapacity(int width, int height) {
+  size_t least = size_t(kMinStripColumns) * size_t(height);
+  size_t capacity = least > kStripCoefficients ? least : kStripCoefficients;
+  size_t whole = size_t(width) * size_t(height);
+  return capacity < whole ? capacity : whole;
+}
+
+// Bytes of scratch for a width x height transform.
+inline size_t WaveletScratchBytes(int width, int height) {
+  int longest = width > height ? width : height;
+  size_t line = size_t(WaveletLineCapacity(longest));
+  return WaveletStripCapacity(width, height) * sizeof(double) +
+         line * (6 * sizeof(double) + 2 * sizeof(int32_t));
+}
+
+// Carves the scratch out of one block of WaveletScratchBytes(width, height) bytes.
+inline WsqTransformScratch CarveWaveletScratch(void* block, int width, int height) {
+  WsqTransformScratch s;
+  int longest = width > height ? width : height;
+  s.lineCapacity = WaveletLineCapacity(longest);
+  s.stripCapacity = WaveletStripCapacity(width, height);
+  double* d = static_cast<double*>(block);
+  s.strip = d;
+  d += s.stripCapacity;
+  double** lines[6] = {&s.lineA, &s.lineB, &s.lineC, &s.lineD, &s.signA, &s.signB};
+  for (double** line : lines) {
+    *line = d;
+    d += s.lineCapacity;
+  }
+  int32_t* i = reinterpret_cast<int32_t*>(d);
+  s.indexA = i;
+  s.indexB = i + s.lineCapacity;
+  return s;
+}
+
+// Columns of a strip for a region of the given height.
+inline int StripColumns(const WsqTransformScratch& s, int height) {
+  size_t columns = height > 0 ? s.stripCapacity / size_t(height) : size_t(kMinStripColumns);
+  if (columns > 8) columns -= columns % 8;
+  return int(columns);
+}
+
+}  // namespace kiv
