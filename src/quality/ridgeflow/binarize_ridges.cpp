@@ -17,6 +17,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "support/scratch_alignment.h"
+
 namespace kiv {
 namespace {
 
@@ -262,8 +264,6 @@ inline void ThresholdQuad(const uint8_t* centre, size_t stride, const KernelSet<
 
 constexpr int kFrame = 8;
 constexpr int kResultRows = 6;  // rows e - 4 .. e + 1
-
-size_t AlignUp(size_t n) { return (n + 63) & ~size_t(63); }
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "quality/core/lookup_tables.h"
+#include "support/scratch_alignment.h"
 
 namespace kiv {
 namespace {
@@ -75,8 +76,6 @@ int Best(const SingularCandidateList* list, const int* indices, int n, bool byVa
   }
   return best;
 }
-
-size_t AlignUp(size_t n) { return (n + 63) & ~size_t(63); }
 
 }  // namespace
 
