@@ -54,7 +54,7 @@ int VariationSum(const uint8_t* fine, int W2, int H2, int u, int r) {
   return sum;
 }
 
-// Index of the best entry among those with keep[i]: highest highVariation, then lowest score,
+// Index of the best entry among indices[0 .. n - 1]: highest highVariation, then lowest score,
 // then (when byVariation) highest variation, then the earliest; -1 when none.
 int Best(const SingularCandidateList* list, const int* indices, int n, bool byVariation) {
   int best = -1;
