@@ -12,6 +12,7 @@
 #ifndef KIV_EXPORT_RAW_TO_ISO_H
 #define KIV_EXPORT_RAW_TO_ISO_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #define KIV_EXPORT_RAW_TO_ISO_VERSION_MAJOR 1
@@ -104,11 +105,59 @@ KIV_API int32_t VeltAPI_ImportISOToRaw(const uint8_t* record, uint32_t recordLen
 /* Releases a record buffer returned by an export; null is ignored. */
 KIV_API void VeltAPI_FreeExportISOData(uint8_t* record);
 
-/* Releases every image of the set and the array, leaving count 0 and images null. */
+/* Releases every image of the set and the array, leaving count 0 and images null. Null and an
+   already emptied set are accepted. The structure itself stays the caller's. */
 KIV_API void VeltAPI_FreeImportRawSet(ImportRawSet* set);
 
 #ifdef __cplusplus
 }
 #endif
+
+/* Layout checks. The boundary records keep the layout of the 32-bit build: pointers of 4 bytes,
+   every field at its natural alignment. Builds for another pointer width keep the field order and
+   natural alignment, so a pointer field sits at the next multiple of the pointer size. A build
+   whose packing differs from this fails to compile here instead of misreading the caller's data. */
+#define KIV_POINTER_SLOT(offset) \
+  ((((offset) + sizeof(void*) - 1) / sizeof(void*)) * sizeof(void*))
+#if defined(__cplusplus)
+#  define KIV_LAYOUT_CHECK(name, condition) static_assert(condition, "layout of " #name)
+#else
+#  define KIV_LAYOUT_CHECK(name, condition) \
+     typedef char kiv_layout_check_##name[(condition) ? 1 : -1]
+#endif
+
+KIV_LAYOUT_CHECK(ExportRawSet_fingerCount, offsetof(ExportRawSet, fingerCount) == 4);
+KIV_LAYOUT_CHECK(ExportRawSet_samplesPerFinger, offsetof(ExportRawSet, samplesPerFinger) == 5);
+KIV_LAYOUT_CHECK(ExportRawSet_width, offsetof(ExportRawSet, width) == 8);
+KIV_LAYOUT_CHECK(ExportRawSet_height, offsetof(ExportRawSet, height) == 12);
+KIV_LAYOUT_CHECK(ExportRawSet_fingers, offsetof(ExportRawSet, fingers) == KIV_POINTER_SLOT(16));
+KIV_LAYOUT_CHECK(ExportRawSet_size,
+                 sizeof(ExportRawSet) == KIV_POINTER_SLOT(KIV_POINTER_SLOT(16) + sizeof(void*)));
+
+KIV_LAYOUT_CHECK(ExportRawFinger_fingerPosition, offsetof(ExportRawFinger, fingerPosition) == 4);
+KIV_LAYOUT_CHECK(ExportRawFinger_samples,
+                 offsetof(ExportRawFinger, samples) == KIV_POINTER_SLOT(5));
+KIV_LAYOUT_CHECK(ExportRawFinger_stride,
+                 sizeof(ExportRawFinger) == KIV_POINTER_SLOT(5) + sizeof(void*));
+
+KIV_LAYOUT_CHECK(ExportRawSample_pixels, offsetof(ExportRawSample, pixels) == KIV_POINTER_SLOT(4));
+KIV_LAYOUT_CHECK(ExportRawSample_stride,
+                 sizeof(ExportRawSample) == KIV_POINTER_SLOT(4) + sizeof(void*));
+
+KIV_LAYOUT_CHECK(ImportRawSet_count, offsetof(ImportRawSet, count) == 0);
+KIV_LAYOUT_CHECK(ImportRawSet_images, offsetof(ImportRawSet, images) == KIV_POINTER_SLOT(1));
+KIV_LAYOUT_CHECK(ImportRawSet_size, sizeof(ImportRawSet) == KIV_POINTER_SLOT(1) + sizeof(void*));
+
+KIV_LAYOUT_CHECK(ImportRawImage_fingerPosition, offsetof(ImportRawImage, fingerPosition) == 0);
+KIV_LAYOUT_CHECK(ImportRawImage_width, offsetof(ImportRawImage, width) == 2);
+KIV_LAYOUT_CHECK(ImportRawImage_height, offsetof(ImportRawImage, height) == 4);
+KIV_LAYOUT_CHECK(ImportRawImage_length, offsetof(ImportRawImage, length) == 8);
+KIV_LAYOUT_CHECK(ImportRawImage_pixels, offsetof(ImportRawImage, pixels) == KIV_POINTER_SLOT(12));
+KIV_LAYOUT_CHECK(ImportRawImage_stride,
+                 sizeof(ImportRawImage) ==
+                     KIV_POINTER_SLOT(KIV_POINTER_SLOT(12) + sizeof(void*)));
+
+#undef KIV_LAYOUT_CHECK
+#undef KIV_POINTER_SLOT
 
 #endif /* KIV_EXPORT_RAW_TO_ISO_H */
