@@ -1,0 +1,65 @@
+// Block contrast scores and the first foreground candidates.
+#include "quality/core/score_block_contrast.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kiv {
+
+size_t ScoreBlockContrastScratchSize(int bw, int bh) {
+  (void)bh;
+  return bw > 0 ? 2 * sizeof(long long) * static_cast<size_t>(bw) : 1;
+}
+
+void ScoreBlockContrast(const uint8_t* work, int width, int height, uint8_t* contrast,
+                        uint8_t* foreground, int bw, int bh, int s, void* scratch) {
+  if (bw <= 0 || bh <= 0) return;
+  std::memset(foreground, 0, static_cast<size_t>(bw) * bh);
+  if (s <= 0) {
+    std::memset(contrast, 0, static_cast<size_t>(bw) * bh);
+    return;
+  }
+  long long* sums = static_cast<long long*>(scratch);
+  long long* means = sums + bw;
+  const long long area = static_cast<long long>(s) * s;  // also for a last block that collects more
+  // The pixels beyond the last full block belong to the last block column and row.
+  auto firstColumn = [&](int bx) { return std::min(bx * s, width); };
+  auto endColumn = [&](int bx) { return bx == bw - 1 ? width : std::min((bx + 1) * s, width); };
+  for (int by = 0; by < bh; ++by) {
+    const int y0 = std::min(by * s, height);
+    const int y1 = by == bh - 1 ? height : std::min((by + 1) * s, height);
+    std::fill(sums, sums + bw, 0LL);
+    for (int y = y0; y < y1; ++y) {
+      const uint8_t* row = work + static_cast<size_t>(y) * width;
+      for (int bx = 0; bx < bw; ++bx) {
+        int sum = 0;
+        for (int x = firstColumn(bx), end = endColumn(bx); x < end; ++x) sum += row[x];
+        sums[bx] += sum;
+      }
+    }
+    for (int bx = 0; bx < bw; ++bx) {
+      means[bx] = sums[bx] / area;
+      sums[bx] = 0;
+    }
+    for (int y = y0; y < y1; ++y) {
+      const uint8_t* row = work + static_cast<size_t>(y) * width;
+      for (int bx = 0; bx < bw; ++bx) {
+        const long long m = means[bx];
+        long long sum = 0;
+        for (int x = firstColumn(bx), end = endColumn(bx); x < end; ++x) {
+          sum += m > row[x] ? m - row[x] : row[x] - m;
+        }
+        sums[bx] += sum;
+      }
+    }
+    uint8_t* c = contrast + static_cast<size_t>(by) * bw;
+    uint8_t* f = foreground + static_cast<size_t>(by) * bw;
+    for (int bx = 0; bx < bw; ++bx) {
+      const long long dv = std::min(sums[bx] / area, 50LL);
+      c[bx] = static_cast<uint8_t>((dv * 255) / 50);
+      if (dv > 5) f[bx] = 255;
+    }
+  }
+}
+
+}  // namespace kiv

@@ -1,0 +1,20 @@
+// Skeleton repair schedule: labels the thinned skeleton, then repairs it block by block, starting
+// with the blocks that hold the fewest endings and junctions (spur pruning, gap bridging and the
+// bifurcation clean-up), in place.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kiv {
+
+// Bytes of scratch memory RepairSkeleton needs: the special-pixel count and done planes.
+size_t RepairSkeletonScratchSize(int blocksWide, int blocksHigh);
+
+// Labels and repairs the 0/1 skeleton in image (width x height) in place. blocksWide and
+// blocksHigh are width / 8 and height / 8; scratch holds RepairSkeletonScratchSize bytes (its
+// contents on entry do not matter). With a null scratch, or block counts that do not match the
+// size, only the labelling is done.
+void RepairSkeleton(int width, int height, int blocksWide, int blocksHigh, uint8_t* image, uint8_t* scratch);
+
+}  // namespace kiv

@@ -1,0 +1,182 @@
+// Skeleton labels, point angles, ending directions, ridge and branch tracing and spur pruning.
+// LabelSkeleton and PruneSpurs change the labelled skeleton in place; the rest only read it.
+#include "quality/minutiae/skeleton_labels.h"
+
+#include <cstdlib>
+
+#include "quality/core/lookup_tables.h"
+
+namespace kiv {
+
+const int kNeighbourDx[10] = {1, 1, 1, 0, -1, -1, -1, 0, 1, 1};
+const int kNeighbourDy[10] = {1, 0, -1, -1, -1, 0, 1, 1, 1, 0};
+
+namespace {
+
+// Search order of the ridge walks: the four edge neighbours first (E, N, W, S), then NE, NW, SW,
+// SE.
+constexpr int kWalkDx[8] = {1, 0, -1, 0, 1, -1, -1, 1};
+constexpr int kWalkDy[8] = {0, -1, 0, 1, -1, -1, 1, 1};
+
+// Longest spur walk PruneSpurs takes; its path then holds 2 + limit points.
+constexpr int kMaxSpurSteps = 30;
+
+inline bool Inside(int width, int height, int x, int y) { return x >= 0 && y >= 0 && x < width && y < height; }
+
+int Trace(int width, int height, const uint8_t* image, int* xs, int* ys, int* n, bool branch) {
+  int count = *n;
+  if (count < 2) return 0;
+  while (count < kPathCapacity) {
+    const int cx = xs[count - 1], cy = ys[count - 1];
+    const int px = xs[count - 2], py = ys[count - 2];
+    int nx = 0, ny = 0;
+    bool found = false;
+    for (int i = 0; i < 8; ++i) {
+      nx = cx + kWalkDx[i];
+      ny = cy + kWalkDy[i];
+      if (!Inside(width, height, nx, ny)) continue;
+      if (image[static_cast<long>(ny) * width + nx] == 0) continue;
+      if (nx == px && ny == py) continue;
+      if (branch && std::abs(nx - px) + std::abs(ny - py) == 1) continue;
+      found = true;
+      break;
+    }
+    if (!found) {
+      *n = count;
+      return 0;
+    }
+    xs[count] = nx;
+    ys[count] = ny;
+    ++count;
+    if (nx < 1 || nx >= width - 1 || ny < 1 || ny >= height - 1) {
+      --count;  // the plane's outer pixel ring is never part of a path
+      break;
+    }
+    const uint8_t v = image[static_cast<long>(ny) * width + nx];
+    if (branch && v == kSkeletonBifurcation) {
+      *n = count;
+      return 2;
+    }
+    if (v != kSkeletonRidge) break;
+  }
+  *n = count;
+  return (xs[count - 1] == xs[0] && ys[count - 1] == ys[0]) ? 0 : 1;
+}
+
+}  // namespace
+
+int LabelSkeleton(int width, int height, int x0, int y0, int x1, int y1, uint8_t* image) {
+  if (x0 < 2) x0 = 2;
+  if (y0 < 8) y0 = 8;
+  if (x1 > width - 1) x1 = width - 1;
+  if (y1 > height - 1) y1 = height - 1;
+  const int w = width;
+  // Crossing number -> label; index is twice the crossing number.
+  static constexpr uint8_t kLabelOfSum[9] = {0, 0, 3, 0, 1, 0, 5, 0, 9};
+  for (int x = x0; x < x1; ++x) {
+    uint8_t* p = image + static_cast<long>(y0) * w + x;
+    for (int y = y0; y < y1; ++y, p += w) {
+      if (*p == 0) continue;
+      const uint8_t* n = p - w;
+      const uint8_t* s = p + w;
+      const int sw = s[-1] & 1, so = s[0] & 1, se = s[1] & 1, e = p[1] & 1;
+      const int ne = n[1] & 1, no = n[0] & 1, nw = n[-1] & 1, we = p[-1] & 1;
+      const int sum = (sw ^ so) + (so ^ se) + (se ^ e) + (e ^ ne) + (ne ^ no) + (no ^ nw) + (nw ^ we) + (we ^ sw);
+      *p = kLabelOfSum[sum];
+    }
+  }
+  return 0;
+}
+
+int PointAngle(int x0, int y0, int x1, int y1) {
+  if (x0 == x1 && y0 == y1) return 0;
+  const int dx = x1 - x0, dy = y1 - y0;
+  int u = std::abs(dx), v = std::abs(dy);
+  while (u >= 150 || v >= 150) {  // never needed by the repair, whose distances stay below 150
+    u >>= 1;
+    v >>= 1;
+  }
+  int e = kArctangent150[u][v];
+  if (dx < 0) e = 64 - e;
+  if (dy < 0) e = -e;
+  return e * 28125 / 10000;
+}
+
+int EndingDirection(int t, int u) {
+  const int d = std::abs(std::abs(t) - std::abs(u));
+  int result;
+  if ((t < 0 && u > 0) || (t > 0 && u < 0) || t >= 0) {
+    result = t - d / 2;
+  } else {
+    result = t + d / 2;
+  }
+  if (t == 0) result = u;
+  if (u == 0) result = t;
+  return result;
+}
+
+int TraceRidge(int width, int height, const uint8_t* image, int* xs, int* ys, int* n) {
+  return Trace(width, height, image, xs, ys, n, false);
+}
+
+int TraceBranch(int width, int height, const uint8_t* image, int* xs, int* ys, int* n) {
+  return Trace(width, height, image, xs, ys, n, true);
+}
+
+void PruneSpurs(int width, int height, int x0, int y0, int x1, int y1, uint8_t* image, int stepLimit,
+                int removeBelow) {
+  if (x0 < 0) x0 = 0;
+  if (y0 < 0) y0 = 0;
+  if (x1 > width) x1 = width;
+  if (y1 > height) y1 = height;
+  if (stepLimit > kMaxSpurSteps) stepLimit = kMaxSpurSteps;
+  const int w = width;
+  int xs[kMaxSpurSteps + 2];
+  int ys[kMaxSpurSteps + 2];
+  for (int x = x0; x < x1; ++x) {
+    for (int y = y0; y < y1; ++y) {
+      if (image[static_cast<long>(y) * w + x] != kSkeletonEnding) continue;
+      xs[0] = xs[1] = x;
+      ys[0] = ys[1] = y;
+      int count = 2;
+      int last = 1;  // highest path entry written
+      for (int step = 0; step < stepLimit; ++step) {
+        const int cx = xs[count - 1], cy = ys[count - 1];
+        const int px = xs[count - 2], py = ys[count - 2];
+        int nx = 0, ny = 0;
+        bool found = false;
+        for (int i = 0; i < 8; ++i) {
+          nx = cx + kWalkDx[i];
+          ny = cy + kWalkDy[i];
+          if (!Inside(width, height, nx, ny)) continue;
+          if (image[static_cast<long>(ny) * w + nx] == 0) continue;
+          if (nx == px && ny == py) continue;
+          found = true;
+          break;
+        }
+        if (!found) {
+          --count;
+          break;
+        }
+        xs[count] = nx;
+        ys[count] = ny;
+        last = count;
+        if (image[static_cast<long>(ny) * w + nx] > kSkeletonRidge) break;
+        ++count;
+      }
+      if (count < removeBelow && count <= last) {
+        uint8_t& stop = image[static_cast<long>(ys[count]) * w + xs[count]];
+        if (stop == kSkeletonEnding) {
+          stop = 0;
+        } else if (stop == kSkeletonBifurcation) {
+          stop = kSkeletonRidge;
+        } else if (stop == kSkeletonCrossing) {
+          stop = kSkeletonBifurcation;
+        }
+        for (int i = count - 1; i >= 1; --i) image[static_cast<long>(ys[i]) * w + xs[i]] = 0;
+      }
+    }
+  }
+}
+
+}  // namespace kiv

@@ -1,0 +1,19 @@
+// Ridge thinning: turns the two-level ridge image (0 = ridge, 200 = other) into a one-pixel-wide
+// 0/1 skeleton in place, and the corner clean-up sweep that the gap bridging reuses.
+#pragma once
+
+#include <cstdint>
+
+namespace kiv {
+
+// Thins the ridges of image (width x height, 0 ridge / 200 other, an 8-pixel frame of 200) in
+// place over the window [8, width-8) x [8, height-8); afterwards every pixel of the plane is 1
+// (skeleton) or 0. Stops after pass 99 so that the pass marking stays unambiguous. Returns 0.
+int ThinRidges(int width, int height, uint8_t* image);
+
+// Clears corner pixels of a skeleton in place over [x0, x1) x [y0, y1), row by row; only bit 0
+// of the neighbours is read, so labelled skeletons work too. The window must keep one pixel
+// away from the plane's edges (it is clipped to [1, width-1) x [1, height-1)).
+void RemoveSkeletonCorners(int width, int height, int x0, int y0, int x1, int y1, uint8_t* image);
+
+}  // namespace kiv
