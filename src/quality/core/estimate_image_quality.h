@@ -26,6 +26,7 @@ struct QualityMeasurements;
 // Results of EstimateImageQuality.
 constexpr int kEstimateOk = 0;
 constexpr int kEstimateImageTooSmall = 1;  // below the minimum size, or W x H beyond 32 bits
+constexpr int kEstimateBadArgument = 2;    // a null pointer
 constexpr int kEstimateNoMemory = 3;       // the planes could not be allocated
 
 // The smallest image the stages handle: the ridge binarization needs 16 columns and 20 rows,
@@ -50,8 +51,9 @@ struct EstimateObserver {
 };
 
 // Rates width x height pixels (row-major, rows of width bytes). On kEstimateOk the score
-// (-4..99) is in *quality and the sub-scores in *details. Otherwise (too small, or no memory
-// for the planes) *quality and every field of *details are 0, and the code says why.
+// (-4..99) is in *quality and the sub-scores in *details. Otherwise (too small, no memory for
+// the planes, a null pointer) *quality and every field of *details are 0 where they can be
+// written, and the code says why.
 int EstimateImageQuality(int width, int height, const uint8_t* pixels, int* quality,
                          QualityDetails* details, const EstimateObserver* observer = nullptr);
 
