@@ -1,17 +1,52 @@
-// Encode, decode and probe through the WSQ codec. Placeholder until the codec lands: every
-// operation fails with a negative code, so WSQ views fail to import and WSQ exports fail.
+// Encode, decode and probe through the codec of src/wsq/codec/. The codec hands over buffers it
+// allocated; the adapter copies them into the caller's memory once and releases them at once.
 #include "wsq/wsq_adapter.h"
+
+#include <cstring>
+
+#include "wsq/codec/wsq_codec.h"
+#include "wsq/codec/wsq_types.h"
 
 namespace kiv {
 
-int32_t WsqEncodeImage(uint8_t*, float, const uint8_t*, int32_t, int32_t, int32_t, int32_t*) {
-  return -2;
+int32_t WsqEncodeImage(uint8_t* destination, float bitrate, const uint8_t* pixels, int32_t width,
+                       int32_t height, int32_t depth, int32_t* streamLength) {
+  if (destination == nullptr || streamLength == nullptr) return kWsqBadArgument;
+  if (depth != 8) return kWsqBadArgument;
+  uint8_t* stream = nullptr;
+  size_t length = 0;
+  int32_t rc = WsqEncode(pixels, width, height, double(bitrate), &stream, &length);
+  if (rc != 0) return rc;
+  // The codec never writes more than width x height bytes, the size of destination.
+  std::memcpy(destination, stream, length);
+  WsqRelease(stream);
+  *streamLength = int32_t(length);
+  return 0;
 }
 
-int32_t WsqDecodeImage(uint8_t*, size_t, const uint8_t*, size_t, int32_t*, int32_t*) {
-  return -2;
+int32_t WsqDecodeImage(uint8_t* destination, size_t destinationSize, const uint8_t* stream,
+                       size_t streamLength, int32_t* width, int32_t* height) {
+  if (destination == nullptr || width == nullptr || height == nullptr) return kWsqBadArgument;
+  uint8_t* image = nullptr;
+  int w = 0;
+  int h = 0;
+  int32_t rc = WsqDecode(stream, streamLength, destinationSize, &image, &w, &h);
+  if (rc != 0) return rc;
+  std::memcpy(destination, image, size_t(w) * size_t(h));
+  WsqRelease(image);
+  *width = w;
+  *height = h;
+  return 0;
 }
 
-int32_t WsqProbeSize(const uint8_t*, size_t, int32_t*, int32_t*) { return -2; }
+int32_t WsqProbeSize(const uint8_t* stream, size_t length, int32_t* width, int32_t* height) {
+  int w = 0;
+  int h = 0;
+  int32_t rc = WsqReadFrameSize(stream, length, &w, &h);
+  if (rc != 0) return rc;
+  *width = w;
+  *height = h;
+  return 0;
+}
 
 }  // namespace kiv

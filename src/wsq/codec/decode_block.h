@@ -1,0 +1,22 @@
+// Entropy decoding of one block's coded data: Huffman symbols expanded into quantization
+// indices appended to the coefficient sequence. The data starts at the given position and runs
+// to the first marker that is neither a stuffed FF 00 nor a restart marker; restart markers are
+// skipped with the padding bits before them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "wsq/codec/huffman_decoder.h"
+
+namespace kiv {
+
+// Decodes from stream[*position] on, appending to indices[*count ..] (capacity entries in all).
+// On success *position is the offset of the marker that ended the block. Fails with a negative
+// code on a code that matches no symbol, an escape cut short by a marker, a sequence longer
+// than capacity, or data running to the end of the stream without a marker.
+int32_t DecodeBlock(const uint8_t* stream, size_t length, size_t* position,
+                    const WsqHuffmanDecoder& decoder, int32_t* indices, size_t capacity,
+                    size_t* count);
+
+}  // namespace kiv

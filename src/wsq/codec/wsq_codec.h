@@ -1,0 +1,38 @@
+// The WSQ codec: 8-bit grey images to and from WSQ streams in memory. Every call keeps its
+// state to itself (no shared mutable state), takes all memory from the library's allocation
+// point and returns 0 or a negative code (wsq_types.h); it never throws.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kiv {
+
+// Compresses width x height pixels at bitrate bits per pixel. On success *stream holds a buffer
+// of *streamLength bytes (at most width x height) that the caller releases with WsqRelease.
+// Sizes from kWsqMinimumEncodeSize up to 65535 in each direction are accepted. Fails, handing
+// nothing over, when the stream would be longer than width x height bytes.
+int32_t WsqEncode(const uint8_t* pixels, int width, int height, double bitrate, uint8_t** stream,
+                  size_t* streamLength);
+
+// Decompresses a stream of length bytes. On success *pixels holds width x height bytes that the
+// caller releases with WsqRelease. Fails before allocating anything for the image when the
+// frame holds more than pixelLimit pixels or is implausible for the stream's length.
+int32_t WsqDecode(const uint8_t* stream, size_t length, size_t pixelLimit, uint8_t** pixels,
+                  int* width, int* height);
+
+// Width and height from the frame header, skipping the table and comment segments before it,
+// with the marker and frame-header readers of the decoder.
+int32_t WsqReadFrameSize(const uint8_t* stream, size_t length, int* width, int* height);
+
+// Releases a buffer handed over by WsqEncode or WsqDecode; null is ignored.
+void WsqRelease(void* buffer);
+
+// The decoder's guard against frame headers that promise far more than the stream holds: a
+// frame of W x H pixels is decoded only when W x H <= 2^22 + 1024 x (stream length). Up to
+// 4 Mpixels any stream qualifies; beyond, the stream must carry at least one byte per 1024
+// pixels (0.008 bits per pixel, a hundredth of the usual rate). The encoder refuses to write a
+// stream that breaks this rule.
+bool WsqFramePlausible(int width, int height, size_t streamLength);
+
+}  // namespace kiv

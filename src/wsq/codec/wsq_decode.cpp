@@ -1,0 +1,181 @@
+// The decoder: start of image; tables, restart intervals and comments in any order and number;
+// the frame header; then blocks, each after any further tables, up to the end of image. The
+// indices of all blocks form one sequence, which must hold exactly one index per coefficient of
+// the subbands with a non-zero bin width. Then dequantization, the inverse transform, and the
+// output pixels round(R * I' + M) clamped to 0..255.
+// Memory for the image is taken only after the frame header passed the size limits, and the
+// planes only after the whole stream decoded.
+#include <cmath>
+
+#include "support/allocation.h"
+#include "wsq/codec/byte_stream.h"
+#include "wsq/codec/decode_block.h"
+#include "wsq/codec/dequantize_subbands.h"
+#include "wsq/codec/filter_bank.h"
+#include "wsq/codec/huffman_decoder.h"
+#include "wsq/codec/read_segments.h"
+#include "wsq/codec/subband_geometry.h"
+#include "wsq/codec/wavelet_scratch.h"
+#include "wsq/codec/wavelet_synthesis.h"
+#include "wsq/codec/wsq_codec.h"
+#include "wsq/codec/wsq_types.h"
+
+namespace kiv {
+namespace {
+
+// Everything one decode reads from the stream.
+struct DecoderState {
+  WsqTransformTable transform;
+  WsqQuantizationTable quantization;
+  WsqHuffmanTable huffman[kWsqHuffmanTables];
+  WsqHuffmanDecoder decoder;
+  uint32_t restartInterval = 0;
+  WsqFrameHeader frame;
+  bool haveFrame = false;
+};
+
+// Reads one table, restart or comment segment; kWsqBadMarker for any other marker.
+int32_t ReadTableSegment(uint8_t marker, ByteReader* reader, DecoderState* state) {
+  switch (marker) {
+    case kWsqDtt:
+      return ReadTransformTable(reader, &state->transform);
+    case kWsqDqt:
+      return ReadQuantizationTable(reader, &state->quantization);
+    case kWsqDht:
+      return ReadHuffmanTables(reader, state->huffman);
+    case kWsqDri:
+      return ReadRestartInterval(reader, &state->restartInterval);
+    case kWsqCom:
+      return SkipSegment(reader);
+    default:
+      return kWsqBadMarker;
+  }
+}
+
+// Reads up to and including the frame header.
+int32_t ReadThroughFrameHeader(ByteReader* reader, DecoderState* state) {
+  uint8_t marker = 0;
+  int32_t rc = ReadMarker(reader, &marker);
+  if (rc != 0) return rc;
+  if (marker != kWsqSoi) return kWsqBadMarker;
+  for (;;) {
+    rc = ReadMarker(reader, &marker);
+    if (rc != 0) return rc;
+    if (marker == kWsqSof) break;
+    rc = ReadTableSegment(marker, reader, state);
+    if (rc != 0) return rc;
+  }
+  rc = ReadFrameHeader(reader, &state->frame);
+  if (rc != 0) return rc;
+  if (state->frame.width == 0 || state->frame.height == 0) return kWsqBadTable;
+  state->haveFrame = true;
+  return 0;
+}
+
+void WritePixels(const double* plane, size_t count, double shift, double scale, uint8_t* pixels) {
+  for (size_t i = 0; i < count; ++i) {
+    double v = std::floor(scale * plane[i] + shift + 0.5);
+    if (v < 0.0) v = 0.0;
+    if (v > 255.0) v = 255.0;
+    pixels[i] = uint8_t(v);
+  }
+}
+
+}  // namespace
+
+int32_t WsqReadFrameSize(const uint8_t* stream, size_t length, int* width, int* height) {
+  if (stream == nullptr || width == nullptr || height == nullptr) return kWsqBadArgument;
+  ByteReader reader{stream, length};
+  uint8_t marker = 0;
+  int32_t rc = ReadMarker(&reader, &marker);
+  if (rc != 0) return rc;
+  if (marker != kWsqSoi) return kWsqBadMarker;
+  for (;;) {
+    rc = ReadMarker(&reader, &marker);
+    if (rc != 0) return rc;
+    if (marker == kWsqSof) break;
+    if (marker != kWsqDtt && marker != kWsqDqt && marker != kWsqDht && marker != kWsqDri &&
+        marker != kWsqCom) {
+      return kWsqBadMarker;
+    }
+    rc = SkipSegment(&reader);
+    if (rc != 0) return rc;
+  }
+  WsqFrameHeader frame;
+  rc = ReadFrameHeader(&reader, &frame);
+  if (rc != 0) return rc;
+  *width = frame.width;
+  *height = frame.height;
+  return 0;
+}
+
+int32_t WsqDecode(const uint8_t* stream, size_t length, size_t pixelLimit, uint8_t** pixels,
+                  int* width, int* height) {
+  if (stream == nullptr || pixels == nullptr || width == nullptr || height == nullptr) {
+    return kWsqBadArgument;
+  }
+  DecoderState state;
+  ByteReader reader{stream, length};
+  int32_t rc = ReadThroughFrameHeader(&reader, &state);
+  if (rc != 0) return rc;
+  const int w = state.frame.width;
+  const int h = state.frame.height;
+  size_t pixelCount = size_t(w) * size_t(h);
+  if (pixelCount > pixelLimit) return kWsqFrameTooLarge;
+  if (!WsqFramePlausible(w, h, length)) return kWsqImplausibleFrame;
+
+  WsqGeometry geometry;
+  ComputeSubbandGeometry(w, h, &geometry);
+  size_t capacity = CodableCoefficientCount(geometry);
+  Buffer<int32_t> indices;
+  size_t decoded = 0;
+  for (;;) {
+    uint8_t marker = 0;
+    rc = ReadMarker(&reader, &marker);
+    if (rc != 0) return rc;
+    if (marker == kWsqEoi) break;
+    if (marker != kWsqSob) {
+      rc = ReadTableSegment(marker, &reader, &state);
+      if (rc != 0) return rc;
+      continue;
+    }
+    uint32_t tableId = 0;
+    rc = ReadBlockHeader(&reader, &tableId);
+    if (rc != 0) return rc;
+    if (tableId >= uint32_t(kWsqHuffmanTables)) return kWsqBadTable;
+    if (!state.huffman[tableId].defined) return kWsqMissingTable;
+    if (!indices.ok() && !indices.Reset(capacity == 0 ? 1 : capacity)) return kWsqNoMemory;
+    PrepareHuffmanDecoder(state.huffman[tableId], &state.decoder);
+    size_t position = reader.position;
+    rc = DecodeBlock(stream, length, &position, state.decoder, indices.data(), capacity, &decoded);
+    if (rc != 0) return rc;
+    reader.position = position;
+  }
+  if (!state.transform.defined || !state.quantization.defined) return kWsqMissingTable;
+  size_t expected = 0;
+  for (int k = 0; k < kWsqCodedSubbands; ++k) {
+    if (state.quantization.binWidth[k] != 0.0) {
+      expected += size_t(geometry.subbands[k].width) * size_t(geometry.subbands[k].height);
+    }
+  }
+  if (decoded != expected) return kWsqBadCoefficientCount;
+  WsqFilterBank bank;
+  if (!BuildFilterBank(state.transform, &bank)) return kWsqBadTable;
+
+  Buffer<double> plane(pixelCount);
+  if (!plane.ok()) return kWsqNoMemory;
+  Buffer<uint8_t> scratchBlock(WaveletScratchBytes(w, h));
+  if (!scratchBlock.ok()) return kWsqNoMemory;
+  uint8_t* out = static_cast<uint8_t*>(Allocate(pixelCount));
+  if (out == nullptr) return kWsqNoMemory;
+  WsqTransformScratch scratch = CarveWaveletScratch(scratchBlock.data(), w, h);
+  DequantizeSubbands(indices.data(), geometry, state.quantization, plane.data());
+  SynthesizeImage(plane.data(), geometry, bank, &scratch);
+  WritePixels(plane.data(), pixelCount, state.frame.shift, state.frame.scale, out);
+  *pixels = out;
+  *width = w;
+  *height = h;
+  return 0;
+}
+
+}  // namespace kiv

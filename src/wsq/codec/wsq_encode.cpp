@@ -1,0 +1,143 @@
+// The encoder: the image normalised to I = (p - M) / R (M the mean, R the larger distance of
+// the extremes from it, over 128), the forward transform, subband variances, bit allocation,
+// quantization, and three entropy-coded blocks (subbands 0-18 with Huffman table 0, 19-51 and
+// 52-59 with table 1). The stream holds, in this order: SOI, DTT (9/7 filters), DQT, SOF
+// (encoder and software numbers 0), DHT 0, SOB 0 and block 1, DHT 1, SOB 1 and block 2, SOB 1 and
+// block 3, EOI. No comment, no restart markers.
+// The stream is written into a buffer of exactly width x height bytes; when it would not fit
+// the encode fails and nothing is handed over.
+#include <cmath>
+
+#include "support/allocation.h"
+#include "wsq/codec/bit_allocation.h"
+#include "wsq/codec/build_huffman_table.h"
+#include "wsq/codec/byte_stream.h"
+#include "wsq/codec/encode_block.h"
+#include "wsq/codec/filter_bank.h"
+#include "wsq/codec/quantize_subbands.h"
+#include "wsq/codec/subband_geometry.h"
+#include "wsq/codec/subband_variances.h"
+#include "wsq/codec/wavelet_analysis.h"
+#include "wsq/codec/wavelet_scratch.h"
+#include "wsq/codec/write_segments.h"
+#include "wsq/codec/wsq_codec.h"
+#include "wsq/codec/wsq_types.h"
+
+namespace kiv {
+namespace {
+
+// Shift M and scale R of the normalisation; a constant image gets R = 1 (all coefficients 0).
+void MeasureImage(const uint8_t* pixels, size_t count, double* shift, double* scale) {
+  uint64_t sum = 0;
+  int lowest = 255;
+  int highest = 0;
+  for (size_t i = 0; i < count; ++i) {
+    int p = pixels[i];
+    sum += uint64_t(p);
+    if (p < lowest) lowest = p;
+    if (p > highest) highest = p;
+  }
+  double m = double(sum) / double(count);
+  double below = m - double(lowest);
+  double above = double(highest) - m;
+  double r = (below > above ? below : above) / 128.0;
+  *shift = m;
+  *scale = r > 0.0 ? r : 1.0;
+}
+
+void Normalise(const uint8_t* pixels, size_t count, double shift, double scale, double* plane) {
+  for (size_t i = 0; i < count; ++i) plane[i] = (double(pixels[i]) - shift) / scale;
+}
+
+}  // namespace
+
+int32_t WsqEncode(const uint8_t* pixels, int width, int height, double bitrate, uint8_t** stream,
+                  size_t* streamLength) {
+  if (pixels == nullptr || stream == nullptr || streamLength == nullptr) return kWsqBadArgument;
+  if (!(bitrate > 0.0) || !std::isfinite(bitrate)) return kWsqBadArgument;
+  if (width < kWsqMinimumEncodeSize || height < kWsqMinimumEncodeSize || width > 65535 ||
+      height > 65535) {
+    return kWsqUnsupportedSize;
+  }
+  const size_t pixelCount = size_t(width) * size_t(height);
+  WsqGeometry geometry;
+  ComputeSubbandGeometry(width, height, &geometry);
+  const size_t codable = CodableCoefficientCount(geometry);
+
+  Buffer<double> plane(pixelCount);
+  Buffer<uint8_t> scratchBlock(WaveletScratchBytes(width, height));
+  Buffer<int32_t> indices(codable);
+  Buffer<WsqSymbol> symbols(codable);
+  if (!plane.ok() || !scratchBlock.ok() || !indices.ok() || !symbols.ok()) return kWsqNoMemory;
+  uint8_t* out = static_cast<uint8_t*>(Allocate(pixelCount));
+  if (out == nullptr) return kWsqNoMemory;
+
+  WsqFrameHeader frame;
+  MeasureImage(pixels, pixelCount, &frame.shift, &frame.scale);
+  Normalise(pixels, pixelCount, frame.shift, frame.scale, plane.data());
+  WsqTransformTable transform = FbiTransformTable();
+  WsqFilterBank bank;
+  BuildFilterBank(transform, &bank);
+  WsqTransformScratch scratch = CarveWaveletScratch(scratchBlock.data(), width, height);
+  AnalyzeImage(plane.data(), geometry, bank, &scratch);
+
+  double variance[kWsqCodedSubbands];
+  ComputeSubbandVariances(plane.data(), geometry, variance);
+  double binWidth[kWsqSubbandCount];
+  double zeroWidth[kWsqSubbandCount];
+  AllocateBits(variance, bitrate, binWidth, zeroWidth);
+  size_t blockCounts[3];
+  QuantizeSubbands(plane.data(), geometry, binWidth, zeroWidth, indices.data(), blockCounts);
+
+  // Symbols of the three blocks, one after the other in one buffer.
+  size_t symbolStart[3];
+  size_t symbolCount[3];
+  size_t indexAt = 0;
+  size_t symbolAt = 0;
+  for (int b = 0; b < 3; ++b) {
+    symbolStart[b] = symbolAt;
+    symbolCount[b] = MakeSymbols(indices.data() + indexAt, blockCounts[b], symbols.data() + symbolAt);
+    indexAt += blockCounts[b];
+    symbolAt += symbolCount[b];
+  }
+  WsqHuffmanTable tables[2];
+  uint16_t codes[2][256];
+  uint8_t lengths[2][256];
+  for (int t = 0; t < 2; ++t) {
+    uint64_t counts[256] = {};
+    for (int b = (t == 0 ? 0 : 1); b < (t == 0 ? 1 : 3); ++b) {
+      CountSymbols(symbols.data() + symbolStart[b], symbolCount[b], counts);
+    }
+    BuildHuffmanTable(counts, &tables[t]);
+    AssignHuffmanCodes(tables[t], codes[t], lengths[t]);
+  }
+
+  ByteWriter writer{out, pixelCount};
+  WriteMarker(&writer, kWsqSoi);
+  WriteTransformTable(&writer, transform);
+  WriteQuantizationTable(&writer, binWidth, zeroWidth);
+  frame.height = height;
+  frame.width = width;
+  WriteFrameHeader(&writer, frame);
+  for (int b = 0; b < 3; ++b) {
+    int table = b == 0 ? 0 : 1;
+    if (b < 2) WriteHuffmanTable(&writer, table, tables[table]);
+    WriteBlockHeader(&writer, table);
+    WriteCodedData(symbols.data() + symbolStart[b], symbolCount[b], codes[table], lengths[table],
+                   &writer);
+  }
+  WriteMarker(&writer, kWsqEoi);
+  if (writer.failed) {
+    Release(out);
+    return kWsqStreamTooLong;
+  }
+  if (!WsqFramePlausible(width, height, writer.position)) {
+    Release(out);
+    return kWsqImplausibleFrame;
+  }
+  *stream = out;
+  *streamLength = writer.position;
+  return 0;
+}
+
+}  // namespace kiv
