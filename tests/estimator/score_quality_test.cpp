@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "support/test_data.h"
@@ -239,6 +241,72 @@ TEST(SumRidgePeriods, BlockIndicesAreClampedToTheLastBlock) {
   QualityMeasurements m;
   SumRidgePeriods(mask.data(), 20, 12, period.data(), 2, 1, &m);
   EXPECT_EQ(m.periodSum, 12 * (8 * 10 + 12 * 100));
+}
+
+}  // namespace
+}  // namespace kiv
+
+namespace kiv {
+namespace {
+
+// The sums and counts, written plainly pixel by pixel from their definitions, against the
+// driver's word-at-a-time versions on random planes of many sizes (block widths of 8 and more
+// pixels, odd sizes, mask bytes other than 0 and 255).
+TEST(ForegroundMeasurements, MatchAPlainPixelByPixelReading) {
+  std::mt19937 random(11);
+  for (int trial = 0; trial < 60; ++trial) {
+    const int W = 16 + int(random() % 120), H = 20 + int(random() % 90);
+    const int W2 = W / 2, H2 = H / 2, BW = W / 8, BH = H / 8;
+    auto plane = [&](size_t n, int range) {
+      std::vector<uint8_t> v(n);
+      for (auto& x : v) x = uint8_t(random() % range);
+      return v;
+    };
+    std::vector<uint8_t> pixels = plane(size_t(W) * H, 256), mask(size_t(W) * H);
+    for (auto& m : mask) m = (random() % 3 == 0) ? 0 : (random() % 7 == 0 ? 254 : 255);
+    std::vector<uint8_t> contrast = plane(size_t(BW) * BH, 256), clarity = plane(size_t(BW) * BH, 256);
+    std::vector<uint8_t> blockDiff = plane(size_t(BW) * BH, 8), halfDiff = plane(size_t(W2) * H2, 7);
+    std::vector<uint8_t> period = plane(size_t(BW) * BH, 256);
+
+    // Plain reading.
+    const int sx = W / BW, sy = H / BH;
+    auto block = [&](const std::vector<uint8_t>& p, int x, int y) -> int {
+      return (x < BW * sx && y < BH * sy) ? p[size_t(y / sy) * BW + x / sx] : 0;
+    };
+    int64_t n = 0, g = 0, s1 = 0, s2 = 0, s3 = 0, dark = 0, nc = 0, ps = 0;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x)
+        if (mask[size_t(y) * W + x] == 255) {
+          ++n;
+          g += pixels[size_t(y) * W + x];
+          s1 += block(contrast, x, y);
+          s2 += block(clarity, x, y);
+          s3 += (x < BW * sx && y < BH * sy) ? (block(contrast, x, y) + block(clarity, x, y)) / 2 : 0;
+          ps += period[size_t(std::min(y / 8, BH - 1)) * BW + std::min(x / 8, BW - 1)];
+        }
+    const int64_t gm = n > 0 ? g / n : 0;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        if (mask[size_t(y) * W + x] != 255) continue;
+        dark += pixels[size_t(y) * W + x] < gm;
+        if (x / 2 < W2 && y / 2 < H2 && block(blockDiff, x, y) <= 5 && halfDiff[size_t(y / 2) * W2 + x / 2] > 3) ++nc;
+      }
+
+    QualityMeasurements m;
+    SumForeground(pixels.data(), mask.data(), W, H, contrast.data(), clarity.data(), BW, BH, &m);
+    CountForegroundPixels(pixels.data(), mask.data(), W, H, blockDiff.data(), BW, BH, halfDiff.data(), W2, H2, &m);
+    SumRidgePeriods(mask.data(), W, H, period.data(), BW, BH, &m);
+    SCOPED_TRACE(std::to_string(W) + "x" + std::to_string(H));
+    EXPECT_EQ(m.foregroundPixels, n);
+    EXPECT_EQ(m.greySum, g);
+    EXPECT_EQ(m.meanGrey, gm);
+    EXPECT_EQ(m.contrastSum, s1);
+    EXPECT_EQ(m.claritySum, s2);
+    EXPECT_EQ(m.averageSum, s3);
+    EXPECT_EQ(m.darkPixels, dark);
+    EXPECT_EQ(m.conflictPixels, nc);
+    EXPECT_EQ(m.periodSum, ps);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "quality/core/score_quality.h"
 
 #include <cstddef>
+#include <cstring>
 
 namespace kiv {
 namespace {
@@ -16,6 +17,63 @@ constexpr int kBlockEdge = 8;
 // Truncation toward zero of a double that fits 64 bits.
 int64_t Trunc(double value) { return static_cast<int64_t>(value); }
 
+// 0x80 in every byte of v that holds 255, 0 elsewhere (eight mask bytes at a time).
+inline uint64_t ForegroundBytes(uint64_t v) {
+  const uint64_t low = 0x7F7F7F7F7F7F7F7FULL;
+  const uint64_t inverted = ~v;  // 0 exactly where the byte is 255
+  const uint64_t nonzero = ((inverted & low) + low) | inverted;
+  return ~nonzero & 0x8080808080808080ULL;
+}
+
+inline int CountHighBits(uint64_t bits) {
+  return static_cast<int>((((bits >> 7) * 0x0101010101010101ULL) >> 56) & 0xFF);
+}
+
+// For four half-scale cells, 0x80 in both bytes of a cell whose value exceeds 3 (each cell
+// covers two pixels of a row), in memory order.
+inline uint64_t WideCellBytes(uint32_t cells) {
+  const uint32_t high = cells & 0xFCFCFCFCu;  // non-zero exactly where the cell exceeds 3
+  const uint64_t flags = ((((high & 0x7F7F7F7Fu) + 0x7F7F7F7Fu) | high) & 0x80808080u);
+  uint64_t wide = 0;
+  for (int i = 0; i < 4; ++i) {
+    const uint64_t b = (flags >> (8 * i)) & 0xFF;
+    wide |= (b | (b << 8)) << (16 * i);
+  }
+  return wide;
+}
+
+// Foreground pixels of maskRow[begin, end).
+int CountForegroundRun(const uint8_t* maskRow, int begin, int end) {
+  int count = 0;
+  int x = begin;
+  for (; x + 8 <= end; x += 8) {
+    uint64_t v;
+    std::memcpy(&v, maskRow + x, 8);
+    count += CountHighBits(ForegroundBytes(v));
+  }
+  for (; x < end; ++x) count += maskRow[x] == kForeground;
+  return count;
+}
+
+// Sum of the pixels of a row under the foreground (vectorisable: no branch per pixel).
+int32_t SumForegroundGrey(const uint8_t* maskRow, const uint8_t* pixelRow, int width) {
+  int32_t sum = 0;  // at most 65535 x 255
+  for (int x = 0; x < width; ++x) {
+    const uint8_t keep = static_cast<uint8_t>(maskRow[x] == kForeground ? 0xFF : 0);
+    sum += pixelRow[x] & keep;
+  }
+  return sum;
+}
+
+// Foreground pixels of a row darker than meanGrey.
+int32_t CountDarkPixels(const uint8_t* maskRow, const uint8_t* pixelRow, int width, uint8_t meanGrey) {
+  int32_t count = 0;
+  for (int x = 0; x < width; ++x) {
+    count += static_cast<uint8_t>((maskRow[x] == kForeground) & (pixelRow[x] < meanGrey));
+  }
+  return count;
+}
+
 }  // namespace
 
 void SumForeground(const uint8_t* pixels, const uint8_t* mask, int width, int height,
@@ -25,30 +83,30 @@ void SumForeground(const uint8_t* pixels, const uint8_t* mask, int width, int he
   // (and rows from blockHeight * stepY on) are covered by no block and read as 0.
   const int stepX = blockWidth > 0 ? width / blockWidth : 0;
   const int stepY = blockHeight > 0 ? height / blockHeight : 0;
+  const int coveredWidth = blockWidth * stepX;
   const int coveredHeight = blockHeight * stepY;
 
   int64_t n = 0, grey = 0, sum1 = 0, sum2 = 0, sum3 = 0;
   for (int y = 0; y < height; ++y) {
     const uint8_t* maskRow = mask + static_cast<size_t>(y) * width;
     const uint8_t* pixelRow = pixels + static_cast<size_t>(y) * width;
-    int64_t rowCount = 0, rowGrey = 0;
-    for (int x = 0; x < width; ++x) {
-      if (maskRow[x] == kForeground) {
-        ++rowCount;
-        rowGrey += pixelRow[x];
-      }
+    grey += SumForegroundGrey(maskRow, pixelRow, width);
+    if (y >= coveredHeight) {
+      n += CountForegroundRun(maskRow, 0, width);
+      continue;
     }
-    n += rowCount;
-    grey += rowGrey;
-    if (rowCount == 0 || y >= coveredHeight) continue;
     const size_t blockRow = static_cast<size_t>(y / stepY) * blockWidth;
     for (int bx = 0; bx < blockWidth; ++bx) {
-      int count = 0;
-      for (int x = bx * stepX, end = x + stepX; x < end; ++x) count += maskRow[x] == kForeground;
-      sum1 += static_cast<int64_t>(count) * blockContrast[blockRow + bx];
-      sum2 += static_cast<int64_t>(count) * blockClarity[blockRow + bx];
-      sum3 += static_cast<int64_t>(count) * ((blockContrast[blockRow + bx] + blockClarity[blockRow + bx]) / 2);
+      const int count = CountForegroundRun(maskRow, bx * stepX, bx * stepX + stepX);
+      if (count == 0) continue;
+      n += count;
+      const int contrast = blockContrast[blockRow + bx];
+      const int clarity = blockClarity[blockRow + bx];
+      sum1 += static_cast<int64_t>(count) * contrast;
+      sum2 += static_cast<int64_t>(count) * clarity;
+      sum3 += static_cast<int64_t>(count) * ((contrast + clarity) / 2);
     }
+    n += CountForegroundRun(maskRow, coveredWidth, width);
   }
   // The contrast plane now takes the per-block average of contrast and clarity.
   const size_t blocks = static_cast<size_t>(blockWidth) * blockHeight;
@@ -71,27 +129,55 @@ void CountForegroundPixels(const uint8_t* pixels, const uint8_t* mask, int width
   const int stepY = blockHeight > 0 ? height / blockHeight : 0;
   const int coveredWidth = blockWidth * stepX;
   const int coveredHeight = blockHeight * stepY;
-  const int meanGrey = m->meanGrey;
+  // The mean of bytes is a byte.
+  const uint8_t meanGrey = static_cast<uint8_t>(m->meanGrey);
+  // Pixels whose half-scale cell lies outside the half plane (odd W or H) are not counted.
+  const int countedWidth = halfWidth * 2 < width ? halfWidth * 2 : width;
 
   int64_t dark = 0, conflict = 0;
   for (int y = 0; y < height; ++y) {
     const uint8_t* maskRow = mask + static_cast<size_t>(y) * width;
     const uint8_t* pixelRow = pixels + static_cast<size_t>(y) * width;
-    for (int x = 0; x < width; ++x) {
-      dark += maskRow[x] == kForeground && pixelRow[x] < meanGrey;
-    }
-    // A pixel whose half-scale cell lies outside the half plane is not counted.
+    dark += CountDarkPixels(maskRow, pixelRow, width, meanGrey);
     if (y / 2 >= halfHeight) continue;
     const uint8_t* halfRow = halfDirectionDifference + static_cast<size_t>(y / 2) * halfWidth;
-    const uint8_t* blockRow =
-        y < coveredHeight ? blockDirectionDifference + static_cast<size_t>(y / stepY) * blockWidth
-                          : nullptr;
-    const int countedWidth = halfWidth * 2 < width ? halfWidth * 2 : width;
-    for (int x = 0; x < countedWidth; ++x) {
-      if (maskRow[x] != kForeground) continue;
-      // Pixels outside the enlarged block plane read 0, which is at most 5.
-      const int blockValue = (blockRow != nullptr && x < coveredWidth) ? blockRow[x / stepX] : 0;
-      if (blockValue <= 5 && halfRow[x / 2] > 3) ++conflict;
+    // Conflicts over [begin, end): foreground with a half-scale difference above 3.
+    auto countRun = [&](int begin, int end) {
+      int count = 0;
+      int x = begin;
+      if (x < end && (x & 1) != 0) {
+        count += (maskRow[x] == kForeground) & (halfRow[x >> 1] > 3);
+        ++x;
+      }
+      // Eight pixels (four half-scale cells) at a time, then two pixels per cell.
+      for (; x + 8 <= end; x += 8) {
+        uint64_t pixelsWord;
+        uint32_t cellsWord;
+        std::memcpy(&pixelsWord, maskRow + x, 8);
+        std::memcpy(&cellsWord, halfRow + (x >> 1), 4);
+        count += CountHighBits(ForegroundBytes(pixelsWord) & WideCellBytes(cellsWord));
+      }
+      const int pairsEnd = x + ((end - x) & ~1);
+      for (int hx = x >> 1; hx < pairsEnd >> 1; ++hx) {
+        const int pair = (maskRow[2 * hx] == kForeground) + (maskRow[2 * hx + 1] == kForeground);
+        count += pair & -static_cast<int>(halfRow[hx] > 3);
+      }
+      if (pairsEnd < end) count += (maskRow[pairsEnd] == kForeground) & (halfRow[pairsEnd >> 1] > 3);
+      return count;
+    };
+    if (y < coveredHeight) {
+      const uint8_t* blockRow = blockDirectionDifference + static_cast<size_t>(y / stepY) * blockWidth;
+      for (int bx = 0; bx < blockWidth; ++bx) {
+        // The enlarged block difference must be at most 5.
+        if (blockRow[bx] > 5) continue;
+        const int begin = bx * stepX;
+        const int end = begin + stepX < countedWidth ? begin + stepX : countedWidth;
+        if (begin < end) conflict += countRun(begin, end);
+      }
+      // Pixels beyond the enlarged block plane read 0 there, which is at most 5.
+      if (coveredWidth < countedWidth) conflict += countRun(coveredWidth, countedWidth);
+    } else {
+      conflict += countRun(0, countedWidth);
     }
   }
   m->darkPixels = dark;
@@ -184,11 +270,12 @@ void SumRidgePeriods(const uint8_t* mask, int width, int height, const uint8_t* 
       int by = y / kBlockEdge;
       if (by > blockHeight - 1) by = blockHeight - 1;
       const uint8_t* periodRow = blockRidgePeriod + static_cast<size_t>(by) * blockWidth;
-      for (int x = 0; x < width; ++x) {
-        if (maskRow[x] != kForeground) continue;
-        int bx = x / kBlockEdge;
-        if (bx > blockWidth - 1) bx = blockWidth - 1;
-        sum += periodRow[bx];
+      // Blocks of 8 columns; the last block also takes every column beyond it.
+      for (int bx = 0; bx < blockWidth; ++bx) {
+        const int begin = bx * kBlockEdge;
+        const int end = bx == blockWidth - 1 ? width : begin + kBlockEdge;
+        const int count = CountForegroundRun(maskRow, begin, end < width ? end : width);
+        sum += static_cast<int64_t>(count) * periodRow[bx];
       }
     }
   }
