@@ -69,19 +69,23 @@ typedef struct ExportRawSet {
   const ExportRawFinger* fingers;  /* fingerCount entries */
 } ExportRawSet;
 
-/* One imported view. */
+/* One imported view. The library zero-fills each entry before filling it, so the gaps between
+   fields read as 0. */
 typedef struct ImportRawImage {
   uint8_t fingerPosition; /* from the view header */
-  uint16_t width;         /* horizontal line length from the view header */
-  uint16_t height;        /* vertical line length from the view header */
-  uint32_t length;        /* length of the view's image data in the record */
-  uint8_t* pixels;        /* the view's data as stored, or the decoded image of a WSQ view */
+  uint16_t width;         /* horizontal line length from the view header, host byte order */
+  uint16_t height;        /* vertical line length from the view header, host byte order */
+  uint32_t length;        /* length of the view's image data in the record (for a WSQ view the
+                             size of the compressed stream's block, not of the decoded image) */
+  uint8_t* pixels;        /* the view's data as stored (length bytes), or for a WSQ record the
+                             decoded image: the width x height of its WSQ frame header */
 } ImportRawImage;
 
 /* Filled in by VeltAPI_ImportISOToRaw; the structure itself is the caller's. */
 typedef struct ImportRawSet {
-  uint8_t count;           /* number of images */
-  ImportRawImage* images;  /* count entries; null in an emptied set */
+  uint8_t count;           /* number of images; a record of more than 255 views is refused */
+  ImportRawImage* images;  /* count entries (an empty array for a record without views); null
+                              in an emptied set */
 } ImportRawSet;
 
 /* Several images (fingers x samples) into one record. compression: 0 raw, 1 WSQ (low 8 bits
@@ -97,8 +101,9 @@ KIV_API int32_t VeltAPI_ExportRawToISOV2(uint8_t fingerPosition, uint16_t width,
                                          uint32_t* recordLength, int32_t rolledImpression,
                                          uint8_t compression);
 
-/* A record back into raw images, one per view; reads nothing beyond recordLength.
-   Returns 0, 2 or 4. */
+/* A record back into raw images, one per view in record order; reads nothing beyond
+   recordLength. Returns 0, 2 (record or set null; the set untouched) or 4 (the set untouched when
+   the record could not be read, else emptied). Release the images with VeltAPI_FreeImportRawSet. */
 KIV_API int32_t VeltAPI_ImportISOToRaw(const uint8_t* record, uint32_t recordLength,
                                        ImportRawSet* set);
 

@@ -248,7 +248,7 @@ TEST(ImportIsoToRaw, WrongViewLengthsAreRefused) {
   }
 }
 
-// A WSQ stream of an 8 x 8 image when the codec can make one, otherwise a stream that merely
+// A WSQ stream of a 64 x 64 image when the codec can make one, otherwise a stream that merely
 // has both markers; either serves as a view that precedes the failing one.
 Bytes SomeWsqStream() {
   const int size = 64;

@@ -32,54 +32,62 @@ void AddRow(T* col, const uint8_t* differences, const uint8_t* halfClass, int w2
   }
 }
 
-// Direction byte and strength of one cell from its window sums.
-template <typename T>
-inline void Resolve(const T* s, long long flatLimit, uint8_t* direction, uint8_t* strength) {
-  const T d[4] = {s[0], (s[1] * 91) / 128, s[2], (s[3] * 91) / 128};
-  const T m = std::max(std::max(d[0], d[1]), std::max(d[2], d[3]));
-  // Cyclically adjacent pairs (first, second) in the order of comparison; the first strictly
-  // smallest sum wins. The two other differences follow the pair in cyclic order.
-  static const int kFirst[4] = {1, 2, 3, 0};
-  static const int kBase[4] = {45, 75, 105, 15};
-  int chosen = 0;
-  T best = d[1] + d[2];
-  for (int p = 1; p < 4; ++p) {
-    const T sum = d[kFirst[p]] + d[(kFirst[p] + 1) & 3];
-    if (sum < best) {
-      best = sum;
-      chosen = p;
-    }
-  }
-  const int f = kFirst[chosen];
-  T a = d[f];
-  const T b = d[(f + 1) & 3];
-  T cn = d[(f + 2) & 3];
-  const T e = d[(f + 3) & 3];
-  const T den = a + b + cn + e - 4 * m;
+struct CellResult {
   int code;
-  int value;
+  int strength;
+};
+
+// Direction code and strength of one cell from its window sums.
+template <typename T>
+inline CellResult Resolve(T s0, T s1, T s2, T s3, long long flatLimit) {
+  // The diagonal sums are scaled by 91 / 128 for the longer diagonal step.
+  const T d0 = s0, d1 = (s1 * 91) / 128, d2 = s2, d3 = (s3 * 91) / 128;
+  const T m = std::max(std::max(d0, d1), std::max(d2, d3));
+  // Cyclically adjacent pairs in the order of comparison, (d1, d2), (d2, d3), (d3, d0), (d0, d1);
+  // the first strictly smallest sum wins. For the pair (a, b), cn and e follow it in cyclic order.
+  // Written as selections so that the compiler can avoid branches.
+  T a = d1, b = d2, cn = d3, e = d0;
+  int base = 45;
+  T best = d1 + d2;
+  const bool p1 = d2 + d3 < best;
+  best = p1 ? d2 + d3 : best;
+  a = p1 ? d2 : a;
+  b = p1 ? d3 : b;
+  cn = p1 ? d0 : cn;
+  e = p1 ? d1 : e;
+  base = p1 ? 75 : base;
+  const bool p2 = d3 + d0 < best;
+  best = p2 ? d3 + d0 : best;
+  a = p2 ? d3 : a;
+  b = p2 ? d0 : b;
+  cn = p2 ? d1 : cn;
+  e = p2 ? d2 : e;
+  base = p2 ? 105 : base;
+  const bool p3 = d0 + d1 < best;
+  a = p3 ? d0 : a;
+  b = p3 ? d1 : b;
+  cn = p3 ? d2 : cn;
+  e = p3 ? d3 : e;
+  base = p3 ? 15 : base;
+  CellResult r;
+  const T den = a + b + cn + e - 4 * m;  // never positive
   if (den == 0) {
-    code = 127;
-    value = 254;
+    r.code = 127;
+    r.strength = 254;
   } else {
     const T j = (15 * (3 * (cn - e) - a + b)) / den;
-    code = kBase[chosen] + static_cast<int>(j);
-    if (code == 120) code = 0;
-    if (b < a) {
-      a = b;
-      cn = e;
-    }
+    const int code = base + static_cast<int>(j);
+    r.code = code == 120 ? 0 : code;
+    // a becomes the smaller difference of the pair and cn the one perpendicular to it.
+    const bool swap = b < a;
+    a = swap ? b : a;
+    cn = swap ? e : cn;
     const T k = ((cn - a) * (15 - (j < 0 ? -j : j))) / 30;
-    if (a < k) {
-      a = 0;
-    } else {
-      a -= k;
-    }
-    value = cn + k == 0 ? 254 : static_cast<int>((a * 254) / (cn + k));
+    a = a < k ? 0 : a - k;
+    r.strength = cn + k == 0 ? 254 : static_cast<int>((a * 254) / (cn + k));
   }
-  if (m <= flatLimit) value = 254;
-  *direction = static_cast<uint8_t>(code);
-  *strength = static_cast<uint8_t>(value);
+  if (m <= flatLimit) r.strength = 254;
+  return r;
 }
 
 template <typename T>
@@ -95,9 +103,12 @@ void Estimate(const uint8_t* differences, uint8_t* strength, uint8_t* direction,
       if (leave >= 1 && leave <= h2 - 2) AddRow(col, differences, halfClass, w2, leave, -1);
     }
     // Columns 0 and w2 - 1 of col stay 0, so the window may run over them.
-    T s[4] = {0, 0, 0, 0};
+    T s0 = 0, s1 = 0, s2 = 0, s3 = 0;
     for (int qx = 0; qx <= std::min(w2 - 1, radius); ++qx) {
-      for (int c = 0; c < 4; ++c) s[c] += col[4 * qx + c];
+      s0 += col[4 * qx];
+      s1 += col[4 * qx + 1];
+      s2 += col[4 * qx + 2];
+      s3 += col[4 * qx + 3];
     }
     const size_t rowStart = static_cast<size_t>(hy) * w2;
     const uint8_t* cls = halfClass + rowStart;
@@ -108,15 +119,25 @@ void Estimate(const uint8_t* differences, uint8_t* strength, uint8_t* direction,
         dir[hx] |= 0x80;
         str[hx] = cls[hx] == 255 ? 255 : 254;
       } else {
-        Resolve(s, flatLimit, dir + hx, str + hx);
+        const CellResult r = Resolve(s0, s1, s2, s3, flatLimit);
+        dir[hx] = static_cast<uint8_t>(r.code);
+        str[hx] = static_cast<uint8_t>(r.strength);
       }
       const int enter = hx + 1 + radius;
       const int leave = hx - radius;
       if (enter < w2) {
-        for (int c = 0; c < 4; ++c) s[c] += col[4 * enter + c];
+        const T* c = col + 4 * enter;
+        s0 += c[0];
+        s1 += c[1];
+        s2 += c[2];
+        s3 += c[3];
       }
       if (leave >= 0) {
-        for (int c = 0; c < 4; ++c) s[c] -= col[4 * leave + c];
+        const T* c = col + 4 * leave;
+        s0 -= c[0];
+        s1 -= c[1];
+        s2 -= c[2];
+        s3 -= c[3];
       }
     }
   }

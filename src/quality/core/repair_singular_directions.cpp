@@ -23,7 +23,24 @@ int Folded(int a, int b) {
   return d > 60 ? 120 - d : d;
 }
 
-// Part A for the point (x, y): half-scale cells of the window whose block lies inside the block
+}  // namespace
+
+int ExpectedCircularCode(int px, int py, int t, int bx, int by) {
+  const int dx = 8 * bx + 4 - px, dy = 8 * by + 4 - py;
+  const int r2 = dx * dx + dy * dy;
+  if (r2 < 784 || r2 > 4900) return kNoExpectation;
+  const int a = VectorAngle240(dx, dy);
+  int d = a > t ? a - t : t - a;
+  if (d > 120) d = 240 - d;
+  if (d < 60) return kNoExpectation;
+  // The tangent of the circle about the point: the radius turned by 90 degrees, as a line code.
+  const int expected = (a >= 120 ? a - 120 : a) + 60;
+  return expected >= 120 ? expected - 120 : expected;
+}
+
+namespace {
+
+// Near the point (x, y): half-scale cells of the window whose block lies inside the block
 // plane take the block fine code (cells of a partial last block have none and stay unchanged).
 void CopyNearPoint(uint8_t* coarse, const uint8_t* blockFine, uint8_t* blockCoarse, int W2, int H2, int x, int y) {
   const int BW = W2 / 4, BH = H2 / 4;
@@ -45,7 +62,7 @@ void CopyNearPoint(uint8_t* coarse, const uint8_t* blockFine, uint8_t* blockCoar
     }
 }
 
-// Part B around the point (px, py) with reference angle t.
+// Around the core (px, py) with reference angle t.
 void RepairAroundCore(uint8_t* coarse, const uint8_t* blockFine, uint8_t* blockCoarse, uint8_t* blockDifference,
                       int W2, int H2, int px, int py, int t, uint8_t* expectation) {
   const int BW = W2 / 4, BH = H2 / 4;
@@ -53,15 +70,7 @@ void RepairAroundCore(uint8_t* coarse, const uint8_t* blockFine, uint8_t* blockC
   for (int by = 0; by < BH; ++by) {
     for (int bx = 0; bx < BW; ++bx) {
       if (blockDifference[size_t(by) * BW + bx] == 0) continue;
-      const int dx = 8 * bx + 4 - px, dy = 8 * by + 4 - py;
-      const int r2 = dx * dx + dy * dy;
-      if (r2 < 784 || r2 > 4900) continue;
-      const int a = VectorAngle240(dx, dy);
-      int d = a > t ? a - t : t - a;
-      if (d > 120) d = 240 - d;
-      if (d < 60) continue;
-      int expected = (a >= 120 ? a - 120 : a) + 60;
-      if (expected >= 120) expected -= 120;
+      const int expected = ExpectedCircularCode(px, py, t, bx, by);
       expectation[size_t(by) * BW + bx] = uint8_t(expected);
     }
   }

@@ -12,6 +12,11 @@
 
 namespace kiv {
 
+// The code expected at block (bx, by) for a circular flow about the point (px, py) with reference
+// angle t (0..239): the tangent code when the block centre lies 28 to 70 pixels from the point and
+// at least 90 degrees from the reference direction, else 255.
+int ExpectedCircularCode(int px, int py, int t, int bx, int by);
+
 // Bytes of scratch RepairSingularDirections needs (the expectation plane).
 size_t RepairSingularDirectionsScratchSize(int W2, int H2);
 

@@ -23,19 +23,30 @@ void ScoreBlockContrast(const uint8_t* work, int width, int height, uint8_t* con
   long long* means = sums + bw;
   const long long area = static_cast<long long>(s) * s;  // also for a last block that collects more
   // The pixels beyond the last full block belong to the last block column and row.
-  auto firstColumn = [&](int bx) { return std::min(bx * s, width); };
-  auto endColumn = [&](int bx) { return bx == bw - 1 ? width : std::min((bx + 1) * s, width); };
+  const int lastStart = static_cast<int>(std::min<long long>(static_cast<long long>(bw - 1) * s, width));
+  // Full blocks lie inside the rows unless the block size exceeds width / bw (not with the
+  // estimator's sizes); then they are clipped at the row's end.
+  const bool eight = s == 8 && static_cast<long long>(bw) * s <= width;
+  auto span = [&](int bx) { return std::max(0, std::min(s, width - bx * s)); };
   for (int by = 0; by < bh; ++by) {
     const int y0 = std::min(by * s, height);
     const int y1 = by == bh - 1 ? height : std::min((by + 1) * s, height);
     std::fill(sums, sums + bw, 0LL);
     for (int y = y0; y < y1; ++y) {
       const uint8_t* row = work + static_cast<size_t>(y) * width;
-      for (int bx = 0; bx < bw; ++bx) {
+      for (int bx = 0; bx < bw - 1; ++bx) {
+        const uint8_t* p = row + static_cast<ptrdiff_t>(bx) * s;
         int sum = 0;
-        for (int x = firstColumn(bx), end = endColumn(bx); x < end; ++x) sum += row[x];
+        if (eight) {
+          for (int k = 0; k < 8; ++k) sum += p[k];
+        } else {
+          for (int k = 0, end = span(bx); k < end; ++k) sum += p[k];
+        }
         sums[bx] += sum;
       }
+      int sum = 0;
+      for (int x = lastStart; x < width; ++x) sum += row[x];
+      sums[bw - 1] += sum;
     }
     for (int bx = 0; bx < bw; ++bx) {
       means[bx] = sums[bx] / area;
@@ -43,14 +54,23 @@ void ScoreBlockContrast(const uint8_t* work, int width, int height, uint8_t* con
     }
     for (int y = y0; y < y1; ++y) {
       const uint8_t* row = work + static_cast<size_t>(y) * width;
-      for (int bx = 0; bx < bw; ++bx) {
-        const long long m = means[bx];
-        long long sum = 0;
-        for (int x = firstColumn(bx), end = endColumn(bx); x < end; ++x) {
-          sum += m > row[x] ? m - row[x] : row[x] - m;
+      for (int bx = 0; bx < bw - 1; ++bx) {
+        // The mean of a full block is a grey value.
+        const int m = static_cast<int>(means[bx]);
+        const uint8_t* p = row + static_cast<ptrdiff_t>(bx) * s;
+        int sum = 0;
+        if (eight) {
+          for (int k = 0; k < 8; ++k) sum += m > p[k] ? m - p[k] : p[k] - m;
+        } else {
+          for (int k = 0, end = span(bx); k < end; ++k) sum += m > p[k] ? m - p[k] : p[k] - m;
         }
         sums[bx] += sum;
       }
+      // The last block can collect more than s x s pixels, and its mean can exceed 255.
+      const long long m = means[bw - 1];
+      long long sum = 0;
+      for (int x = lastStart; x < width; ++x) sum += m > row[x] ? m - row[x] : row[x] - m;
+      sums[bw - 1] += sum;
     }
     uint8_t* c = contrast + static_cast<size_t>(by) * bw;
     uint8_t* f = foreground + static_cast<size_t>(by) * bw;

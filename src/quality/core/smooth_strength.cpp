@@ -40,7 +40,9 @@ void Smooth(uint8_t* direction, uint8_t* strength, int w2, int h2, int radius, l
     uint8_t* o = out + rowStart;
     uint8_t* dir = direction + rowStart;
     for (int x = 0; x < w2; ++x) {
-      if (n < needed) {
+      // n = 0 can pass the test only for a radius of 0; it is treated like too few cells
+      // rather than divided by.
+      if (n < needed || n == 0) {
         o[x] = 254;
         dir[x] |= 0x80;
       } else {

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "quality/minutiae/byte_scan.h"
 #include "quality/minutiae/skeleton_labels.h"
 #include "quality/minutiae/thin_ridges.h"
 
@@ -129,9 +130,8 @@ int IsMutualPartner(int width, int height, int xA, int yA, int xB, int yB, const
   if (std::abs(lineAngle - dirB) > 60) return 0;
   int best = 800, bestX = -1, bestY = -1, examined = 0;
   for (int y = cy0; y <= cy1 && examined < kMaxCandidates; ++y) {
-    const uint8_t* row = image + static_cast<long>(y) * width;
-    for (int x = cx0; x <= cx1; ++x) {
-      if (row[x] != kSkeletonEnding || (x == xB && y == yB)) continue;
+    ForEachEqualInRow(image + static_cast<long>(y) * width, cx0, cx1, kSkeletonEnding, [&](int x) {
+      if (x == xB && y == yB) return true;
       const int d2 = (xB - x) * (xB - x) + (yB - y) * (yB - y);
       int dirK = 0;
       if (RidgeDirectionAtEnding(width, height, image, x, y, &dirK)) {
@@ -142,8 +142,8 @@ int IsMutualPartner(int width, int height, int xA, int yA, int xB, int yB, const
           bestY = y;
         }
       }
-      if (++examined == kMaxCandidates) break;
-    }
+      return ++examined < kMaxCandidates;
+    });
   }
   return (bestX == xA && bestY == yA) ? 1 : 0;
 }
@@ -161,14 +161,13 @@ void BridgeRidgeGaps(int width, int height, int x0, int y0, int x1, int y1, uint
       const int wy0 = Max(y - 10, 8), wy1 = Min(y + 10, height - 9);
       int m = 0;
       for (int ky = wy0; ky <= wy1 && m < kMaxCandidates; ++ky) {
-        const uint8_t* row = image + static_cast<long>(ky) * width;
-        for (int kx = wx0; kx <= wx1 && m < kMaxCandidates; ++kx) {
-          if (row[kx] != kSkeletonEnding || (kx == x && ky == y)) continue;
+        ForEachEqualInRow(image + static_cast<long>(ky) * width, wx0, wx1, kSkeletonEnding, [&](int kx) {
+          if (kx == x && ky == y) return true;
           cxs[m] = kx;
           cys[m] = ky;
           cd2[m] = (x - kx) * (x - kx) + (y - ky) * (y - ky);
-          ++m;
-        }
+          return ++m < kMaxCandidates;
+        });
       }
       if (m == 0) continue;
       for (int i = 0; i < m - 1; ++i) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "quality/core/lookup_tables.h"
+#include "quality/minutiae/byte_scan.h"
 #include "quality/minutiae/skeleton_labels.h"
 
 namespace kiv {
@@ -191,15 +192,17 @@ void CollectMinutiaCandidates(int width, int height, int blocksWide, int blocksH
   const int halfWidth = width >> 1;
   for (int y = 9; y < height - 9; ++y) {
     const uint8_t* row = image + static_cast<long>(y) * width;
-    for (int x = 9; x < width - 9; ++x) {
+    // Only endings and bifurcations are considered: labels of 3 and above, then exactly 3 or 5.
+    // (The row is not changed by the direction traces: their marks are cleared before they return.)
+    ForEachInRow<false>(row, 9, width - 9, kSkeletonEnding, [&](int x) {
       const uint8_t v = row[x];
-      if (v != kSkeletonEnding && v != kSkeletonBifurcation) continue;
-      if (NearBlockWithoutDirection(width, height, blocksWide, blocksHigh, blockSectorPlane, x, y)) continue;
-      if (list->count >= kMinutiaCandidateCapacity) continue;
+      if (v != kSkeletonEnding && v != kSkeletonBifurcation) return;
+      if (NearBlockWithoutDirection(width, height, blocksWide, blocksHigh, blockSectorPlane, x, y)) return;
+      if (list->count >= kMinutiaCandidateCapacity) return;
       const int d = MinutiaDirection(width, height, x, y, image);
-      if (d == kNoDirection) continue;
+      if (d == kNoDirection) return;
       const int rx = x - originX - offsetX, ry = y - originY - offsetY;
-      if (IsCandidateRejected(blocksWide, blocksHigh, d, rx, ry, x / 8, y / 8, blockSectorPlane, *list)) continue;
+      if (IsCandidateRejected(blocksWide, blocksHigh, d, rx, ry, x / 8, y / 8, blockSectorPlane, *list)) return;
       MinutiaCandidate& c = list->entries[list->count];
       c.direction = static_cast<uint8_t>(d);
       c.isEnding = v != kSkeletonBifurcation ? 1 : 0;
@@ -207,7 +210,7 @@ void CollectMinutiaCandidates(int width, int height, int blocksWide, int blocksH
       c.y = ry;
       list->keys[list->count] = coarseDirectionPlane[static_cast<long>(y >> 1) * halfWidth + (x >> 1)];
       ++list->count;
-    }
+    });
   }
 }
 

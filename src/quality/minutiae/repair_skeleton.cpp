@@ -5,6 +5,7 @@
 #include "quality/minutiae/repair_skeleton.h"
 
 #include "quality/minutiae/bridge_ridge_gaps.h"
+#include "quality/minutiae/byte_scan.h"
 #include "quality/minutiae/clean_bifurcations.h"
 #include "quality/minutiae/skeleton_labels.h"
 
@@ -20,9 +21,7 @@ void CountSpecialPixels(int width, int blocksWide, const uint8_t* image, int x0,
   for (int y = y0; y < y1; ++y) {
     const uint8_t* row = image + static_cast<long>(y) * width;
     uint8_t* blockRow = counts + static_cast<long>(y / 8) * blocksWide;
-    for (int x = x0; x < x1; ++x) {
-      if (row[x] > kSkeletonRidge) ++blockRow[x / 8];
-    }
+    ForEachInRow<false>(row, x0, x1, kSkeletonRidge + 1, [&](int x) { ++blockRow[x / 8]; });
   }
 }
 
@@ -30,7 +29,8 @@ void CountSpecialPixels(int width, int blocksWide, const uint8_t* image, int x0,
 
 size_t RepairSkeletonScratchSize(int blocksWide, int blocksHigh) {
   if (blocksWide <= 0 || blocksHigh <= 0) return 0;
-  return 2 * static_cast<size_t>(blocksWide) * static_cast<size_t>(blocksHigh);
+  // Count plane, done plane, and the smallest eligible count of each block row.
+  return 2 * static_cast<size_t>(blocksWide) * static_cast<size_t>(blocksHigh) + static_cast<size_t>(blocksHigh);
 }
 
 void RepairSkeleton(int width, int height, int blocksWide, int blocksHigh, uint8_t* image, uint8_t* scratch) {
@@ -41,24 +41,34 @@ void RepairSkeleton(int width, int height, int blocksWide, int blocksHigh, uint8
   const long blocks = static_cast<long>(bw) * bh;
   uint8_t* counts = scratch;
   uint8_t* done = scratch + blocks;
-  for (long i = 0; i < 2 * blocks; ++i) scratch[i] = 0;
+  for (long i = 0; i < 2 * blocks + bh; ++i) scratch[i] = 0;
   CountSpecialPixels(width, bw, image, 8, 8, ix1, iy1, counts);
 
+  // Smallest eligible count of each block row (100 when it has none); only the three rows
+  // around a repaired block change, so only they are recomputed.
+  uint8_t* rowMin = done + blocks;
+  auto eligible = [&](long i) { return done[i] == 0 && counts[i] >= 1 && counts[i] <= 99; };
+  auto refreshRow = [&](int y) {
+    uint8_t m = 100;
+    const long base = static_cast<long>(y) * bw;
+    for (int x = 1; x <= bw - 2; ++x) {
+      if (eligible(base + x) && counts[base + x] < m) m = counts[base + x];
+    }
+    rowMin[y] = m;
+  };
+  for (int y = 1; y <= bh - 2; ++y) refreshRow(y);
+
   for (;;) {
-    int best = 100, bx = -1, by = -1;
-    for (int y = 1; y <= bh - 2 && best > 1; ++y) {
-      const uint8_t* c = counts + static_cast<long>(y) * bw;
-      const uint8_t* d = done + static_cast<long>(y) * bw;
-      for (int x = 1; x <= bw - 2; ++x) {
-        if (d[x] == 0 && c[x] >= 1 && c[x] < best) {
-          best = c[x];
-          bx = x;
-          by = y;
-          if (best == 1) break;
-        }
+    int best = 100, by = -1;
+    for (int y = 1; y <= bh - 2; ++y) {
+      if (rowMin[y] < best) {
+        best = rowMin[y];
+        by = y;
       }
     }
-    if (bx < 0) return;
+    if (by < 0) return;
+    int bx = 1;
+    while (!(eligible(static_cast<long>(by) * bw + bx) && counts[static_cast<long>(by) * bw + bx] == best)) ++bx;
 
     const int wx0 = 8 * bx, wy0 = 8 * by;
     const int wx1 = Min(8 * bx + 8, ix1), wy1 = Min(8 * by + 8, iy1);
@@ -75,6 +85,7 @@ void RepairSkeleton(int width, int height, int blocksWide, int blocksHigh, uint8
     }
     CountSpecialPixels(width, bw, image, Max(8 * (bx - 1), 8), Max(8 * (by - 1), 8), Min(8 * (bx + 2), ix1),
                        Min(8 * (by + 2), iy1), counts);
+    for (int y = Max(by - 1, 1); y <= Min(by + 1, bh - 2); ++y) refreshRow(y);
   }
 }
 

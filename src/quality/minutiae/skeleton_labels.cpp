@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "quality/core/lookup_tables.h"
+#include "quality/minutiae/byte_scan.h"
 
 namespace kiv {
 
@@ -63,6 +64,34 @@ int Trace(int width, int height, const uint8_t* image, int* xs, int* ys, int* n,
   return (xs[count - 1] == xs[0] && ys[count - 1] == ys[0]) ? 0 : 1;
 }
 
+// Bit 0 of the eight neighbours of p in ring order SW, S, SE, E, NE, N, NW, W (bits 0..7).
+inline unsigned NeighbourPattern(const uint8_t* p, long w) {
+  const uint8_t* n = p - w;
+  const uint8_t* s = p + w;
+  return (s[-1] & 1u) | (s[0] & 1u) << 1 | (s[1] & 1u) << 2 | (p[1] & 1u) << 3 | (n[1] & 1u) << 4 |
+         (n[0] & 1u) << 5 | (n[-1] & 1u) << 6 | (p[-1] & 1u) << 7;
+}
+
+struct LabelTable {
+  uint8_t labels[256];
+};
+
+// Label from the neighbour pattern: the number of changes between consecutive neighbours around
+// the ring is twice the crossing number (0 -> removed, 1 -> ending, 2 -> ridge, 3 -> bifurcation,
+// 4 -> crossing).
+constexpr LabelTable MakeLabelTable() {
+  LabelTable t{};
+  constexpr uint8_t kLabelOfChanges[9] = {0, 0, 3, 0, 1, 0, 5, 0, 9};
+  for (unsigned m = 0; m < 256; ++m) {
+    int changes = 0;
+    for (int i = 0; i < 8; ++i) changes += ((m >> i) & 1) != ((m >> ((i + 1) % 8)) & 1);
+    t.labels[m] = kLabelOfChanges[changes];
+  }
+  return t;
+}
+
+constexpr LabelTable kLabelOfPattern = MakeLabelTable();
+
 }  // namespace
 
 int LabelSkeleton(int width, int height, int x0, int y0, int x1, int y1, uint8_t* image) {
@@ -70,19 +99,35 @@ int LabelSkeleton(int width, int height, int x0, int y0, int x1, int y1, uint8_t
   if (y0 < 8) y0 = 8;
   if (x1 > width - 1) x1 = width - 1;
   if (y1 > height - 1) y1 = height - 1;
-  const int w = width;
-  // Crossing number -> label; index is twice the crossing number.
-  static constexpr uint8_t kLabelOfSum[9] = {0, 0, 3, 0, 1, 0, 5, 0, 9};
+  if (x0 >= x1 || y0 >= y1) return 0;
+  const long w = width;
+  // The labels are defined by a column-by-column visit in place, but a visit changes what later
+  // pixels read only when it removes a pixel that has set neighbours, which happens only to a
+  // pixel whose eight neighbours are all set. Isolated pixels are removed without effect on any
+  // other pixel, and every other label keeps bit 0. So the window is first labelled row by row
+  // (fast, cache-friendly); if a pixel with eight set neighbours turns up, the row pass stops
+  // before it and the column pass runs over the window as it now stands, which gives the same
+  // result as the column pass from the start.
+  bool fullySurrounded = false;  // or a value that is not a label
+  for (int y = y0; y < y1 && !fullySurrounded; ++y) {
+    uint8_t* row = image + y * w;
+    int stop = x1;
+    ForEachInRow<false>(row, x0, x1, 1, [&](int x) {
+      if (x >= stop) return;
+      const unsigned pattern = NeighbourPattern(row + x, w);
+      if (pattern == 0xFF || (row[x] & 1) == 0) {  // (an even value would change bit 0)
+        fullySurrounded = true;
+        stop = x;
+        return;
+      }
+      row[x] = kLabelOfPattern.labels[pattern];
+    });
+  }
+  if (!fullySurrounded) return 0;
   for (int x = x0; x < x1; ++x) {
-    uint8_t* p = image + static_cast<long>(y0) * w + x;
+    uint8_t* p = image + y0 * w + x;
     for (int y = y0; y < y1; ++y, p += w) {
-      if (*p == 0) continue;
-      const uint8_t* n = p - w;
-      const uint8_t* s = p + w;
-      const int sw = s[-1] & 1, so = s[0] & 1, se = s[1] & 1, e = p[1] & 1;
-      const int ne = n[1] & 1, no = n[0] & 1, nw = n[-1] & 1, we = p[-1] & 1;
-      const int sum = (sw ^ so) + (so ^ se) + (se ^ e) + (e ^ ne) + (ne ^ no) + (no ^ nw) + (nw ^ we) + (we ^ sw);
-      *p = kLabelOfSum[sum];
+      if (*p != 0) *p = kLabelOfPattern.labels[NeighbourPattern(p, w)];
     }
   }
   return 0;

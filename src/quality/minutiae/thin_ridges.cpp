@@ -9,6 +9,8 @@
 // (a ridge region would have to be about 200 pixels across to need more).
 #include "quality/minutiae/thin_ridges.h"
 
+#include "quality/minutiae/byte_scan.h"
+
 namespace kiv {
 namespace {
 
@@ -19,61 +21,61 @@ constexpr int kLastPass = 99;
 int ThinRidges(int width, int height, uint8_t* image) {
   const int x0 = 8, y0 = 8, x1 = width - 8, y1 = height - 8;
   if (x1 > x0 && y1 > y0) {
-    const int w = width;
+    const long w = width;
     for (int k = 1; k <= kLastPass; ++k) {
       long removed = 0;
       const int fg = k;         // foreground: value < fg
       const int bg = 200 - k;   // background: value > bg
       const uint8_t removedMark = static_cast<uint8_t>(200 - k);
       const uint8_t keptMark = static_cast<uint8_t>(k);
-      auto F = [fg](const uint8_t* p) { return *p < fg; };
-      auto B = [bg](const uint8_t* p) { return *p > bg; };
 
-      // Horizontal sweep: west-side and east-side tests.
+      auto F = [fg](uint8_t v) { return v < fg; };
+      auto B = [bg](uint8_t v) { return v > bg; };
+
+      // Horizontal sweep: west-side and east-side tests. Pixels with neither side in the
+      // background (the inside of a ridge) are passed over after two reads.
       for (int y = y0; y < y1; ++y) {
-        uint8_t* row = image + static_cast<long>(y) * w;
-        for (int x = x0; x < x1; ++x) {
+        uint8_t* row = image + y * w;
+        ForEachInRow<true>(row, x0, x1, static_cast<unsigned>(fg), [&](int x) {
           uint8_t* p = row + x;
-          if (*p >= fg) continue;
           const uint8_t* n = p - w;
           const uint8_t* s = p + w;
-          if (B(p - 1)) {
-            if (F(p + 1) && (F(n + 1) || F(n) || F(s) || F(s + 1)) && (F(n) || B(n - 1)) && (F(s) || B(s - 1))) {
-              *p = removedMark;
-              ++removed;
-            } else {
-              *p = keptMark;
-            }
-          } else if (B(p + 1)) {
-            if (F(p - 1) && (F(s - 1) || F(s) || F(n) || F(n - 1)) && (F(s) || B(s + 1)) && (F(n) || B(n + 1))) {
+          if (B(p[-1])) {
+            const bool remove = F(p[1]) && (F(n[1]) || F(n[0]) || F(s[0]) || F(s[1])) && (F(n[0]) || B(n[-1])) &&
+                                (F(s[0]) || B(s[-1]));
+            *p = remove ? removedMark : keptMark;
+            removed += remove;
+          } else if (B(p[1])) {
+            const bool remove = F(p[-1]) && (F(s[-1]) || F(s[0]) || F(n[0]) || F(n[-1])) && (F(s[0]) || B(s[1])) &&
+                                (F(n[0]) || B(n[1]));
+            if (remove) {
               *p = removedMark;
               ++removed;
             }
           }
-        }
+        });
       }
       // Vertical sweep: north-side and south-side tests.
       for (int y = y0; y < y1; ++y) {
-        uint8_t* row = image + static_cast<long>(y) * w;
-        for (int x = x0; x < x1; ++x) {
+        uint8_t* row = image + y * w;
+        ForEachInRow<true>(row, x0, x1, static_cast<unsigned>(fg), [&](int x) {
           uint8_t* p = row + x;
-          if (*p >= fg) continue;
           const uint8_t* n = p - w;
           const uint8_t* s = p + w;
-          if (B(n)) {
-            if (F(s) && (F(s + 1) || F(p + 1) || F(p - 1) || F(s - 1)) && (F(p + 1) || B(n + 1)) && (F(p - 1) || B(n - 1))) {
-              *p = removedMark;
-              ++removed;
-            } else {
-              *p = keptMark;
-            }
-          } else if (B(s)) {
-            if (F(n) && (F(n - 1) || F(p - 1) || F(p + 1) || F(n + 1)) && (F(p - 1) || B(s - 1)) && (F(p + 1) || B(s + 1))) {
+          if (B(n[0])) {
+            const bool remove = F(s[0]) && (F(s[1]) || F(p[1]) || F(p[-1]) || F(s[-1])) && (F(p[1]) || B(n[1])) &&
+                                (F(p[-1]) || B(n[-1]));
+            *p = remove ? removedMark : keptMark;
+            removed += remove;
+          } else if (B(s[0])) {
+            const bool remove = F(n[0]) && (F(n[-1]) || F(p[-1]) || F(p[1]) || F(n[1])) && (F(p[-1]) || B(s[-1])) &&
+                                (F(p[1]) || B(s[1]));
+            if (remove) {
               *p = removedMark;
               ++removed;
             }
           }
-        }
+        });
       }
       if (removed == 0) break;
     }
@@ -94,9 +96,8 @@ void RemoveSkeletonCorners(int width, int height, int x0, int y0, int x1, int y1
   const int w = width;
   for (int y = y0; y < y1; ++y) {
     uint8_t* row = image + static_cast<long>(y) * w;
-    for (int x = x0; x < x1; ++x) {
+    ForEachInRow<false>(row, x0, x1, 1, [&](int x) {
       uint8_t* p = row + x;
-      if (*p == 0) continue;
       const uint8_t* n = p - w;
       const uint8_t* s = p + w;
       const bool bN = n[0] & 1, bNE = n[1] & 1, bNW = n[-1] & 1;
@@ -106,7 +107,7 @@ void RemoveSkeletonCorners(int width, int height, int x0, int y0, int x1, int y1
           (bE && bN && bW) || (bE && bN && bS) || (bE && bW && bS) || (bN && bW && bS)) {
         *p = 0;
       }
-    }
+    });
   }
 }
 

@@ -12,6 +12,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kiv {
 namespace {
 
@@ -105,6 +109,9 @@ template <int N>
 struct KernelSet {
   int weights[8][N * N];
   int sums[8];
+  // The same weights as 16-bit lanes, 16 per kernel row (zero beyond the row), for the
+  // multiply-adds of the threshold step.
+  alignas(16) int16_t lanes[8][N][16];
 };
 
 template <int N>
@@ -135,6 +142,8 @@ constexpr KernelSet<N> BuildKernelSet(const int (&s0)[N * N], const int (&s1)[N 
     int sum = 0;
     for (int i = 0; i < N * N; ++i) sum += set.weights[g][i];
     set.sums[g] = sum;
+    for (int y = 0; y < N; ++y)
+      for (int x = 0; x < 16; ++x) set.lanes[g][y][x] = int16_t(x < N ? set.weights[g][y * N + x] : 0);
   }
   return set;
 }
@@ -149,23 +158,44 @@ inline int SectorOf(int d) { return ((d + 7) / 15) & 7; }
 // Kernel size index of a period byte: 0 = 5 x 5 (36..60), 2 = 9 x 9 (105..255), else 1 = 7 x 7.
 inline int SizeOf(int period) { return period >= 105 ? 2 : (period >= 36 && period <= 60) ? 0 : 1; }
 
-// Filter response of pixel (e, j) of the image; rows of stride W.
+// Thresholds of the pixels centre[0] and centre[1] (same kernel): 0 when the filter response
+// divided by the kernel area (truncated toward zero) is at most the kernel's weight sum, else 200.
 template <int N>
-inline int Response(const uint8_t* centre, size_t stride, const int* weights) {
+inline void ThresholdPair(const uint8_t* centre, size_t stride, const KernelSet<N>& set, int sector, uint8_t* out) {
   constexpr int r = N / 2;
-  int total = 0;
-  for (int y = 0; y < N; ++y) {
-    const uint8_t* p = centre + (ptrdiff_t(y) - r) * ptrdiff_t(stride) - r;
-    const int* w = weights + y * N;
-    for (int x = 0; x < N; ++x) total += w[x] * p[x];
+  const uint8_t* p = centre - ptrdiff_t(r) * ptrdiff_t(stride) - r;
+  int t0, t1;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  __m128i a = zero, b = zero;
+  for (int y = 0; y < N; ++y, p += stride) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i u = _mm_srli_si128(v, 1);
+    const __m128i* w = reinterpret_cast<const __m128i*>(set.lanes[sector][y]);
+    const __m128i w0 = _mm_load_si128(w);
+    a = _mm_add_epi32(a, _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), w0));
+    b = _mm_add_epi32(b, _mm_madd_epi16(_mm_unpacklo_epi8(u, zero), w0));
+    if (N > 8) {
+      const __m128i w1 = _mm_load_si128(w + 1);
+      a = _mm_add_epi32(a, _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), w1));
+      b = _mm_add_epi32(b, _mm_madd_epi16(_mm_unpackhi_epi8(u, zero), w1));
+    }
   }
-  return total;
-}
-
-template <int N>
-inline uint8_t Threshold(const uint8_t* centre, size_t stride, const KernelSet<N>& set, int sector) {
-  const int total = Response<N>(centre, stride, set.weights[sector]);
-  return total / (N * N) <= set.sums[sector] ? 0 : 200;
+  __m128i t = _mm_add_epi32(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b));
+  t = _mm_add_epi32(t, _mm_srli_si128(t, 8));
+  t0 = _mm_cvtsi128_si32(t);
+  t1 = _mm_cvtsi128_si32(_mm_srli_si128(t, 4));
+#else
+  t0 = t1 = 0;
+  const int* w = set.weights[sector];
+  for (int y = 0; y < N; ++y, p += stride)
+    for (int x = 0; x < N; ++x) {
+      t0 += w[y * N + x] * p[x];
+      t1 += w[y * N + x] * p[x + 1];
+    }
+#endif
+  out[0] = t0 / (N * N) <= set.sums[sector] ? 0 : 200;
+  out[1] = t1 / (N * N) <= set.sums[sector] ? 0 : 200;
 }
 
 constexpr int kFrame = 8;
@@ -209,24 +239,29 @@ void BinarizeRidges(int W, int H, uint8_t* work, const uint8_t* coarse, const ui
     const uint8_t* crow = coarse + size_t(e / 2) * size_t(W2);
     const uint8_t* prow = period + size_t(e / 8) * size_t(BW);
     const uint8_t* src = work + size_t(e) * stride;
-    for (int j = left; j <= right; ++j) {
+    // Pixels 2h and 2h + 1 share their half-scale cell and their block (left = 8 is even), so
+    // they are filtered as a pair; a last single pixel is written through a spare byte.
+    for (int j = left; j <= right; j += 2) {
+      uint8_t pair[2];
       const int d = crow[j / 2];
       if (d > 120) {
-        res[j] = 200;
-        continue;
+        pair[0] = pair[1] = 200;
+      } else {
+        const int sector = SectorOf(d);
+        switch (SizeOf(prow[j / 8])) {
+          case 0:
+            ThresholdPair<5>(src + j, stride, kSize5, sector, pair);
+            break;
+          case 1:
+            ThresholdPair<7>(src + j, stride, kSize7, sector, pair);
+            break;
+          default:
+            ThresholdPair<9>(src + j, stride, kSize9, sector, pair);
+            break;
+        }
       }
-      const int sector = SectorOf(d);
-      switch (SizeOf(prow[j / 8])) {
-        case 0:
-          res[j] = Threshold<5>(src + j, stride, kSize5, sector);
-          break;
-        case 1:
-          res[j] = Threshold<7>(src + j, stride, kSize7, sector);
-          break;
-        default:
-          res[j] = Threshold<9>(src + j, stride, kSize9, sector);
-          break;
-      }
+      res[j] = pair[0];
+      if (j + 1 <= right) res[j + 1] = pair[1];
     }
     // Row e - 4 is no longer read by the filter.
     if (e - 4 >= first) std::memcpy(work + size_t(e - 4) * stride, results + size_t((e - 4) % kResultRows) * stride, stride);

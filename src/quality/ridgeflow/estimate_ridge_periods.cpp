@@ -178,47 +178,11 @@ int MeasureProfilePeriod(uint8_t* p, bool smooth) {
   return period;
 }
 
-size_t EstimateRidgePeriodsScratchSize(int W, int H) {
-  return 2 * AlignUp(sizeof(int) * size_t(W / 8) * size_t(H / 8));
-}
-
-void EstimateRidgePeriods(int W, int H, const uint8_t* work, const uint8_t* sector, uint8_t* period,
-                          uint8_t* scratch) {
-  const int BW = W / 8, BH = H / 8;
+void RefineRidgePeriods(int BW, int BH, int* periods, int* scratch) {
   const size_t blocks = size_t(BW) * size_t(BH);
   if (blocks == 0) return;
-  int* cur = reinterpret_cast<int*>(scratch);
-  int* next = reinterpret_cast<int*>(scratch + AlignUp(sizeof(int) * blocks));
-  std::memset(cur, 0, sizeof(int) * blocks);
-  const OffsetTable& offsets = Offsets();
-  const long long total = (long long)W * H;
-
-  // Steps 1 to 5: one profile per measured block.
-  for (int i = 1; i <= BH - 2; ++i) {
-    for (int j = 1; j <= BW - 2; ++j) {
-      const int g = sector[size_t(i) * BW + j];
-      if (g == 8) continue;
-      const int cx = 8 * j + 4, cy = 8 * i + 4;
-      const bool inside = cx - offsets.reach >= 0 && cx + offsets.reach < W && cy - offsets.reach >= 0 &&
-                          cy + offsets.reach < H;
-      uint8_t profile[kProfileLength];
-      for (int k = 0; k < kProfileLength; ++k) {
-        const SampleOffset* o = offsets.at[g & 7][k];
-        int sum = 0, n = 0;
-        for (int m = 0; m < kPointsPerSample; ++m) {
-          // A point outside the image still counts while its linear index lies in the image.
-          const long long index = (long long)(cy + o[m].dy) * W + (cx + o[m].dx);
-          if (inside || (index >= 0 && index < total)) {
-            sum += work[index];
-            ++n;
-          }
-        }
-        profile[k] = uint8_t(n == 0 ? 255 : sum / n);
-      }
-      cur[size_t(i) * BW + j] = MeasureProfilePeriod(profile, true);
-    }
-  }
-
+  int* cur = periods;
+  int* next = scratch;
   // Step 6: neighbour agreement, in place.
   for (int i = 0; i < BH; ++i) {
     for (int j = 0; j < BW; ++j) {
@@ -314,6 +278,67 @@ void EstimateRidgePeriods(int W, int H, const uint8_t* work, const uint8_t* sect
   }
   std::swap(cur, next);
 
+  if (cur != periods) std::memcpy(periods, cur, sizeof(int) * blocks);
+}
+
+size_t EstimateRidgePeriodsScratchSize(int W, int H) {
+  return 2 * AlignUp(sizeof(int) * size_t(W / 8) * size_t(H / 8));
+}
+
+void EstimateRidgePeriods(int W, int H, const uint8_t* work, const uint8_t* sector, uint8_t* period,
+                          uint8_t* scratch) {
+  const int BW = W / 8, BH = H / 8;
+  const size_t blocks = size_t(BW) * size_t(BH);
+  if (blocks == 0) return;
+  int* cur = reinterpret_cast<int*>(scratch);
+  int* next = reinterpret_cast<int*>(scratch + AlignUp(sizeof(int) * blocks));
+  std::memset(cur, 0, sizeof(int) * blocks);
+  const OffsetTable& offsets = Offsets();
+  const long long total = (long long)W * H;
+
+  // Linear offsets of the sample points, for blocks whose points all lie inside the image.
+  int linear[8][kProfileLength][kPointsPerSample];
+  for (int g = 0; g < 8; ++g)
+    for (int k = 0; k < kProfileLength; ++k)
+      for (int m = 0; m < kPointsPerSample; ++m)
+        linear[g][k][m] = offsets.at[g][k][m].dy * W + offsets.at[g][k][m].dx;
+
+  // Steps 1 to 5: one profile per measured block.
+  for (int i = 1; i <= BH - 2; ++i) {
+    for (int j = 1; j <= BW - 2; ++j) {
+      const int g = sector[size_t(i) * BW + j];
+      if (g == 8) continue;
+      const int cx = 8 * j + 4, cy = 8 * i + 4;
+      const bool inside = cx - offsets.reach >= 0 && cx + offsets.reach < W && cy - offsets.reach >= 0 &&
+                          cy + offsets.reach < H;
+      uint8_t profile[kProfileLength];
+      if (inside) {
+        const uint8_t* c = work + size_t(cy) * W + cx;
+        for (int k = 0; k < kProfileLength; ++k) {
+          const int* o = linear[g & 7][k];
+          const int sum = c[o[0]] + c[o[1]] + c[o[2]] + c[o[3]] + c[o[4]] + c[o[5]] + c[o[6]] + c[o[7]];
+          profile[k] = uint8_t(sum / kPointsPerSample);
+        }
+      } else {
+        for (int k = 0; k < kProfileLength; ++k) {
+          const SampleOffset* o = offsets.at[g & 7][k];
+          int sum = 0, n = 0;
+          for (int m = 0; m < kPointsPerSample; ++m) {
+            // A point outside the image still counts while its linear index lies in the image.
+            const long long index = (long long)(cy + o[m].dy) * W + (cx + o[m].dx);
+            if (index >= 0 && index < total) {
+              sum += work[index];
+              ++n;
+            }
+          }
+          profile[k] = uint8_t(n == 0 ? 255 : sum / n);
+        }
+      }
+      cur[size_t(i) * BW + j] = MeasureProfilePeriod(profile, true);
+    }
+  }
+
+  RefineRidgePeriods(BW, BH, cur, next);
   for (size_t b = 0; b < blocks; ++b) period[b] = uint8_t(cur[b] & 0xFF);
 }
 

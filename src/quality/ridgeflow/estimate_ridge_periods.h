@@ -26,6 +26,12 @@ struct SampleOffset {
 };
 SampleOffset RidgeSampleOffset(int g, int k, int m);
 
+// The steps after the profiles, on a BW x BH plane of periods (0 = not measured, 40..200 valid,
+// negative invalid): neighbour agreement (-2 for outliers), weighted fill of the invalid inner
+// blocks, gap filling along the rows and then the columns, and 3 x 3 smoothing. scratch: BW x BH
+// ints.
+void RefineRidgePeriods(int BW, int BH, int* periods, int* scratch);
+
 // The period of one 24-sample profile from its extrema (before the neighbour steps): 40..200, or
 // -1 (no usable pattern), -3 (irregular spacing), -4 (too little contrast). profile is smoothed
 // in place first when smooth is true.

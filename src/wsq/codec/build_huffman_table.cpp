@@ -26,18 +26,27 @@ void BuildHuffmanTable(const uint64_t counts[256], WsqHuffmanTable* table) {
   table->defined = true;
   if (!anySymbol) return;
 
-  for (;;) {
-    int v1 = -1;
-    for (int v = 0; v < kEntries; ++v) {
-      if (frequency[v] != 0 && (v1 < 0 || frequency[v] <= frequency[v1])) v1 = v;
+  // Entries with a non-zero count, in increasing symbol order; each merge removes one.
+  int live[kEntries];
+  int liveCount = 0;
+  for (int v = 0; v < kEntries; ++v) {
+    if (frequency[v] != 0) live[liveCount++] = v;
+  }
+  while (liveCount > 1) {
+    int a1 = -1;  // positions in live of the two least counts, the larger symbol on ties
+    for (int i = 0; i < liveCount; ++i) {
+      if (a1 < 0 || frequency[live[i]] <= frequency[live[a1]]) a1 = i;
     }
-    int v2 = -1;
-    for (int v = 0; v < kEntries; ++v) {
-      if (v != v1 && frequency[v] != 0 && (v2 < 0 || frequency[v] <= frequency[v2])) v2 = v;
+    int a2 = -1;
+    for (int i = 0; i < liveCount; ++i) {
+      if (i != a1 && (a2 < 0 || frequency[live[i]] <= frequency[live[a2]])) a2 = i;
     }
-    if (v2 < 0) break;
+    int v1 = live[a1];
+    int v2 = live[a2];
     frequency[v1] += frequency[v2];
     frequency[v2] = 0;
+    for (int i = a2; i + 1 < liveCount; ++i) live[i] = live[i + 1];
+    --liveCount;
     ++codeSize[v1];
     while (next[v1] >= 0) {
       v1 = next[v1];

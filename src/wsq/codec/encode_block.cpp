@@ -7,103 +7,86 @@
 namespace kiv {
 namespace {
 
-WsqSymbol RunSymbol(uint32_t run) {
-  WsqSymbol s;
-  if (run <= 100) {
-    s.symbol = uint8_t(run);
-  } else if (run <= 255) {
-    s.symbol = 105;
-    s.extraBits = 8;
-    s.extra = uint16_t(run);
-  } else {
-    s.symbol = 106;
-    s.extraBits = 16;
-    s.extra = uint16_t(run);
+// Calls emit(symbol, extraBits, extra) for each symbol of the sequence.
+template <typename Emit>
+inline void ForEachSymbol(const int32_t* indices, size_t count, Emit&& emit) {
+  uint32_t run = 0;
+  auto flushRun = [&]() {
+    if (run <= 100) {
+      emit(run, 0, 0);
+    } else if (run <= 255) {
+      emit(105, 8, run);
+    } else {
+      emit(106, 16, run);
+    }
+    run = 0;
+  };
+  for (size_t i = 0; i < count; ++i) {
+    int32_t p = indices[i];
+    if (p == 0) {
+      if (++run == 65535) flushRun();
+      continue;
+    }
+    if (run > 0) flushRun();
+    if (p >= -73 && p <= 74) {
+      emit(uint32_t(180 + p), 0, 0);
+    } else {
+      uint32_t magnitude = uint32_t(p < 0 ? -p : p);
+      bool wide = magnitude > 255;
+      emit(p > 0 ? (wide ? 103u : 101u) : (wide ? 104u : 102u), wide ? 16 : 8, magnitude);
+    }
   }
-  return s;
-}
-
-WsqSymbol IndexSymbol(int32_t p) {
-  WsqSymbol s;
-  if (p >= -73 && p <= 74) {
-    s.symbol = uint8_t(180 + p);
-  } else {
-    uint32_t magnitude = uint32_t(p < 0 ? -p : p);
-    bool wide = magnitude > 255;
-    s.symbol = uint8_t(p > 0 ? (wide ? 103 : 101) : (wide ? 104 : 102));
-    s.extraBits = wide ? 16 : 8;
-    s.extra = uint16_t(magnitude);
-  }
-  return s;
+  if (run > 0) flushRun();
 }
 
 }  // namespace
 
-size_t MakeSymbols(const int32_t* indices, size_t count, WsqSymbol* symbols) {
-  size_t n = 0;
-  uint32_t run = 0;
-  for (size_t i = 0; i < count; ++i) {
-    int32_t p = indices[i];
-    if (p == 0) {
-      if (++run == 65535) {
-        symbols[n++] = RunSymbol(run);
-        run = 0;
-      }
-      continue;
-    }
-    if (run > 0) {
-      symbols[n++] = RunSymbol(run);
-      run = 0;
-    }
-    symbols[n++] = IndexSymbol(p);
-  }
-  if (run > 0) symbols[n++] = RunSymbol(run);
-  return n;
+void CountBlockSymbols(const int32_t* indices, size_t count, uint64_t counts[256]) {
+  ForEachSymbol(indices, count, [&](uint32_t symbol, int, uint32_t) { ++counts[symbol]; });
 }
 
-void CountSymbols(const WsqSymbol* symbols, size_t count, uint64_t counts[256]) {
-  for (size_t i = 0; i < count; ++i) ++counts[symbols[i].symbol];
-}
-
-void WriteCodedData(const WsqSymbol* symbols, size_t count, const uint16_t code[256],
-                    const uint8_t length[256], ByteWriter* writer) {
+void WriteCodedBlock(const int32_t* indices, size_t count, const uint16_t code[256],
+                     const uint8_t length[256], ByteWriter* writer) {
+  if (writer->failed) return;
   uint64_t bits = 0;
   int pending = 0;
   uint8_t* out = writer->data;
   size_t at = writer->position;
-  size_t capacity = writer->capacity;
-  auto emit = [&](uint32_t byte) -> bool {
-    if (at >= capacity) return false;
+  const size_t capacity = writer->capacity;
+  bool ok = true;
+  // Every byte, the stuffed 00 included, is checked against the capacity.
+  auto emitByte = [&](uint32_t byte) {
+    if (at >= capacity) {
+      ok = false;
+      return;
+    }
     out[at++] = uint8_t(byte);
     if (byte == 0xFF) {
-      if (at >= capacity) return false;
+      if (at >= capacity) {
+        ok = false;
+        return;
+      }
       out[at++] = 0;
     }
-    return true;
   };
-  bool ok = !writer->failed;
-  for (size_t i = 0; i < count && ok; ++i) {
-    const WsqSymbol& s = symbols[i];
-    bits = (bits << length[s.symbol]) | code[s.symbol];
-    pending += length[s.symbol];
-    if (s.extraBits != 0) {
-      bits = (bits << s.extraBits) | s.extra;
-      pending += s.extraBits;
+  ForEachSymbol(indices, count, [&](uint32_t symbol, int extraBits, uint32_t extra) {
+    bits = (bits << length[symbol]) | code[symbol];
+    pending += length[symbol];
+    if (extraBits != 0) {
+      bits = (bits << extraBits) | extra;
+      pending += extraBits;
     }
     while (pending >= 8) {
       pending -= 8;
-      if (!emit(uint32_t(bits >> pending) & 0xFF)) {
-        ok = false;
-        break;
-      }
+      emitByte(uint32_t(bits >> pending) & 0xFF);
     }
-  }
-  if (ok && pending > 0) {
+  });
+  if (pending > 0) {
     int fill = 8 - pending;
     bits = (bits << fill) | ((1u << fill) - 1);
-    ok = emit(uint32_t(bits) & 0xFF);
+    emitByte(uint32_t(bits) & 0xFF);
   }
-  writer->position = at;
+  writer->position = at > capacity ? capacity : at;
   if (!ok) writer->failed = true;
 }
 

@@ -3,8 +3,6 @@
 // a stream can carry.
 #include "wsq/codec/quantize_subbands.h"
 
-#include <cmath>
-
 namespace kiv {
 
 void QuantizeSubbands(const double* plane, const WsqGeometry& geometry,
@@ -24,17 +22,16 @@ void QuantizeSubbands(const double* plane, const WsqGeometry& geometry,
         const double* c = plane + size_t(s.y + row) * stride + s.x;
         for (int i = 0; i < s.width; ++i) {
           double a = c[i];
-          double p;
+          // Truncation toward zero is the floor above the zero bin and the ceiling below it.
+          int32_t p = 0;
           if (a > half) {
-            p = std::floor((a - half) / q) + 1.0;
-            if (p > 65535.0) p = 65535.0;
+            double t = (a - half) / q;
+            p = t >= 65534.0 ? 65535 : int32_t(t) + 1;
           } else if (a < -half) {
-            p = std::ceil((a + half) / q) - 1.0;
-            if (p < -65535.0) p = -65535.0;
-          } else {
-            p = 0.0;
+            double t = (a + half) / q;
+            p = t <= -65534.0 ? -65535 : int32_t(t) - 1;
           }
-          indices[at++] = int32_t(p);
+          indices[at++] = p;
         }
       }
     }

@@ -1,7 +1,11 @@
-// Forward transform. Rows: each row is gathered through the extension map into a line buffer
-// and filtered there. Columns: whole rows are combined with one coefficient each, so the loops
-// run along contiguous memory; the extension map picks the source rows.
+// Forward transform, in place. Rows: each row is gathered through the extension map into its
+// even and odd samples (two line buffers), and every output half is a weighted sum of shifted
+// views of those, so the filter loops run along contiguous memory. Columns: a strip of columns
+// is copied out, and every output row segment is a weighted sum of whole strip rows that the
+// extension map picks.
 #include "wsq/codec/wavelet_analysis.h"
+
+#include "wsq/codec/combine_lines.h"
 
 namespace kiv {
 namespace {
@@ -17,22 +21,22 @@ void AnalysisRange(const WsqFilterBank& bank, int n, WsqLineMap* map) {
     int highLast = 2 * (highCount - 1) + bank.analysisHigh.maxOffset;
     if (highLast > last) last = highLast;
   }
+  if (first % 2 != 0) --first;  // start on an even position: entry 0 of the even samples
   map->first = first;
   map->count = last - first + 1;
 }
 
-// out[n * outStep] = sum of taps on ext at 2n, for n < count; ext indexed from position first.
-inline void FilterLine(const WsqTaps& taps, const double* ext, int first, int count, double* out) {
-  const double* base = ext - first;
-  for (int n = 0; n < count; ++n) {
-    const double* at = base + 2 * n;
-    double sum = 0.0;
-    for (int t = 0; t < taps.count; ++t) sum += taps.coefficient[t] * at[taps.offset[t]];
-    out[n] = sum;
+// Views into the even (E) and odd (O) samples of the extended line for each tap: the sample at
+// position 2n + o is E[n + (o - first) / 2] or O[n + (o - 1 - first) / 2].
+void TapViews(const WsqTaps& taps, const double* even, const double* odd, int first,
+              const double** views) {
+  for (int t = 0; t < taps.count; ++t) {
+    int o = taps.offset[t];
+    views[t] = ((o - first) % 2 == 0) ? even + (o - first) / 2 : odd + (o - 1 - first) / 2;
   }
 }
 
-void AnalyzeRows(const double* source, double* destination, int stride, const WsqRect& r,
+void AnalyzeRows(double* plane, int stride, const WsqRect& r,
                  const WsqFilterBank& bank, WsqTransformScratch* scratch) {
   WsqLineMap map;
   map.index = scratch->indexA;
@@ -43,35 +47,46 @@ void AnalyzeRows(const double* source, double* destination, int stride, const Ws
   int highCount = r.width / 2;
   int lowStart = r.invertX ? highCount : 0;
   int highStart = r.invertX ? 0 : lowCount;
-  double* ext = scratch->lineA;
+  double* even = scratch->lineA;
+  double* odd = scratch->lineB;
+  const double* lowViews[kWsqMaxFilterTaps];
+  const double* highViews[kWsqMaxFilterTaps];
+  TapViews(bank.analysisLow, even, odd, map.first, lowViews);
+  TapViews(bank.analysisHigh, even, odd, map.first, highViews);
+  const int32_t* index = map.index;
+  int pairs = map.count / 2;
+  bool extra = (map.count & 1) != 0;
   for (int row = 0; row < r.height; ++row) {
-    const double* src = source + size_t(r.y + row) * stride + r.x;
-    double* dst = destination + size_t(r.y + row) * stride + r.x;
-    for (int i = 0; i < map.count; ++i) ext[i] = src[map.index[i]];
-    FilterLine(bank.analysisLow, ext, map.first, lowCount, dst + lowStart);
-    FilterLine(bank.analysisHigh, ext, map.first, highCount, dst + highStart);
+    double* src = plane + size_t(r.y + row) * stride + r.x;
+    double* dst = src;  // the row is gathered into the line buffers first
+    for (int i = 0; i < pairs; ++i) {
+      even[i] = src[index[2 * i]];
+      odd[i] = src[index[2 * i + 1]];
+    }
+    if (extra) even[pairs] = src[index[2 * pairs]];
+    CombineLines(dst + lowStart, lowViews, bank.analysisLow.coefficient, bank.analysisLow.count,
+                 lowCount);
+    CombineLines(dst + highStart, highViews, bank.analysisHigh.coefficient,
+                 bank.analysisHigh.count, highCount);
   }
 }
 
-void FilterColumns(const WsqTaps& taps, const double* source, double* destination, int stride,
-                   const WsqRect& r, const WsqLineMap& map, int count, int start) {
+void FilterColumns(const WsqTaps& taps, const double* strip, int stripWidth, double* destination,
+                   int stride, const WsqRect& r, int x0, int columns, const WsqLineMap& map,
+                   int count, int start) {
+  const double* rows[kWsqMaxFilterTaps];
   for (int n = 0; n < count; ++n) {
-    double* dst = destination + size_t(r.y + start + n) * stride + r.x;
     for (int t = 0; t < taps.count; ++t) {
       int row = map.index[2 * n + taps.offset[t] - map.first];
-      const double* src = source + size_t(r.y + row) * stride + r.x;
-      double c = taps.coefficient[t];
-      if (t == 0) {
-        for (int x = 0; x < r.width; ++x) dst[x] = c * src[x];
-      } else {
-        for (int x = 0; x < r.width; ++x) dst[x] += c * src[x];
-      }
+      rows[t] = strip + size_t(row) * stripWidth;
     }
+    double* dst = destination + size_t(r.y + start + n) * stride + r.x + x0;
+    CombineLines(dst, rows, taps.coefficient, taps.count, columns);
   }
 }
 
-void AnalyzeColumns(const double* source, double* destination, int stride, const WsqRect& r,
-                    const WsqFilterBank& bank, WsqTransformScratch* scratch) {
+void AnalyzeColumns(double* plane, int stride, const WsqRect& r, const WsqFilterBank& bank,
+                    WsqTransformScratch* scratch) {
   WsqLineMap map;
   map.index = scratch->indexA;
   map.sign = scratch->signA;
@@ -81,8 +96,19 @@ void AnalyzeColumns(const double* source, double* destination, int stride, const
   int highCount = r.height / 2;
   int lowStart = r.invertY ? highCount : 0;
   int highStart = r.invertY ? 0 : lowCount;
-  FilterColumns(bank.analysisLow, source, destination, stride, r, map, lowCount, lowStart);
-  FilterColumns(bank.analysisHigh, source, destination, stride, r, map, highCount, highStart);
+  int stripWidth = StripColumns(*scratch, r.height);
+  for (int x0 = 0; x0 < r.width; x0 += stripWidth) {
+    int columns = r.width - x0 < stripWidth ? r.width - x0 : stripWidth;
+    for (int row = 0; row < r.height; ++row) {
+      const double* src = plane + size_t(r.y + row) * stride + r.x + x0;
+      double* dst = scratch->strip + size_t(row) * stripWidth;
+      for (int i = 0; i < columns; ++i) dst[i] = src[i];
+    }
+    FilterColumns(bank.analysisLow, scratch->strip, stripWidth, plane, stride, r, x0, columns, map,
+                  lowCount, lowStart);
+    FilterColumns(bank.analysisHigh, scratch->strip, stripWidth, plane, stride, r, x0, columns,
+                  map, highCount, highStart);
+  }
 }
 
 }  // namespace
@@ -93,8 +119,8 @@ void AnalyzeImage(double* plane, const WsqGeometry& geometry, const WsqFilterBan
   for (int k = 0; k < kWsqRegionCount; ++k) {
     const WsqRect& r = geometry.regions[k];
     if (r.width == 0 || r.height == 0) continue;
-    AnalyzeRows(plane, scratch->plane, stride, r, bank, scratch);
-    AnalyzeColumns(scratch->plane, plane, stride, r, bank, scratch);
+    AnalyzeRows(plane, stride, r, bank, scratch);
+    AnalyzeColumns(plane, stride, r, bank, scratch);
   }
 }
 

@@ -1,6 +1,6 @@
 // Working memory of the wavelet transform, allocated once per encode or decode by the driver:
-// a second coefficient plane (each pass of a split reads one plane and writes the other) and
-// the line buffers and extension maps of one row or column.
+// a strip buffer that holds a band of columns of one region while its columns are filtered in
+// place, and the line buffers and extension maps of one row or column.
 #pragma once
 
 #include <cstddef>
@@ -11,9 +11,12 @@
 namespace kiv {
 
 struct WsqTransformScratch {
-  double* plane = nullptr;   // width x height
-  double* lineA = nullptr;   // lineCapacity each
+  double* strip = nullptr;  // stripCapacity entries
+  size_t stripCapacity = 0;
+  double* lineA = nullptr;  // lineCapacity entries each
   double* lineB = nullptr;
+  double* lineC = nullptr;
+  double* lineD = nullptr;
   double* signA = nullptr;
   double* signB = nullptr;
   int32_t* indexA = nullptr;
@@ -21,14 +24,24 @@ struct WsqTransformScratch {
   int lineCapacity = 0;
 };
 
+// Columns per strip: as many as fit this many coefficients, at least kMinStripColumns.
+constexpr size_t kStripCoefficients = 64 * 1024;
+constexpr int kMinStripColumns = 32;
+
 // Entries needed in each line buffer for an image whose longer side is longest.
 inline int WaveletLineCapacity(int longest) { return longest + 2 * 256 + 8; }
 
-// Bytes of scratch for a width x height transform (plane plus line buffers).
+inline size_t WaveletStripCapacity(int height) {
+  size_t least = size_t(kMinStripColumns) * size_t(height);
+  return least > kStripCoefficients ? least : kStripCoefficients;
+}
+
+// Bytes of scratch for a width x height transform.
 inline size_t WaveletScratchBytes(int width, int height) {
   int longest = width > height ? width : height;
   size_t line = size_t(WaveletLineCapacity(longest));
-  return size_t(width) * size_t(height) * sizeof(double) + line * (4 * sizeof(double) + 2 * sizeof(int32_t));
+  return WaveletStripCapacity(height) * sizeof(double) +
+         line * (6 * sizeof(double) + 2 * sizeof(int32_t));
 }
 
 // Carves the scratch out of one block of WaveletScratchBytes(width, height) bytes.
@@ -36,21 +49,26 @@ inline WsqTransformScratch CarveWaveletScratch(void* block, int width, int heigh
   WsqTransformScratch s;
   int longest = width > height ? width : height;
   s.lineCapacity = WaveletLineCapacity(longest);
+  s.stripCapacity = WaveletStripCapacity(height);
   double* d = static_cast<double*>(block);
-  s.plane = d;
-  d += size_t(width) * size_t(height);
-  s.lineA = d;
-  d += s.lineCapacity;
-  s.lineB = d;
-  d += s.lineCapacity;
-  s.signA = d;
-  d += s.lineCapacity;
-  s.signB = d;
-  d += s.lineCapacity;
+  s.strip = d;
+  d += s.stripCapacity;
+  double** lines[6] = {&s.lineA, &s.lineB, &s.lineC, &s.lineD, &s.signA, &s.signB};
+  for (double** line : lines) {
+    *line = d;
+    d += s.lineCapacity;
+  }
   int32_t* i = reinterpret_cast<int32_t*>(d);
   s.indexA = i;
   s.indexB = i + s.lineCapacity;
   return s;
+}
+
+// Columns of a strip for a region of the given height.
+inline int StripColumns(const WsqTransformScratch& s, int height) {
+  size_t columns = height > 0 ? s.stripCapacity / size_t(height) : size_t(kMinStripColumns);
+  if (columns > 8) columns -= columns % 8;
+  return int(columns);
 }
 
 }  // namespace kiv

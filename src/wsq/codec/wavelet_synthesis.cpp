@@ -1,7 +1,13 @@
 // Inverse transform. Each output sample 2n + p is the sum of the parity-p synthesis taps on the
 // extended low-pass subband plus those on the extended high-pass subband, both at base n.
-// Columns combine whole rows (contiguous loops); rows are gathered into two line buffers first.
+// Both passes work in place. Columns: a strip of columns is copied out, and every output row
+// segment is a weighted sum of whole strip rows that the extension maps pick (terms the
+// extension makes zero are left out). Rows: the two extended subbands are gathered into line
+// buffers; the even and the odd outputs are weighted sums of shifted views of them, interleaved
+// back into the row.
 #include "wsq/codec/wavelet_synthesis.h"
+
+#include "wsq/codec/combine_lines.h"
 
 namespace kiv {
 namespace {
@@ -36,8 +42,8 @@ void PrepareMaps(const WsqFilterBank& bank, int n, WsqTransformScratch* scratch,
   ExtendSubband(n, bank.oddLength, true, high);
 }
 
-void SynthesizeColumns(const double* source, double* destination, int stride, const WsqRect& r,
-                       const WsqFilterBank& bank, WsqTransformScratch* scratch) {
+void SynthesizeColumns(double* plane, int stride, const WsqRect& r, const WsqFilterBank& bank,
+                       WsqTransformScratch* scratch) {
   WsqLineMap low;
   WsqLineMap high;
   PrepareMaps(bank, r.height, scratch, &low, &high);
@@ -45,35 +51,41 @@ void SynthesizeColumns(const double* source, double* destination, int stride, co
   int highCount = r.height / 2;
   int lowStart = r.invertY ? highCount : 0;
   int highStart = r.invertY ? 0 : lowCount;
-  for (int m = 0; m < r.height; ++m) {
-    int p = m & 1;
-    int n = m >> 1;
-    double* dst = destination + size_t(r.y + m) * stride + r.x;
-    bool written = false;
-    for (int band = 0; band < 2; ++band) {
-      const WsqTaps& taps = band == 0 ? bank.synthesisLow[p] : bank.synthesisHigh[p];
-      const WsqLineMap& map = band == 0 ? low : high;
-      int start = band == 0 ? lowStart : highStart;
-      for (int t = 0; t < taps.count; ++t) {
-        int at = n + taps.offset[t] - map.first;
-        double c = taps.coefficient[t] * map.sign[at];
-        if (c == 0.0) continue;
-        const double* src = source + size_t(r.y + start + map.index[at]) * stride + r.x;
-        if (!written) {
-          for (int x = 0; x < r.width; ++x) dst[x] = c * src[x];
-          written = true;
-        } else {
-          for (int x = 0; x < r.width; ++x) dst[x] += c * src[x];
+  int stripWidth = StripColumns(*scratch, r.height);
+  const double* rows[kMaxCombinedLines];
+  double coefficients[kMaxCombinedLines];
+  for (int x0 = 0; x0 < r.width; x0 += stripWidth) {
+    int columns = r.width - x0 < stripWidth ? r.width - x0 : stripWidth;
+    double* strip = scratch->strip;
+    for (int row = 0; row < r.height; ++row) {
+      const double* src = plane + size_t(r.y + row) * stride + r.x + x0;
+      double* dst = strip + size_t(row) * stripWidth;
+      for (int i = 0; i < columns; ++i) dst[i] = src[i];
+    }
+    for (int m = 0; m < r.height; ++m) {
+      int p = m & 1;
+      int n = m >> 1;
+      int terms = 0;
+      for (int band = 0; band < 2; ++band) {
+        const WsqTaps& taps = band == 0 ? bank.synthesisLow[p] : bank.synthesisHigh[p];
+        const WsqLineMap& map = band == 0 ? low : high;
+        int start = band == 0 ? lowStart : highStart;
+        for (int t = 0; t < taps.count; ++t) {
+          int at = n + taps.offset[t] - map.first;
+          double c = taps.coefficient[t] * map.sign[at];
+          if (c == 0.0) continue;
+          rows[terms] = strip + size_t(start + map.index[at]) * stripWidth;
+          coefficients[terms] = c;
+          ++terms;
         }
       }
-    }
-    if (!written) {
-      for (int x = 0; x < r.width; ++x) dst[x] = 0.0;
+      double* dst = plane + size_t(r.y + m) * stride + r.x + x0;
+      CombineLines(dst, rows, coefficients, terms, columns);
     }
   }
 }
 
-void SynthesizeRows(const double* source, double* destination, int stride, const WsqRect& r,
+void SynthesizeRows(double* plane, int stride, const WsqRect& r,
                     const WsqFilterBank& bank, WsqTransformScratch* scratch) {
   WsqLineMap low;
   WsqLineMap high;
@@ -84,25 +96,41 @@ void SynthesizeRows(const double* source, double* destination, int stride, const
   int highStart = r.invertX ? 0 : lowCount;
   double* lowExt = scratch->lineA;
   double* highExt = scratch->lineB;
+  double* evenOut = scratch->lineC;
+  double* oddOut = scratch->lineD;
+  int outCount[2] = {lowCount, highCount};
+  double* out[2] = {evenOut, oddOut};
+  const double* views[2][kMaxCombinedLines];
+  double coefficients[2][kMaxCombinedLines];
+  int terms[2] = {0, 0};
+  for (int p = 0; p < 2; ++p) {
+    if (outCount[p] == 0) continue;
+    const WsqTaps& lt = bank.synthesisLow[p];
+    const WsqTaps& ht = bank.synthesisHigh[p];
+    for (int t = 0; t < lt.count; ++t) {
+      views[p][terms[p]] = lowExt - low.first + lt.offset[t];
+      coefficients[p][terms[p]++] = lt.coefficient[t];
+    }
+    for (int t = 0; t < ht.count; ++t) {
+      views[p][terms[p]] = highExt - high.first + ht.offset[t];
+      coefficients[p][terms[p]++] = ht.coefficient[t];
+    }
+  }
   for (int row = 0; row < r.height; ++row) {
-    const double* src = source + size_t(r.y + row) * stride + r.x;
-    double* dst = destination + size_t(r.y + row) * stride + r.x;
-    for (int i = 0; i < low.count; ++i) lowExt[i] = low.sign[i] * src[lowStart + low.index[i]];
-    for (int i = 0; i < high.count; ++i) {
-      highExt[i] = high.sign[i] * src[highStart + high.index[i]];
+    double* dst = plane + size_t(r.y + row) * stride + r.x;
+    const double* src = dst;  // gathered into the line buffers before the row is rewritten
+    const double* lowSrc = src + lowStart;
+    const double* highSrc = src + highStart;
+    for (int i = 0; i < low.count; ++i) lowExt[i] = low.sign[i] * lowSrc[low.index[i]];
+    for (int i = 0; i < high.count; ++i) highExt[i] = high.sign[i] * highSrc[high.index[i]];
+    for (int p = 0; p < 2; ++p) {
+      if (outCount[p] > 0) CombineLines(out[p], views[p], coefficients[p], terms[p], outCount[p]);
     }
-    const double* lowBase = lowExt - low.first;
-    const double* highBase = highExt - high.first;
-    for (int m = 0; m < r.width; ++m) {
-      int p = m & 1;
-      int n = m >> 1;
-      const WsqTaps& lt = bank.synthesisLow[p];
-      const WsqTaps& ht = bank.synthesisHigh[p];
-      double sum = 0.0;
-      for (int t = 0; t < lt.count; ++t) sum += lt.coefficient[t] * lowBase[n + lt.offset[t]];
-      for (int t = 0; t < ht.count; ++t) sum += ht.coefficient[t] * highBase[n + ht.offset[t]];
-      dst[m] = sum;
+    for (int n = 0; n < highCount; ++n) {
+      dst[2 * n] = evenOut[n];
+      dst[2 * n + 1] = oddOut[n];
     }
+    if (lowCount > highCount) dst[2 * highCount] = evenOut[highCount];
   }
 }
 
@@ -114,8 +142,8 @@ void SynthesizeImage(double* plane, const WsqGeometry& geometry, const WsqFilter
   for (int k = kWsqRegionCount - 1; k >= 0; --k) {
     const WsqRect& r = geometry.regions[k];
     if (r.width == 0 || r.height == 0) continue;
-    SynthesizeColumns(plane, scratch->plane, stride, r, bank, scratch);
-    SynthesizeRows(scratch->plane, plane, stride, r, bank, scratch);
+    SynthesizeColumns(plane, stride, r, bank, scratch);
+    SynthesizeRows(plane, stride, r, bank, scratch);
   }
 }
 

@@ -3,11 +3,10 @@
 // indices of all blocks form one sequence, which must hold exactly one index per coefficient of
 // the subbands with a non-zero bin width. Then dequantization, the inverse transform, and the
 // output pixels round(R * I' + M) clamped to 0..255.
-// Memory for the image is taken only after the frame header passed the size limits, and the
-// planes only after the whole stream decoded.
-#include <cmath>
-
+// Working memory is taken at the first block, only after the frame header passed the size
+// limits; the output image only after the whole stream decoded.
 #include "support/allocation.h"
+#include "wsq/codec/codec_memory.h"
 #include "wsq/codec/byte_stream.h"
 #include "wsq/codec/decode_block.h"
 #include "wsq/codec/dequantize_subbands.h"
@@ -74,10 +73,9 @@ int32_t ReadThroughFrameHeader(ByteReader* reader, DecoderState* state) {
 
 void WritePixels(const double* plane, size_t count, double shift, double scale, uint8_t* pixels) {
   for (size_t i = 0; i < count; ++i) {
-    double v = std::floor(scale * plane[i] + shift + 0.5);
-    if (v < 0.0) v = 0.0;
-    if (v > 255.0) v = 255.0;
-    pixels[i] = uint8_t(v);
+    // floor(v) clamped to 0..255; above 0 the conversion's truncation is the floor.
+    double v = scale * plane[i] + shift + 0.5;
+    pixels[i] = v < 0.0 ? 0 : v >= 255.0 ? 255 : uint8_t(int(v));
   }
 }
 
@@ -127,7 +125,7 @@ int32_t WsqDecode(const uint8_t* stream, size_t length, size_t pixelLimit, uint8
   WsqGeometry geometry;
   ComputeSubbandGeometry(w, h, &geometry);
   size_t capacity = CodableCoefficientCount(geometry);
-  Buffer<int32_t> indices;
+  CodecWorkMemory memory;
   size_t decoded = 0;
   for (;;) {
     uint8_t marker = 0;
@@ -144,10 +142,10 @@ int32_t WsqDecode(const uint8_t* stream, size_t length, size_t pixelLimit, uint8
     if (rc != 0) return rc;
     if (tableId >= uint32_t(kWsqHuffmanTables)) return kWsqBadTable;
     if (!state.huffman[tableId].defined) return kWsqMissingTable;
-    if (!indices.ok() && !indices.Reset(capacity == 0 ? 1 : capacity)) return kWsqNoMemory;
+    if (!memory.ok() && !memory.Reserve(w, h, capacity)) return kWsqNoMemory;
     PrepareHuffmanDecoder(state.huffman[tableId], &state.decoder);
     size_t position = reader.position;
-    rc = DecodeBlock(stream, length, &position, state.decoder, indices.data(), capacity, &decoded);
+    rc = DecodeBlock(stream, length, &position, state.decoder, memory.indices(), capacity, &decoded);
     if (rc != 0) return rc;
     reader.position = position;
   }
@@ -162,16 +160,12 @@ int32_t WsqDecode(const uint8_t* stream, size_t length, size_t pixelLimit, uint8
   WsqFilterBank bank;
   if (!BuildFilterBank(state.transform, &bank)) return kWsqBadTable;
 
-  Buffer<double> plane(pixelCount);
-  if (!plane.ok()) return kWsqNoMemory;
-  Buffer<uint8_t> scratchBlock(WaveletScratchBytes(w, h));
-  if (!scratchBlock.ok()) return kWsqNoMemory;
+  if (!memory.ok() && !memory.Reserve(w, h, 0)) return kWsqNoMemory;  // a stream without blocks
   uint8_t* out = static_cast<uint8_t*>(Allocate(pixelCount));
   if (out == nullptr) return kWsqNoMemory;
-  WsqTransformScratch scratch = CarveWaveletScratch(scratchBlock.data(), w, h);
-  DequantizeSubbands(indices.data(), geometry, state.quantization, plane.data());
-  SynthesizeImage(plane.data(), geometry, bank, &scratch);
-  WritePixels(plane.data(), pixelCount, state.frame.shift, state.frame.scale, out);
+  DequantizeSubbands(memory.indices(), geometry, state.quantization, memory.plane());
+  SynthesizeImage(memory.plane(), geometry, bank, memory.scratch());
+  WritePixels(memory.plane(), pixelCount, state.frame.shift, state.frame.scale, out);
   *pixels = out;
   *width = w;
   *height = h;

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "support/allocation.h"
+#include "wsq/codec/codec_memory.h"
 #include "wsq/codec/bit_allocation.h"
 #include "wsq/codec/build_huffman_table.h"
 #include "wsq/codec/byte_stream.h"
@@ -64,49 +65,37 @@ int32_t WsqEncode(const uint8_t* pixels, int width, int height, double bitrate, 
   ComputeSubbandGeometry(width, height, &geometry);
   const size_t codable = CodableCoefficientCount(geometry);
 
-  Buffer<double> plane(pixelCount);
-  Buffer<uint8_t> scratchBlock(WaveletScratchBytes(width, height));
-  Buffer<int32_t> indices(codable);
-  Buffer<WsqSymbol> symbols(codable);
-  if (!plane.ok() || !scratchBlock.ok() || !indices.ok() || !symbols.ok()) return kWsqNoMemory;
+  CodecWorkMemory memory;
+  if (!memory.Reserve(width, height, codable)) return kWsqNoMemory;
+  double* plane = memory.plane();
+  int32_t* indices = memory.indices();
   uint8_t* out = static_cast<uint8_t*>(Allocate(pixelCount));
   if (out == nullptr) return kWsqNoMemory;
 
   WsqFrameHeader frame;
   MeasureImage(pixels, pixelCount, &frame.shift, &frame.scale);
-  Normalise(pixels, pixelCount, frame.shift, frame.scale, plane.data());
+  Normalise(pixels, pixelCount, frame.shift, frame.scale, plane);
   WsqTransformTable transform = FbiTransformTable();
   WsqFilterBank bank;
   BuildFilterBank(transform, &bank);
-  WsqTransformScratch scratch = CarveWaveletScratch(scratchBlock.data(), width, height);
-  AnalyzeImage(plane.data(), geometry, bank, &scratch);
+  AnalyzeImage(plane, geometry, bank, memory.scratch());
 
   double variance[kWsqCodedSubbands];
-  ComputeSubbandVariances(plane.data(), geometry, variance);
+  ComputeSubbandVariances(plane, geometry, variance);
   double binWidth[kWsqSubbandCount];
   double zeroWidth[kWsqSubbandCount];
   AllocateBits(variance, bitrate, binWidth, zeroWidth);
   size_t blockCounts[3];
-  QuantizeSubbands(plane.data(), geometry, binWidth, zeroWidth, indices.data(), blockCounts);
+  QuantizeSubbands(plane, geometry, binWidth, zeroWidth, indices, blockCounts);
 
-  // Symbols of the three blocks, one after the other in one buffer.
-  size_t symbolStart[3];
-  size_t symbolCount[3];
-  size_t indexAt = 0;
-  size_t symbolAt = 0;
-  for (int b = 0; b < 3; ++b) {
-    symbolStart[b] = symbolAt;
-    symbolCount[b] = MakeSymbols(indices.data() + indexAt, blockCounts[b], symbols.data() + symbolAt);
-    indexAt += blockCounts[b];
-    symbolAt += symbolCount[b];
-  }
+  size_t blockStart[3] = {0, blockCounts[0], blockCounts[0] + blockCounts[1]};
   WsqHuffmanTable tables[2];
   uint16_t codes[2][256];
   uint8_t lengths[2][256];
   for (int t = 0; t < 2; ++t) {
     uint64_t counts[256] = {};
     for (int b = (t == 0 ? 0 : 1); b < (t == 0 ? 1 : 3); ++b) {
-      CountSymbols(symbols.data() + symbolStart[b], symbolCount[b], counts);
+      CountBlockSymbols(indices + blockStart[b], blockCounts[b], counts);
     }
     BuildHuffmanTable(counts, &tables[t]);
     AssignHuffmanCodes(tables[t], codes[t], lengths[t]);
@@ -123,8 +112,8 @@ int32_t WsqEncode(const uint8_t* pixels, int width, int height, double bitrate, 
     int table = b == 0 ? 0 : 1;
     if (b < 2) WriteHuffmanTable(&writer, table, tables[table]);
     WriteBlockHeader(&writer, table);
-    WriteCodedData(symbols.data() + symbolStart[b], symbolCount[b], codes[table], lengths[table],
-                   &writer);
+    WriteCodedBlock(indices + blockStart[b], blockCounts[b], codes[table], lengths[table],
+                    &writer);
   }
   WriteMarker(&writer, kWsqEoi);
   if (writer.failed) {
