@@ -44,6 +44,11 @@ inline uint64_t WideCellBytes(uint32_t cells) {
 
 // Foreground pixels of maskRow[begin, end).
 int CountForegroundRun(const uint8_t* maskRow, int begin, int end) {
+  if (end - begin == 8) {  // one block of the usual width
+    uint64_t v;
+    std::memcpy(&v, maskRow + begin, 8);
+    return CountHighBits(ForegroundBytes(v));
+  }
   int count = 0;
   int x = begin;
   for (; x + 8 <= end; x += 8) {
@@ -167,11 +172,16 @@ void CountForegroundPixels(const uint8_t* pixels, const uint8_t* mask, int width
     };
     if (y < coveredHeight) {
       const uint8_t* blockRow = blockDirectionDifference + static_cast<size_t>(y / stepY) * blockWidth;
-      for (int bx = 0; bx < blockWidth; ++bx) {
-        // The enlarged block difference must be at most 5.
-        if (blockRow[bx] > 5) continue;
-        const int begin = bx * stepX;
-        const int end = begin + stepX < countedWidth ? begin + stepX : countedWidth;
+      // Runs of neighbouring blocks whose enlarged difference is at most 5, counted whole.
+      for (int bx = 0; bx < blockWidth;) {
+        if (blockRow[bx] > 5) {
+          ++bx;
+          continue;
+        }
+        const int first = bx;
+        while (bx < blockWidth && blockRow[bx] <= 5) ++bx;
+        const int begin = first * stepX;
+        const int end = bx * stepX < countedWidth ? bx * stepX : countedWidth;
         if (begin < end) conflict += countRun(begin, end);
       }
       // Pixels beyond the enlarged block plane read 0 there, which is at most 5.
