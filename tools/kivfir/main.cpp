@@ -247,7 +247,7 @@ int Export(const Arguments& a) {
   if (!written) Fail(error);
   std::printf("%s: %u bytes, %zu finger%s x %zu view%s, %dx%d, %s\n", a.output.c_str(), length,
               positions.size(), positions.size() == 1 ? "" : "s", views, views == 1 ? "" : "s",
-              images[0].width, images[0].height, a.wsq ? "WSQ 0.75 bpp" : "uncompressed");
+              images[0].width, images[0].height, a.wsq ? "WSQ (0.75 bpp requested)" : "uncompressed");
   if (!a.quiet) {
     for (size_t i = 0; i < quality.size(); ++i)
       std::printf("  view %zu (finger %ld, view %zu): quality %u  %s\n", i + 1, positions[i / views],

@@ -43,8 +43,6 @@ constexpr uint8_t kFlag = 0x80;
 constexpr uint8_t kNoUsableStrength = 254;
 constexpr size_t kAlignment = 64;
 
-size_t Align(size_t size) { return (size + kAlignment - 1) / kAlignment * kAlignment; }
-
 size_t Max(size_t a, size_t b) { return a > b ? a : b; }
 
 // Every buffer of one estimate, carved from one allocation.
@@ -105,11 +103,12 @@ size_t ScratchSize(const Sizes& s) {
 }
 
 // Lays the planes out in one block; returns the block's size (with base null) or fills them.
-size_t LayOut(const Sizes& s, size_t scratchSize, uint8_t* base, Planes* p) {
-  size_t offset = 0;
+// The size is summed in 64 bits, so that a 32-bit build sees a block too large for it.
+uint64_t LayOut(const Sizes& s, size_t scratchSize, uint8_t* base, Planes* p) {
+  uint64_t offset = 0;
   auto take = [&](size_t bytes) {
     uint8_t* at = base != nullptr ? base + offset : nullptr;
-    offset += Align(bytes);
+    offset += (static_cast<uint64_t>(bytes) + kAlignment - 1) / kAlignment * kAlignment;
     return at;
   };
   p->work = take(s.full);
@@ -206,8 +205,9 @@ int EstimateImageQuality(int width, int height, const uint8_t* pixels, int* qual
   // 1. Every plane at once.
   Planes p;
   const size_t scratchSize = ScratchSize(s);
-  const size_t total = LayOut(s, scratchSize, nullptr, &p);
-  uint8_t* block = static_cast<uint8_t*>(Allocate(total));
+  const uint64_t total = LayOut(s, scratchSize, nullptr, &p);
+  if (total > SIZE_MAX) return kEstimateNoMemory;
+  uint8_t* block = static_cast<uint8_t*>(Allocate(static_cast<size_t>(total)));
   if (block == nullptr) return kEstimateNoMemory;
   LayOut(s, scratchSize, block, &p);
   std::memset(p.fine, 0, s.half);
