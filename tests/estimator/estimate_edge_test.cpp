@@ -81,26 +81,40 @@ TEST(EstimateImageQuality, RefusesImagesBelowTheMinimumSize) {
   EXPECT_EQ(EstimateImageQuality(65536, 65536, pixels.data(), &q, &d), kEstimateImageTooSmall);
 }
 
-// Every small size from the minimum up, on noise and on a piece of a real print: the stages
-// read and write only inside their planes (the sanitizer builds check this) and the estimate
-// always completes with a score in its range.
+// Every small size from the minimum up, on noise, on a piece of a real print, on oblique
+// stripes and on rings at a ridge-like period: the stages read and write only inside their
+// planes (the sanitizer builds check this) and the estimate always completes with a score in
+// its range, leaving the caller's pixels as they were.
 TEST(EstimateImageQuality, SmallAndOddSizesStayInsideThePlanes) {
   kivtest::GreyImage print;
   const bool havePrint =
       !kivtest::CorpusDir().empty() && kivtest::ReadPgm(kivtest::CorpusDir() + "/sourceafis-probe.pgm", &print);
+  const double pi = 3.14159265358979323846;
+  std::mt19937 random(5);
   for (int h = kMinimumEstimateHeight; h <= kMinimumEstimateHeight + 26; ++h) {
     for (int w = kMinimumEstimateWidth; w <= kMinimumEstimateWidth + 26; ++w) {
-      std::vector<uint8_t> pixels = Noise(w, h, uint32_t(w * 1000 + h));
-      if (havePrint && (w + h) % 2 == 0) {
-        for (int y = 0; y < h; ++y)
-          std::memcpy(&pixels[size_t(y) * w], &print.pixels[size_t(y + 150) * print.width + 150], size_t(w));
+      for (int kind = 0; kind < 4; ++kind) {
+        if (kind == 1 && !havePrint) continue;
+        std::vector<uint8_t> pixels(size_t(w) * h);
+        for (int y = 0; y < h; ++y) {
+          for (int x = 0; x < w; ++x) {
+            double v;
+            switch (kind) {
+              case 0: v = random() & 0xFF; break;
+              case 1: v = print.pixels[size_t(y + 100 + w % 50) * print.width + x + 100 + h % 60]; break;
+              case 2: v = 128 + 100 * std::sin((x + 0.3 * y) * 2 * pi / 9); break;
+              default: v = 128 + 100 * std::sin(std::hypot(x - w / 2.0, y - h / 2.0) * 2 * pi / 9); break;
+            }
+            pixels[size_t(y) * w + x] = uint8_t(v);
+          }
+        }
+        const std::vector<uint8_t> copy = pixels;
+        const Result r = Estimate(w, h, pixels.data());
+        ASSERT_EQ(r.code, kEstimateOk) << w << "x" << h;
+        EXPECT_GE(r.quality, -4) << w << "x" << h;
+        EXPECT_LE(r.quality, 99) << w << "x" << h;
+        ASSERT_EQ(pixels, copy) << "the caller's pixels are only read";
       }
-      const std::vector<uint8_t> copy = pixels;
-      const Result r = Estimate(w, h, pixels.data());
-      ASSERT_EQ(r.code, kEstimateOk) << w << "x" << h;
-      EXPECT_GE(r.quality, -4) << w << "x" << h;
-      EXPECT_LE(r.quality, 99) << w << "x" << h;
-      ASSERT_EQ(pixels, copy) << "the caller's pixels are only read";
     }
   }
 }

@@ -200,10 +200,10 @@ TEST_F(Kivfir, SeveralFingersAndProgress) {
 
 TEST_F(Kivfir, ErrorsAreOneLineAndLeaveNothingBehind) {
   ASSERT_EQ(Run("sample -o " + Path("sample.pgm")).status, 0);
-  ASSERT_EQ(Run("sample --width 16 --height 20 -o " + Path("tiny.pgm")).status, 0);
+  ASSERT_EQ(Run("sample --width 8 --height 8 -o " + Path("tiny.pgm")).status, 0);
   {
     std::ofstream tooSmall(Path("small.pgm"), std::ios::binary);
-    tooSmall << "P5\n10 10\n255\n" << std::string(100, '\x80');
+    tooSmall << "P5\n6 6\n255\n" << std::string(36, '\x80');
     std::ofstream raw(Path("image.raw"), std::ios::binary);
     raw << std::string(1000, '\x80');
     std::ofstream junk(Path("junk.png"), std::ios::binary);

@@ -124,9 +124,9 @@ Arguments Parse(int argc, char** argv, int first) {
       a.bitrate = std::atof(value().c_str());
       if (!(a.bitrate > 0 && a.bitrate <= 8)) UsageError("bad --bitrate");
     } else if (arg == "--width") {
-      a.width = ParseNumber(value(), "width", 16, 4096);
+      a.width = ParseNumber(value(), "width", kiv::kMinimumEstimateWidth, 4096);
     } else if (arg == "--height") {
-      a.height = ParseNumber(value(), "height", 20, 4096);
+      a.height = ParseNumber(value(), "height", kiv::kMinimumEstimateHeight, 4096);
     } else if (arg == "--seed") {
       a.seed = ParseNumber(value(), "seed", 0, 0x7FFFFFFF);
     } else if (arg.size() > 1 && arg[0] == '-') {

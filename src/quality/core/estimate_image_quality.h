@@ -29,10 +29,11 @@ constexpr int kEstimateImageTooSmall = 1;  // below the minimum size, or W x H b
 constexpr int kEstimateBadArgument = 2;    // a null pointer
 constexpr int kEstimateNoMemory = 3;       // the planes could not be allocated
 
-// The smallest image the stages handle: the ridge binarization needs 16 columns and 20 rows,
-// which also covers one block each way and the ring of the smoothing along the ridges.
-constexpr int kMinimumEstimateWidth = 16;
-constexpr int kMinimumEstimateHeight = 20;
+// The smallest image the stages handle: one 8 x 8 block each way (the block-scale resampling
+// divides by the block counts). From there on every stage reads and writes only inside its
+// planes; the tests sweep the small sizes under the sanitizers.
+constexpr int kMinimumEstimateWidth = 8;
+constexpr int kMinimumEstimateHeight = 8;
 
 // Brightness threshold of the pixel classification: no pixel takes the bright branch.
 constexpr int kBrightnessThreshold = 255;
