@@ -164,8 +164,10 @@ void CombineStrengths(const Planes& p, size_t halfCells) {
 }
 
 void ApplyBrightCellRule(const Planes& p, size_t halfCells) {
+  // Written without a branch per cell so that the loop vectorises.
   for (size_t i = 0; i < halfCells; ++i) {
-    if (p.halfClass[i] > 63 && p.halfDifference[i] > 2) p.strength[i] = kNoUsableStrength;
+    const bool bright = (p.halfClass[i] > 63) & (p.halfDifference[i] > 2);
+    p.strength[i] = bright ? kNoUsableStrength : p.strength[i];
   }
 }
 
