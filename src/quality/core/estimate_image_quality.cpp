@@ -297,7 +297,11 @@ int EstimateImageQuality(int width, int height, const uint8_t* pixels, int* qual
   SingularPointRecord singular;
   FindSingularPoints(W, H, p.blockFine, p.blockCoarse, p.fine, p.variation, &singular,
                      p.scratch);
-  const int32_t* singularInts = reinterpret_cast<const int32_t*>(&singular);
+  const int32_t singularInts[9] = {singular.coreX,         singular.coreY,
+                                   singular.reserved,      singular.invertedCoreX,
+                                   singular.invertedCoreY, singular.leftDeltaX,
+                                   singular.leftDeltaY,    singular.rightDeltaX,
+                                   singular.rightDeltaY};
   show.Bytes("14_direction_variation", p.variation, BW, BH);
   show.Ints("14_singular_record", singularInts, 9);
 
