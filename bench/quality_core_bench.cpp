@@ -101,7 +101,7 @@ const Planes& Probe() {
     kiv::BuildForegroundMask(q.work.data(), q.w, q.h, q.meanStrength.data(), q.w2, q.h2,
                              q.fineFull.data(), q.contrast.data(), q.clarity.data(),
                              q.blockForeground.data(), q.bw, q.bh, 8, q.mask.data(), s);
-    // The candidates as the cleanup of the assembly finds them.
+    // A realistic block foreground plane to time the cleanup steps on.
     q.blockCandidates.resize(nb);
     kiv::DownsamplePlane(q.mask.data(), q.w, q.h, q.blockCandidates.data(), q.bw, q.bh);
     for (size_t i = 0; i < n2; ++i) q.coarse[i] |= q.fine[i] & 0x80;
@@ -115,15 +115,20 @@ const Planes& Probe() {
   return p;
 }
 
-#define KIV_NEED_PROBE(state)                                  \
-  const Planes& p = Probe();                                   \
-  if (!p.ok) {                                                 \
-    state.SkipWithError("corpus image sourceafis-probe absent"); \
-    return;                                                    \
+// The prepared planes, or null (and the benchmark skipped) when the corpus is absent.
+const Planes* ProbeOrSkip(benchmark::State& state) {
+  const Planes& p = Probe();
+  if (!p.ok) {
+    state.SkipWithError("corpus image sourceafis-probe absent");
+    return nullptr;
   }
+  return &p;
+}
 
 void BM_PrefilterImage(benchmark::State& state) {
-  KIV_NEED_PROBE(state);
+  const Planes* planes = ProbeOrSkip(state);
+  if (planes == nullptr) return;
+  const Planes& p = *planes;
   Plane image = p.input;
   std::vector<uint64_t> scratch(kiv::PrefilterImageScratchSize(p.w, p.h) / 8 + 1);
   for (auto _ : state) {
@@ -135,7 +140,9 @@ void BM_PrefilterImage(benchmark::State& state) {
 BENCHMARK(BM_PrefilterImage);
 
 void BM_ComputeLocalStatistics(benchmark::State& state) {
-  KIV_NEED_PROBE(state);
+  const Planes* planes = ProbeOrSkip(state);
+  if (planes == nullptr) return;
+  const Planes& p = *planes;
   Plane mean(p.work.size()), deviation(p.work.size());
   std::vector<uint64_t> scratch(kiv::ComputeLocalStatisticsScratchSize(p.w, p.h) / 8 + 1);
   for (auto _ : state) {
@@ -146,7 +153,9 @@ void BM_ComputeLocalStatistics(benchmark::State& state) {
 BENCHMARK(BM_ComputeLocalStatistics);
 
 void BM_ClassifyPixels(benchmark::State& state) {
-  KIV_NEED_PROBE(state);
+  const Planes* planes = ProbeOrSkip(state);
+  if (planes == nullptr) return;
+  const Planes& p = *planes;
   Plane classes(p.work.size());
   for (auto _ : state) {
     kiv::ClassifyPixels(classes.data(), p.mean.data(), p.deviation.data(), p.w, p.h, 255);
@@ -156,7 +165,9 @@ void BM_ClassifyPixels(benchmark::State& state) {
 BENCHMARK(BM_ClassifyPixels);
 
 void BM_DownsamplePlane_FullToHalf(benchmark::State& state) {
-  KIV_NEED_PROBE(state);
+  const Planes* planes = ProbeOrSkip(state);
+  if (planes == nullptr) return;
+  const Planes& p = *planes;
   Plane half(p.halfClass.size());
   for (auto _ : state) {
     kiv::DownsamplePlane(p.classes.data(), p.w, p.h, half.data(), p.w2, p.h2);
@@ -166,7 +177,9 @@ void BM_DownsamplePlane_FullToHalf(benchmark::State& state) {
 BENCHMARK(BM_DownsamplePlane_FullToHalf);
 
 void BM_UpsamplePlane_HalfToFull(benchmark::State& state) {
-  KIV_NEED_PROBE(state);
+  const Planes* planes = ProbeOrSkip(state);
+  if (planes == nullptr) return;
+  const Planes& p = *planes;
   Plane full(p.work.size());
   for (auto _ : state) {
     kiv::UpsamplePlane(p.fine.data(), p.w2, p.h2, full.data(), p.w, p.h);
@@ -176,7 +189,9 @@ void BM_UpsamplePlane_HalfToFull(benchmark::State& state) {
 BENCHMARK(BM_UpsamplePlane_HalfToFull);
 
 void BM_MeasureDirectionalDifferences(benchmark::State& state) {
-  KIV_NEED_PROBE(state);
+  const Planes* planes = ProbeOrSkip(state);
+  if (planes == nullptr) return;
+  const Planes& p = *planes;
   Plane differences(p.differences.size());
   for (auto _ : state) {
     kiv::MeasureDirectionalDifferences(p.work.data(), p.w, differences.data(), p.w2, p.h2, p.halfClass.data());
@@ -186,7 +201,9 @@ void BM_MeasureDirectionalDifferences(benchmark::State& state) {
 BENCHMARK(BM_MeasureDirectionalDifferences);
 
 void BM_EstimateWindowDirections(benchmark::State& state) {
-  KIV_NEED_PROBE(state);
+  const Planes* planes = ProbeOrSkip(state);
+  if (planes == nullptr) return;
+  const Planes& p = *planes;
   const int radius = static_cast<int>(state.range(0));
   Plane direction(p.halfClass.size()), strength(p.halfClass.size());
   std::vector<uint64_t> scratch(kiv::EstimateWindowDirectionsScratchSize(p.w2, p.h2, radius) / 8 + 1);
@@ -200,7 +217,9 @@ void BM_EstimateWindowDirections(benchmark::State& state) {
 BENCHMARK(BM_EstimateWindowDirections)->Arg(3)->Arg(15);
 
 void BM_EstimateHalfDirections(benchmark::State& state) {
-  KIV_NEED_PROBE(state);
+  const Planes* planes = ProbeOrSkip(state);
+  if (planes == nullptr) return;
+  const Planes& p = *planes;
   const size_t n2 = p.halfClass.size();
   Plane fine(n2), coarse(n2), fs(n2), cs(n2);
   std::vector<uint64_t> scratch(kiv::EstimateHalfDirectionsScratchSize(p.w2, p.h2) / 8 + 1);
@@ -215,7 +234,9 @@ void BM_EstimateHalfDirections(benchmark::State& state) {
 BENCHMARK(BM_EstimateHalfDirections);
 
 void BM_DirectionDifference(benchmark::State& state) {
-  KIV_NEED_PROBE(state);
+  const Planes* planes = ProbeOrSkip(state);
+  if (planes == nullptr) return;
+  const Planes& p = *planes;
   Plane out(p.fine.size());
   for (auto _ : state) {
     kiv::DirectionDifference(out.data(), p.fine.data(), p.coarse.data(), p.w2, p.h2);
@@ -225,7 +246,9 @@ void BM_DirectionDifference(benchmark::State& state) {
 BENCHMARK(BM_DirectionDifference);
 
 void BM_SmoothStrength(benchmark::State& state) {
-  KIV_NEED_PROBE(state);
+  const Planes* planes = ProbeOrSkip(state);
+  if (planes == nullptr) return;
+  const Planes& p = *planes;
   Plane direction = p.fine, strength = p.meanStrength;
   std::vector<uint64_t> scratch(kiv::SmoothStrengthScratchSize(p.w2, p.h2, 5) / 8 + 1);
   for (auto _ : state) {
@@ -237,7 +260,9 @@ void BM_SmoothStrength(benchmark::State& state) {
 BENCHMARK(BM_SmoothStrength);
 
 void BM_ScoreBlockContrast(benchmark::State& state) {
-  KIV_NEED_PROBE(state);
+  const Planes* planes = ProbeOrSkip(state);
+  if (planes == nullptr) return;
+  const Planes& p = *planes;
   Plane contrast(p.contrast.size()), foreground(p.contrast.size());
   std::vector<uint64_t> scratch(kiv::ScoreBlockContrastScratchSize(p.bw, p.bh) / 8 + 1);
   for (auto _ : state) {
@@ -249,7 +274,9 @@ void BM_ScoreBlockContrast(benchmark::State& state) {
 BENCHMARK(BM_ScoreBlockContrast);
 
 void BM_ScoreBlockClarity(benchmark::State& state) {
-  KIV_NEED_PROBE(state);
+  const Planes* planes = ProbeOrSkip(state);
+  if (planes == nullptr) return;
+  const Planes& p = *planes;
   Plane clarity(p.clarity.size()), foreground(p.clarity.size(), 255);
   for (auto _ : state) {
     kiv::ScoreBlockClarity(p.meanStrength.data(), p.w2, p.h2, clarity.data(), foreground.data(), p.bw,
@@ -260,7 +287,9 @@ void BM_ScoreBlockClarity(benchmark::State& state) {
 BENCHMARK(BM_ScoreBlockClarity);
 
 void BM_CleanBlockMask(benchmark::State& state) {
-  KIV_NEED_PROBE(state);
+  const Planes* planes = ProbeOrSkip(state);
+  if (planes == nullptr) return;
+  const Planes& p = *planes;
   Plane plane(p.blockCandidates.size());
   for (auto _ : state) {
     std::memcpy(plane.data(), p.blockCandidates.data(), plane.size());
@@ -271,7 +300,9 @@ void BM_CleanBlockMask(benchmark::State& state) {
 BENCHMARK(BM_CleanBlockMask);
 
 void BM_BridgeRowGaps(benchmark::State& state) {
-  KIV_NEED_PROBE(state);
+  const Planes* planes = ProbeOrSkip(state);
+  if (planes == nullptr) return;
+  const Planes& p = *planes;
   Plane plane(p.blockCandidates.size());
   for (auto _ : state) {
     std::memcpy(plane.data(), p.blockCandidates.data(), plane.size());
@@ -282,7 +313,9 @@ void BM_BridgeRowGaps(benchmark::State& state) {
 BENCHMARK(BM_BridgeRowGaps);
 
 void BM_ErodeBlockMask(benchmark::State& state) {
-  KIV_NEED_PROBE(state);
+  const Planes* planes = ProbeOrSkip(state);
+  if (planes == nullptr) return;
+  const Planes& p = *planes;
   Plane plane(p.blockCandidates.size());
   std::vector<uint64_t> scratch(kiv::ErodeBlockMaskScratchSize(p.bw, p.bh) / 8 + 1);
   for (auto _ : state) {
@@ -294,7 +327,9 @@ void BM_ErodeBlockMask(benchmark::State& state) {
 BENCHMARK(BM_ErodeBlockMask);
 
 void BM_BuildForegroundMask(benchmark::State& state) {
-  KIV_NEED_PROBE(state);
+  const Planes* planes = ProbeOrSkip(state);
+  if (planes == nullptr) return;
+  const Planes& p = *planes;
   Plane contrast(p.contrast.size()), clarity(p.contrast.size()), foreground(p.contrast.size()),
       mask(p.work.size());
   std::vector<uint64_t> scratch(kiv::BuildForegroundMaskScratchSize(p.w, p.h, p.bw, p.bh) / 8 + 1);
@@ -308,7 +343,9 @@ void BM_BuildForegroundMask(benchmark::State& state) {
 BENCHMARK(BM_BuildForegroundMask);
 
 void BM_ReduceDirectionsToBlocks(benchmark::State& state) {
-  KIV_NEED_PROBE(state);
+  const Planes* planes = ProbeOrSkip(state);
+  if (planes == nullptr) return;
+  const Planes& p = *planes;
   Plane block(p.blockFine.size());
   for (auto _ : state) {
     kiv::ReduceDirectionsToBlocks(p.w2, p.h2, p.bw, p.bh, p.fine.data(), block.data());
@@ -318,7 +355,9 @@ void BM_ReduceDirectionsToBlocks(benchmark::State& state) {
 BENCHMARK(BM_ReduceDirectionsToBlocks);
 
 void BM_SmoothBlockDirections(benchmark::State& state) {
-  KIV_NEED_PROBE(state);
+  const Planes* planes = ProbeOrSkip(state);
+  if (planes == nullptr) return;
+  const Planes& p = *planes;
   Plane block(p.blockFine.size());
   std::vector<uint64_t> scratch(kiv::SmoothBlockDirectionsScratchSize(p.bw, p.bh) / 8 + 1);
   for (auto _ : state) {
@@ -330,7 +369,9 @@ void BM_SmoothBlockDirections(benchmark::State& state) {
 BENCHMARK(BM_SmoothBlockDirections);
 
 void BM_QuantizeDirectionSectors(benchmark::State& state) {
-  KIV_NEED_PROBE(state);
+  const Planes* planes = ProbeOrSkip(state);
+  if (planes == nullptr) return;
+  const Planes& p = *planes;
   Plane block(p.blockCoarse.size());
   for (auto _ : state) {
     std::memcpy(block.data(), p.blockCoarse.data(), block.size());

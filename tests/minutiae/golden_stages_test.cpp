@@ -38,7 +38,9 @@ std::vector<uint8_t> Stage(const GoldenImage& image, const std::string& result) 
   std::vector<uint8_t> bytes;
   EXPECT_TRUE(kivtest::ReadGoldenStage(image.name, result, &bytes)) << image.name << " " << result;
   auto it = image.file.results.find(result);
-  if (it != image.file.results.end()) EXPECT_EQ(bytes.size(), it->second.bytes) << result;
+  if (it != image.file.results.end()) {
+    EXPECT_EQ(bytes.size(), it->second.bytes) << result;
+  }
   return bytes;
 }
 

@@ -7,28 +7,21 @@
 namespace kiv {
 namespace {
 
-// Adds (sign 1) or removes (sign -1) row qy of the differences to the column sums; only the
-// columns 1 .. w2 - 2 and cells that are not background contribute.
+// Adds row qy of the differences to the column sums (sign 1) or removes it (sign -1); only
+// the columns 1 .. w2 - 2 and cells that are not background contribute.
 template <typename T>
 void AddRow(T* col, const uint8_t* differences, const uint8_t* halfClass, int w2, int qy,
             int sign) {
   const uint8_t* rec = differences + 4 * static_cast<size_t>(qy) * w2;
   const uint8_t* cls = halfClass + static_cast<size_t>(qy) * w2;
   for (int qx = 1; qx <= w2 - 2; ++qx) {
-    if (cls[qx] & 0x80) continue;
+    const T keep = (cls[qx] & 0x80) ? 0 : sign;
     const uint8_t* r = rec + 4 * qx;
     T* c = col + 4 * qx;
-    if (sign > 0) {
-      c[0] += r[0];
-      c[1] += r[1];
-      c[2] += r[2];
-      c[3] += r[3];
-    } else {
-      c[0] -= r[0];
-      c[1] -= r[1];
-      c[2] -= r[2];
-      c[3] -= r[3];
-    }
+    c[0] += keep * r[0];
+    c[1] += keep * r[1];
+    c[2] += keep * r[2];
+    c[3] += keep * r[3];
   }
 }
 
@@ -92,8 +85,12 @@ inline CellResult Resolve(T s0, T s1, T s2, T s3, long long flatLimit) {
 
 template <typename T>
 void Estimate(const uint8_t* differences, uint8_t* strength, uint8_t* direction,
-              const uint8_t* halfClass, int w2, int h2, int radius, long long flatLimit, T* col) {
-  std::fill(col, col + 4 * static_cast<size_t>(w2), T(0));
+              const uint8_t* halfClass, int w2, int h2, int radius, long long flatLimit, T* scratch) {
+  // Column sums with radius + 1 zero columns on each side, so that the window can slide over
+  // the row without bounds tests; the plane's columns 0 and w2 - 1 stay 0 as well.
+  const int pad = radius + 1;
+  std::fill(scratch, scratch + 4 * (static_cast<size_t>(w2) + 2 * pad), T(0));
+  T* col = scratch + 4 * pad;
   for (int qy = 1; qy <= std::min(h2 - 2, radius); ++qy) AddRow(col, differences, halfClass, w2, qy, 1);
   for (int hy = 0; hy < h2; ++hy) {
     if (hy > 0) {
@@ -102,9 +99,8 @@ void Estimate(const uint8_t* differences, uint8_t* strength, uint8_t* direction,
       if (enter >= 1 && enter <= h2 - 2) AddRow(col, differences, halfClass, w2, enter, 1);
       if (leave >= 1 && leave <= h2 - 2) AddRow(col, differences, halfClass, w2, leave, -1);
     }
-    // Columns 0 and w2 - 1 of col stay 0, so the window may run over them.
     T s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-    for (int qx = 0; qx <= std::min(w2 - 1, radius); ++qx) {
+    for (int qx = -radius; qx <= radius; ++qx) {  // the window of column 0
       s0 += col[4 * qx];
       s1 += col[4 * qx + 1];
       s2 += col[4 * qx + 2];
@@ -114,6 +110,8 @@ void Estimate(const uint8_t* differences, uint8_t* strength, uint8_t* direction,
     const uint8_t* cls = halfClass + rowStart;
     uint8_t* dir = direction + rowStart;
     uint8_t* str = strength + rowStart;
+    const T* enter = col + 4 * (radius + 1);
+    const T* leave = col - 4 * radius;
     for (int hx = 0; hx < w2; ++hx) {
       if (cls[hx] & 0x80) {
         dir[hx] |= 0x80;
@@ -123,22 +121,12 @@ void Estimate(const uint8_t* differences, uint8_t* strength, uint8_t* direction,
         dir[hx] = static_cast<uint8_t>(r.code);
         str[hx] = static_cast<uint8_t>(r.strength);
       }
-      const int enter = hx + 1 + radius;
-      const int leave = hx - radius;
-      if (enter < w2) {
-        const T* c = col + 4 * enter;
-        s0 += c[0];
-        s1 += c[1];
-        s2 += c[2];
-        s3 += c[3];
-      }
-      if (leave >= 0) {
-        const T* c = col + 4 * leave;
-        s0 -= c[0];
-        s1 -= c[1];
-        s2 -= c[2];
-        s3 -= c[3];
-      }
+      const T* in = enter + 4 * hx;
+      const T* out = leave + 4 * hx;
+      s0 += in[0] - out[0];
+      s1 += in[1] - out[1];
+      s2 += in[2] - out[2];
+      s3 += in[3] - out[3];
     }
   }
 }
@@ -152,10 +140,15 @@ bool FitsInt32(int w2, int h2, int radius) {
 
 }  // namespace
 
+// The radius the windows effectively have: beyond the plane they clip to the same cells.
+static int EffectiveRadius(int w2, int h2, int radius) {
+  return std::max(0, std::min(radius, std::max(w2, h2)));
+}
+
 size_t EstimateWindowDirectionsScratchSize(int w2, int h2, int radius) {
-  (void)h2;
-  (void)radius;
-  return w2 > 0 ? 4 * sizeof(long long) * static_cast<size_t>(w2) : 1;
+  if (w2 <= 0 || h2 <= 0) return 1;
+  const int r = EffectiveRadius(w2, h2, radius);
+  return 4 * sizeof(long long) * (static_cast<size_t>(w2) + 2 * (static_cast<size_t>(r) + 1));
 }
 
 void EstimateWindowDirections(const uint8_t* differences, uint8_t* strength, uint8_t* direction,
@@ -166,8 +159,7 @@ void EstimateWindowDirections(const uint8_t* differences, uint8_t* strength, uin
   // A window with no dominant difference above 9 per cell is flat.
   const long long side = 2LL * radius + 1;
   const long long flatLimit = 9 * side * side;
-  // A radius beyond the plane clips to the same window.
-  radius = std::min(radius, std::max(w2, h2));
+  radius = EffectiveRadius(w2, h2, radius);
   if (FitsInt32(w2, h2, radius)) {
     Estimate(differences, strength, direction, halfClass, w2, h2, radius, flatLimit,
              static_cast<int*>(scratch));

@@ -13,17 +13,20 @@ constexpr int kUsableBelow = 220;
 template <typename T>
 void AddRow(T* col, const uint8_t* row, int w2, int sign) {
   for (int x = 0; x < w2; ++x) {
-    if (row[x] < kUsableBelow) {
-      col[2 * x] += sign;
-      col[2 * x + 1] += sign * static_cast<T>(row[x]);
-    }
+    const T usable = row[x] < kUsableBelow ? sign : 0;
+    col[2 * x] += usable;
+    col[2 * x + 1] += usable * row[x];
   }
 }
 
 template <typename T>
 void Smooth(uint8_t* direction, uint8_t* strength, int w2, int h2, int radius, long long needed,
-            uint8_t* out, T* col) {
-  std::fill(col, col + 2 * static_cast<size_t>(w2), T(0));
+            uint8_t* out, T* scratch) {
+  // Column sums with radius + 1 zero columns on each side, so that the window slides over the
+  // row without bounds tests.
+  const int pad = radius + 1;
+  std::fill(scratch, scratch + 2 * (static_cast<size_t>(w2) + 2 * pad), T(0));
+  T* col = scratch + 2 * pad;
   for (int y = 0; y <= std::min(h2 - 1, radius); ++y) AddRow(col, strength + static_cast<size_t>(y) * w2, w2, 1);
   for (int y = 0; y < h2; ++y) {
     if (y > 0) {
@@ -32,15 +35,17 @@ void Smooth(uint8_t* direction, uint8_t* strength, int w2, int h2, int radius, l
     }
     T n = 0;
     T s = 0;
-    for (int x = 0; x <= std::min(w2 - 1, radius); ++x) {
+    for (int x = -radius; x <= radius; ++x) {
       n += col[2 * x];
       s += col[2 * x + 1];
     }
     const size_t rowStart = static_cast<size_t>(y) * w2;
     uint8_t* o = out + rowStart;
     uint8_t* dir = direction + rowStart;
+    const T* enter = col + 2 * (radius + 1);
+    const T* leave = col - 2 * radius;
     for (int x = 0; x < w2; ++x) {
-      // n = 0 can pass the test only for a radius of 0; it is treated like too few cells
+      // n = 0 can pass the count test only for a radius of 0; it is treated like too few cells
       // rather than divided by.
       if (n < needed || n == 0) {
         o[x] = 254;
@@ -48,14 +53,8 @@ void Smooth(uint8_t* direction, uint8_t* strength, int w2, int h2, int radius, l
       } else {
         o[x] = static_cast<uint8_t>(s / n);
       }
-      if (x + 1 + radius < w2) {
-        n += col[2 * (x + 1 + radius)];
-        s += col[2 * (x + 1 + radius) + 1];
-      }
-      if (x - radius >= 0) {
-        n -= col[2 * (x - radius)];
-        s -= col[2 * (x - radius) + 1];
-      }
+      n += enter[2 * x] - leave[2 * x];
+      s += enter[2 * x + 1] - leave[2 * x + 1];
     }
   }
   std::memcpy(strength, out, static_cast<size_t>(w2) * h2);
@@ -67,10 +66,15 @@ size_t OutBytes(int w2, int h2) {
 
 }  // namespace
 
+// The radius the windows effectively have: beyond the plane they clip to the same cells.
+static int EffectiveRadius(int w2, int h2, int radius) {
+  return std::max(0, std::min(radius, std::max(w2, h2)));
+}
+
 size_t SmoothStrengthScratchSize(int w2, int h2, int radius) {
-  (void)radius;
   if (w2 <= 0 || h2 <= 0) return 1;
-  return OutBytes(w2, h2) + 2 * sizeof(long long) * static_cast<size_t>(w2);
+  const size_t r = static_cast<size_t>(EffectiveRadius(w2, h2, radius));
+  return OutBytes(w2, h2) + 2 * sizeof(long long) * (static_cast<size_t>(w2) + 2 * (r + 1));
 }
 
 void SmoothStrength(uint8_t* direction, uint8_t* strength, int w2, int h2, int radius,
@@ -81,8 +85,7 @@ void SmoothStrength(uint8_t* direction, uint8_t* strength, int w2, int h2, int r
   // A cell needs usable strengths in 75 % of the full (unclipped) window.
   long long side = 2LL * radius + 1;
   const long long needed = (side * side * 75) / 100;
-  // A radius beyond the plane clips to the same window.
-  radius = std::min(radius, std::max(w2, h2));
+  radius = EffectiveRadius(w2, h2, radius);
   side = 2LL * radius + 1;
   uint8_t* out = static_cast<uint8_t*>(scratch);
   void* col = out + OutBytes(w2, h2);

@@ -255,8 +255,13 @@ void ExtractMinutiae(int width, int height, int blocksWide, int blocksHigh, uint
   header.originY = frameHeight / 2;
   header.capacity = maxCount;
   MinutiaCandidateList list;
-  CollectMinutiaCandidates(width, height, blocksWide, blocksHigh, image, blockSectorPlane, coarseDirectionPlane,
-                           header.originX, header.originY, offsetX, offsetY, &list);
+  list.count = 0;
+  // The block planes must be those of this image (width / 8 by height / 8); otherwise no
+  // candidate is collected and the template is written empty.
+  if (blocksWide == width / 8 && blocksHigh == height / 8) {
+    CollectMinutiaCandidates(width, height, blocksWide, blocksHigh, image, blockSectorPlane, coarseDirectionPlane,
+                             header.originX, header.originY, offsetX, offsetY, &list);
+  }
   SelectMinutiae(maxCount, &list);
   header.count = list.count;
   WriteMinutiaeTemplate(minutiaeTemplate, header, list);

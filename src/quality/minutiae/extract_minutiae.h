@@ -39,7 +39,8 @@ struct MinutiaeTemplateHeader {
 // (width / 8 x height / 8) sectors; coarseDirectionPlane: (width / 2) x (height / 2) codes;
 // minutiaeTemplate: at least 32 + 4 x maxCount bytes (maxCount is limited to 0..142 so that the
 // records fit the 600-byte template). The origin is (frameWidth / 2, frameHeight / 2);
-// coordinates are stored relative to origin + (offsetX, offsetY).
+// coordinates are stored relative to origin + (offsetX, offsetY). Block planes whose size does
+// not match width / 8 x height / 8 give an empty template.
 void ExtractMinutiae(int width, int height, int blocksWide, int blocksHigh, uint8_t* image,
                      const uint8_t* blockSectorPlane, uint8_t* minutiaeTemplate, int maxCount,
                      const uint8_t* coarseDirectionPlane, int frameWidth, int frameHeight, int offsetX,

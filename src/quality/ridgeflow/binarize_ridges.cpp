@@ -3,11 +3,12 @@
 // size chosen by its block's ridge period: 0 (ridge) when the filter response divided by the
 // kernel area is at most the kernel's weight sum, else 200; pixels without a usable direction
 // (above 120) become 200, and the first and last 8 columns of those rows become 0. The filter
-// reads unfiltered pixels only: results wait in a ring of five rows and go back into the image
-// four rows later. Step 2 is a 3 x 3 majority vote over the result (sum below 909 -> 0, else
+// reads unfiltered pixels only: results wait in a ring of six rows and go back into the image
+// once the filter no longer reads their unfiltered pixels (four rows on). Step 2 is a 3 x 3 majority vote over the result (sum below 909 -> 0, else
 // 200), and step 3 sets an 8-pixel frame to 200. The vote only matters inside the frame, so it
 // is computed there alone (rows and columns 8 .. size - 9, reading the grey rows 7 and H - 8 as
-// they are); every pixel outside ends as 200 either way.
+// they are); every pixel outside ends as 200 either way. Reads the coarse direction plane (half
+// scale) and the block ridge period plane.
 #include "quality/ridgeflow/binarize_ridges.h"
 
 #include <cstring>
@@ -198,8 +199,69 @@ inline void ThresholdPair(const uint8_t* centre, size_t stride, const KernelSet<
   out[1] = t1 / (N * N) <= set.sums[sector] ? 0 : 200;
 }
 
+// The same for the pixel pairs of two rows (centre and centre + stride), which share every loaded
+// image row but the first and the last.
+template <int N>
+inline void ThresholdQuad(const uint8_t* centre, size_t stride, const KernelSet<N>& set, int sector, uint8_t* upper,
+                          uint8_t* lower) {
+#if defined(__SSE2__)
+  constexpr int r = N / 2;
+  const uint8_t* p = centre - ptrdiff_t(r) * ptrdiff_t(stride) - r;
+  const __m128i zero = _mm_setzero_si128();
+  __m128i a = zero, b = zero, c = zero, d = zero;  // upper pair, lower pair
+  const __m128i* weights = reinterpret_cast<const __m128i*>(set.lanes[sector][0]);
+  for (int y = 0; y <= N; ++y, p += stride) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i u = _mm_srli_si128(v, 1);
+    const __m128i vl = _mm_unpacklo_epi8(v, zero), ul = _mm_unpacklo_epi8(u, zero);
+    __m128i vh = zero, uh = zero;
+    if (N > 8) {
+      vh = _mm_unpackhi_epi8(v, zero);
+      uh = _mm_unpackhi_epi8(u, zero);
+    }
+    if (y < N) {  // kernel row y for the upper row
+      const __m128i w0 = _mm_load_si128(weights + 2 * y);
+      a = _mm_add_epi32(a, _mm_madd_epi16(vl, w0));
+      b = _mm_add_epi32(b, _mm_madd_epi16(ul, w0));
+      if (N > 8) {
+        const __m128i w1 = _mm_load_si128(weights + 2 * y + 1);
+        a = _mm_add_epi32(a, _mm_madd_epi16(vh, w1));
+        b = _mm_add_epi32(b, _mm_madd_epi16(uh, w1));
+      }
+    }
+    if (y > 0) {  // kernel row y - 1 for the lower row
+      const __m128i w0 = _mm_load_si128(weights + 2 * (y - 1));
+      c = _mm_add_epi32(c, _mm_madd_epi16(vl, w0));
+      d = _mm_add_epi32(d, _mm_madd_epi16(ul, w0));
+      if (N > 8) {
+        const __m128i w1 = _mm_load_si128(weights + 2 * (y - 1) + 1);
+        c = _mm_add_epi32(c, _mm_madd_epi16(vh, w1));
+        d = _mm_add_epi32(d, _mm_madd_epi16(uh, w1));
+      }
+    }
+  }
+  int t[4];
+  __m128i h = _mm_add_epi32(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b));
+  h = _mm_add_epi32(h, _mm_srli_si128(h, 8));
+  t[0] = _mm_cvtsi128_si32(h);
+  t[1] = _mm_cvtsi128_si32(_mm_srli_si128(h, 4));
+  h = _mm_add_epi32(_mm_unpacklo_epi32(c, d), _mm_unpackhi_epi32(c, d));
+  h = _mm_add_epi32(h, _mm_srli_si128(h, 8));
+  t[2] = _mm_cvtsi128_si32(h);
+  t[3] = _mm_cvtsi128_si32(_mm_srli_si128(h, 4));
+  const int limit = set.sums[sector];
+  upper[0] = t[0] / (N * N) <= limit ? 0 : 200;
+  upper[1] = t[1] / (N * N) <= limit ? 0 : 200;
+  lower[0] = t[2] / (N * N) <= limit ? 0 : 200;
+  lower[1] = t[3] / (N * N) <= limit ? 0 : 200;
+#else
+  ThresholdPair<N>(centre, stride, set, sector, upper);
+  ThresholdPair<N>(centre + stride, stride, set, sector, lower);
+#endif
+}
+
 constexpr int kFrame = 8;
-constexpr int kResultRows = 5;
+constexpr int kResultRows = 6;  // rows e - 4 .. e + 1
 
 size_t AlignUp(size_t n) { return (n + 63) & ~size_t(63); }
 
@@ -233,41 +295,53 @@ void BinarizeRidges(int W, int H, uint8_t* work, const uint8_t* coarse, const ui
   // Step 1: oriented threshold of rows 8 .. H - 9.
   const int first = kFrame, last = H - 1 - kFrame;  // rows
   const int left = kFrame, right = W - 1 - kFrame;  // columns
-  for (int e = first; e <= last; ++e) {
-    uint8_t* res = results + size_t(e % kResultRows) * stride;
-    std::memset(res, 0, stride);  // the first and last 8 columns become 0
+  // Rows 2h and 2h + 1 share their half-scale cells and blocks (first = 8 is even): they are
+  // filtered together. A result row goes back into the image once no later row reads it (four
+  // rows on).
+  int written = first;  // next result row to write back
+  for (int e = first; e <= last;) {
+    const bool two = e + 1 <= last;
+    uint8_t* res0 = results + size_t(e % kResultRows) * stride;
+    uint8_t* res1 = results + size_t((e + 1) % kResultRows) * stride;
+    std::memset(res0, 0, stride);  // the first and last 8 columns become 0
+    if (two) std::memset(res1, 0, stride);
     const uint8_t* crow = coarse + size_t(e / 2) * size_t(W2);
     const uint8_t* prow = period + size_t(e / 8) * size_t(BW);
     const uint8_t* src = work + size_t(e) * stride;
     // Pixels 2h and 2h + 1 share their half-scale cell and their block (left = 8 is even), so
     // they are filtered as a pair; a last single pixel is written through a spare byte.
     for (int j = left; j <= right; j += 2) {
-      uint8_t pair[2];
+      uint8_t upper[2], lower[2];
       const int d = crow[j / 2];
       if (d > 120) {
-        pair[0] = pair[1] = 200;
+        upper[0] = upper[1] = lower[0] = lower[1] = 200;
       } else {
         const int sector = SectorOf(d);
-        switch (SizeOf(prow[j / 8])) {
-          case 0:
-            ThresholdPair<5>(src + j, stride, kSize5, sector, pair);
-            break;
-          case 1:
-            ThresholdPair<7>(src + j, stride, kSize7, sector, pair);
-            break;
-          default:
-            ThresholdPair<9>(src + j, stride, kSize9, sector, pair);
-            break;
+        const int size = SizeOf(prow[j / 8]);
+        if (two) {
+          if (size == 0) ThresholdQuad<5>(src + j, stride, kSize5, sector, upper, lower);
+          else if (size == 1) ThresholdQuad<7>(src + j, stride, kSize7, sector, upper, lower);
+          else ThresholdQuad<9>(src + j, stride, kSize9, sector, upper, lower);
+        } else {
+          if (size == 0) ThresholdPair<5>(src + j, stride, kSize5, sector, upper);
+          else if (size == 1) ThresholdPair<7>(src + j, stride, kSize7, sector, upper);
+          else ThresholdPair<9>(src + j, stride, kSize9, sector, upper);
         }
       }
-      res[j] = pair[0];
-      if (j + 1 <= right) res[j + 1] = pair[1];
+      res0[j] = upper[0];
+      if (j + 1 <= right) res0[j + 1] = upper[1];
+      if (two) {
+        res1[j] = lower[0];
+        if (j + 1 <= right) res1[j + 1] = lower[1];
+      }
     }
-    // Row e - 4 is no longer read by the filter.
-    if (e - 4 >= first) std::memcpy(work + size_t(e - 4) * stride, results + size_t((e - 4) % kResultRows) * stride, stride);
+    e += two ? 2 : 1;
+    // Rows up to e - 5 are no longer read by the filter.
+    for (; written <= e - 5; ++written)
+      std::memcpy(work + size_t(written) * stride, results + size_t(written % kResultRows) * stride, stride);
   }
-  for (int e = last - 3 > first ? last - 3 : first; e <= last; ++e)
-    std::memcpy(work + size_t(e) * stride, results + size_t(e % kResultRows) * stride, stride);
+  for (; written <= last; ++written)
+    std::memcpy(work + size_t(written) * stride, results + size_t(written % kResultRows) * stride, stride);
 
   // Step 2: majority vote inside the frame, from the image as step 1 left it.
   if (first <= last && left <= right) {

@@ -1,17 +1,21 @@
 // Smoothing along the ridges. Every pixel becomes the weighted mean of the pixels on an 11-pixel
 // line through it along the local ridge direction (the line kernel of the coarse direction at its
 // half-scale cell), or the mean of its 3 x 3 neighbourhood where there is no direction (127).
-// All values are computed from the unsmoothed image: the stage keeps copies of the 13 rows
-// i - 6 .. i + 6 in a ring and writes row i back at once.
+// All values are computed from the unsmoothed image: the stage keeps copies of the rows around
+// the rows being smoothed (i - 6 .. i + 7) in a ring, plus one transposed copy of the unsmoothed
+// image for the steep kernels, and writes each result row back at once.
 //
-// The ring stores every row twice (slots r % 13 and r % 13 + 13), so that the 13 rows around any
-// row lie contiguously at one fixed stride; every tap is then a constant offset from the centre
-// pixel. Pixels whose taps all lie inside the image (6 <= i <= H - 7, 6 <= j <= W - 7) take a path
-// without bounds checks that divides by the kernel total 112211; all others test every tap against
-// the image and divide by the weights of the taps inside.
+// The ring stores every row twice (slots r % 14 and r % 14 + 14), so that the rows around any
+// row lie contiguously at one fixed stride; every kernel line is then a constant offset from the
+// centre pixel. Pixels whose taps all lie inside the image (6 <= i <= H - 7, 6 <= j <= W - 7, or
+// closer to the border when the kernel's own extent allows) take a path without bounds checks
+// that divides by the kernel total 112211; all others test every tap against the image and divide
+// by the weights of the taps inside. Both give the same value wherever every tap is inside.
+// Reads the coarse direction plane (half scale); rewrites the work image in place.
 #include "quality/ridgeflow/smooth_along_ridges.h"
 
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -22,7 +26,7 @@
 namespace kiv {
 namespace {
 
-constexpr int kRingRows = 13;
+constexpr int kRingRows = 14;  // rows i - 6 .. i + 7 for a pair of rows
 constexpr int kReach = 6;       // largest |dy| and |dx| of a tap
 
 // Kernel of a direction byte (low 7 bits), or -1 for the 3 x 3 mean: 127 has no direction, and so
@@ -242,6 +246,51 @@ inline void ColumnPairSums(const KernelLines& k, const int* offsets, const uint8
 #endif
 }
 
+// Four pixels of one kernel: p0[0], p0[1], p1[0], p1[1] along the loaded lines (in the ring: two
+// rows; in the transposed copy: two columns, whose pixel pairs are rows i and i + 1).
+inline void QuadSums(const KernelLines& k, const int* offsets, const uint8_t* p0, const uint8_t* p1, int* s) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  __m128i a = zero, b = zero, c = zero, d = zero;
+  int n = 0;
+  for (; n < k.wide; ++n) {
+    const __m128i v = Load16(p0 + offsets[n]), u = _mm_srli_si128(v, 1);
+    const __m128i x = Load16(p1 + offsets[n]), y = _mm_srli_si128(x, 1);
+    const __m128i w0 = Weights(k.lines[n], 0), w1 = Weights(k.lines[n], 1);
+    a = _mm_add_epi32(a, _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(v, zero), w0),
+                                       _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), w1)));
+    b = _mm_add_epi32(b, _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(u, zero), w0),
+                                       _mm_madd_epi16(_mm_unpackhi_epi8(u, zero), w1)));
+    c = _mm_add_epi32(c, _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(x, zero), w0),
+                                       _mm_madd_epi16(_mm_unpackhi_epi8(x, zero), w1)));
+    d = _mm_add_epi32(d, _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(y, zero), w0),
+                                       _mm_madd_epi16(_mm_unpackhi_epi8(y, zero), w1)));
+  }
+  for (; n < k.count; ++n) {
+    const __m128i v = Load16(p0 + offsets[n]), x = Load16(p1 + offsets[n]);
+    const __m128i w0 = Weights(k.lines[n], 0);
+    a = _mm_add_epi32(a, _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), w0));
+    b = _mm_add_epi32(b, _mm_madd_epi16(_mm_unpacklo_epi8(_mm_srli_si128(v, 1), zero), w0));
+    c = _mm_add_epi32(c, _mm_madd_epi16(_mm_unpacklo_epi8(x, zero), w0));
+    d = _mm_add_epi32(d, _mm_madd_epi16(_mm_unpacklo_epi8(_mm_srli_si128(x, 1), zero), w0));
+  }
+  PairSums(a, b, s, s + 1);
+  PairSums(c, d, s + 2, s + 3);
+#else
+  s[0] = s[1] = s[2] = s[3] = 0;
+  for (int n = 0; n < k.count; ++n) {
+    const int lanes = n < k.wide ? 16 : 8;
+    for (int l = 0; l < lanes; ++l) {
+      const int w = k.lines[n].weights[l];
+      s[0] += w * p0[offsets[n] + l];
+      s[1] += w * p0[offsets[n] + l + 1];
+      s[2] += w * p1[offsets[n] + l];
+      s[3] += w * p1[offsets[n] + l + 1];
+    }
+  }
+#endif
+}
+
 inline uint8_t Box9(const uint8_t* c, size_t stride) {
   const uint8_t* a = c - stride;
   const uint8_t* b = c + stride;
@@ -312,68 +361,97 @@ void SmoothAlongRidges(int W, int H, uint8_t* work, const uint8_t* coarse, uint8
   };
   for (int r = 0; r <= kReach && r < H; ++r) copy_row(r);
 
-  const uint8_t* rows[2 * kReach + 1];
-  for (int i = 0; i < H; ++i) {
-    if (i > 0 && i + kReach < H) copy_row(i + kReach);
+  int copied = kReach + 1;  // rows 0 .. copied - 1 are in the ring
+  const uint8_t* rows[2 * kReach + 2];
+  for (int i = 0; i < H;) {
+    // Rows 2h and 2h + 1 share their half-scale cells: inside the interior rows (6 is even) they
+    // are smoothed together, four pixels per kernel.
+    const bool row_pair = (i & 1) == 0 && i >= kReach && i + 1 <= H - 1 - kReach;
+    const int last_row = row_pair ? i + 1 : i;
+    for (; copied <= last_row + kReach && copied < H; ++copied) copy_row(copied);
     // Slot of row i - 6 (rows before 0 are never read: the border path checks them).
     const int first = ((i - kReach) % kRingRows + kRingRows) % kRingRows;
-    for (int d = 0; d <= 2 * kReach; ++d) rows[d] = ring + size_t(first + d) * stride;
+    for (int d = 0; d <= 2 * kReach + 1; ++d) rows[d] = ring + size_t(first + d) * stride;
     const uint8_t* crow = coarse + size_t(i / 2 < H2 ? i / 2 : H2 - 1) * size_t(W2);
-    uint8_t* out = work + size_t(i) * stride;
-    const uint8_t* centre_row = rows[kReach];
-    const uint8_t* centre_column = transposed + i;
     const bool interior_row = i >= kReach && i <= H - 1 - kReach;
     const int j_begin = interior_row ? kReach : W;  // interior columns [j_begin, j_end)
     const int j_end = interior_row ? W - kReach : W;
 
     // Near the border: the path with bounds checks, unless the kernel's own extent lies inside
     // the image (then every tap is inside and both paths give the same value).
-    auto border_pixel = [&](int j) {
+    auto border_pixel = [&](int r, int j) {
+      const uint8_t* const* rr = rows + (r - i);
+      uint8_t* out = work + size_t(r) * stride;
       const int e = KernelIndex(crow[j / 2 < W2 ? j / 2 : W2 - 1]);
       if (e < 0) {
-        out[j] = uint8_t(BoxMean(rows, W, H, i, j));
+        out[j] = uint8_t(BoxMean(rr, W, H, r, j));
         return;
       }
       const KernelLines& k = table.kernels[e];
-      if (i < k.reachRows || i + k.reachRows >= H || j < k.reachColumns || j + k.reachColumns >= W) {
-        out[j] = uint8_t(BorderLineMean(rows, W, H, i, j, kLineKernels[e]));
+      if (r < k.reachRows || r + k.reachRows >= H || j < k.reachColumns || j + k.reachColumns >= W) {
+        out[j] = uint8_t(BorderLineMean(rr, W, H, r, j, kLineKernels[e]));
         return;
       }
       int s0, s1;
       if (k.transposed) {
-        const uint8_t* t = centre_column + size_t(j) * H;
+        const uint8_t* t = transposed + size_t(j) * H + r;
         ColumnPairSums(k, offsets + e * kMaxLines, t, t, &s0, &s1);
       } else {
-        RowPairSums(k, offsets + e * kMaxLines, centre_row + j, &s0, &s1);
+        RowPairSums(k, offsets + e * kMaxLines, rr[kReach] + j, &s0, &s1);
       }
       out[j] = uint8_t(s0 / kLineKernelTotal);
     };
-    int j = 0;
-    for (; j < j_begin && j < W; ++j) border_pixel(j);
-    // Pairs of pixels 2h, 2h + 1 share their half-scale cell and so their kernel (j_begin = 6 is
-    // even); a last single pixel is computed as half of a pair whose second value is dropped.
-    for (; j < j_end; j += 2) {
+
+    for (int r = i; r <= last_row; ++r) {
+      for (int j = 0; j < j_begin && j < W; ++j) border_pixel(r, j);
+      for (int j = j_end; j < W; ++j) border_pixel(r, j);
+    }
+    const uint8_t* centre_row = rows[kReach];
+    uint8_t* out = work + size_t(i) * stride;
+    // Columns 2h, 2h + 1 share their cell too (j_begin = 6 is even); a last single column is
+    // computed as half of a pair whose second value is dropped.
+    for (int j = j_begin; j < j_end; j += 2) {
       const int e = KernelIndex(crow[j >> 1]);
       const bool pair = j + 1 < j_end;
       const uint8_t* c = centre_row + j;
       if (e < 0) {
         out[j] = Box9(c, stride);
         if (pair) out[j + 1] = Box9(c + 1, stride);
+        if (row_pair) {
+          out[j + stride] = Box9(c + stride, stride);
+          if (pair) out[j + 1 + stride] = Box9(c + 1 + stride, stride);
+        }
         continue;
       }
       const KernelLines& k = table.kernels[e];
+      const int* off = offsets + e * kMaxLines;
+      const uint8_t* t = transposed + size_t(j) * H + i;
+      if (row_pair) {
+        int s[4];
+        if (k.transposed) {
+          QuadSums(k, off, t, pair ? t + H : t, s);  // (i, j), (i + 1, j), (i, j + 1), (i + 1, j + 1)
+          std::swap(s[1], s[2]);
+        } else {
+          QuadSums(k, off, c, c + stride, s);  // (i, j), (i, j + 1), (i + 1, j), (i + 1, j + 1)
+        }
+        out[j] = uint8_t(s[0] / kLineKernelTotal);
+        out[j + stride] = uint8_t(s[2] / kLineKernelTotal);
+        if (pair) {
+          out[j + 1] = uint8_t(s[1] / kLineKernelTotal);
+          out[j + 1 + stride] = uint8_t(s[3] / kLineKernelTotal);
+        }
+        continue;
+      }
       int s0, s1;
       if (k.transposed) {
-        const uint8_t* t = centre_column + size_t(j) * H;
-        ColumnPairSums(k, offsets + e * kMaxLines, t, pair ? t + H : t, &s0, &s1);
+        ColumnPairSums(k, off, t, pair ? t + H : t, &s0, &s1);
       } else {
-        RowPairSums(k, offsets + e * kMaxLines, c, &s0, &s1);
+        RowPairSums(k, off, c, &s0, &s1);
       }
       out[j] = uint8_t(s0 / kLineKernelTotal);
       if (pair) out[j + 1] = uint8_t(s1 / kLineKernelTotal);
     }
-    j = j_end;
-    for (; j < W; ++j) border_pixel(j);
+    i = last_row + 1;
   }
 }
 

@@ -9,7 +9,8 @@
 
 namespace kiv {
 
-// Bytes of scratch SmoothAlongRidges needs (unsmoothed row copies and tap offsets).
+// Bytes of scratch SmoothAlongRidges needs (a ring of unsmoothed rows, a transposed copy of the
+// unsmoothed image and the kernel line offsets): about W x H + 28 x W bytes.
 size_t SmoothAlongRidgesScratchSize(int W, int H);
 
 // work: W x H, in place; coarse: W/2 x H/2 (only the low 7 bits are used).

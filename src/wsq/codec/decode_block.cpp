@@ -74,8 +74,9 @@ int32_t DecodeBlock(const uint8_t* stream, size_t length, size_t* position,
     int codeLength = 0;
     int symbol = DecodeHuffmanSymbol(decoder, w.Peek16(), &codeLength);
     if (symbol < 0 || codeLength > w.count) {
-      // No code completes within the data before the marker: the rest is padding.
-      if (w.atMarker) {
+      // No code completes within the data before the marker: the rest is padding, which is
+      // shorter than a byte.
+      if (w.atMarker && w.count < 8) {
         w.count = 0;
         continue;
       }

@@ -121,8 +121,13 @@ void SynthesizeRows(double* plane, int stride, const WsqRect& r,
     const double* src = dst;  // gathered into the line buffers before the row is rewritten
     const double* lowSrc = src + lowStart;
     const double* highSrc = src + highStart;
-    for (int i = 0; i < low.count; ++i) lowExt[i] = low.sign[i] * lowSrc[low.index[i]];
-    for (int i = 0; i < high.count; ++i) highExt[i] = high.sign[i] * highSrc[high.index[i]];
+    // Positions the extension makes zero read nothing (an empty subband has no samples).
+    for (int i = 0; i < low.count; ++i) {
+      lowExt[i] = low.sign[i] == 0.0 ? 0.0 : low.sign[i] * lowSrc[low.index[i]];
+    }
+    for (int i = 0; i < high.count; ++i) {
+      highExt[i] = high.sign[i] == 0.0 ? 0.0 : high.sign[i] * highSrc[high.index[i]];
+    }
     for (int p = 0; p < 2; ++p) {
       if (outCount[p] > 0) CombineLines(out[p], views[p], coefficients[p], terms[p], outCount[p]);
     }

@@ -6,8 +6,15 @@
 namespace kiv {
 namespace {
 
+// The mantissa FF A1 would read as an end-of-image marker to a reader that scans the raw bytes
+// for it (as the record import does to measure a stream), so that one value is written with one
+// digit less.
 void WriteScaled16(ByteWriter* writer, double value) {
   ScaledNumber s = ToScaled16(value);
+  if (s.mantissa == 0xFFA1 && s.exponent > 0) {
+    s.exponent -= 1;
+    s.mantissa = (s.mantissa + 5) / 10;
+  }
   writer->Write8(s.exponent);
   writer->Write16(s.mantissa);
 }

@@ -96,7 +96,13 @@ int32_t WsqReadFrameSize(const uint8_t* stream, size_t length, int* width, int* 
         marker != kWsqCom) {
       return kWsqBadMarker;
     }
-    rc = SkipSegment(&reader);
+    if (marker == kWsqDtt) {
+      // Read like the decoder does: some writers put a wrong length in this segment.
+      WsqTransformTable transform;
+      rc = ReadTransformTable(&reader, &transform);
+    } else {
+      rc = SkipSegment(&reader);
+    }
     if (rc != 0) return rc;
   }
   WsqFrameHeader frame;

@@ -4,6 +4,8 @@
 // 52-59 with table 1). The stream holds, in this order: SOI, DTT (9/7 filters), DQT, SOF
 // (encoder and software numbers 0), DHT 0, SOB 0 and block 1, DHT 1, SOB 1 and block 2, SOB 1 and
 // block 3, EOI. No comment, no restart markers.
+// The library always encodes with the settings above; other filter banks and restart intervals
+// (wsq_encode_settings.h) exist to produce streams that exercise every feature of the decoder.
 // The stream is written into a buffer of exactly width x height bytes; when it would not fit
 // the encode fails and nothing is handed over.
 #include <cmath>
@@ -21,6 +23,7 @@
 #include "wsq/codec/wavelet_analysis.h"
 #include "wsq/codec/wavelet_scratch.h"
 #include "wsq/codec/write_segments.h"
+#include "wsq/codec/wsq_encode_settings.h"
 #include "wsq/codec/wsq_codec.h"
 #include "wsq/codec/wsq_types.h"
 
@@ -50,10 +53,30 @@ void Normalise(const uint8_t* pixels, size_t count, double shift, double scale, 
   for (size_t i = 0; i < count; ++i) plane[i] = (double(pixels[i]) - shift) / scale;
 }
 
+// Calls visit(start, count) for each restart interval of a block of count indices (the whole
+// block when interval is 0).
+template <typename Visit>
+void ForEachInterval(size_t count, uint32_t interval, Visit&& visit) {
+  if (interval == 0 || count <= interval) {
+    visit(size_t(0), count);
+    return;
+  }
+  for (size_t start = 0; start < count; start += interval) {
+    visit(start, count - start < interval ? count - start : size_t(interval));
+  }
+}
+
 }  // namespace
 
 int32_t WsqEncode(const uint8_t* pixels, int width, int height, double bitrate, uint8_t** stream,
                   size_t* streamLength) {
+  return WsqEncodeWithSettings(pixels, width, height, bitrate, WsqEncodeSettings(), stream,
+                               streamLength);
+}
+
+int32_t WsqEncodeWithSettings(const uint8_t* pixels, int width, int height, double bitrate,
+                              const WsqEncodeSettings& settings, uint8_t** stream,
+                              size_t* streamLength) {
   if (pixels == nullptr || stream == nullptr || streamLength == nullptr) return kWsqBadArgument;
   if (!(bitrate > 0.0) || !std::isfinite(bitrate)) return kWsqBadArgument;
   if (width < kWsqMinimumEncodeSize || height < kWsqMinimumEncodeSize || width > 65535 ||
@@ -75,9 +98,9 @@ int32_t WsqEncode(const uint8_t* pixels, int width, int height, double bitrate, 
   WsqFrameHeader frame;
   MeasureImage(pixels, pixelCount, &frame.shift, &frame.scale);
   Normalise(pixels, pixelCount, frame.shift, frame.scale, plane);
-  WsqTransformTable transform = FbiTransformTable();
+  const WsqTransformTable& transform = settings.transform;
   WsqFilterBank bank;
-  BuildFilterBank(transform, &bank);
+  if (!BuildFilterBank(transform, &bank)) return kWsqBadArgument;
   AnalyzeImage(plane, geometry, bank, memory.scratch());
 
   double variance[kWsqCodedSubbands];
@@ -95,7 +118,9 @@ int32_t WsqEncode(const uint8_t* pixels, int width, int height, double bitrate, 
   for (int t = 0; t < 2; ++t) {
     uint64_t counts[256] = {};
     for (int b = (t == 0 ? 0 : 1); b < (t == 0 ? 1 : 3); ++b) {
-      CountBlockSymbols(indices + blockStart[b], blockCounts[b], counts);
+      ForEachInterval(blockCounts[b], settings.restartInterval, [&](size_t start, size_t n) {
+        CountBlockSymbols(indices + blockStart[b] + start, n, counts);
+      });
     }
     BuildHuffmanTable(counts, &tables[t]);
     AssignHuffmanCodes(tables[t], codes[t], lengths[t]);
@@ -105,6 +130,11 @@ int32_t WsqEncode(const uint8_t* pixels, int width, int height, double bitrate, 
   WriteMarker(&writer, kWsqSoi);
   WriteTransformTable(&writer, transform);
   WriteQuantizationTable(&writer, binWidth, zeroWidth);
+  if (settings.restartInterval != 0) {
+    WriteMarker(&writer, kWsqDri);
+    writer.Write16(4);
+    writer.Write16(settings.restartInterval > 65535 ? 65535 : settings.restartInterval);
+  }
   frame.height = height;
   frame.width = width;
   WriteFrameHeader(&writer, frame);
@@ -112,8 +142,11 @@ int32_t WsqEncode(const uint8_t* pixels, int width, int height, double bitrate, 
     int table = b == 0 ? 0 : 1;
     if (b < 2) WriteHuffmanTable(&writer, table, tables[table]);
     WriteBlockHeader(&writer, table);
-    WriteCodedBlock(indices + blockStart[b], blockCounts[b], codes[table], lengths[table],
-                    &writer);
+    int restart = 0;
+    ForEachInterval(blockCounts[b], settings.restartInterval, [&](size_t start, size_t n) {
+      if (start != 0) WriteMarker(&writer, uint8_t(kWsqRst0 + (restart++ & 7)));
+      WriteCodedBlock(indices + blockStart[b] + start, n, codes[table], lengths[table], &writer);
+    });
   }
   WriteMarker(&writer, kWsqEoi);
   if (writer.failed) {

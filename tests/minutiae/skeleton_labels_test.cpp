@@ -1,0 +1,194 @@
+// Skeleton labels, point angles, ending directions, ridge and branch traces, spur pruning.
+#include <gtest/gtest.h>
+
+#include "quality/minutiae/skeleton_labels.h"
+#include "skeleton_art.h"
+
+namespace kiv {
+namespace {
+
+using kivtest::ArtOf;
+using kivtest::Joined;
+using kivtest::Plane;
+
+void LabelAll(Plane* p) { LabelSkeleton(p->width, p->height, 8, 8, p->width - 8, p->height - 8, p->data()); }
+
+struct LabelCase {
+  const char* name;
+  std::vector<std::string> skeleton;
+  std::vector<std::string> labels;
+};
+
+TEST(LabelSkeleton, CrossingNumbers) {
+  const LabelCase cases[] = {
+      {"isolated pixel is removed", {"...", ".#.", "..."}, {"...", "...", "..."}},
+      {"line: endings and ridge pixels", {"#####"}, {"31113"}},
+      {"T: bifurcation", {"#####", "..#..", "..#.."}, {"31513", "..1..", "..3.."}},
+      {"plus: crossing", {"..#..", "..#..", "#####", "..#..", "..#.."}, {"..3..", "..1..", "31913", "..1..", "..3.."}},
+      // The centre of a solid square has all eight neighbours set and is removed; pixels visited
+      // after it (column by column) see it as cleared, (x0, y0+2) visited before it does not.
+      {"solid square, visited column by column", {"###", "###", "###"}, {"331", "3.1", "311"}},
+  };
+  for (const LabelCase& c : cases) {
+    Plane p = kivtest::Skeleton(c.skeleton);
+    EXPECT_EQ(LabelSkeleton(p.width, p.height, 8, 8, p.width - 8, p.height - 8, p.data()), 0);
+    EXPECT_EQ(Joined(ArtOf(p)), Joined(c.labels)) << c.name;
+  }
+}
+
+TEST(LabelSkeleton, RelabelsOnlyTheWindow) {
+  Plane p = kivtest::Skeleton({"#####", ".....", "#####"});
+  LabelSkeleton(p.width, p.height, 8, 8, p.width - 8, 11, p.data());  // the first row only
+  EXPECT_EQ(Joined(ArtOf(p)), Joined({"31113", ".....", "11111"}));
+}
+
+TEST(PointAngle, Degrees) {
+  struct Case {
+    int dx, dy, degrees;
+  } const cases[] = {{0, 0, 0},   {1, 0, 0},      {1, 1, 45},     {0, 1, 87},    {0, -1, -87},
+                     {-1, 0, 180}, {-1, -1, -135}, {0, 40, 90},   {2, 1, 25},    {-2, 1, 154}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(PointAngle(20, 30, 20 + c.dx, 30 + c.dy), c.degrees) << c.dx << "," << c.dy;
+  }
+}
+
+TEST(EndingDirection, Cases) {
+  struct Case {
+    int t, u, expected;
+  } const cases[] = {{10, 30, 0},    {30, 10, 20},   {0, 40, 40},   {-15, 0, -15}, {0, 0, 0},
+                     {-30, -10, -20}, {-10, 30, -20}, {170, -170, 170}, {-10, -30, 0}};
+  for (const Case& c : cases) EXPECT_EQ(EndingDirection(c.t, c.u), c.expected) << c.t << "," << c.u;
+}
+
+struct Path {
+  int xs[kPathCapacity] = {};
+  int ys[kPathCapacity] = {};
+  int n = 2;
+  Path(int x0, int y0, int x1, int y1) {
+    xs[0] = x0;
+    ys[0] = y0;
+    xs[1] = x1;
+    ys[1] = y1;
+  }
+};
+
+TEST(TraceRidge, StopsWhenFullAtAJunctionOrADeadEnd) {
+  Plane line = kivtest::Skeleton({"####################"});
+  LabelAll(&line);
+  Path full(10, 10, 10, 10);
+  EXPECT_EQ(TraceRidge(line.width, line.height, line.data(), full.xs, full.ys, &full.n), 1);
+  EXPECT_EQ(full.n, 13);
+  for (int i = 2; i < 13; ++i) EXPECT_EQ(full.xs[i], 10 + i - 1);
+
+  Plane fork = kivtest::Skeleton({"###########", "......#....", "......#....", "......#...."});
+  LabelAll(&fork);
+  ASSERT_EQ(fork.at(16, 10), kSkeletonBifurcation);
+  Path toJunction(10, 10, 10, 10);
+  EXPECT_EQ(TraceRidge(fork.width, fork.height, fork.data(), toJunction.xs, toJunction.ys, &toJunction.n), 1);
+  EXPECT_EQ(toJunction.n, 8);
+  EXPECT_EQ(toJunction.xs[7], 16);
+  EXPECT_EQ(toJunction.ys[7], 10);
+
+  Plane lone = kivtest::Skeleton({"3"});
+  Path dead(10, 10, 10, 10);
+  EXPECT_EQ(TraceRidge(lone.width, lone.height, lone.data(), dead.xs, dead.ys, &dead.n), 0);
+}
+
+TEST(TraceRidge, NeverKeepsAPointOnThePlanesOuterRing) {
+  Plane p = kivtest::Skeleton({"1111113....."}, 0);
+  Path path(6, 0, 6, 0);
+  // Row 0 is the outer ring itself: the first step lands there and is dropped again.
+  EXPECT_EQ(TraceRidge(p.width, p.height, p.data(), path.xs, path.ys, &path.n), 0);
+  EXPECT_EQ(path.n, 2);
+
+  Plane q = kivtest::Skeleton({"............", "1111113.....", "............"}, 0);
+  Path along(6, 1, 6, 1);
+  EXPECT_EQ(TraceRidge(q.width, q.height, q.data(), along.xs, along.ys, &along.n), 1);
+  EXPECT_EQ(along.n, 7);  // the ending twice, then columns 5 .. 1; column 0 is dropped
+  EXPECT_EQ(along.xs[6], 1);
+}
+
+TEST(TraceBranch, SkipsFourNeighboursOfThePreviousPoint) {
+  // Bifurcation at (12, 12); its east branch continues diagonally, while the pixel north of the
+  // bifurcation is also a neighbour of the branch's first pixel.
+  Plane p = kivtest::Skeleton({"..#....", "..#....", "####...", "....#..", ".....#.", "......#"});
+  LabelAll(&p);
+  ASSERT_EQ(p.at(12, 12), kSkeletonBifurcation);
+  Path branch(12, 12, 13, 12);
+  EXPECT_EQ(TraceBranch(p.width, p.height, p.data(), branch.xs, branch.ys, &branch.n), 1);
+  EXPECT_EQ(branch.xs[2], 14);
+  EXPECT_EQ(branch.ys[2], 13);
+  EXPECT_EQ(branch.xs[branch.n - 1], 16);  // the far ending
+
+  Path ridge(12, 12, 13, 12);
+  TraceRidge(p.width, p.height, p.data(), ridge.xs, ridge.ys, &ridge.n);
+  EXPECT_EQ(ridge.xs[2], 12);  // an ordinary ridge trace turns into the north branch
+  EXPECT_EQ(ridge.ys[2], 11);
+}
+
+TEST(TraceBranch, ReportsAReachedBifurcation) {
+  Plane p = kivtest::Skeleton({"#########", "....#....", "....#....", "#########"});
+  LabelAll(&p);
+  ASSERT_EQ(p.at(14, 10), kSkeletonBifurcation);
+  ASSERT_EQ(p.at(14, 13), kSkeletonBifurcation);
+  Path stem(14, 10, 14, 11);
+  EXPECT_EQ(TraceBranch(p.width, p.height, p.data(), stem.xs, stem.ys, &stem.n), 2);
+  EXPECT_EQ(stem.n, 4);
+  EXPECT_EQ(stem.ys[3], 13);
+}
+
+// A long ridge with a spur of the given length (ending included) hanging from its middle.
+Plane RidgeWithSpur(int spurLength) {
+  std::vector<std::string> art(1 + spurLength, std::string(31, '.'));
+  art[0] = std::string(31, '#');
+  for (int i = 1; i <= spurLength; ++i) art[i][15] = '#';
+  Plane p = kivtest::Skeleton(art);
+  LabelAll(&p);
+  return p;
+}
+
+TEST(PruneSpurs, SpurLengthsUnderBothParameterSets) {
+  struct Case {
+    int spurLength, stepLimit, removeBelow;
+    bool erased;
+  } const cases[] = {{3, 14, 6, true},   {4, 14, 6, true},    {5, 14, 6, false},  {6, 14, 6, false},
+                     {6, 10, 10, true},  {8, 10, 10, true},   {9, 10, 10, false}, {1, 14, 6, true}};
+  for (const Case& c : cases) {
+    Plane p = RidgeWithSpur(c.spurLength);
+    ASSERT_EQ(p.at(25, 10), kSkeletonBifurcation);
+    PruneSpurs(p.width, p.height, 8, 8, p.width - 8, p.height - 8, p.data(), c.stepLimit, c.removeBelow);
+    int spurPixels = 0;
+    for (int i = 1; i <= c.spurLength; ++i) spurPixels += p.at(25, 10 + i) != 0;
+    EXPECT_EQ(spurPixels, c.erased ? 0 : c.spurLength) << c.spurLength << " " << c.stepLimit;
+    EXPECT_EQ(p.at(25, 10), c.erased ? kSkeletonRidge : kSkeletonBifurcation) << c.spurLength;
+    EXPECT_EQ(p.at(10, 10), kSkeletonEnding);  // the long ridge's own endings stay
+    EXPECT_EQ(p.at(40, 10), kSkeletonEnding);
+  }
+}
+
+TEST(PruneSpurs, ShortSegmentsAndDeadEnds) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> before;
+    std::vector<std::string> after;
+  } const cases[] = {
+      {"five-pixel segment vanishes", {"31113"}, {"....."}},
+      {"six-pixel segment stays", {"311113"}, {"311113"}},
+      {"dead end keeps its last pixel", {"311"}, {"..1"}},
+      {"lone ending vanishes", {"3"}, {"."}},
+  };
+  for (const auto& c : cases) {
+    Plane p = kivtest::Skeleton(c.before);
+    PruneSpurs(p.width, p.height, 8, 8, p.width - 8, p.height - 8, p.data(), 14, 6);
+    EXPECT_EQ(Joined(ArtOf(p)), Joined(c.after)) << c.name;
+  }
+}
+
+TEST(PruneSpurs, OnlyEndingsInsideTheWindow) {
+  Plane p = kivtest::Skeleton({"31113", ".....", "31113"});
+  PruneSpurs(p.width, p.height, 8, 12, p.width - 8, 13, p.data(), 14, 6);  // the third row only
+  EXPECT_EQ(Joined(ArtOf(p)), Joined({"31113", ".....", "....."}));
+}
+
+}  // namespace
+}  // namespace kiv
