@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -279,6 +280,22 @@ int Import(const Arguments& a) {
     VeltAPI_FreeImportRawSet(&set);
     Fail("cannot create " + a.output + ": " + std::strerror(errno));
   }
+  // Frame sizes of the WSQ views, read from the record the way the import reads them.
+  std::vector<std::pair<int, int>> wsqFrames;
+  if (bytes[29] == 2 && bytes.size() >= 46) {
+    size_t offset = 32;
+    for (unsigned i = 0; i < set.count && offset + 14 <= bytes.size(); ++i) {
+      const uint32_t length = (uint32_t(bytes[offset]) << 24) | (uint32_t(bytes[offset + 1]) << 16) |
+                              (uint32_t(bytes[offset + 2]) << 8) | bytes[offset + 3];
+      int32_t n = 0, w = 0, h = 0;
+      if (length < 14 || offset + length > bytes.size() ||
+          kiv::WsqStreamLength(&bytes[offset + 14], length - 14, &n) != 0 ||
+          kiv::WsqProbeSize(&bytes[offset + 14], size_t(n), &w, &h) != 0)
+        break;
+      wsqFrames.emplace_back(w, h);
+      offset += length;
+    }
+  }
   Progress progress(set.count, a.quiet);
   int status = 0;
   for (unsigned i = 0; i < set.count; ++i) {
@@ -286,18 +303,31 @@ int Import(const Arguments& a) {
     char name[64];
     std::snprintf(name, sizeof name, "view-%02u-finger-%02u", i + 1, unsigned(view.fingerPosition));
     std::string path = a.output + "/" + name;
-    const size_t pixels = size_t(view.width) * view.height;
+    int width = view.width, height = view.height;
+    const bool wsq = bytes[29] == 2;
+    // A WSQ view is decoded to the size of its frame header, which a foreign record may state
+    // differently in its view header: the image takes the decoded size.
+    if (wsq) {
+      if (i >= wsqFrames.size()) {  // the import decoded it, so this does not happen
+        std::fprintf(stderr, "kivfir: error: view %u: unreadable WSQ frame header\n", i + 1);
+        status = 1;
+        continue;
+      }
+      width = wsqFrames[i].first;
+      height = wsqFrames[i].second;
+    }
+    const size_t pixels = size_t(width) * size_t(height);
     std::string writeError;
     bool ok;
     // Views of a record written with another codec hold data that is no raw image of the
     // stated size: they are written unchanged.
-    if (pixels == 0 || (view.length != pixels && bytes[29] != 2)) {
+    if (pixels == 0 || (!wsq && view.length != pixels)) {
       path += ".bin";
       ok = WriteFileAtomically(path, view.pixels, view.length, &writeError);
     } else {
       Image image;
-      image.width = view.width;
-      image.height = view.height;
+      image.width = width;
+      image.height = height;
       image.pixels.assign(view.pixels, view.pixels + pixels);
       path += std::string(".") + FormatExtension(format);
       ok = WriteImage(path, image, &writeError);
@@ -307,7 +337,7 @@ int Import(const Arguments& a) {
       status = 1;
       continue;
     }
-    if (!a.quiet) std::printf("%s  %ux%u\n", path.c_str(), unsigned(view.width), unsigned(view.height));
+    if (!a.quiet) std::printf("%s  %dx%d\n", path.c_str(), width, height);
     progress.Step(i + 1, path);
   }
   std::printf("%s: %u image%s into %s\n", a.plain[0].c_str(), unsigned(set.count),
