@@ -321,7 +321,12 @@ int Import(const Arguments& a) {
     bool ok;
     // Views of a record written with another codec hold data that is no raw image of the
     // stated size: they are written unchanged.
-    if (pixels == 0 || (!wsq && view.length != pixels)) {
+    if (wsq && pixels == 0) {
+      std::fprintf(stderr, "kivfir: error: view %u: empty WSQ frame\n", i + 1);
+      status = 1;
+      continue;
+    }
+    if (!wsq && (pixels == 0 || view.length != pixels)) {
       path += ".bin";
       ok = WriteFileAtomically(path, view.pixels, view.length, &writeError);
     } else {
