@@ -58,10 +58,10 @@ TEST(EstimateImageQuality, RefusesImagesBelowTheMinimumSize) {
   struct Case {
     int w, h, code;
   } cases[] = {
-      {kMinimumEstimateWidth - 1, kMinimumEstimateHeight, kEstimateImageTooSmall},
-      {kMinimumEstimateWidth, kMinimumEstimateHeight - 1, kEstimateImageTooSmall},
-      {0, 30, kEstimateImageTooSmall},
-      {-20, 30, kEstimateImageTooSmall},
+      {kMinimumEstimateWidth - 1, kMinimumEstimateHeight, kEstimateUnsupportedSize},
+      {kMinimumEstimateWidth, kMinimumEstimateHeight - 1, kEstimateUnsupportedSize},
+      {0, 30, kEstimateUnsupportedSize},
+      {-20, 30, kEstimateUnsupportedSize},
       {kMinimumEstimateWidth, kMinimumEstimateHeight, kEstimateOk},
   };
   for (const Case& c : cases) {
@@ -78,7 +78,7 @@ TEST(EstimateImageQuality, RefusesImagesBelowTheMinimumSize) {
   EXPECT_EQ(EstimateImageQuality(64, 64, pixels.data(), nullptr, &d), kEstimateBadArgument);
   EXPECT_EQ(EstimateImageQuality(64, 64, pixels.data(), &q, nullptr), kEstimateBadArgument);
   // W x H beyond a signed 32-bit int is refused before anything is read.
-  EXPECT_EQ(EstimateImageQuality(65536, 65536, pixels.data(), &q, &d), kEstimateImageTooSmall);
+  EXPECT_EQ(EstimateImageQuality(65536, 65536, pixels.data(), &q, &d), kEstimateUnsupportedSize);
 }
 
 // Every small size from the minimum up, on noise, on a piece of a real print, on oblique

@@ -387,7 +387,7 @@ int Quality(const Arguments& a) {
       std::fprintf(stderr, "kivfir: error: %s\n", error.c_str());
     } else {
       code = kiv::EstimateImageQuality(image.width, image.height, image.pixels.data(), &score, &d);
-      if (code == kiv::kEstimateImageTooSmall)
+      if (code == kiv::kEstimateUnsupportedSize)
         std::fprintf(stderr, "kivfir: error: %s: %dx%d is too small (at least %dx%d)\n", path.c_str(),
                      image.width, image.height, kiv::kMinimumEstimateWidth, kiv::kMinimumEstimateHeight);
       else if (code != 0)

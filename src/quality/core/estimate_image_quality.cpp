@@ -190,7 +190,7 @@ int EstimateImageQuality(int width, int height, const uint8_t* pixels, int* qual
   if (pixels == nullptr) return kEstimateBadArgument;
   if (width < kMinimumEstimateWidth || height < kMinimumEstimateHeight ||
       static_cast<int64_t>(width) * height > INT32_MAX) {
-    return kEstimateImageTooSmall;
+    return kEstimateUnsupportedSize;
   }
   Sizes s;
   s.W = width;

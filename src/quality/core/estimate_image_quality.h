@@ -25,7 +25,7 @@ struct QualityMeasurements;
 
 // Results of EstimateImageQuality.
 constexpr int kEstimateOk = 0;
-constexpr int kEstimateImageTooSmall = 1;  // below the minimum size, or W x H beyond 32 bits
+constexpr int kEstimateUnsupportedSize = 1;  // below the minimum size, or W x H beyond 32 bits
 constexpr int kEstimateBadArgument = 2;    // a null pointer
 constexpr int kEstimateNoMemory = 3;       // the planes could not be allocated
 
