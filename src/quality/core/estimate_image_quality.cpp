@@ -222,7 +222,8 @@ int EstimateImageQuality(int width, int height, const uint8_t* pixels, int* qual
   PrefilterImage(p.work, W, H, p.scratch);
   show.Bytes("02_work_prefiltered", p.work, W, H);
 
-  // 3. Local statistics and pixel classes.
+  // 3. Local statistics and pixel classes. The statistics read the work image itself (no copy
+  // into the class plane is needed: the classification writes every cell of it).
   ComputeLocalStatistics(p.localMean, p.localDeviation, p.work, W, H, kLocalStatisticsRadius,
                          p.scratch);
   show.Bytes("03_local_mean", p.localMean, W, H);
