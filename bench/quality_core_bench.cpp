@@ -55,60 +55,66 @@ bool ReadPgm(const std::string& path, Planes* p) {
   return ok;
 }
 
+// Runs every foundation stage in the estimator's order on q.input.
+void RunStages(Planes& q) {
+  q.w2 = q.w / 2;
+  q.h2 = q.h / 2;
+  q.bw = q.w / 8;
+  q.bh = q.h / 8;
+  const size_t n = q.input.size(), n2 = static_cast<size_t>(q.w2) * q.h2,
+               nb = static_cast<size_t>(q.bw) * q.bh;
+  q.scratch.resize(1 << 17);
+  void* s = q.scratch.data();
+  q.work = q.input;
+  kiv::PrefilterImage(q.work.data(), q.w, q.h, s);
+  q.mean.resize(n);
+  q.deviation.resize(n);
+  kiv::ComputeLocalStatistics(q.mean.data(), q.deviation.data(), q.work.data(), q.w, q.h, 8, s);
+  q.classes.resize(n);
+  kiv::ClassifyPixels(q.classes.data(), q.mean.data(), q.deviation.data(), q.w, q.h, 255);
+  q.halfClass.resize(n2);
+  kiv::DownsamplePlane(q.classes.data(), q.w, q.h, q.halfClass.data(), q.w2, q.h2);
+  q.fine.assign(n2, 0);
+  q.coarse.assign(n2, 0);
+  q.fineStrength.resize(n2);
+  q.coarseStrength.resize(n2);
+  kiv::EstimateHalfDirections(q.work.data(), q.w, q.fine.data(), q.coarse.data(),
+                              q.fineStrength.data(), q.coarseStrength.data(), q.halfClass.data(),
+                              q.w2, q.h2, s);
+  q.meanStrength.resize(n2);
+  for (size_t i = 0; i < n2; ++i) q.meanStrength[i] = (q.fineStrength[i] + q.coarseStrength[i]) / 2;
+  q.halfDifference.resize(n2);
+  kiv::DirectionDifference(q.halfDifference.data(), q.fine.data(), q.coarse.data(), q.w2, q.h2);
+  q.strength = q.meanStrength;
+  kiv::SmoothStrength(q.fine.data(), q.strength.data(), q.w2, q.h2, 5, s);
+  q.fineFull.resize(n);
+  kiv::UpsamplePlane(q.fine.data(), q.w2, q.h2, q.fineFull.data(), q.w, q.h);
+  q.contrast.resize(nb);
+  q.clarity.resize(nb);
+  q.blockForeground.resize(nb);
+  q.mask.resize(n);
+  kiv::BuildForegroundMask(q.work.data(), q.w, q.h, q.meanStrength.data(), q.w2, q.h2,
+                           q.fineFull.data(), q.contrast.data(), q.clarity.data(),
+                           q.blockForeground.data(), q.bw, q.bh, 8, q.mask.data(), s);
+  // A realistic block foreground plane to time the cleanup steps on.
+  q.blockCandidates.resize(nb);
+  kiv::DownsamplePlane(q.mask.data(), q.w, q.h, q.blockCandidates.data(), q.bw, q.bh);
+  for (size_t i = 0; i < n2; ++i) q.coarse[i] |= q.fine[i] & 0x80;
+  q.blockFine.resize(nb);
+  q.blockCoarse.resize(nb);
+  kiv::ReduceDirectionsToBlocks(q.w2, q.h2, q.bw, q.bh, q.fine.data(), q.blockFine.data());
+  kiv::ReduceDirectionsToBlocks(q.w2, q.h2, q.bw, q.bh, q.coarse.data(), q.blockCoarse.data());
+}
+
 const Planes& Probe() {
   static Planes p = [] {
     Planes q;
     if (!ReadPgm(std::string(KIV_SHARED_DIR) + "/corpus/sourceafis-probe.pgm", &q)) return q;
-    q.w2 = q.w / 2;
-    q.h2 = q.h / 2;
-    q.bw = q.w / 8;
-    q.bh = q.h / 8;
-    const size_t n = q.input.size(), n2 = static_cast<size_t>(q.w2) * q.h2,
-                 nb = static_cast<size_t>(q.bw) * q.bh;
-    q.scratch.resize(1 << 17);
-    void* s = q.scratch.data();
-    q.work = q.input;
-    kiv::PrefilterImage(q.work.data(), q.w, q.h, s);
-    q.mean.resize(n);
-    q.deviation.resize(n);
-    kiv::ComputeLocalStatistics(q.mean.data(), q.deviation.data(), q.work.data(), q.w, q.h, 8, s);
-    q.classes.resize(n);
-    kiv::ClassifyPixels(q.classes.data(), q.mean.data(), q.deviation.data(), q.w, q.h, 255);
-    q.halfClass.resize(n2);
-    kiv::DownsamplePlane(q.classes.data(), q.w, q.h, q.halfClass.data(), q.w2, q.h2);
-    q.differences.resize(4 * n2);
+    RunStages(q);
+    // The differences that the direction estimation computes internally, for its benchmark.
+    q.differences.resize(4 * q.halfClass.size());
     kiv::MeasureDirectionalDifferences(q.work.data(), q.w, q.differences.data(), q.w2, q.h2,
                                        q.halfClass.data());
-    q.fine.assign(n2, 0);
-    q.coarse.assign(n2, 0);
-    q.fineStrength.resize(n2);
-    q.coarseStrength.resize(n2);
-    kiv::EstimateHalfDirections(q.work.data(), q.w, q.fine.data(), q.coarse.data(),
-                                q.fineStrength.data(), q.coarseStrength.data(), q.halfClass.data(),
-                                q.w2, q.h2, s);
-    q.meanStrength.resize(n2);
-    for (size_t i = 0; i < n2; ++i) q.meanStrength[i] = (q.fineStrength[i] + q.coarseStrength[i]) / 2;
-    q.halfDifference.resize(n2);
-    kiv::DirectionDifference(q.halfDifference.data(), q.fine.data(), q.coarse.data(), q.w2, q.h2);
-    q.strength = q.meanStrength;
-    kiv::SmoothStrength(q.fine.data(), q.strength.data(), q.w2, q.h2, 5, s);
-    q.fineFull.resize(n);
-    kiv::UpsamplePlane(q.fine.data(), q.w2, q.h2, q.fineFull.data(), q.w, q.h);
-    q.contrast.resize(nb);
-    q.clarity.resize(nb);
-    q.blockForeground.resize(nb);
-    q.mask.resize(n);
-    kiv::BuildForegroundMask(q.work.data(), q.w, q.h, q.meanStrength.data(), q.w2, q.h2,
-                             q.fineFull.data(), q.contrast.data(), q.clarity.data(),
-                             q.blockForeground.data(), q.bw, q.bh, 8, q.mask.data(), s);
-    // A realistic block foreground plane to time the cleanup steps on.
-    q.blockCandidates.resize(nb);
-    kiv::DownsamplePlane(q.mask.data(), q.w, q.h, q.blockCandidates.data(), q.bw, q.bh);
-    for (size_t i = 0; i < n2; ++i) q.coarse[i] |= q.fine[i] & 0x80;
-    q.blockFine.resize(nb);
-    q.blockCoarse.resize(nb);
-    kiv::ReduceDirectionsToBlocks(q.w2, q.h2, q.bw, q.bh, q.fine.data(), q.blockFine.data());
-    kiv::ReduceDirectionsToBlocks(q.w2, q.h2, q.bw, q.bh, q.coarse.data(), q.blockCoarse.data());
     q.ok = true;
     return q;
   }();
@@ -380,5 +386,22 @@ void BM_QuantizeDirectionSectors(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_QuantizeDirectionSectors);
+
+// All foundation stages one after another, as the estimator runs them (plus the driver's few
+// cell-wise steps between them).
+void BM_FoundationStages(benchmark::State& state) {
+  const Planes* planes = ProbeOrSkip(state);
+  if (planes == nullptr) return;
+  Planes q = *planes;
+  for (auto _ : state) {
+    RunStages(q);
+    // The differences that the direction estimation computes internally, for its benchmark.
+    q.differences.resize(4 * q.halfClass.size());
+    kiv::MeasureDirectionalDifferences(q.work.data(), q.w, q.differences.data(), q.w2, q.h2,
+                                       q.halfClass.data());
+    benchmark::DoNotOptimize(q.blockCoarse.data());
+  }
+}
+BENCHMARK(BM_FoundationStages);
 
 }  // namespace

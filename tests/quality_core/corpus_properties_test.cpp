@@ -4,6 +4,8 @@
 
 #include <random>
 #include <set>
+#include <string>
+#include <utility>
 
 #include "foundation_chain.h"
 #include "support/test_data.h"
@@ -154,6 +156,61 @@ Plane SyntheticImage(int w, int h, unsigned seed) {
     }
   }
   return p;
+}
+
+// Every corpus image has the hash of each intermediate result recorded: the chain must
+// reproduce all of them (slap images with many regions, small and large sizes included).
+TEST(FoundationChainCorpus, ReproducesEveryRecordedHash) {
+  const std::vector<std::string> names = kivtest::CorpusImageNames();
+  if (names.empty() || kivtest::GoldenDir().empty()) GTEST_SKIP() << "shared data absent";
+  int checked = 0;
+  for (const std::string& name : names) {
+    kivtest::GoldenFile golden;
+    kivtest::GreyImage image;
+    if (!kivtest::ReadGoldenFile(name, &golden)) continue;
+    ASSERT_TRUE(kivtest::ReadPgm(kivtest::CorpusDir() + "/" + name + ".pgm", &image)) << name;
+    FoundationChain c;
+    c.Run(image.pixels.data(), image.width, image.height);
+    ++checked;
+    Plane average(c.contrast.size());
+    for (size_t i = 0; i < average.size(); ++i) average[i] = (c.contrast[i] + c.clarity[i]) / 2;
+    const std::pair<const char*, const Plane*> results[] = {
+        {"02_work_prefiltered", &c.work},
+        {"03_local_mean", &c.mean},
+        {"03_local_deviation", &c.deviation},
+        {"03_pixel_class", &c.classes},
+        {"04_half_class", &c.halfClass},
+        {"05_fine_direction", &c.fine},
+        {"05_coarse_direction", &c.coarse},
+        {"05_fine_strength", &c.fineStrength},
+        {"05_coarse_strength", &c.coarseStrength},
+        {"06_mean_strength", &c.meanStrength},
+        {"06_half_direction_difference", &c.halfDifference},
+        {"06_strength_before_smoothing", &c.strengthBefore},
+        {"06_strength_smoothed", &c.strength},
+        {"06_fine_direction_flagged", &c.fineFlagged},
+        {"07_fine_direction_full", &c.fineFull},
+        {"08_block_contrast", &c.contrast},
+        {"08_block_clarity", &c.clarity},
+        {"08_block_foreground", &c.blockForeground},
+        {"08_foreground_mask", &c.mask},
+        {"09_block_contrast_clarity_average", &average},
+        {"10_coarse_direction_flagged", &c.coarseFlagged},
+        {"11_block_fine_direction_reduced", &c.blockFineReduced},
+        {"11_block_fine_direction_smoothed", &c.blockFineSmoothed},
+        {"11_block_coarse_direction", &c.blockCoarse},
+        {"12_block_fine_direction", &c.blockFine},
+        {"12_block_direction_difference", &c.blockDifference},
+    };
+    for (const auto& r : results) {
+      auto it = golden.results.find(r.first);
+      ASSERT_TRUE(it != golden.results.end()) << name << " " << r.first;
+      EXPECT_EQ(r.second->size(), it->second.bytes) << name << " " << r.first;
+      EXPECT_EQ(kivtest::Fnv1a64(r.second->data(), r.second->size()), it->second.hash)
+          << name << " " << r.first;
+    }
+  }
+  EXPECT_EQ(checked, static_cast<int>(names.size()));
 }
 
 TEST(FoundationChainSizes, SmallAndOddSizesStayInBounds) {

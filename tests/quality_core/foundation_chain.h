@@ -43,9 +43,10 @@ struct FoundationChain {
   int w = 0, h = 0, w2 = 0, h2 = 0, bw = 0, bh = 0;
   Plane work, mean, deviation, classes, halfClass;
   Plane fine, coarse, fineStrength, coarseStrength;  // as estimated
-  Plane meanStrength, halfDifference, strength, fineFlagged, fineFull;
+  Plane meanStrength, halfDifference, strengthBefore, strength, fineFlagged, fineFull;
   Plane contrast, clarity, blockForeground, mask;
-  Plane coarseFlagged, blockFineReduced, blockFine, blockCoarse, blockDifference, sectors;
+  Plane coarseFlagged, blockFineReduced, blockFineSmoothed, blockFine, blockCoarse, blockDifference,
+      sectors;
 
   void Run(const uint8_t* input, int width, int height) {
     w = width;
@@ -88,6 +89,7 @@ struct FoundationChain {
     for (size_t i = 0; i < n2; ++i) {
       if (halfClass[i] > 63 && halfDifference[i] > 2) strength[i] = 254;
     }
+    strengthBefore = strength;
     fineFlagged = fine;
     {
       Scratch s(SmoothStrengthScratchSize(w2, h2, kStrengthSmoothingRadius));
@@ -114,6 +116,7 @@ struct FoundationChain {
       Scratch s(SmoothBlockDirectionsScratchSize(bw, bh));
       SmoothBlockDirections(blockFine.data(), bw, bh, 1, s.get());
     }
+    blockFineSmoothed = blockFine;
     blockCoarse.assign(nb, 0);
     ReduceDirectionsToBlocks(w2, h2, bw, bh, coarseFlagged.data(), blockCoarse.data());
     for (size_t i = 0; i < nb; ++i) blockFine[i] |= blockCoarse[i] & 0x80;

@@ -22,6 +22,8 @@ void ScoreBlockContrast(const uint8_t* work, int width, int height, uint8_t* con
   long long* sums = static_cast<long long*>(scratch);
   long long* means = sums + bw;
   const long long area = static_cast<long long>(s) * s;  // also for a last block that collects more
+  // The sums are never negative: for 8 x 8 blocks the division is a shift.
+  auto perArea = [area](long long sum) { return area == 64 ? sum >> 6 : sum / area; };
   // The pixels beyond the last full block belong to the last block column and row.
   const int lastStart = static_cast<int>(std::min<long long>(static_cast<long long>(bw - 1) * s, width));
   // Full blocks lie inside the rows unless the block size exceeds width / bw (not with the
@@ -49,7 +51,7 @@ void ScoreBlockContrast(const uint8_t* work, int width, int height, uint8_t* con
       sums[bw - 1] += sum;
     }
     for (int bx = 0; bx < bw; ++bx) {
-      means[bx] = sums[bx] / area;
+      means[bx] = perArea(sums[bx]);
       sums[bx] = 0;
     }
     for (int y = y0; y < y1; ++y) {
@@ -75,7 +77,7 @@ void ScoreBlockContrast(const uint8_t* work, int width, int height, uint8_t* con
     uint8_t* c = contrast + static_cast<size_t>(by) * bw;
     uint8_t* f = foreground + static_cast<size_t>(by) * bw;
     for (int bx = 0; bx < bw; ++bx) {
-      const long long dv = std::min(sums[bx] / area, 50LL);
+      const long long dv = std::min(perArea(sums[bx]), 50LL);
       c[bx] = static_cast<uint8_t>((dv * 255) / 50);
       if (dv > 5) f[bx] = 255;
     }

@@ -130,7 +130,7 @@ int IsMutualPartner(int width, int height, int xA, int yA, int xB, int yB, const
   if (std::abs(lineAngle - dirB) > 60) return 0;
   int best = 800, bestX = -1, bestY = -1, examined = 0;
   for (int y = cy0; y <= cy1 && examined < kMaxCandidates; ++y) {
-    ForEachEqualInRow(image + static_cast<long>(y) * width, cx0, cx1, kSkeletonEnding, [&](int x) {
+    ForEachInRow<ByteTest::kEqual>(image + static_cast<long>(y) * width, cx0, cx1 + 1, kSkeletonEnding, [&](int x) {
       if (x == xB && y == yB) return true;
       const int d2 = (xB - x) * (xB - x) + (yB - y) * (yB - y);
       int dirK = 0;
@@ -161,7 +161,7 @@ void BridgeRidgeGaps(int width, int height, int x0, int y0, int x1, int y1, uint
       const int wy0 = Max(y - 10, 8), wy1 = Min(y + 10, height - 9);
       int m = 0;
       for (int ky = wy0; ky <= wy1 && m < kMaxCandidates; ++ky) {
-        ForEachEqualInRow(image + static_cast<long>(ky) * width, wx0, wx1, kSkeletonEnding, [&](int kx) {
+        ForEachInRow<ByteTest::kEqual>(image + static_cast<long>(ky) * width, wx0, wx1 + 1, kSkeletonEnding, [&](int kx) {
           if (kx == x && ky == y) return true;
           cxs[m] = kx;
           cys[m] = ky;

@@ -1,9 +1,20 @@
-// Finding the pixels of a row below a threshold eight at a time (internal helper of the
-// thinning, labelling and extraction loops).
+// Finding the pixels of a row that pass a byte test, 64 at a time (internal helper of the
+// thinning, labelling, counting and extraction loops). Uses SSE2 where the target has it and
+// portable 64-bit word arithmetic elsewhere; both give the same masks.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
+
+#if defined(_MSC_VER)
+#include <intrin.h>
+#endif
+
+#if !defined(KIV_BYTE_SCAN_PORTABLE) && (defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2))
+#include <emmintrin.h>
+#define KIV_BYTE_SCAN_SSE2 1
+#endif
 
 namespace kiv {
 
@@ -21,43 +32,88 @@ inline uint64_t Load64(const uint8_t* p) {
   return v;
 }
 
-// Calls visit(x) for every x in [x0, x1), left to right, whose byte in row is below n (when
-// below is true) or at least n (when below is false). Each 8-byte word is read once before its
-// pixels are visited, so visit may write pixel x but no pixel ahead of it in the row.
-template <bool below, typename Visit>
-inline void ForEachInRow(const uint8_t* row, int x0, int x1, unsigned n, Visit visit) {
-  constexpr uint64_t kHighBits = 0x8080808080808080ull;
-  int x = x0;
-  for (; x + 8 <= x1; x += 8) {
-    uint64_t m = BytesBelow(Load64(row + x), n);
-    if (!below) m ^= kHighBits;
-    while (m != 0) {
-      const int i = __builtin_ctzll(m) >> 3;
-      m &= m - 1;
-      visit(x + i);
-    }
-  }
-  for (; x < x1; ++x) {
-    if ((row[x] < n) == below) visit(x);
-  }
+// Index of the lowest set bit of a non-zero word.
+inline int LowestBit(uint64_t m) {
+#if defined(_MSC_VER)
+  unsigned long i;
+  _BitScanForward64(&i, m);
+  return static_cast<int>(i);
+#else
+  return __builtin_ctzll(m);
+#endif
 }
 
-// Calls visit(x) for every x in [x0, x1], both ends included, left to right, whose byte in row
-// equals value; visit returns false to stop the scan. Returns false when it was stopped.
-template <typename Visit>
-inline bool ForEachEqualInRow(const uint8_t* row, int x0, int x1, uint8_t value, Visit visit) {
-  const uint64_t pattern = 0x0101010101010101ull * value;
-  int x = x0;
-  for (; x + 8 <= x1 + 1; x += 8) {
-    uint64_t m = BytesBelow(Load64(row + x) ^ pattern, 1);
-    while (m != 0) {
-      const int i = __builtin_ctzll(m) >> 3;
-      m &= m - 1;
-      if (!visit(x + i)) return false;
-    }
+enum class ByteTest { kBelow, kAtLeast, kEqual };
+
+// Bit i set when byte p[i] (i = 0..63) passes the test against n: below n, at least n (for
+// both, 1 <= n <= 128), or equal to n. Portable version.
+template <ByteTest test>
+inline uint64_t Mask64Portable(const uint8_t* p, unsigned n) {
+  uint64_t mask = 0;
+  for (int i = 0; i < 8; ++i) {
+    uint64_t word = Load64(p + 8 * i);
+    if (test == ByteTest::kEqual) word ^= 0x0101010101010101ull * (n & 0xFF);
+    uint64_t high = BytesBelow(word, test == ByteTest::kEqual ? 1 : n);
+    if (test == ByteTest::kAtLeast) high ^= 0x8080808080808080ull;
+    // Gather bit 7 of every byte into one byte (little-endian byte order).
+    const uint64_t bits = ((high >> 7) * 0x0102040810204080ull) >> 56;
+    mask |= bits << (8 * i);
   }
-  for (; x <= x1; ++x) {
-    if (row[x] == value && !visit(x)) return false;
+  return mask;
+}
+
+#ifdef KIV_BYTE_SCAN_SSE2
+template <ByteTest test>
+inline uint64_t Mask64Sse2(const uint8_t* p, unsigned n) {
+  uint64_t mask = 0;
+  const __m128i limit = _mm_set1_epi8(static_cast<char>(test == ByteTest::kEqual ? n : n - 1));
+  for (int i = 0; i < 4; ++i) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    // v <= n - 1 exactly when max(v, n - 1) == n - 1.
+    const __m128i hit =
+        test == ByteTest::kEqual ? _mm_cmpeq_epi8(v, limit) : _mm_cmpeq_epi8(_mm_max_epu8(v, limit), limit);
+    uint64_t bits = static_cast<uint32_t>(_mm_movemask_epi8(hit)) & 0xFFFFu;
+    if (test == ByteTest::kAtLeast) bits ^= 0xFFFFu;
+    mask |= bits << (16 * i);
+  }
+  return mask;
+}
+#endif
+
+template <ByteTest test>
+inline uint64_t Mask64(const uint8_t* p, unsigned n) {
+#ifdef KIV_BYTE_SCAN_SSE2
+  return Mask64Sse2<test>(p, n);
+#else
+  return Mask64Portable<test>(p, n);
+#endif
+}
+
+// Calls visit(x) for every x in [x0, x1), left to right, whose byte in row passes the test. The
+// bytes are read 64 at a time before their pixels are visited, so visit may write pixel x but
+// must leave the pixels ahead of it in the row as they were. visit returns nothing, or false to
+// stop the scan (then ForEachInRow returns false).
+template <ByteTest test, typename Visit>
+inline bool ForEachInRow(const uint8_t* row, int x0, int x1, unsigned n, Visit visit) {
+  uint8_t tail[64];
+  for (int x = x0; x < x1; x += 64) {
+    const uint8_t* p = row + x;
+    if (x1 - x < 64) {
+      // A neutral value that fails the test, then the remaining bytes.
+      std::memset(tail, test == ByteTest::kBelow ? 255 : test == ByteTest::kAtLeast ? 0 : (n + 1) & 0xFF, 64);
+      std::memcpy(tail, p, static_cast<size_t>(x1 - x));
+      p = tail;
+    }
+    uint64_t m = Mask64<test>(p, n);
+    while (m != 0) {
+      const int i = LowestBit(m);
+      m &= m - 1;
+      if constexpr (std::is_same_v<decltype(visit(x + i)), bool>) {
+        if (!visit(x + i)) return false;
+      } else {
+        visit(x + i);
+      }
+    }
   }
   return true;
 }

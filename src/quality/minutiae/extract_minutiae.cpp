@@ -194,7 +194,7 @@ void CollectMinutiaCandidates(int width, int height, int blocksWide, int blocksH
     const uint8_t* row = image + static_cast<long>(y) * width;
     // Only endings and bifurcations are considered: labels of 3 and above, then exactly 3 or 5.
     // (The row is not changed by the direction traces: their marks are cleared before they return.)
-    ForEachInRow<false>(row, 9, width - 9, kSkeletonEnding, [&](int x) {
+    ForEachInRow<ByteTest::kAtLeast>(row, 9, width - 9, kSkeletonEnding, [&](int x) {
       const uint8_t v = row[x];
       if (v != kSkeletonEnding && v != kSkeletonBifurcation) return;
       if (NearBlockWithoutDirection(width, height, blocksWide, blocksHigh, blockSectorPlane, x, y)) return;

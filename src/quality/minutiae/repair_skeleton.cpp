@@ -21,7 +21,7 @@ void CountSpecialPixels(int width, int blocksWide, const uint8_t* image, int x0,
   for (int y = y0; y < y1; ++y) {
     const uint8_t* row = image + static_cast<long>(y) * width;
     uint8_t* blockRow = counts + static_cast<long>(y / 8) * blocksWide;
-    ForEachInRow<false>(row, x0, x1, kSkeletonRidge + 1, [&](int x) { ++blockRow[x / 8]; });
+    ForEachInRow<ByteTest::kAtLeast>(row, x0, x1, kSkeletonRidge + 1, [&](int x) { ++blockRow[x / 8]; });
   }
 }
 

@@ -111,16 +111,11 @@ int LabelSkeleton(int width, int height, int x0, int y0, int x1, int y1, uint8_t
   bool fullySurrounded = false;  // or a value that is not a label
   for (int y = y0; y < y1 && !fullySurrounded; ++y) {
     uint8_t* row = image + y * w;
-    int stop = x1;
-    ForEachInRow<false>(row, x0, x1, 1, [&](int x) {
-      if (x >= stop) return;
+    fullySurrounded = !ForEachInRow<ByteTest::kAtLeast>(row, x0, x1, 1, [&](int x) {
       const unsigned pattern = NeighbourPattern(row + x, w);
-      if (pattern == 0xFF || (row[x] & 1) == 0) {  // (an even value would change bit 0)
-        fullySurrounded = true;
-        stop = x;
-        return;
-      }
+      if (pattern == 0xFF || (row[x] & 1) == 0) return false;  // (an even value would change bit 0)
       row[x] = kLabelOfPattern.labels[pattern];
+      return true;
     });
   }
   if (!fullySurrounded) return 0;

@@ -36,7 +36,7 @@ int ThinRidges(int width, int height, uint8_t* image) {
       // background (the inside of a ridge) are passed over after two reads.
       for (int y = y0; y < y1; ++y) {
         uint8_t* row = image + y * w;
-        ForEachInRow<true>(row, x0, x1, static_cast<unsigned>(fg), [&](int x) {
+        ForEachInRow<ByteTest::kBelow>(row, x0, x1, static_cast<unsigned>(fg), [&](int x) {
           uint8_t* p = row + x;
           const uint8_t* n = p - w;
           const uint8_t* s = p + w;
@@ -58,7 +58,7 @@ int ThinRidges(int width, int height, uint8_t* image) {
       // Vertical sweep: north-side and south-side tests.
       for (int y = y0; y < y1; ++y) {
         uint8_t* row = image + y * w;
-        ForEachInRow<true>(row, x0, x1, static_cast<unsigned>(fg), [&](int x) {
+        ForEachInRow<ByteTest::kBelow>(row, x0, x1, static_cast<unsigned>(fg), [&](int x) {
           uint8_t* p = row + x;
           const uint8_t* n = p - w;
           const uint8_t* s = p + w;
@@ -96,7 +96,7 @@ void RemoveSkeletonCorners(int width, int height, int x0, int y0, int x1, int y1
   const int w = width;
   for (int y = y0; y < y1; ++y) {
     uint8_t* row = image + static_cast<long>(y) * w;
-    ForEachInRow<false>(row, x0, x1, 1, [&](int x) {
+    ForEachInRow<ByteTest::kAtLeast>(row, x0, x1, 1, [&](int x) {
       uint8_t* p = row + x;
       const uint8_t* n = p - w;
       const uint8_t* s = p + w;

@@ -38,7 +38,6 @@ inline int KernelIndex(uint8_t value) {
 
 size_t AlignUp(size_t n) { return (n + 63) & ~size_t(63); }
 
-
 // Mean of the 3 x 3 neighbourhood of (i, j) inside the image; rows come from the ring.
 inline int BoxMean(const uint8_t* const* rows, int W, int H, int i, int j) {
   int sum = 0, n = 0;

@@ -31,16 +31,19 @@ constexpr int kMinStripColumns = 32;
 // Entries needed in each line buffer for an image whose longer side is longest.
 inline int WaveletLineCapacity(int longest) { return longest + 2 * 256 + 8; }
 
-inline size_t WaveletStripCapacity(int height) {
+// No strip is ever wider than the image, so a small image needs no more than its own size.
+inline size_t WaveletStripCapacity(int width, int height) {
   size_t least = size_t(kMinStripColumns) * size_t(height);
-  return least > kStripCoefficients ? least : kStripCoefficients;
+  size_t capacity = least > kStripCoefficients ? least : kStripCoefficients;
+  size_t whole = size_t(width) * size_t(height);
+  return capacity < whole ? capacity : whole;
 }
 
 // Bytes of scratch for a width x height transform.
 inline size_t WaveletScratchBytes(int width, int height) {
   int longest = width > height ? width : height;
   size_t line = size_t(WaveletLineCapacity(longest));
-  return WaveletStripCapacity(height) * sizeof(double) +
+  return WaveletStripCapacity(width, height) * sizeof(double) +
          line * (6 * sizeof(double) + 2 * sizeof(int32_t));
 }
 
@@ -49,7 +52,7 @@ inline WsqTransformScratch CarveWaveletScratch(void* block, int width, int heigh
   WsqTransformScratch s;
   int longest = width > height ? width : height;
   s.lineCapacity = WaveletLineCapacity(longest);
-  s.stripCapacity = WaveletStripCapacity(height);
+  s.stripCapacity = WaveletStripCapacity(width, height);
   double* d = static_cast<double*>(block);
   s.strip = d;
   d += s.stripCapacity;
