@@ -102,6 +102,8 @@ void EstimateStages(benchmark::State& state, const char* name) {
 }
 
 BENCHMARK_CAPTURE(EstimateStages, print_388x374, "sourceafis-probe")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(EstimateStages, card_512x512, "nbis-valid1.1-t4-01.nbis-decoded")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(EstimateStages, finger_784x1133, "nbis-valid1.14-t4-01.nbis-decoded")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(EstimateStages, slap_1600x976, "nbis-valid1.11-t14-04.nbis-decoded")->Unit(benchmark::kMillisecond);
 
 }  // namespace
