@@ -2,8 +2,17 @@
 // images: exports and imports, quality lines, record headers, WSQ, the image formats, and the
 // errors a user meets (unreadable file, wrong size, refused record).
 #include <gtest/gtest.h>
+
+#if defined(_WIN32)
+
+// The tool is built and driven through a POSIX shell only.
+TEST(Kivfir, NeedsAPosixShell) { GTEST_SKIP() << "the kivfir tests run on POSIX hosts"; }
+
+#else
+
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -257,3 +266,5 @@ TEST_F(Kivfir, WsqEncodeAndDecode) {
 }
 
 }  // namespace
+
+#endif  // !_WIN32

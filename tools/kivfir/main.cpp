@@ -4,6 +4,9 @@
 // synthetic fingerprint sample.
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(_WIN32)
+#include <direct.h>
+#endif
 
 #include <cctype>
 #include <cerrno>
@@ -46,6 +49,16 @@ constexpr const char* kUsage =
 constexpr size_t kProgressThreshold = 3;
 
 struct Failure {};
+
+// Creates a folder; true when it exists afterwards.
+bool MakeDirectory(const std::string& path) {
+#if defined(_WIN32)
+  const int rc = _mkdir(path.c_str());
+#else
+  const int rc = mkdir(path.c_str(), 0777);
+#endif
+  return rc == 0 || errno == EEXIST;
+}
 
 void Fail(const std::string& message) {
   std::fprintf(stderr, "kivfir: error: %s\n", message.c_str());
@@ -276,7 +289,7 @@ int Import(const Arguments& a) {
   const int32_t code = VeltAPI_ImportISOToRaw(bytes.data(), uint32_t(bytes.size()), &set);
   if (code != kResultOk)
     Fail(a.plain[0] + ": not a readable finger image record (library code " + std::to_string(code) + ")");
-  if (mkdir(a.output.c_str(), 0777) != 0 && errno != EEXIST) {
+  if (!MakeDirectory(a.output)) {
     VeltAPI_FreeImportRawSet(&set);
     Fail("cannot create " + a.output + ": " + std::strerror(errno));
   }
