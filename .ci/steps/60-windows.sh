@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Windows: cross-builds KivExportRawToISO.dll for 64-bit and 32-bit Windows with mingw-w64,
+# checks that each export table holds exactly the five entry points by their plain names, runs
+# the whole test suite of each target under Wine, and builds the package consumer against each
+# installed DLL and runs it under Wine on a corpus image.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+source .ci/platform/common.sh
+
+kiv_install g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev googletest \
+  wine wine64 wine32:i386 ninja-build cmake
+
+shared="$(kiv_shared_dir || true)"
+image=""
+[ -n "$shared" ] && image="$shared/corpus/sourceafis-probe.pgm"
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+
+for target in x86_64 i686; do
+  start=$(date +%s)
+  case $target in
+    x86_64) bits=64 ;;
+    i686) bits=32 ;;
+  esac
+  triple=$target-w64-mingw32
+  toolchain="$PWD/cmake/toolchain-mingw-$target.cmake"
+  dir="build-win$bits"
+  deps="$PWD/$dir-deps"
+  export WINEPREFIX="$PWD/$dir-deps/wineprefix"
+
+  bash .ci/platform/build-googletest.sh "$deps/googletest" -DCMAKE_TOOLCHAIN_FILE="$toolchain"
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DKIV_MINGW_EXTRA_ROOTS="$deps/googletest" -DKIV_BUILD_TOOLS=OFF \
+    ${shared:+-DKIV_SHARED_DIR="$shared"} >/dev/null
+  cmake --build "$dir" -j "$(nproc)" >/dev/null
+
+  # The DLL stands alone (system DLLs only) and exports the five entry points and nothing else.
+  dll="$dir/KivExportRawToISO.dll"
+  [ -f "$dll" ] || kiv_fail "$dll was not built"
+  deps_dlls="$($triple-objdump -p "$dll" | sed -nE 's/^[[:space:]]*DLL Name: (.*)$/\1/p' | tr 'A-Z' 'a-z')"
+  for d in $deps_dlls; do
+    case "$d" in
+      kernel32.dll|msvcrt.dll|user32.dll|advapi32.dll) ;;
+      *) kiv_fail "$dll depends on $d" ;;
+    esac
+  done
+  kiv_dll_exports "$dll" "$triple-objdump" > "$dir/exports.txt"
+  kiv_check_exports "$dll" "$dir/exports.txt" "$dir/libKivExportRawToISO_static.a" "$triple-nm"
+
+  # Make the Wine prefix once, before tests start in parallel, and let its server stop again
+  # (services it started would otherwise hold the test programs' output open).
+  if [ ! -d "$WINEPREFIX" ]; then
+    wineboot -i >/dev/null 2>&1 || kiv_fail "cannot create a Wine prefix"
+    wineserver -w
+  fi
+  ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" ||
+    kiv_fail "test suite for Windows $bits-bit under Wine"
+  kiv_compare_skips "Windows $bits-bit" "$dir"
+
+  # A host program linked to the installed DLL through the CMake package.
+  rm -rf "$dir/prefix" "$dir-consumer"
+  cmake --install "$dir" --prefix "$PWD/$dir/prefix" >/dev/null
+  cmake -S tests/package -B "$dir-consumer" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DKIV_MINGW_EXTRA_ROOTS="$PWD/$dir/prefix" >/dev/null
+  if kiv_library_complete "$dir/libKivExportRawToISO_static.a" "$triple-nm"; then
+    cmake --build "$dir-consumer" >/dev/null
+    WINEPATH="$(winepath -w "$PWD/$dir/prefix/bin")" wine "$dir-consumer/consumer.exe" $image ||
+      kiv_fail "package consumer under Windows $bits-bit"
+  else
+    kiv_log "INCOMPLETE: the consumer found the package but was not linked (entry points missing)"
+  fi
+  wineserver -w
+  kiv_log "Windows $bits-bit done in $(( $(date +%s) - start )) s"
+done
