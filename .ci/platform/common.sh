@@ -97,3 +97,21 @@ kiv_dll_exports() {
   "$2" -p "$1" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' |
     sed -nE 's/^[[:space:]]*\[[[:space:]]*[0-9]+\][[:space:]]+([^[:space:]]+).*/\1/p'
 }
+
+# Runs a command with its output in a log file, shown only when it fails.
+#   kiv_quiet LOG COMMAND...
+kiv_quiet() {
+  local log="$1"
+  shift
+  "$@" >"$log" 2>&1 || { tail -50 "$log"; kiv_fail "$* (log: $log)"; }
+}
+
+# The test programs of the suite (one per folder of tests/ with sources), as target names.
+kiv_test_targets() {
+  local d n
+  for d in tests/*/; do
+    n="$(basename "$d")"
+    [ "$n" = support ] && continue
+    compgen -G "$d*.cpp" >/dev/null && echo "test_$n"
+  done
+}

@@ -18,9 +18,11 @@ image=""
 [ -n "$shared" ] && image="$shared/corpus/sourceafis-probe.pgm"
 
 bash .ci/platform/build-googletest.sh "$deps/googletest" -DCMAKE_TOOLCHAIN_FILE="$toolchain"
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-  -DCMAKE_PREFIX_PATH="$deps/googletest" ${shared:+-DKIV_SHARED_DIR="$shared"} >/dev/null
-cmake --build "$dir" -j "$(nproc)" >/dev/null
+mkdir -p "$deps"
+kiv_quiet "$deps/configure.log" cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_PREFIX_PATH="$deps/googletest" \
+  ${shared:+-DKIV_SHARED_DIR="$shared"}
+kiv_quiet "$deps/build.log" cmake --build "$dir" -j "$(nproc)"
 
 so="$dir/libKivExportRawToISO.so"
 readelf -h "$so" | grep -q 'Class:[[:space:]]*ELF32' || kiv_fail "$so is not a 32-bit library"
@@ -31,11 +33,11 @@ ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" || kiv_fail "32-bit te
 kiv_compare_skips "Linux 32-bit" "$dir"
 
 rm -rf "$dir/prefix" "$dir-consumer"
-cmake --install "$dir" --prefix "$PWD/$dir/prefix" >/dev/null
-cmake -S tests/package -B "$dir-consumer" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-  -DCMAKE_PREFIX_PATH="$PWD/$dir/prefix" >/dev/null
+kiv_quiet "$deps/install.log" cmake --install "$dir" --prefix "$PWD/$dir/prefix"
+kiv_quiet "$deps/consumer.log" cmake -S tests/package -B "$dir-consumer" -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_PREFIX_PATH="$PWD/$dir/prefix"
 if kiv_library_complete "$dir/libKivExportRawToISO_static.a" nm; then
-  cmake --build "$dir-consumer" >/dev/null
+  kiv_quiet "$deps/consumer.log" cmake --build "$dir-consumer"
   "$dir-consumer/consumer" $image || kiv_fail "32-bit package consumer"
 else
   kiv_log "INCOMPLETE: the consumer found the package but was not linked (entry points missing)"

@@ -15,6 +15,19 @@ image=""
 [ -n "$shared" ] && image="$shared/corpus/sourceafis-probe.pgm"
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
+# The test suite of the current target under Wine (in its own prefix, made once).
+run_tests() {
+  # Make the Wine prefix once, before tests start in parallel, and let its server stop again
+  # (services it started would otherwise hold the test programs' output open).
+  if [ ! -d "$WINEPREFIX" ]; then
+    wineboot -i >/dev/null 2>&1 || kiv_fail "cannot create a Wine prefix"
+    wineserver -w
+  fi
+  ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" ||
+    kiv_fail "test suite for Windows $bits-bit under Wine"
+  kiv_compare_skips "Windows $bits-bit" "$dir"
+}
+
 for target in x86_64 i686; do
   start=$(date +%s)
   case $target in
@@ -25,13 +38,27 @@ for target in x86_64 i686; do
   toolchain="$PWD/cmake/toolchain-mingw-$target.cmake"
   dir="build-win$bits"
   deps="$PWD/$dir-deps"
-  export WINEPREFIX="$PWD/$dir-deps/wineprefix"
+  export WINEPREFIX="$deps/wineprefix"
+  mkdir -p "$deps"
 
   bash .ci/platform/build-googletest.sh "$deps/googletest" -DCMAKE_TOOLCHAIN_FILE="$toolchain"
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DKIV_MINGW_EXTRA_ROOTS="$deps/googletest" -DKIV_BUILD_TOOLS=OFF \
-    ${shared:+-DKIV_SHARED_DIR="$shared"} >/dev/null
-  cmake --build "$dir" -j "$(nproc)" >/dev/null
+  kiv_quiet "$deps/configure.log" cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DKIV_MINGW_EXTRA_ROOTS="$deps/googletest" \
+    -DKIV_BUILD_TOOLS=OFF ${shared:+-DKIV_SHARED_DIR="$shared"}
+  kiv_quiet "$deps/build.log" cmake --build "$dir" -j "$(nproc)" --target KivExportRawToISO_static
+  archive="$dir/libKivExportRawToISO_static.a"
+  if ! kiv_library_complete "$archive" "$triple-nm"; then
+    # The linker refuses a DLL whose export list names undefined functions: until the library
+    # defines all five, only the test programs are built and run.
+    echo "############################################################################"
+    echo "# INCOMPLETE: KivExportRawToISO.dll for Windows $bits-bit not built: the library"
+    echo "# defines only: $(kiv_defined_entry_points "$archive" "$triple-nm" | tr '\n' ' ')"
+    echo "############################################################################"
+    kiv_quiet "$deps/build.log" cmake --build "$dir" -j "$(nproc)" --target $(kiv_test_targets)
+    run_tests
+    continue
+  fi
+  kiv_quiet "$deps/build.log" cmake --build "$dir" -j "$(nproc)"
 
   # The DLL stands alone (system DLLs only) and exports the five entry points and nothing else.
   dll="$dir/KivExportRawToISO.dll"
@@ -44,30 +71,18 @@ for target in x86_64 i686; do
     esac
   done
   kiv_dll_exports "$dll" "$triple-objdump" > "$dir/exports.txt"
-  kiv_check_exports "$dll" "$dir/exports.txt" "$dir/libKivExportRawToISO_static.a" "$triple-nm"
+  kiv_check_exports "$dll" "$dir/exports.txt" "$archive" "$triple-nm"
 
-  # Make the Wine prefix once, before tests start in parallel, and let its server stop again
-  # (services it started would otherwise hold the test programs' output open).
-  if [ ! -d "$WINEPREFIX" ]; then
-    wineboot -i >/dev/null 2>&1 || kiv_fail "cannot create a Wine prefix"
-    wineserver -w
-  fi
-  ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" ||
-    kiv_fail "test suite for Windows $bits-bit under Wine"
-  kiv_compare_skips "Windows $bits-bit" "$dir"
+  run_tests
 
   # A host program linked to the installed DLL through the CMake package.
   rm -rf "$dir/prefix" "$dir-consumer"
-  cmake --install "$dir" --prefix "$PWD/$dir/prefix" >/dev/null
-  cmake -S tests/package -B "$dir-consumer" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DKIV_MINGW_EXTRA_ROOTS="$PWD/$dir/prefix" >/dev/null
-  if kiv_library_complete "$dir/libKivExportRawToISO_static.a" "$triple-nm"; then
-    cmake --build "$dir-consumer" >/dev/null
-    WINEPATH="$(winepath -w "$PWD/$dir/prefix/bin")" wine "$dir-consumer/consumer.exe" $image ||
-      kiv_fail "package consumer under Windows $bits-bit"
-  else
-    kiv_log "INCOMPLETE: the consumer found the package but was not linked (entry points missing)"
-  fi
+  kiv_quiet "$deps/install.log" cmake --install "$dir" --prefix "$PWD/$dir/prefix"
+  kiv_quiet "$deps/consumer.log" cmake -S tests/package -B "$dir-consumer" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DKIV_MINGW_EXTRA_ROOTS="$PWD/$dir/prefix"
+  kiv_quiet "$deps/consumer.log" cmake --build "$dir-consumer"
+  WINEPATH="$(winepath -w "$PWD/$dir/prefix/bin")" wine "$dir-consumer/consumer.exe" $image ||
+    kiv_fail "package consumer under Windows $bits-bit"
   wineserver -w
   kiv_log "Windows $bits-bit done in $(( $(date +%s) - start )) s"
 done

@@ -12,11 +12,11 @@ kiv_install pkg-config ninja-build cmake gcc g++
 
 start=$(date +%s)
 [ -f build/CMakeCache.txt ] || bash scripts/build.sh
-cmake --build build -j "$(nproc)" >/dev/null
 work="$PWD/build-package"
 rm -rf "$work"
 mkdir -p "$work"
-cmake --install build --prefix "$work/staged" >/dev/null
+kiv_quiet "$work/build.log" cmake --build build -j "$(nproc)"
+kiv_quiet "$work/install.log" cmake --install build --prefix "$work/staged"
 mv "$work/staged" "$work/prefix"
 prefix="$work/prefix"
 shared="$(kiv_shared_dir || true)"
@@ -45,7 +45,8 @@ fi
 kiv_log "installed: SONAME $soname, package files relocatable"
 
 if ! kiv_library_complete build/libKivExportRawToISO_static.a nm; then
-  cmake -S tests/package -B "$work/cmake-shared" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+  kiv_quiet "$work/consumer.log" cmake -S tests/package -B "$work/cmake-shared" -G Ninja \
+    -DCMAKE_PREFIX_PATH="$prefix"
   PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --exists KivExportRawToISO KivExportRawToISO_static
   kiv_log "INCOMPLETE: the package was found both ways; consumers not linked (entry points missing)"
   exit 0
@@ -67,9 +68,9 @@ run_consumer() {
 for linkage in shared static; do
   static=OFF
   [ $linkage = static ] && static=ON
-  cmake -S tests/package -B "$work/cmake-$linkage" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
-    -DKIV_CONSUMER_STATIC=$static >/dev/null
-  cmake --build "$work/cmake-$linkage" >/dev/null
+  kiv_quiet "$work/consumer.log" cmake -S tests/package -B "$work/cmake-$linkage" -G Ninja \
+    -DCMAKE_PREFIX_PATH="$prefix" -DKIV_CONSUMER_STATIC=$static
+  kiv_quiet "$work/consumer.log" cmake --build "$work/cmake-$linkage"
   run_consumer "find_package, $linkage" "$work/cmake-$linkage/consumer" $linkage
 done
 

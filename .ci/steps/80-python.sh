@@ -11,7 +11,7 @@ start=$(date +%s)
 python=/usr/bin/python3
 export PYTHONDONTWRITEBYTECODE=1
 [ -f build/CMakeCache.txt ] || bash scripts/build.sh
-cmake --build build -j "$(nproc)" >/dev/null
+kiv_quiet build/python-build.log cmake --build build -j "$(nproc)"
 export KIVEXPORTRAWTOISO_LIBRARY="$PWD/build/libKivExportRawToISO.so"
 shared="$(kiv_shared_dir || true)"
 [ -n "$shared" ] && export KIV_SHARED_DIR="$shared"
