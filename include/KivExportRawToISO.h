@@ -12,6 +12,7 @@
 #ifndef KIV_EXPORT_RAW_TO_ISO_H
 #define KIV_EXPORT_RAW_TO_ISO_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #define KIV_EXPORT_RAW_TO_ISO_VERSION_MAJOR 1
@@ -68,19 +69,23 @@ typedef struct ExportRawSet {
   const ExportRawFinger* fingers;  /* fingerCount entries */
 } ExportRawSet;
 
-/* One imported view. */
+/* One imported view. The library zero-fills each entry before filling it, so the gaps between
+   fields read as 0. */
 typedef struct ImportRawImage {
   uint8_t fingerPosition; /* from the view header */
-  uint16_t width;         /* horizontal line length from the view header */
-  uint16_t height;        /* vertical line length from the view header */
-  uint32_t length;        /* length of the view's image data in the record */
-  uint8_t* pixels;        /* the view's data as stored, or the decoded image of a WSQ view */
+  uint16_t width;         /* horizontal line length from the view header, host byte order */
+  uint16_t height;        /* vertical line length from the view header, host byte order */
+  uint32_t length;        /* length of the view's image data in the record (for a WSQ view the
+                             size of the compressed stream's block, not of the decoded image) */
+  uint8_t* pixels;        /* the view's data as stored (length bytes), or for a WSQ record the
+                             decoded image: the width x height of its WSQ frame header */
 } ImportRawImage;
 
 /* Filled in by VeltAPI_ImportISOToRaw; the structure itself is the caller's. */
 typedef struct ImportRawSet {
-  uint8_t count;           /* number of images */
-  ImportRawImage* images;  /* count entries; null in an emptied set */
+  uint8_t count;           /* number of images; a record of more than 255 views is refused */
+  ImportRawImage* images;  /* count entries (an empty array for a record without views); null
+                              in an emptied set */
 } ImportRawSet;
 
 /* Several images (fingers x samples) into one record. compression: 0 raw, 1 WSQ (low 8 bits
@@ -96,19 +101,68 @@ KIV_API int32_t VeltAPI_ExportRawToISOV2(uint8_t fingerPosition, uint16_t width,
                                          uint32_t* recordLength, int32_t rolledImpression,
                                          uint8_t compression);
 
-/* A record back into raw images, one per view; reads nothing beyond recordLength.
-   Returns 0, 2 or 4. */
+/* A record back into raw images, one per view in record order; reads nothing beyond
+   recordLength. Returns 0, 2 (record or set null; the set untouched) or 4 (the set untouched when
+   the record could not be read, else emptied). Release the images with VeltAPI_FreeImportRawSet. */
 KIV_API int32_t VeltAPI_ImportISOToRaw(const uint8_t* record, uint32_t recordLength,
                                        ImportRawSet* set);
 
 /* Releases a record buffer returned by an export; null is ignored. */
 KIV_API void VeltAPI_FreeExportISOData(uint8_t* record);
 
-/* Releases every image of the set and the array, leaving count 0 and images null. */
+/* Releases every image of the set and the array, leaving count 0 and images null. Null and an
+   already emptied set are accepted. The structure itself stays the caller's. */
 KIV_API void VeltAPI_FreeImportRawSet(ImportRawSet* set);
 
 #ifdef __cplusplus
 }
 #endif
+
+/* Layout checks. The boundary records keep the layout of the 32-bit build: pointers of 4 bytes,
+   every field at its natural alignment. Builds for another pointer width keep the field order and
+   natural alignment, so a pointer field sits at the next multiple of the pointer size. A build
+   whose packing differs from this fails to compile here instead of misreading the caller's data. */
+#define KIV_POINTER_SLOT(offset) \
+  ((((offset) + sizeof(void*) - 1) / sizeof(void*)) * sizeof(void*))
+#if defined(__cplusplus)
+#  define KIV_LAYOUT_CHECK(name, condition) static_assert(condition, "layout of " #name)
+#else
+#  define KIV_LAYOUT_CHECK(name, condition) \
+     typedef char kiv_layout_check_##name[(condition) ? 1 : -1]
+#endif
+
+KIV_LAYOUT_CHECK(ExportRawSet_fingerCount, offsetof(ExportRawSet, fingerCount) == 4);
+KIV_LAYOUT_CHECK(ExportRawSet_samplesPerFinger, offsetof(ExportRawSet, samplesPerFinger) == 5);
+KIV_LAYOUT_CHECK(ExportRawSet_width, offsetof(ExportRawSet, width) == 8);
+KIV_LAYOUT_CHECK(ExportRawSet_height, offsetof(ExportRawSet, height) == 12);
+KIV_LAYOUT_CHECK(ExportRawSet_fingers, offsetof(ExportRawSet, fingers) == KIV_POINTER_SLOT(16));
+KIV_LAYOUT_CHECK(ExportRawSet_size,
+                 sizeof(ExportRawSet) == KIV_POINTER_SLOT(KIV_POINTER_SLOT(16) + sizeof(void*)));
+
+KIV_LAYOUT_CHECK(ExportRawFinger_fingerPosition, offsetof(ExportRawFinger, fingerPosition) == 4);
+KIV_LAYOUT_CHECK(ExportRawFinger_samples,
+                 offsetof(ExportRawFinger, samples) == KIV_POINTER_SLOT(5));
+KIV_LAYOUT_CHECK(ExportRawFinger_stride,
+                 sizeof(ExportRawFinger) == KIV_POINTER_SLOT(5) + sizeof(void*));
+
+KIV_LAYOUT_CHECK(ExportRawSample_pixels, offsetof(ExportRawSample, pixels) == KIV_POINTER_SLOT(4));
+KIV_LAYOUT_CHECK(ExportRawSample_stride,
+                 sizeof(ExportRawSample) == KIV_POINTER_SLOT(4) + sizeof(void*));
+
+KIV_LAYOUT_CHECK(ImportRawSet_count, offsetof(ImportRawSet, count) == 0);
+KIV_LAYOUT_CHECK(ImportRawSet_images, offsetof(ImportRawSet, images) == KIV_POINTER_SLOT(1));
+KIV_LAYOUT_CHECK(ImportRawSet_size, sizeof(ImportRawSet) == KIV_POINTER_SLOT(1) + sizeof(void*));
+
+KIV_LAYOUT_CHECK(ImportRawImage_fingerPosition, offsetof(ImportRawImage, fingerPosition) == 0);
+KIV_LAYOUT_CHECK(ImportRawImage_width, offsetof(ImportRawImage, width) == 2);
+KIV_LAYOUT_CHECK(ImportRawImage_height, offsetof(ImportRawImage, height) == 4);
+KIV_LAYOUT_CHECK(ImportRawImage_length, offsetof(ImportRawImage, length) == 8);
+KIV_LAYOUT_CHECK(ImportRawImage_pixels, offsetof(ImportRawImage, pixels) == KIV_POINTER_SLOT(12));
+KIV_LAYOUT_CHECK(ImportRawImage_stride,
+                 sizeof(ImportRawImage) ==
+                     KIV_POINTER_SLOT(KIV_POINTER_SLOT(12) + sizeof(void*)));
+
+#undef KIV_LAYOUT_CHECK
+#undef KIV_POINTER_SLOT
 
 #endif /* KIV_EXPORT_RAW_TO_ISO_H */

@@ -1,0 +1,16 @@
+// Releasing what the export and the import handed out: a record buffer, or an imported set's
+// images and array. Both accept null, and an already emptied set.
+#include "KivExportRawToISO.h"
+#include "support/allocation.h"
+
+extern "C" KIV_API void VeltAPI_FreeExportISOData(uint8_t* record) { kiv::Release(record); }
+
+extern "C" KIV_API void VeltAPI_FreeImportRawSet(ImportRawSet* set) {
+  if (set == nullptr) return;
+  if (set->images != nullptr) {
+    for (unsigned i = 0; i < set->count; ++i) kiv::Release(set->images[i].pixels);
+    kiv::Release(set->images);
+  }
+  set->count = 0;
+  set->images = nullptr;
+}

@@ -1,0 +1,91 @@
+// The in-memory finger image record (ISO/IEC 19794-4:2005, "FIR" / "010"): the 32-byte general
+// header in record form, one ViewSlot per view with its 14-byte view header and owned image data,
+// the views per finger, the running record length and the count of views added. Every export and
+// import call owns one of these for the duration of the call; all its memory comes from the
+// library's allocation point.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kiv {
+
+// Result codes of the record operations (internal; the exported functions turn any non-zero code
+// into their own failure code).
+constexpr int32_t kRecordOk = 0;
+constexpr int32_t kRecordBadArgument = 1;      // argument missing or out of range, or bad bytes
+constexpr int32_t kRecordNotInitialised = 2;   // no fingers in the header or no views per finger
+constexpr int32_t kRecordNoMemory = 3;         // an allocation failed
+constexpr int32_t kRecordViewCountMismatch = 5;  // serializing before every view was added
+
+constexpr size_t kGeneralHeaderSize = 32;
+constexpr size_t kViewHeaderSize = 14;
+
+// Offsets in the general header.
+constexpr size_t kHeaderRecordLength = 8;   // 6 bytes, 48-bit big-endian
+constexpr size_t kHeaderFingerCount = 18;
+constexpr size_t kHeaderCompression = 29;
+
+// Offsets in a view header.
+constexpr size_t kViewLength = 0;           // 4 bytes, counts the view header itself
+constexpr size_t kViewFingerPosition = 4;
+constexpr size_t kViewCountOfViews = 5;
+constexpr size_t kViewNumber = 6;
+constexpr size_t kViewQuality = 7;
+constexpr size_t kViewImpressionType = 8;
+constexpr size_t kViewWidth = 9;            // 2 bytes
+constexpr size_t kViewHeight = 11;          // 2 bytes
+
+// One view: its header in record form (big-endian) and its image data, (view length - 14) bytes,
+// or null while the view is empty.
+struct ViewSlot {
+  uint8_t viewHeader[kViewHeaderSize];
+  uint8_t* data;
+};
+
+inline uint32_t ReadBigEndian32(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
+}
+inline uint16_t ReadBigEndian16(const uint8_t* p) {
+  return static_cast<uint16_t>((p[0] << 8) | p[1]);
+}
+// Writes the low 48 bits of value, most significant byte first.
+void WriteBigEndian48(uint8_t* p, uint64_t value);
+
+class CKivFIREx {
+ public:
+  CKivFIREx() = default;
+  virtual ~CKivFIREx();
+  CKivFIREx(const CKivFIREx&) = delete;
+  CKivFIREx& operator=(const CKivFIREx&) = delete;
+
+  // Starts a record of fingers x viewsPerFinger empty view slots and writes the identifying
+  // header fields. 0, 1 (a count of 0) or 3.
+  int32_t Init(uint8_t fingers, uint8_t viewsPerFinger);
+  // Writes the fixed capture values and the compression code (0 to 5). 0, 1 or 2.
+  int32_t SetDefaults(uint8_t compression);
+  // Fills one view slot with a copy of length bytes of data. 0, 1, 2 or 3.
+  int32_t AddView(uint8_t slot, uint16_t height, uint8_t fingerPosition, uint8_t viewNumber,
+                  uint8_t quality, uint8_t impressionType, uint16_t width, uint32_t length,
+                  const uint8_t* data);
+  // Writes the whole record, exactly totalLength bytes, into destination. 0, 1, 2 or 5.
+  int32_t Serialize(uint8_t* destination) const;
+  // Reads a record buffer of length bytes; never reads past length. 0, 1 or 3.
+  int32_t Parse(const uint8_t* source, size_t length);
+  // Releases every view's data and the slot array.
+  void ReleaseViews();
+
+  uint8_t FingerCount() const { return header[kHeaderFingerCount]; }
+  uint8_t Compression() const { return header[kHeaderCompression]; }
+  // F x V, the number of slots while views is not null.
+  uint32_t SlotCount() const { return uint32_t{FingerCount()} * viewsPerFinger; }
+
+  // The record's state. Only the operations above change it.
+  uint8_t header[kGeneralHeaderSize] = {};
+  ViewSlot* views = nullptr;
+  uint8_t viewsPerFinger = 0;
+  int64_t totalLength = 0;
+  uint32_t viewCount = 0;
+};
+
+}  // namespace kiv

@@ -1,0 +1,129 @@
+// Building a record view by view: Init fixes fingers and views per finger, SetDefaults the fixed
+// capture values, AddView fills one slot and keeps the header's record length up to date, and
+// Serialize writes the finished record into a buffer of exactly totalLength bytes.
+#include <cstring>
+
+#include "record/kiv_fir_ex.h"
+#include "support/allocation.h"
+
+namespace kiv {
+namespace {
+
+constexpr uint8_t kResolutionHigh = 0x01;  // 500 pixels per inch, big-endian
+constexpr uint8_t kResolutionLow = 0xF4;
+constexpr uint8_t kAcquisitionLevel = 30;
+constexpr uint8_t kScaleUnitsPixelsPerInch = 1;
+constexpr uint8_t kPixelDepth = 8;
+constexpr uint8_t kHighestCompression = 5;
+constexpr uint8_t kHighestImpressionType = 10;
+// The view length field is 32 bits and counts the view header.
+constexpr uint32_t kLongestViewData = UINT32_MAX - kViewHeaderSize;
+
+void WriteBigEndian32(uint8_t* p, uint32_t value) {
+  p[0] = static_cast<uint8_t>(value >> 24);
+  p[1] = static_cast<uint8_t>(value >> 16);
+  p[2] = static_cast<uint8_t>(value >> 8);
+  p[3] = static_cast<uint8_t>(value);
+}
+
+void WriteBigEndian16(uint8_t* p, uint16_t value) {
+  p[0] = static_cast<uint8_t>(value >> 8);
+  p[1] = static_cast<uint8_t>(value);
+}
+
+}  // namespace
+
+int32_t CKivFIREx::Init(uint8_t fingers, uint8_t viewsPerFingerArg) {
+  if (fingers == 0 || viewsPerFingerArg == 0) return kRecordBadArgument;
+  ReleaseViews();
+  std::memset(header, 0, sizeof header);
+  std::memcpy(header, "FIR", 4);
+  std::memcpy(header + 4, "010", 4);
+  header[kHeaderRecordLength + 5] = kGeneralHeaderSize;
+  totalLength = kGeneralHeaderSize;
+  header[kHeaderFingerCount] = fingers;
+  viewsPerFinger = viewsPerFingerArg;
+  // A new record has no views yet, even if the object was used before.
+  viewCount = 0;
+  views = AllocateZeroedArray<ViewSlot>(SlotCount());
+  if (views == nullptr) return kRecordNoMemory;
+  return kRecordOk;
+}
+
+int32_t CKivFIREx::SetDefaults(uint8_t compression) {
+  if (FingerCount() == 0 || viewsPerFinger == 0) return kRecordNotInitialised;
+  if (compression > kHighestCompression) return kRecordBadArgument;
+  header[16] = 0;
+  header[17] = kAcquisitionLevel;
+  header[19] = kScaleUnitsPixelsPerInch;
+  for (size_t offset = 20; offset < 28; offset += 2) {
+    header[offset] = kResolutionHigh;
+    header[offset + 1] = kResolutionLow;
+  }
+  header[28] = kPixelDepth;
+  header[kHeaderCompression] = compression;
+  return kRecordOk;
+}
+
+int32_t CKivFIREx::AddView(uint8_t slot, uint16_t height, uint8_t fingerPosition,
+                           uint8_t viewNumber, uint8_t quality, uint8_t impressionType,
+                           uint16_t width, uint32_t length, const uint8_t* data) {
+  // Views are null after an Init whose slot allocation failed: nothing can be added then.
+  if (FingerCount() == 0 || viewsPerFinger == 0 || views == nullptr) return kRecordNotInitialised;
+  if (slot >= SlotCount() || length == 0 || data == nullptr || viewNumber > viewsPerFinger ||
+      viewNumber == 0 || quality < 1 || quality > 100 || impressionType > kHighestImpressionType ||
+      length > kLongestViewData) {
+    return kRecordBadArgument;
+  }
+  ViewSlot& view = views[slot];
+  // Adding to a slot that already holds a view replaces it: its length and count are taken back
+  // first, so that viewCount counts filled slots and totalLength matches what Serialize writes.
+  if (view.data != nullptr) {
+    Release(view.data);
+    view.data = nullptr;
+    --viewCount;
+    totalLength -= ReadBigEndian32(view.viewHeader + kViewLength);
+    WriteBigEndian48(header + kHeaderRecordLength, static_cast<uint64_t>(totalLength));
+  }
+  WriteBigEndian32(view.viewHeader + kViewLength, length + kViewHeaderSize);
+  view.viewHeader[kViewFingerPosition] = fingerPosition;
+  view.viewHeader[kViewCountOfViews] = viewsPerFinger;
+  view.viewHeader[kViewNumber] = viewNumber;
+  view.viewHeader[kViewQuality] = quality;
+  view.viewHeader[kViewImpressionType] = impressionType;
+  WriteBigEndian16(view.viewHeader + kViewWidth, width);
+  WriteBigEndian16(view.viewHeader + kViewHeight, height);
+  view.viewHeader[13] = 0;
+
+  view.data = static_cast<uint8_t*>(Allocate(length));
+  if (view.data == nullptr) return kRecordNoMemory;
+  std::memcpy(view.data, data, length);
+  ++viewCount;
+  totalLength += int64_t{length} + int64_t{kViewHeaderSize};
+  WriteBigEndian48(header + kHeaderRecordLength, static_cast<uint64_t>(totalLength));
+  return kRecordOk;
+}
+
+int32_t CKivFIREx::Serialize(uint8_t* destination) const {
+  if (destination == nullptr) return kRecordBadArgument;
+  if (FingerCount() == 0 || viewsPerFinger == 0) return kRecordNotInitialised;
+  const uint32_t slots = SlotCount();
+  if (viewCount != slots || views == nullptr) return kRecordViewCountMismatch;
+  // An empty slot is never written, whatever the count says (a failed Parse counts every slot).
+  for (uint32_t i = 0; i < slots; ++i) {
+    if (views[i].data == nullptr) return kRecordViewCountMismatch;
+  }
+  std::memcpy(destination, header, kGeneralHeaderSize);
+  uint8_t* out = destination + kGeneralHeaderSize;
+  for (uint32_t i = 0; i < slots; ++i) {
+    const ViewSlot& view = views[i];
+    const size_t dataLength = ReadBigEndian32(view.viewHeader + kViewLength) - kViewHeaderSize;
+    std::memcpy(out, view.viewHeader, kViewHeaderSize);
+    out += kViewHeaderSize;
+    std::memcpy(out, view.data, dataLength);
+    out += dataLength;
+  }
+  return kRecordOk;
+}
+
+}  // namespace kiv

@@ -1,0 +1,380 @@
+// Importing records into the caller's set: round trips of records built with the record
+// writer, the leniency and strictness of reading, WSQ views that cannot be decoded, and what
+// every failure leaves in the set and in memory.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "KivExportRawToISO.h"
+#include "record/kiv_fir_ex.h"
+#include "record/test_record_bytes.h"
+#include "support/allocation.h"
+#include "wsq/wsq_adapter.h"
+
+namespace kiv {
+namespace {
+
+using test::Bytes;
+using test::Pattern;
+using test::RecordBytes;
+using test::TestView;
+
+struct Image {
+  uint8_t fingerPosition;
+  uint16_t width, height;
+  Bytes pixels;
+};
+
+// Builds and serializes a record of fingers x views images with the record writer.
+Bytes WrittenRecord(uint8_t fingers, uint8_t views, uint8_t compression,
+                    const std::vector<Image>& images) {
+  CKivFIREx record;
+  EXPECT_EQ(record.Init(fingers, views), kRecordOk);
+  EXPECT_EQ(record.SetDefaults(compression), kRecordOk);
+  for (size_t i = 0; i < images.size(); ++i) {
+    const Image& image = images[i];
+    EXPECT_EQ(record.AddView(static_cast<uint8_t>(i), image.height, image.fingerPosition,
+                             static_cast<uint8_t>(i % views + 1), 40, 0, image.width,
+                             static_cast<uint32_t>(image.pixels.size()), image.pixels.data()),
+              kRecordOk);
+  }
+  Bytes out(static_cast<size_t>(record.totalLength));
+  EXPECT_EQ(record.Serialize(out.data()), kRecordOk);
+  return out;
+}
+
+std::vector<Image> RawImages(int count) {
+  std::vector<Image> images;
+  for (int i = 0; i < count; ++i) {
+    const uint16_t w = static_cast<uint16_t>(3 + i), h = static_cast<uint16_t>(2 + i % 2);
+    images.push_back({static_cast<uint8_t>(1 + i / 3), w, h,
+                      Pattern(size_t{w} * h, static_cast<uint8_t>(i * 31))});
+  }
+  return images;
+}
+
+// Imports from a heap copy of exactly length bytes, so that any read past it is caught.
+int32_t ImportExact(const Bytes& bytes, size_t length, ImportRawSet* set) {
+  // new[] of 0 bytes still gives a pointer, to a block the sanitizer lets nobody read.
+  std::unique_ptr<uint8_t[]> exact(new uint8_t[length]);
+  if (length != 0) std::memcpy(exact.get(), bytes.data(), length);
+  return VeltAPI_ImportISOToRaw(exact.get(), static_cast<uint32_t>(length), set);
+}
+
+// A set as a caller may hand it in: values the library must leave alone when it refuses early.
+ImportRawSet UntouchedSet() {
+  ImportRawSet set;
+  set.count = 77;
+  set.images = reinterpret_cast<ImportRawImage*>(uintptr_t{0x1230});
+  return set;
+}
+bool IsUntouched(const ImportRawSet& set) {
+  return set.count == 77 && set.images == reinterpret_cast<ImportRawImage*>(uintptr_t{0x1230});
+}
+bool IsEmpty(const ImportRawSet& set) { return set.count == 0 && set.images == nullptr; }
+
+void ExpectImages(const ImportRawSet& set, const std::vector<Image>& images) {
+  ASSERT_EQ(set.count, images.size());
+  ASSERT_NE(set.images, nullptr);
+  for (size_t i = 0; i < images.size(); ++i) {
+    SCOPED_TRACE(i);
+    const ImportRawImage& entry = set.images[i];
+    EXPECT_EQ(entry.fingerPosition, images[i].fingerPosition);
+    EXPECT_EQ(entry.width, images[i].width);
+    EXPECT_EQ(entry.height, images[i].height);
+    ASSERT_EQ(entry.length, images[i].pixels.size());
+    EXPECT_EQ(Bytes(entry.pixels, entry.pixels + entry.length), images[i].pixels);
+  }
+}
+
+TEST(ImportIsoToRaw, NullArgumentsTouchNothing) {
+  const Bytes bytes = WrittenRecord(1, 1, 0, RawImages(1));
+  ImportRawSet set = UntouchedSet();
+  EXPECT_EQ(VeltAPI_ImportISOToRaw(nullptr, 100, &set), kResultNullArgument);
+  EXPECT_TRUE(IsUntouched(set));
+  EXPECT_EQ(VeltAPI_ImportISOToRaw(bytes.data(), static_cast<uint32_t>(bytes.size()), nullptr),
+            kResultNullArgument);
+}
+
+TEST(ImportIsoToRaw, UncompressedRecordsRoundTrip) {
+  struct Case {
+    uint8_t fingers, views;
+  };
+  for (const Case& c : {Case{1, 1}, Case{2, 3}, Case{4, 1}, Case{1, 5}}) {
+    SCOPED_TRACE(testing::Message() << int{c.fingers} << " x " << int{c.views});
+    const std::vector<Image> images = RawImages(c.fingers * c.views);
+    const Bytes bytes = WrittenRecord(c.fingers, c.views, 0, images);
+    const long before = LiveAllocations();
+    ImportRawSet set = UntouchedSet();
+    ASSERT_EQ(ImportExact(bytes, bytes.size(), &set), kResultOk);
+    ExpectImages(set, images);
+    VeltAPI_FreeImportRawSet(&set);
+    EXPECT_TRUE(IsEmpty(set));
+    EXPECT_EQ(LiveAllocations(), before);
+  }
+}
+
+TEST(ImportIsoToRaw, EntriesAreZeroFilledBetweenFields) {
+  const Bytes bytes = WrittenRecord(1, 2, 0, RawImages(2));
+  ImportRawSet set{};
+  ASSERT_EQ(ImportExact(bytes, bytes.size(), &set), kResultOk);
+  for (int i = 0; i < 2; ++i) {
+    uint8_t raw[sizeof(ImportRawImage)];
+    std::memcpy(raw, &set.images[i], sizeof raw);
+    EXPECT_EQ(raw[1], 0);
+    for (size_t at = 6; at < offsetof(ImportRawImage, length); ++at) EXPECT_EQ(raw[at], 0);
+    for (size_t at = offsetof(ImportRawImage, length) + 4; at < offsetof(ImportRawImage, pixels);
+         ++at) {
+      EXPECT_EQ(raw[at], 0);
+    }
+  }
+  VeltAPI_FreeImportRawSet(&set);
+}
+
+TEST(ImportIsoToRaw, RecordWithoutFingersGivesAnEmptyArray) {
+  const long before = LiveAllocations();
+  const Bytes bytes = RecordBytes(0, 0, {});
+  ImportRawSet set = UntouchedSet();
+  ASSERT_EQ(ImportExact(bytes, bytes.size(), &set), kResultOk);
+  EXPECT_EQ(set.count, 0);
+  EXPECT_NE(set.images, nullptr);
+  VeltAPI_FreeImportRawSet(&set);
+  EXPECT_TRUE(IsEmpty(set));
+  EXPECT_EQ(LiveAllocations(), before);
+}
+
+TEST(ImportIsoToRaw, DataOfEveryCompressionButWsqIsTakenUnchanged) {
+  // A stream that looks like WSQ is still copied as stored when the header names another codec.
+  const Bytes wsqLooking = {0xFF, 0xA0, 0x12, 0xFF, 0xA1};
+  for (uint8_t compression : {0, 1, 3, 4, 5, 6, 255}) {
+    SCOPED_TRACE(int{compression});
+    const std::vector<TestView> views = {TestView{9, 2, 1, 300, 400, wsqLooking},
+                                         TestView{9, 2, 2, 2, 1, {}}};
+    const Bytes bytes = RecordBytes(1, compression, views);
+    ImportRawSet set{};
+    ASSERT_EQ(ImportExact(bytes, bytes.size(), &set), kResultOk);
+    ASSERT_EQ(set.count, 2);
+    EXPECT_EQ(set.images[0].width, 300);
+    EXPECT_EQ(set.images[0].height, 400);
+    EXPECT_EQ(set.images[0].fingerPosition, 9);
+    EXPECT_EQ(Bytes(set.images[0].pixels, set.images[0].pixels + set.images[0].length),
+              wsqLooking);
+    EXPECT_EQ(set.images[1].length, 0u);  // a view of length 14 imports as an empty image
+    VeltAPI_FreeImportRawSet(&set);
+  }
+}
+
+TEST(ImportIsoToRaw, FirstCountOfViewsDecidesHowManyImagesThereAre) {
+  std::vector<TestView> views;
+  for (int i = 0; i < 6; ++i) {
+    views.push_back(TestView{static_cast<uint8_t>(i), static_cast<uint8_t>(i == 0 ? 3 : 1),
+                             static_cast<uint8_t>(i % 3 + 1), 1, 1, Bytes{static_cast<uint8_t>(i)}});
+  }
+  const Bytes bytes = RecordBytes(2, 0, views);
+  ImportRawSet set{};
+  ASSERT_EQ(ImportExact(bytes, bytes.size(), &set), kResultOk);
+  ASSERT_EQ(set.count, 6);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(set.images[i].pixels[0], i);
+  VeltAPI_FreeImportRawSet(&set);
+}
+
+TEST(ImportIsoToRaw, MoreThan255ViewsAreRefused) {
+  struct Case {
+    uint8_t fingers, views;
+    int32_t code;
+  };
+  for (const Case& c : {Case{15, 17, kResultOk}, Case{255, 1, kResultOk},
+                        Case{16, 16, kResultFailed}, Case{255, 255, kResultFailed}}) {
+    SCOPED_TRACE(testing::Message() << int{c.fingers} << " x " << int{c.views});
+    const std::vector<TestView> views(size_t{c.fingers} * c.views,
+                                      TestView{1, c.views, 1, 0, 0, {}});
+    const Bytes bytes = RecordBytes(c.fingers, 0, views);
+    const long before = LiveAllocations();
+    ImportRawSet set = UntouchedSet();
+    ASSERT_EQ(ImportExact(bytes, bytes.size(), &set), c.code);
+    if (c.code == kResultOk) {
+      EXPECT_EQ(set.count, c.fingers * c.views);
+      VeltAPI_FreeImportRawSet(&set);
+    } else {
+      EXPECT_TRUE(IsUntouched(set));
+    }
+    EXPECT_EQ(LiveAllocations(), before);
+  }
+}
+
+// Truncated and misdescribed records are refused before the set is touched.
+TEST(ImportIsoToRaw, EveryTruncationIsRefusedAndLeavesTheSetUntouched) {
+  const Bytes wsqLike = {0xFF, 0xA0, 0xFF, 0xA8, 0x00, 0x03, 0x41, 0xFF, 0xA1};
+  const std::vector<std::pair<const char*, Bytes>> records = {
+      {"uncompressed", WrittenRecord(1, 1, 0, RawImages(1))},
+      {"multi-finger", WrittenRecord(3, 2, 0, RawImages(6))},
+      {"WSQ-marked", RecordBytes(1, 2, {TestView{1, 2, 1, 8, 8, wsqLike},
+                                        TestView{1, 2, 2, 8, 8, wsqLike}})},
+  };
+  const long before = LiveAllocations();
+  for (const auto& [what, bytes] : records) {
+    for (size_t length = 0; length < bytes.size(); ++length) {
+      SCOPED_TRACE(testing::Message() << what << ", length " << length);
+      ImportRawSet set = UntouchedSet();
+      ASSERT_EQ(ImportExact(bytes, length, &set), kResultFailed);
+      ASSERT_TRUE(IsUntouched(set));
+    }
+  }
+  EXPECT_EQ(LiveAllocations(), before);
+}
+
+TEST(ImportIsoToRaw, WrongViewLengthsAreRefused) {
+  struct Case {
+    const char* what;
+    int view;
+    int64_t length;
+  };
+  // Three views of 5 data bytes each, true length 19.
+  const Case cases[] = {
+      {"first below the header", 0, 13}, {"first of zero", 0, 0},
+      {"last one past the end", 2, 20},  {"middle swallowing the rest", 1, 19 + 19 + 1},
+      {"last of 4 GiB", 2, 0xFFFFFFFF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<TestView> views(3, TestView{1, 3, 1, 5, 1, Pattern(5, 3)});
+    views[static_cast<size_t>(c.view)].lengthOverride = c.length;
+    const Bytes bytes = RecordBytes(1, 0, views);
+    ImportRawSet set = UntouchedSet();
+    EXPECT_EQ(ImportExact(bytes, bytes.size(), &set), kResultFailed);
+    EXPECT_TRUE(IsUntouched(set));
+  }
+}
+
+// A WSQ stream of a 64 x 64 image when the codec can make one, otherwise a stream that merely
+// has both markers; either serves as a view that precedes the failing one.
+Bytes SomeWsqStream() {
+  const int size = 64;
+  Bytes pixels(size * size);
+  for (int i = 0; i < size * size; ++i) pixels[i] = static_cast<uint8_t>((i * 37) ^ (i / size));
+  Bytes stream(pixels.size());
+  int32_t length = 0;
+  if (WsqEncodeImage(stream.data(), 0.75f, pixels.data(), size, size, 8, &length) == 0) {
+    stream.resize(static_cast<size_t>(length));
+    return stream;
+  }
+  return {0xFF, 0xA0, 0xFF, 0xA8, 0x00, 0x03, 0x41, 0xFF, 0xA1};
+}
+
+TEST(ImportIsoToRaw, UndecodableWsqViewEmptiesTheSet) {
+  const Bytes good = SomeWsqStream();
+  Bytes noEnd = good;
+  noEnd[noEnd.size() - 2] = 0x00;  // end-of-image marker gone
+  noEnd[noEnd.size() - 1] = 0x00;
+  Bytes noStart = good;
+  noStart[1] = 0xA1;
+  Bytes endTooLate(0x100000 + 2, 0x00);
+  std::memcpy(endTooLate.data(), good.data(), good.size() - 2);
+  endTooLate[endTooLate.size() - 2] = 0xFF;
+  endTooLate[endTooLate.size() - 1] = 0xA1;
+  const std::vector<std::pair<const char*, Bytes>> bad = {
+      {"no end-of-image marker", noEnd},
+      {"no start-of-image marker", noStart},
+      {"end-of-image marker beyond the scan limit", endTooLate},
+      {"empty data block", {}},
+      {"markers only", {0xFF, 0xA0, 0xFF, 0xA1}},
+  };
+  const long before = LiveAllocations();
+  for (const auto& [what, second] : bad) {
+    SCOPED_TRACE(what);
+    const Bytes bytes =
+        RecordBytes(1, 2, {TestView{1, 2, 1, 64, 64, good}, TestView{1, 2, 2, 64, 64, second}});
+    ImportRawSet set = UntouchedSet();
+    EXPECT_EQ(ImportExact(bytes, bytes.size(), &set), kResultFailed);
+    EXPECT_TRUE(IsEmpty(set));
+    EXPECT_EQ(LiveAllocations(), before);  // the first view's image is released too
+  }
+}
+
+// Makes allocation n fail for n = 1, 2, ... until the import needs no more than n - 1.
+TEST(ImportIsoToRaw, EveryAllocationFailureOfAnUncompressedImport) {
+  const std::vector<Image> images = RawImages(6);
+  const Bytes bytes = WrittenRecord(2, 3, 0, images);
+  const long before = LiveAllocations();
+  const long parseAllocations = 1 + 6;  // slot array, one data block per view
+  for (long n = 1;; ++n) {
+    SCOPED_TRACE(n);
+    ASSERT_LT(n, 30);
+    ImportRawSet set = UntouchedSet();
+    FailAllocationAt(n);
+    const int32_t code = VeltAPI_ImportISOToRaw(bytes.data(), static_cast<uint32_t>(bytes.size()),
+                                                &set);
+    const long attempts = AllocationAttempts();
+    FailAllocationAt(0);
+    if (attempts < n) {
+      ASSERT_EQ(code, kResultOk);
+      ExpectImages(set, images);
+      VeltAPI_FreeImportRawSet(&set);
+      EXPECT_EQ(n, parseAllocations + 1 + 6 + 1);
+      EXPECT_EQ(LiveAllocations(), before);
+      break;
+    }
+    EXPECT_EQ(code, kResultFailed);
+    if (n <= parseAllocations) {
+      EXPECT_TRUE(IsUntouched(set));
+    } else {
+      EXPECT_TRUE(IsEmpty(set));
+    }
+    EXPECT_EQ(LiveAllocations(), before);
+  }
+}
+
+// Whatever the WSQ codec allocates, a failure anywhere ends in 4 with nothing left behind.
+TEST(ImportIsoToRaw, EveryAllocationFailureOfAWsqImport) {
+  const Bytes stream = SomeWsqStream();
+  const Bytes bytes =
+      RecordBytes(1, 2, {TestView{1, 2, 1, 64, 64, stream}, TestView{1, 2, 2, 64, 64, stream}});
+  const long before = LiveAllocations();
+  for (long n = 1;; ++n) {
+    SCOPED_TRACE(n);
+    ASSERT_LT(n, 100000);
+    ImportRawSet set = UntouchedSet();
+    FailAllocationAt(n);
+    const int32_t code = VeltAPI_ImportISOToRaw(bytes.data(), static_cast<uint32_t>(bytes.size()),
+                                                &set);
+    const long attempts = AllocationAttempts();
+    FailAllocationAt(0);
+    if (attempts < n) {
+      if (code == kResultOk) VeltAPI_FreeImportRawSet(&set);
+      EXPECT_EQ(LiveAllocations(), before);
+      break;
+    }
+    ASSERT_EQ(code, kResultFailed);
+    EXPECT_TRUE(IsUntouched(set) || IsEmpty(set));
+    ASSERT_EQ(LiveAllocations(), before);
+  }
+}
+
+TEST(FreeFunctions, AcceptNullAndEmptiedSets) {
+  VeltAPI_FreeExportISOData(nullptr);
+  VeltAPI_FreeImportRawSet(nullptr);
+  ImportRawSet set{};
+  VeltAPI_FreeImportRawSet(&set);
+  EXPECT_TRUE(IsEmpty(set));
+
+  const Bytes bytes = WrittenRecord(1, 2, 0, RawImages(2));
+  const long before = LiveAllocations();
+  ASSERT_EQ(ImportExact(bytes, bytes.size(), &set), kResultOk);
+  VeltAPI_FreeImportRawSet(&set);
+  VeltAPI_FreeImportRawSet(&set);  // a second call finds an empty set
+  EXPECT_TRUE(IsEmpty(set));
+  EXPECT_EQ(LiveAllocations(), before);
+}
+
+TEST(FreeFunctions, RecordBufferIsReleasedThroughTheAllocationPoint) {
+  const long before = LiveAllocations();
+  auto* record = static_cast<uint8_t*>(Allocate(100));
+  ASSERT_NE(record, nullptr);
+  VeltAPI_FreeExportISOData(record);
+  EXPECT_EQ(LiveAllocations(), before);
+}
+
+}  // namespace
+}  // namespace kiv

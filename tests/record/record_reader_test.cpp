@@ -1,0 +1,182 @@
+// Reading record buffers into the record object: the views as the first count of views says,
+// leniency about the header, strictness about the caller's length, allocation failures.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "record/kiv_fir_ex.h"
+#include "record/test_record_bytes.h"
+#include "support/allocation.h"
+
+namespace kiv {
+namespace {
+
+using test::Bytes;
+using test::Pattern;
+using test::RecordBytes;
+using test::TestView;
+
+// Parses from a heap copy of exactly the given length, so that any read past it is caught.
+int32_t ParseExact(CKivFIREx& record, const Bytes& bytes, size_t length) {
+  // new[] of 0 bytes still gives a pointer, to a block the sanitizer lets nobody read.
+  std::unique_ptr<uint8_t[]> exact(new uint8_t[length]);
+  if (length != 0) std::memcpy(exact.get(), bytes.data(), length);
+  return record.Parse(exact.get(), length);
+}
+
+std::vector<TestView> TwoByThreeViews() {
+  std::vector<TestView> views;
+  for (int i = 0; i < 6; ++i) {
+    TestView v;
+    v.fingerPosition = static_cast<uint8_t>(3 + i / 3);
+    v.countOfViews = 3;
+    v.viewNumber = static_cast<uint8_t>(i % 3 + 1);
+    v.width = static_cast<uint16_t>(i + 1);
+    v.height = 2;
+    v.data = Pattern(static_cast<size_t>(2 * (i + 1)), static_cast<uint8_t>(i));
+    views.push_back(v);
+  }
+  return views;
+}
+
+TEST(RecordReader, FirstCountOfViewsServesForEveryFinger) {
+  std::vector<TestView> views = TwoByThreeViews();
+  // The later views claim other counts; only the first one is read.
+  views[1].countOfViews = 1;
+  views[3].countOfViews = 9;
+  views[5].countOfViews = 0;
+  const Bytes bytes = RecordBytes(2, 0, views);
+  CKivFIREx record;
+  ASSERT_EQ(ParseExact(record, bytes, bytes.size()), kRecordOk);
+  EXPECT_EQ(record.viewsPerFinger, 3);
+  EXPECT_EQ(record.viewCount, 6u);
+  EXPECT_EQ(record.totalLength, static_cast<int64_t>(bytes.size()));
+  EXPECT_EQ(Bytes(record.header, record.header + 32), Bytes(bytes.begin(), bytes.begin() + 32));
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    const ViewSlot& slot = record.views[i];
+    EXPECT_EQ(slot.viewHeader[kViewFingerPosition], views[i].fingerPosition);
+    EXPECT_EQ(slot.viewHeader[kViewCountOfViews], views[i].countOfViews);
+    EXPECT_EQ(ReadBigEndian16(slot.viewHeader + kViewWidth), views[i].width);
+    ASSERT_NE(slot.data, nullptr);
+    EXPECT_EQ(Bytes(slot.data, slot.data + views[i].data.size()), views[i].data);
+  }
+}
+
+TEST(RecordReader, FewerViewsThanFingersTimesCountIsMalformed) {
+  std::vector<TestView> views = TwoByThreeViews();
+  views.pop_back();
+  const Bytes bytes = RecordBytes(2, 0, views);
+  CKivFIREx record;
+  EXPECT_EQ(ParseExact(record, bytes, bytes.size()), kRecordBadArgument);
+}
+
+TEST(RecordReader, HeaderValuesAreTakenAsTheyStand) {
+  Bytes bytes = RecordBytes(1, 7, {TestView{1, 1, 1, 2, 2, Pattern(4, 1)}});
+  std::memcpy(bytes.data(), "XYZ\0" "999\0", 8);
+  bytes[13] = 0xEE;  // stored record length disagrees with the buffer
+  bytes.insert(bytes.end(), {0xDE, 0xAD});  // trailing bytes after the last view
+  CKivFIREx record;
+  ASSERT_EQ(ParseExact(record, bytes, bytes.size()), kRecordOk);
+  EXPECT_EQ(record.Compression(), 7);
+  EXPECT_EQ(record.header[0], 'X');
+  EXPECT_EQ(record.totalLength, static_cast<int64_t>(bytes.size()));
+}
+
+TEST(RecordReader, NoFingersMeansNoViews) {
+  const Bytes bytes = RecordBytes(0, 0, {});
+  ASSERT_EQ(bytes.size(), 32u);
+  CKivFIREx record;
+  ASSERT_EQ(ParseExact(record, bytes, bytes.size()), kRecordOk);
+  EXPECT_NE(record.views, nullptr);
+  EXPECT_EQ(record.viewCount, 0u);
+  EXPECT_EQ(record.viewsPerFinger, 0);
+  EXPECT_EQ(record.totalLength, 32);
+  uint8_t out[64];
+  EXPECT_EQ(record.Serialize(out), kRecordNotInitialised);
+}
+
+TEST(RecordReader, ViewOfLength14HasAnEmptyDataBlock) {
+  const Bytes bytes = RecordBytes(1, 0, {TestView{1, 2, 1, 0, 0, {}}, TestView{1, 2, 2, 1, 1, {5}}});
+  CKivFIREx record;
+  ASSERT_EQ(ParseExact(record, bytes, bytes.size()), kRecordOk);
+  EXPECT_EQ(ReadBigEndian32(record.views[0].viewHeader), 14u);
+  EXPECT_EQ(record.views[1].data[0], 5);
+}
+
+TEST(RecordReader, EveryTruncationFailsWithoutReadingPastTheLength) {
+  const Bytes bytes = RecordBytes(2, 0, TwoByThreeViews());
+  for (size_t length = 0; length < bytes.size(); ++length) {
+    SCOPED_TRACE(length);
+    CKivFIREx record;
+    EXPECT_EQ(ParseExact(record, bytes, length), kRecordBadArgument);
+  }
+}
+
+TEST(RecordReader, WrongViewLengthsAreMalformed) {
+  struct Case {
+    const char* what;
+    int64_t secondViewLength;
+  };
+  // The second of two views holds 4 data bytes, so its true length is 18.
+  const Case cases[] = {
+      {"below the view header", 13},
+      {"zero", 0},
+      {"one byte past the end", 19},
+      {"far past the end", 0xFFFFFFFF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<TestView> views = {TestView{1, 2, 1, 1, 1, Pattern(3, 0)},
+                                   TestView{1, 2, 2, 1, 1, Pattern(4, 0)}};
+    views[1].lengthOverride = c.secondViewLength;
+    const Bytes bytes = RecordBytes(1, 0, views);
+    CKivFIREx record;
+    EXPECT_EQ(ParseExact(record, bytes, bytes.size()), kRecordBadArgument);
+  }
+}
+
+TEST(RecordReader, NullSourceIsABadArgument) {
+  CKivFIREx record;
+  EXPECT_EQ(record.Parse(nullptr, 100), kRecordBadArgument);
+}
+
+TEST(RecordReader, ParseThenSerializeGivesTheSameBytes) {
+  const Bytes bytes = RecordBytes(2, 2, TwoByThreeViews());
+  CKivFIREx record;
+  ASSERT_EQ(ParseExact(record, bytes, bytes.size()), kRecordOk);
+  Bytes out(bytes.size());
+  ASSERT_EQ(record.Serialize(out.data()), kRecordOk);
+  EXPECT_EQ(out, bytes);
+}
+
+TEST(RecordReader, FailedParseIsNeverSerialized) {
+  Bytes bytes = RecordBytes(2, 0, TwoByThreeViews());
+  bytes.resize(bytes.size() - 1);
+  CKivFIREx record;
+  ASSERT_EQ(ParseExact(record, bytes, bytes.size()), kRecordBadArgument);
+  Bytes out(bytes.size() + 1);
+  EXPECT_EQ(record.Serialize(out.data()), kRecordViewCountMismatch);
+}
+
+TEST(RecordReader, EveryAllocationFailureReturns3AndLeaksNothing) {
+  const Bytes bytes = RecordBytes(2, 0, TwoByThreeViews());
+  const long before = LiveAllocations();
+  // One slot array, then one data block per view.
+  for (long n = 1; n <= 8; ++n) {
+    SCOPED_TRACE(n);
+    {
+      CKivFIREx record;
+      FailAllocationAt(n);
+      const int32_t code = record.Parse(bytes.data(), bytes.size());
+      FailAllocationAt(0);
+      EXPECT_EQ(code, n <= 7 ? kRecordNoMemory : kRecordOk);
+    }
+    EXPECT_EQ(LiveAllocations(), before);
+  }
+}
+
+}  // namespace
+}  // namespace kiv

@@ -1,0 +1,89 @@
+// Writes a seed corpus of valid finger image records for the import fuzzer into a folder: one
+// and several fingers, uncompressed, WSQ-marked and other compression codes, no fingers, empty
+// views. Records are built with the library's own record writer.
+//   seed_import_record FOLDER
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "record/kiv_fir_ex.h"
+#include "wsq/wsq_adapter.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Image(int width, int height, int seed) {
+  Bytes pixels(static_cast<size_t>(width) * height);
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    pixels[i] = static_cast<uint8_t>((i % width) * 9 + (i / width) * 5 + seed * 40);
+  }
+  return pixels;
+}
+
+// A WSQ stream of the image when the codec can make one, else one with just its markers and a
+// comment segment.
+Bytes WsqStream(const Bytes& pixels, int width, int height) {
+  Bytes stream(pixels.size());
+  int32_t length = 0;
+  if (kiv::WsqEncodeImage(stream.data(), 0.75f, pixels.data(), width, height, 8, &length) == 0) {
+    stream.resize(static_cast<size_t>(length));
+    return stream;
+  }
+  return {0xFF, 0xA0, 0xFF, 0xA8, 0x00, 0x04, 'h', 'i', 0xFF, 0xA1};
+}
+
+bool Write(const std::string& folder, const char* name, uint8_t fingers, uint8_t views,
+           uint8_t compression, int width, int height) {
+  kiv::CKivFIREx record;
+  if (record.Init(fingers, views) != 0 || record.SetDefaults(compression) != 0) return false;
+  for (int slot = 0; slot < fingers * views; ++slot) {
+    Bytes data = Image(width, height, slot);
+    if (compression == 2) data = WsqStream(data, width, height);
+    if (record.AddView(static_cast<uint8_t>(slot), static_cast<uint16_t>(height),
+                       static_cast<uint8_t>(slot / views + 1), static_cast<uint8_t>(slot % views + 1),
+                       60, 0, static_cast<uint16_t>(width), static_cast<uint32_t>(data.size()),
+                       data.data()) != 0) {
+      return false;
+    }
+  }
+  Bytes out(static_cast<size_t>(record.totalLength));
+  if (record.Serialize(out.data()) != 0) return false;
+  const std::string path = folder + "/" + name;
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  const bool ok = std::fwrite(out.data(), 1, out.size(), file) == out.size();
+  return std::fclose(file) == 0 && ok;
+}
+
+bool WriteBytes(const std::string& folder, const char* name, const Bytes& bytes) {
+  const std::string path = folder + "/" + name;
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fclose(file) == 0 && ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+    return 2;
+  }
+  const std::string folder = argv[1];
+  Bytes noFingers = {'F', 'I', 'R', 0, '0', '1', '0', 0, 0, 0, 0, 0, 0, 32, 0, 0,
+                     0,   30,  0,   1, 1,   0xF4, 1, 0xF4, 1, 0xF4, 1, 0xF4, 8, 0, 0, 0};
+  const bool ok = Write(folder, "one_view_raw", 1, 1, 0, 8, 6) &&
+                  Write(folder, "two_fingers_three_views_raw", 2, 3, 0, 5, 4) &&
+                  Write(folder, "one_view_wsq", 1, 1, 2, 16, 16) &&
+                  Write(folder, "two_views_wsq", 1, 2, 2, 16, 16) &&
+                  Write(folder, "other_codec", 2, 1, 3, 4, 4) &&
+                  Write(folder, "single_pixel", 1, 1, 0, 1, 1) &&
+                  WriteBytes(folder, "no_fingers", noFingers);
+  if (!ok) {
+    std::fprintf(stderr, "seed_import_record: cannot write the records into %s\n", argv[1]);
+    return 1;
+  }
+  return 0;
+}
