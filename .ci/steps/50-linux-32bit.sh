@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 source .ci/platform/common.sh
 
-kiv_install g++-multilib lib32z1-dev googletest ninja-build cmake
+kiv_install g++-multilib zlib1g-dev:i386 libpng-dev:i386 libtiff-dev:i386 googletest ninja-build cmake
 
 start=$(date +%s)
 toolchain="$PWD/cmake/toolchain-linux-m32.cmake"
