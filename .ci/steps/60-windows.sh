@@ -15,6 +15,26 @@ image=""
 [ -n "$shared" ] && image="$shared/corpus/sourceafis-probe.pgm"
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
+# Test programs that are not part of the Windows build: kivfir runs the kivfir tool, which needs
+# libpng and libtiff (Debian has no mingw builds of them) and POSIX process calls.
+windows_excluded_tests=(kivfir)
+
+# Builds everything but the excluded tests; fails when anything else fails to build.
+build_all() {
+  local log="$deps/build.log" failed
+  if ! cmake --build "$dir" -j "$(nproc)" -- -k 0 >"$log" 2>&1; then
+    failed="$(sed -nE 's/^FAILED: (.*)$/\1/p' "$log")"
+    if printf '%s\n' "$failed" | grep -vE "tests/(CMakeFiles/)?test_($(IFS='|'; echo "${windows_excluded_tests[*]}"))(\.dir/|\.exe)" |
+       grep -q .; then
+      tail -50 "$log"
+      kiv_fail "Windows $bits-bit build (log: $log)"
+    fi
+  fi
+  echo "############################################################################"
+  echo "# NOT BUILT FOR WINDOWS: test programs ${windows_excluded_tests[*]} (see 60-windows.sh)"
+  echo "############################################################################"
+}
+
 # The test suite of the current target under Wine (in its own prefix, made once).
 run_tests() {
   # Make the Wine prefix once, before tests start in parallel, and let its server stop again
@@ -23,7 +43,8 @@ run_tests() {
     wineboot -i >/dev/null 2>&1 || kiv_fail "cannot create a Wine prefix"
     wineserver -w
   fi
-  ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" ||
+  WINEPATH="$(winepath -w "$PWD/$dir")" ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" \
+    -E "^($(IFS='|'; echo "${windows_excluded_tests[*]}"))\$" ||
     kiv_fail "test suite for Windows $bits-bit under Wine"
   kiv_compare_skips "Windows $bits-bit" "$dir"
 }
@@ -54,11 +75,12 @@ for target in x86_64 i686; do
     echo "# INCOMPLETE: KivExportRawToISO.dll for Windows $bits-bit not built: the library"
     echo "# defines only: $(kiv_defined_entry_points "$archive" "$triple-nm" | tr '\n' ' ')"
     echo "############################################################################"
-    kiv_quiet "$deps/build.log" cmake --build "$dir" -j "$(nproc)" --target $(kiv_test_targets)
+    kiv_quiet "$deps/build.log" cmake --build "$dir" -j "$(nproc)" --target \
+      $(kiv_test_targets | grep -vxE "test_($(IFS='|'; echo "${windows_excluded_tests[*]}"))")
     run_tests
     continue
   fi
-  kiv_quiet "$deps/build.log" cmake --build "$dir" -j "$(nproc)"
+  build_all
 
   # The DLL stands alone (system DLLs only) and exports the five entry points and nothing else.
   dll="$dir/KivExportRawToISO.dll"
