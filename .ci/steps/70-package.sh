@@ -3,7 +3,8 @@
 # prefix, checks the versioned SONAME and the installed files, moves the prefix elsewhere (the
 # package must not depend on where it was installed), and builds the host program of
 # tests/package against it four ways: CMake package and pkg-config, each with the shared and the
-# static library. Each program runs on a corpus image.
+# static library. Each program runs on a corpus image, and so does the C example of the README
+# (tests/package/readme_example.c).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source .ci/platform/common.sh
@@ -82,4 +83,11 @@ run_consumer "pkg-config, shared" "$work/pkgconfig-shared" shared
 cc -std=c99 -Wall -Wextra -Werror -o "$work/pkgconfig-static" tests/package/consumer.c \
   $(pkg-config --cflags --libs KivExportRawToISO_static)
 run_consumer "pkg-config, static" "$work/pkgconfig-static" static
+cc -std=c99 -pedantic -Wall -Wextra -Werror -o "$work/readme-example" tests/package/readme_example.c \
+  $(pkg-config --cflags --libs KivExportRawToISO) -Wl,-rpath,"$pc_libdir"
+if [ -n "$image" ]; then
+  "$work/readme-example" "$image" >"$work/readme-example.log" 2>&1 ||
+    { cat "$work/readme-example.log"; kiv_fail "the README's C example"; }
+  kiv_log "README example: $(head -1 "$work/readme-example.log")"
+fi
 kiv_log "package done in $(( $(date +%s) - start )) s"
