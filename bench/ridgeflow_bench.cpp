@@ -1,0 +1,121 @@
+// Timings of the ridge-flow stages on the 388 x 374 corpus image sourceafis-probe, each stage fed
+// with its golden inputs (the stage files are read through gzip; the benchmarks skip when the
+// shared data is absent).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "quality/core/repair_singular_directions.h"
+#include "quality/ridgeflow/binarize_ridges.h"
+#include "quality/ridgeflow/estimate_ridge_periods.h"
+#include "quality/ridgeflow/find_singular_points.h"
+#include "quality/ridgeflow/smooth_along_ridges.h"
+
+namespace {
+
+constexpr int kW = 388, kH = 374;
+const char* kImage = "sourceafis-probe";
+
+std::vector<uint8_t> Stage(const std::string& result) {
+  std::vector<uint8_t> bytes;
+  const std::string path = std::string(KIV_SHARED_DIR) + "/golden/" + kImage + "/" + result + ".bin.gz";
+  FILE* probe = std::fopen(path.c_str(), "rb");
+  if (probe == nullptr) return bytes;
+  std::fclose(probe);
+  FILE* pipe = popen(("gzip -dc '" + path + "'").c_str(), "r");
+  if (pipe == nullptr) return bytes;
+  unsigned char buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+  pclose(pipe);
+  return bytes;
+}
+
+bool Need(benchmark::State& state, const std::vector<std::vector<uint8_t>*>& planes) {
+  for (auto* p : planes)
+    if (p->empty()) {
+      state.SkipWithError("golden stage files absent");
+      return false;
+    }
+  return true;
+}
+
+void BM_FindSingularPoints(benchmark::State& state) {
+  std::vector<uint8_t> blockFine = Stage("12_block_fine_direction"), blockCoarse = Stage("11_block_coarse_direction"),
+                       fine = Stage("06_fine_direction_flagged");
+  if (!Need(state, {&blockFine, &blockCoarse, &fine})) return;
+  std::vector<uint8_t> variation(blockFine.size()), scratch(kiv::FindSingularPointsScratchSize(kW, kH));
+  kiv::SingularPointRecord record;
+  for (auto _ : state) {
+    kiv::FindSingularPoints(kW, kH, blockFine.data(), blockCoarse.data(), fine.data(), variation.data(), &record,
+                            scratch.data());
+    benchmark::DoNotOptimize(record);
+  }
+}
+BENCHMARK(BM_FindSingularPoints)->Unit(benchmark::kMicrosecond);
+
+void BM_RepairSingularDirections(benchmark::State& state) {
+  const std::vector<uint8_t> coarse0 = Stage("10_coarse_direction_flagged"), blockFine = Stage("12_block_fine_direction"),
+                             blockCoarse0 = Stage("11_block_coarse_direction"),
+                             difference0 = Stage("12_block_direction_difference"), rec = Stage("14_singular_record");
+  std::vector<uint8_t> coarse = coarse0, blockCoarse = blockCoarse0, difference = difference0,
+                       fineCopy = blockFine, recCopy = rec;
+  if (!Need(state, {&coarse, &fineCopy, &blockCoarse, &difference, &recCopy})) return;
+  kiv::SingularPointRecord record;
+  std::memcpy(&record, rec.data(), sizeof record);
+  std::vector<uint8_t> scratch(kiv::RepairSingularDirectionsScratchSize(kW / 2, kH / 2));
+  for (auto _ : state) {
+    state.PauseTiming();
+    coarse = coarse0;
+    blockCoarse = blockCoarse0;
+    difference = difference0;
+    state.ResumeTiming();
+    kiv::RepairSingularDirections(coarse.data(), blockFine.data(), blockCoarse.data(), difference.data(), kW / 2,
+                                  kH / 2, record, scratch.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_RepairSingularDirections)->Unit(benchmark::kMicrosecond);
+
+void BM_SmoothAlongRidges(benchmark::State& state) {
+  const std::vector<uint8_t> work0 = Stage("02_work_prefiltered");
+  std::vector<uint8_t> coarse = Stage("15_coarse_direction_repaired"), work = work0;
+  if (!Need(state, {&coarse, &work})) return;
+  std::vector<uint8_t> scratch(kiv::SmoothAlongRidgesScratchSize(kW, kH));
+  for (auto _ : state) {
+    std::memcpy(work.data(), work0.data(), work.size());  // a copy of 145 kB: a few microseconds
+    kiv::SmoothAlongRidges(kW, kH, work.data(), coarse.data(), scratch.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_SmoothAlongRidges)->Unit(benchmark::kMicrosecond);
+
+void BM_EstimateRidgePeriods(benchmark::State& state) {
+  std::vector<uint8_t> work = Stage("16_work_smoothed"), sector = Stage("17_block_sector");
+  if (!Need(state, {&work, &sector})) return;
+  std::vector<uint8_t> period(sector.size()), scratch(kiv::EstimateRidgePeriodsScratchSize(kW, kH));
+  for (auto _ : state) {
+    kiv::EstimateRidgePeriods(kW, kH, work.data(), sector.data(), period.data(), scratch.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_EstimateRidgePeriods)->Unit(benchmark::kMicrosecond);
+
+void BM_BinarizeRidges(benchmark::State& state) {
+  const std::vector<uint8_t> work0 = Stage("16_work_smoothed");
+  std::vector<uint8_t> coarse = Stage("15_coarse_direction_repaired"), period = Stage("18_block_ridge_period"),
+                       work = work0;
+  if (!Need(state, {&coarse, &period, &work})) return;
+  std::vector<uint8_t> scratch(kiv::BinarizeRidgesScratchSize(kW, kH));
+  for (auto _ : state) {
+    std::memcpy(work.data(), work0.data(), work.size());
+    kiv::BinarizeRidges(kW, kH, work.data(), coarse.data(), period.data(), scratch.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_BinarizeRidges)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,15 @@
+// Bridges background gaps inside the rows of the block foreground plane: a gap
+// right of a long enough foreground run is filled up to the next foreground cell when a long
+// enough run follows further right. Columns within the margin (3 x min(bw, bh) / 20) of either
+// side are not visited.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kiv {
+
+// Rewrites the block foreground plane (bw x bh) in place.
+void BridgeRowGaps(uint8_t* foreground, int bw, int bh);
+
+}  // namespace kiv

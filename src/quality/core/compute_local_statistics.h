@@ -1,0 +1,19 @@
+// Local mean and local mean absolute deviation over a (2r + 1) x (2r + 1) window
+// clipped at the image border. The deviation of a pixel sums |image(p) - mean(p)| over its window,
+// each window pixel p taken with its own local mean. Both are running sums over column sums,
+// so the cost per pixel does not depend on the radius.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kiv {
+
+size_t ComputeLocalStatisticsScratchSize(int width, int height);
+
+// Reads image (width x height); writes the mean and deviation planes (same size) completely.
+// radius >= 0. scratch: ComputeLocalStatisticsScratchSize bytes, aligned as Allocate returns.
+void ComputeLocalStatistics(uint8_t* mean, uint8_t* deviation, const uint8_t* image, int width,
+                            int height, int radius, void* scratch);
+
+}  // namespace kiv

@@ -1,0 +1,15 @@
+// Erodes the block foreground plane: an inner non-zero cell stays only if its four
+// direct neighbours are all non-zero (as before the step); the outer ring is left unchanged.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kiv {
+
+size_t ErodeBlockMaskScratchSize(int bw, int bh);
+
+// Rewrites the block foreground plane (bw x bh) in place. scratch: ErodeBlockMaskScratchSize bytes.
+void ErodeBlockMask(uint8_t* foreground, int bw, int bh, void* scratch);
+
+}  // namespace kiv

@@ -1,0 +1,16 @@
+// Cross-shaped smoothing of the input image before any analysis: every interior
+// pixel becomes (up + left + 2 x centre + right + down) / 6 of the unfiltered values; the
+// outermost rows and columns become 255.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kiv {
+
+size_t PrefilterImageScratchSize(int width, int height);
+
+// Smooths image (width x height) in place. scratch: PrefilterImageScratchSize bytes. Returns 0.
+int PrefilterImage(uint8_t* image, int width, int height, void* scratch);
+
+}  // namespace kiv

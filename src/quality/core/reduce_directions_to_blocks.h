@@ -1,0 +1,16 @@
+// Reduces a half-scale direction plane to one code per block by averaging
+// doubled-angle vectors over the 8 x 8 cells centred on the block's own 4 x 4; odd bytes give no
+// vector, flagged cells are counted and flag the block when they are more than half of the rest.
+// The outer ring of blocks is 0x80.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kiv {
+
+// Reads the half plane (w2 x h2), writes every cell of the block plane (bw x bh).
+void ReduceDirectionsToBlocks(int w2, int h2, int bw, int bh, const uint8_t* half,
+                              uint8_t* block);
+
+}  // namespace kiv

@@ -1,0 +1,28 @@
+// Direction repair around singular points: copies the block fine directions over the coarse ones
+// close to every singular point, and around the cores replaces coarse block directions by fine
+// ones where the fine direction agrees better with a circular flow. Modifies the coarse direction
+// plane (half scale), the block coarse direction plane and the block direction-difference plane;
+// reads the block fine direction plane and the singular point record.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "quality/ridgeflow/singular_point_record.h"
+
+namespace kiv {
+
+// The code expected at block (bx, by) for a circular flow about the point (px, py) with reference
+// angle t (0..239): the tangent code when the block centre lies 28 to 70 pixels from the point and
+// at least 90 degrees from the reference direction, else 255.
+int ExpectedCircularCode(int px, int py, int t, int bx, int by);
+
+// Bytes of scratch RepairSingularDirections needs (the expectation plane).
+size_t RepairSingularDirectionsScratchSize(int W2, int H2);
+
+// coarse: W2 x H2; blockFine, blockCoarse, blockDifference: W2/4 x H2/4.
+void RepairSingularDirections(uint8_t* coarse, const uint8_t* blockFine, uint8_t* blockCoarse,
+                              uint8_t* blockDifference, int W2, int H2, const SingularPointRecord& record,
+                              uint8_t* scratch);
+
+}  // namespace kiv

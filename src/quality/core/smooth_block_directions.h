@@ -1,0 +1,17 @@
+// Smooths the block direction plane over (2r + 1) x (2r + 1) blocks by averaging
+// doubled-angle vectors of the valid codes (all read before any change); inner blocks with a code
+// below 120 (flag ignored) get the averaged code unflagged, or are flagged when nothing remains.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kiv {
+
+size_t SmoothBlockDirectionsScratchSize(int bw, int bh);
+
+// Rewrites the block plane (bw x bh) in place. scratch: SmoothBlockDirectionsScratchSize bytes,
+// aligned as Allocate returns.
+void SmoothBlockDirections(uint8_t* block, int bw, int bh, int radius, void* scratch);
+
+}  // namespace kiv

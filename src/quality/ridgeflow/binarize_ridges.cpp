@@ -1,0 +1,377 @@
+// Ridge binarization. Step 1 compares every pixel of rows and columns 8 .. size - 9 with the
+// oriented line filter of its direction sector (coarse direction plane, half scale) and of the
+// size chosen by its block's ridge period: 0 (ridge) when the filter response divided by the
+// kernel area is at most the kernel's weight sum, else 200; pixels without a usable direction
+// (above 120) become 200, and the first and last 8 columns of those rows become 0. The filter
+// reads unfiltered pixels only: results wait in a ring of six rows and go back into the image
+// once the filter no longer reads their unfiltered pixels (four rows on). Step 2 is a 3 x 3 majority vote over the result (sum below 909 -> 0, else
+// 200), and step 3 sets an 8-pixel frame to 200. The vote only matters inside the frame, so it
+// is computed there alone (rows and columns 8 .. size - 9, reading the grey rows 7 and H - 8 as
+// they are); every pixel outside ends as 200 either way. Reads the coarse direction plane (half
+// scale) and the block ridge period plane.
+#include "quality/ridgeflow/binarize_ridges.h"
+
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace kiv {
+namespace {
+
+// Sectors 0, 1 and 2 of each size as listed; the others are derived below.
+constexpr int kSector0Size9[81] = {
+    -106, -150, -184, -205, -213, -205, -184, -150, -106,  //
+    0,    0,    0,    0,    0,    0,    0,    0,    0,     //
+    35,   49,   61,   68,   70,   68,   61,   50,   35,    //
+    46,   65,   80,   89,   92,   89,   80,   65,   46,    //
+    49,   70,   86,   96,   100,  96,   86,   70,   49,    //
+    46,   65,   80,   89,   92,   89,   80,   65,   46,    //
+    35,   50,   61,   68,   70,   68,   61,   49,   35,    //
+    0,    0,    0,    0,    0,    0,    0,    0,    0,     //
+    -106, -150, -184, -205, -213, -205, -184, -150, -106,
+};
+constexpr int kSector1Size9[81] = {
+    0,    11,   3,    -77,  -197, -280, -165, -45,  0,     //
+    6,    40,   49,   36,   15,   -47,  -162, -258, -168,  //
+    26,   56,   69,   73,   72,   54,   26,   0,    -84,   //
+    43,   66,   81,   89,   91,   84,   71,   52,   24,    //
+    45,   66,   82,   94,   100,  94,   82,   66,   45,    //
+    24,   52,   71,   84,   91,   89,   81,   66,   43,    //
+    -84,  0,    26,   54,   72,   73,   69,   56,   26,    //
+    -168, -258, -162, -47,  15,   36,   49,   40,   6,     //
+    0,    -45,  -165, -280, -197, -77,  3,    11,   0,
+};
+constexpr int kSector2Size9[81] = {
+    0,    2,    31,   37,   8,    -160, -248, -17,  0,     //
+    2,    37,   56,   61,   52,   11,   -185, -268, -17,   //
+    31,   56,   73,   80,   77,   60,   12,   -185, -248,  //
+    37,   61,   80,   92,   92,   83,   60,   11,   -160,  //
+    8,    52,   77,   92,   100,  92,   77,   52,   8,     //
+    -160, 11,   60,   83,   92,   92,   80,   61,   37,    //
+    -248, -185, 12,   60,   77,   80,   73,   56,   31,    //
+    -17,  -268, -185, 11,   52,   61,   56,   37,   2,     //
+    0,    -17,  -248, -160, 8,    37,   31,   2,    0,
+};
+constexpr int kSector0Size7[49] = {
+    -60, -92, -113, -120, -113, -92, -60,  //
+    0,   0,   0,    0,    0,    0,   0,    //
+    35,  54,  66,   70,   66,   54,  35,   //
+    49,  76,  93,   100,  93,   76,  49,   //
+    35,  54,  66,   70,   66,   54,  35,   //
+    0,   0,   0,    0,    0,    0,   0,    //
+    -60, -92, -113, -120, -113, -92, -60,
+};
+constexpr int kSector1Size7[49] = {
+    1,    0,   -47,  -115, -136, -72, -10,   //
+    18,   39,  31,   10,   -37,  -93, -124,  //
+    39,   67,  74,   71,   47,   18,  -7,    //
+    33,   61,  83,   100,  83,   61,  33,    //
+    -7,   18,  47,   71,   74,   67,  39,    //
+    -124, -93, -37,  10,   31,   39,  18,    //
+    -10,  -72, -136, -115, -47,  0,   1,
+};
+constexpr int kSector2Size7[49] = {
+    0,    18,   22,   -16, -132, -81,  0,     //
+    18,   54,   58,   35,  -21,  -152, -81,   //
+    22,   58,   86,   75,  41,   -21,  -132,  //
+    -16,  35,   75,   100, 75,   35,   -16,   //
+    -132, -21,  41,   75,  86,   58,   22,    //
+    -81,  -152, -21,  35,  58,   54,   18,    //
+    0,    -81,  -132, -16, 22,   18,   0,
+};
+constexpr int kSector0Size5[25] = {
+    -60, -104, -120, -104, -60,  //
+    35,  61,   70,   61,   35,   //
+    49,  86,   100,  86,   49,   //
+    35,  61,   70,   61,   35,   //
+    -60, -104, -120, -104, -60,
+};
+constexpr int kSector1Size5[25] = {
+    10,  -15,  -111, -123, -53,  //
+    36,  63,   69,   11,   -57,  //
+    43,  77,   100,  77,   43,   //
+    -57, 11,   69,   63,   36,   //
+    -53, -123, -111, -15,  10,
+};
+constexpr int kSector2Size5[25] = {
+    8,    34,   -9,  -141, -30,   //
+    34,   71,   71,  -12,  -141,  //
+    -9,   71,   100, 71,   -9,    //
+    -141, -12,  71,  71,   34,    //
+    -30,  -141, -9,  34,   8,
+};
+
+// All 8 sectors of one size, derived from sectors 0..2: sector 3 is sector 1 transposed, sector
+// 8 - g is sector g mirrored left to right, sector 4 is sector 0 transposed with a few weights
+// that differ from the plain transpose.
+template <int N>
+struct KernelSet {
+  int weights[8][N * N];
+  int sums[8];
+  // The same weights as 16-bit lanes, 16 per kernel row (zero beyond the row), for the
+  // multiply-adds of the threshold step.
+  alignas(16) int16_t lanes[8][N][16];
+};
+
+template <int N>
+constexpr KernelSet<N> BuildKernelSet(const int (&s0)[N * N], const int (&s1)[N * N], const int (&s2)[N * N]) {
+  KernelSet<N> set{};
+  constexpr int r = N / 2;
+  for (int y = 0; y < N; ++y) {
+    for (int x = 0; x < N; ++x) {
+      set.weights[0][y * N + x] = s0[y * N + x];
+      set.weights[1][y * N + x] = s1[y * N + x];
+      set.weights[2][y * N + x] = s2[y * N + x];
+      set.weights[3][y * N + x] = s1[x * N + y];
+      set.weights[4][y * N + x] = s0[x * N + y];
+    }
+  }
+  for (int g = 1; g <= 3; ++g)
+    for (int y = 0; y < N; ++y)
+      for (int x = 0; x < N; ++x) set.weights[8 - g][y * N + x] = set.weights[g][y * N + (N - 1 - x)];
+  auto at = [](int dy, int dx) { return (dy + r) * N + (dx + r); };
+  if (N == 9) {
+    set.weights[4][at(-4, 0)] = 50;
+    set.weights[4][at(3, 2)] = 50;
+    set.weights[4][at(4, 0)] = 50;
+    set.weights[4][at(-3, 2)] = 49;
+  }
+  if (N == 5) set.weights[4][at(2, 0)] = 50;
+  for (int g = 0; g < 8; ++g) {
+    int sum = 0;
+    for (int i = 0; i < N * N; ++i) sum += set.weights[g][i];
+    set.sums[g] = sum;
+    for (int y = 0; y < N; ++y)
+      for (int x = 0; x < 16; ++x) set.lanes[g][y][x] = int16_t(x < N ? set.weights[g][y * N + x] : 0);
+  }
+  return set;
+}
+
+constexpr KernelSet<5> kSize5 = BuildKernelSet<5>(kSector0Size5, kSector1Size5, kSector2Size5);
+constexpr KernelSet<7> kSize7 = BuildKernelSet<7>(kSector0Size7, kSector1Size7, kSector2Size7);
+constexpr KernelSet<9> kSize9 = BuildKernelSet<9>(kSector0Size9, kSector1Size9, kSector2Size9);
+
+// Sector of a direction code 0..120: 0..7 -> 0, 8..22 -> 1, ..., 98..112 -> 7, 113..120 -> 0.
+inline int SectorOf(int d) { return ((d + 7) / 15) & 7; }
+
+// Kernel size index of a period byte: 0 = 5 x 5 (36..60), 2 = 9 x 9 (105..255), else 1 = 7 x 7.
+inline int SizeOf(int period) { return period >= 105 ? 2 : (period >= 36 && period <= 60) ? 0 : 1; }
+
+// Thresholds of the pixels centre[0] and centre[1] (same kernel): 0 when the filter response
+// divided by the kernel area (truncated toward zero) is at most the kernel's weight sum, else 200.
+template <int N>
+inline void ThresholdPair(const uint8_t* centre, size_t stride, const KernelSet<N>& set, int sector, uint8_t* out) {
+  constexpr int r = N / 2;
+  const uint8_t* p = centre - ptrdiff_t(r) * ptrdiff_t(stride) - r;
+  int t0, t1;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  __m128i a = zero, b = zero;
+  for (int y = 0; y < N; ++y, p += stride) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i u = _mm_srli_si128(v, 1);
+    const __m128i* w = reinterpret_cast<const __m128i*>(set.lanes[sector][y]);
+    const __m128i w0 = _mm_load_si128(w);
+    a = _mm_add_epi32(a, _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), w0));
+    b = _mm_add_epi32(b, _mm_madd_epi16(_mm_unpacklo_epi8(u, zero), w0));
+    if (N > 8) {
+      const __m128i w1 = _mm_load_si128(w + 1);
+      a = _mm_add_epi32(a, _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), w1));
+      b = _mm_add_epi32(b, _mm_madd_epi16(_mm_unpackhi_epi8(u, zero), w1));
+    }
+  }
+  __m128i t = _mm_add_epi32(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b));
+  t = _mm_add_epi32(t, _mm_srli_si128(t, 8));
+  t0 = _mm_cvtsi128_si32(t);
+  t1 = _mm_cvtsi128_si32(_mm_srli_si128(t, 4));
+#else
+  t0 = t1 = 0;
+  const int* w = set.weights[sector];
+  for (int y = 0; y < N; ++y, p += stride)
+    for (int x = 0; x < N; ++x) {
+      t0 += w[y * N + x] * p[x];
+      t1 += w[y * N + x] * p[x + 1];
+    }
+#endif
+  out[0] = t0 / (N * N) <= set.sums[sector] ? 0 : 200;
+  out[1] = t1 / (N * N) <= set.sums[sector] ? 0 : 200;
+}
+
+// The same for the pixel pairs of two rows (centre and centre + stride), which share every loaded
+// image row but the first and the last.
+template <int N>
+inline void ThresholdQuad(const uint8_t* centre, size_t stride, const KernelSet<N>& set, int sector, uint8_t* upper,
+                          uint8_t* lower) {
+#if defined(__SSE2__)
+  constexpr int r = N / 2;
+  const uint8_t* p = centre - ptrdiff_t(r) * ptrdiff_t(stride) - r;
+  const __m128i zero = _mm_setzero_si128();
+  __m128i a = zero, b = zero, c = zero, d = zero;  // upper pair, lower pair
+  const __m128i* weights = reinterpret_cast<const __m128i*>(set.lanes[sector][0]);
+  for (int y = 0; y <= N; ++y, p += stride) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i u = _mm_srli_si128(v, 1);
+    const __m128i vl = _mm_unpacklo_epi8(v, zero), ul = _mm_unpacklo_epi8(u, zero);
+    __m128i vh = zero, uh = zero;
+    if (N > 8) {
+      vh = _mm_unpackhi_epi8(v, zero);
+      uh = _mm_unpackhi_epi8(u, zero);
+    }
+    if (y < N) {  // kernel row y for the upper row
+      const __m128i w0 = _mm_load_si128(weights + 2 * y);
+      a = _mm_add_epi32(a, _mm_madd_epi16(vl, w0));
+      b = _mm_add_epi32(b, _mm_madd_epi16(ul, w0));
+      if (N > 8) {
+        const __m128i w1 = _mm_load_si128(weights + 2 * y + 1);
+        a = _mm_add_epi32(a, _mm_madd_epi16(vh, w1));
+        b = _mm_add_epi32(b, _mm_madd_epi16(uh, w1));
+      }
+    }
+    if (y > 0) {  // kernel row y - 1 for the lower row
+      const __m128i w0 = _mm_load_si128(weights + 2 * (y - 1));
+      c = _mm_add_epi32(c, _mm_madd_epi16(vl, w0));
+      d = _mm_add_epi32(d, _mm_madd_epi16(ul, w0));
+      if (N > 8) {
+        const __m128i w1 = _mm_load_si128(weights + 2 * (y - 1) + 1);
+        c = _mm_add_epi32(c, _mm_madd_epi16(vh, w1));
+        d = _mm_add_epi32(d, _mm_madd_epi16(uh, w1));
+      }
+    }
+  }
+  int t[4];
+  __m128i h = _mm_add_epi32(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b));
+  h = _mm_add_epi32(h, _mm_srli_si128(h, 8));
+  t[0] = _mm_cvtsi128_si32(h);
+  t[1] = _mm_cvtsi128_si32(_mm_srli_si128(h, 4));
+  h = _mm_add_epi32(_mm_unpacklo_epi32(c, d), _mm_unpackhi_epi32(c, d));
+  h = _mm_add_epi32(h, _mm_srli_si128(h, 8));
+  t[2] = _mm_cvtsi128_si32(h);
+  t[3] = _mm_cvtsi128_si32(_mm_srli_si128(h, 4));
+  const int limit = set.sums[sector];
+  upper[0] = t[0] / (N * N) <= limit ? 0 : 200;
+  upper[1] = t[1] / (N * N) <= limit ? 0 : 200;
+  lower[0] = t[2] / (N * N) <= limit ? 0 : 200;
+  lower[1] = t[3] / (N * N) <= limit ? 0 : 200;
+#else
+  ThresholdPair<N>(centre, stride, set, sector, upper);
+  ThresholdPair<N>(centre + stride, stride, set, sector, lower);
+#endif
+}
+
+constexpr int kFrame = 8;
+constexpr int kResultRows = 6;  // rows e - 4 .. e + 1
+
+size_t AlignUp(size_t n) { return (n + 63) & ~size_t(63); }
+
+}  // namespace
+
+OrientedKernel OrientedFilter(int size, int sector) {
+  sector &= 7;
+  switch (size) {
+    case 0:
+      return {2, kSize5.sums[sector], kSize5.weights[sector]};
+    case 2:
+      return {4, kSize9.sums[sector], kSize9.weights[sector]};
+    default:
+      return {3, kSize7.sums[sector], kSize7.weights[sector]};
+  }
+}
+
+size_t BinarizeRidgesScratchSize(int W, int H) {
+  (void)H;
+  return AlignUp(size_t(W) * kResultRows) + AlignUp(size_t(W) * 2) + AlignUp(sizeof(int) * size_t(W));
+}
+
+void BinarizeRidges(int W, int H, uint8_t* work, const uint8_t* coarse, const uint8_t* period, uint8_t* scratch) {
+  if (W <= 0 || H <= 0) return;
+  const size_t stride = size_t(W);
+  const int W2 = W / 2, BW = W / 8;
+  uint8_t* results = scratch;
+  uint8_t* saved = scratch + AlignUp(stride * kResultRows);  // two rows: the unvoted rows above
+  int* columns = reinterpret_cast<int*>(saved + AlignUp(stride * 2));
+
+  // Step 1: oriented threshold of rows 8 .. H - 9.
+  const int first = kFrame, last = H - 1 - kFrame;  // rows
+  const int left = kFrame, right = W - 1 - kFrame;  // columns
+  // Rows 2h and 2h + 1 share their half-scale cells and blocks (first = 8 is even): they are
+  // filtered together. A result row goes back into the image once no later row reads it (four
+  // rows on).
+  int written = first;  // next result row to write back
+  for (int e = first; e <= last;) {
+    const bool two = e + 1 <= last;
+    uint8_t* res0 = results + size_t(e % kResultRows) * stride;
+    uint8_t* res1 = results + size_t((e + 1) % kResultRows) * stride;
+    std::memset(res0, 0, stride);  // the first and last 8 columns become 0
+    if (two) std::memset(res1, 0, stride);
+    const uint8_t* crow = coarse + size_t(e / 2) * size_t(W2);
+    const uint8_t* prow = period + size_t(e / 8) * size_t(BW);
+    const uint8_t* src = work + size_t(e) * stride;
+    // Pixels 2h and 2h + 1 share their half-scale cell and their block (left = 8 is even), so
+    // they are filtered as a pair; a last single pixel is written through a spare byte.
+    for (int j = left; j <= right; j += 2) {
+      uint8_t upper[2], lower[2];
+      const int d = crow[j / 2];
+      if (d > 120) {
+        upper[0] = upper[1] = lower[0] = lower[1] = 200;
+      } else {
+        const int sector = SectorOf(d);
+        const int size = SizeOf(prow[j / 8]);
+        if (two) {
+          if (size == 0) ThresholdQuad<5>(src + j, stride, kSize5, sector, upper, lower);
+          else if (size == 1) ThresholdQuad<7>(src + j, stride, kSize7, sector, upper, lower);
+          else ThresholdQuad<9>(src + j, stride, kSize9, sector, upper, lower);
+        } else {
+          if (size == 0) ThresholdPair<5>(src + j, stride, kSize5, sector, upper);
+          else if (size == 1) ThresholdPair<7>(src + j, stride, kSize7, sector, upper);
+          else ThresholdPair<9>(src + j, stride, kSize9, sector, upper);
+        }
+      }
+      res0[j] = upper[0];
+      if (j + 1 <= right) res0[j + 1] = upper[1];
+      if (two) {
+        res1[j] = lower[0];
+        if (j + 1 <= right) res1[j + 1] = lower[1];
+      }
+    }
+    e += two ? 2 : 1;
+    // Rows up to e - 5 are no longer read by the filter.
+    for (; written <= e - 5; ++written)
+      std::memcpy(work + size_t(written) * stride, results + size_t(written % kResultRows) * stride, stride);
+  }
+  for (; written <= last; ++written)
+    std::memcpy(work + size_t(written) * stride, results + size_t(written % kResultRows) * stride, stride);
+
+  // Step 2: majority vote inside the frame, from the image as step 1 left it.
+  if (first <= last && left <= right) {
+    // Running column sums over rows e - 1 .. e + 1; saved holds the unvoted row e - 1.
+    uint8_t* above = saved;
+    uint8_t* current = saved + stride;
+    std::memcpy(above, work + size_t(first - 1) * stride, stride);
+    std::memcpy(current, work + size_t(first) * stride, stride);
+    for (int e = first; e <= last; ++e) {
+      const uint8_t* below = work + size_t(e + 1) * stride;
+      for (int j = left - 1; j <= right + 1; ++j) columns[j] = above[j] + current[j] + below[j];
+      uint8_t* out = work + size_t(e) * stride;
+      for (int j = left; j <= right; ++j) out[j] = columns[j - 1] + columns[j] + columns[j + 1] < 909 ? 0 : 200;
+      uint8_t* t = above;
+      above = current;
+      current = t;
+      std::memcpy(current, below, stride);
+    }
+  }
+
+  // Step 3 (with the vote's own border): everything outside rows and columns 8 .. size - 9 is 200.
+  for (int e = 0; e < H; ++e) {
+    uint8_t* row = work + size_t(e) * stride;
+    if (e < first || e > last || left > right) {
+      std::memset(row, 200, stride);
+      continue;
+    }
+    std::memset(row, 200, size_t(left));
+    std::memset(row + right + 1, 200, size_t(W - 1 - right));
+  }
+}
+
+}  // namespace kiv

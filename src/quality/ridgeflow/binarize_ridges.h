@@ -1,0 +1,28 @@
+// Ridge binarization: every pixel of the smoothed work image is compared with an oriented line
+// filter that follows the local ridge direction (coarse direction plane) and whose size follows
+// the block ridge period; a 3 x 3 majority vote removes isolated pixels and an 8-pixel frame is
+// set to 200. Rewrites the work image in place with 0 (ridge) and 200 (elsewhere).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kiv {
+
+// An oriented filter: (2r + 1)^2 weights, row by row from dy = -r, columns from dx = -r.
+struct OrientedKernel {
+  int radius;
+  int sum;  // sum of the weights
+  const int* weights;
+};
+// size: 0 = 5 x 5, 1 = 7 x 7, 2 = 9 x 9; sector 0..7.
+OrientedKernel OrientedFilter(int size, int sector);
+
+// Bytes of scratch BinarizeRidges needs (result ring, vote rows).
+size_t BinarizeRidgesScratchSize(int W, int H);
+
+// work: W x H, in place; coarse: W/2 x H/2; period: W/8 x H/8.
+// scratch: BinarizeRidgesScratchSize(W, H) bytes, aligned as from kiv::Allocate.
+void BinarizeRidges(int W, int H, uint8_t* work, const uint8_t* coarse, const uint8_t* period, uint8_t* scratch);
+
+}  // namespace kiv

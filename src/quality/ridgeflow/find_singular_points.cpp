@@ -1,0 +1,374 @@
+// Singular point search. Per block, the direction variation (mean folded difference to the valid
+// neighbours) is measured on the block fine and block coarse direction planes; their sum is the
+// direction variation plane. The inner blocks are classified by the Poincare index of the block
+// fine direction plane (12-ring first, then 8-ring) and scored against the core and delta
+// templates: blocks with a non-zero index become strong candidates, strongly varying blocks with
+// index 0 weak ones. The strong list (or, when it is empty, the weak list) is grouped into
+// clusters of adjacent candidates of one type, each placed on the half-scale cell of greatest
+// variation in the fine direction plane, and the core, inverted core and the two deltas are chosen
+// among the clusters. All lists live in the call.
+#include "quality/ridgeflow/find_singular_points.h"
+
+#include <cstring>
+
+#include "quality/core/lookup_tables.h"
+
+namespace kiv {
+namespace {
+
+constexpr int kValidCode = 120;  // codes below are directions
+constexpr uint8_t kNoCell = 255;
+constexpr int kNoMatch = 100000;
+constexpr int kVariationThreshold = 5;
+
+int Abs(int v) { return v < 0 ? -v : v; }
+
+// Folded difference of two direction codes, 0..60.
+int Folded(int a, int b) {
+  const int d = Abs(a - b);
+  return d > 60 ? 120 - d : d;
+}
+
+// Circular distance on the 240-step circle.
+int Circular(int a, int b) {
+  const int d = Abs(a - b);
+  return d > 120 ? 240 - d : d;
+}
+
+// Variation sum of half-scale cell (u, r) of the fine direction plane over its 5 x 5 window.
+int VariationSum(const uint8_t* fine, int W2, int H2, int u, int r) {
+  const int centre = fine[size_t(r) * W2 + u];
+  if (centre == kNoCell) return 0;
+  int sum = 0;
+  for (int y = r - 2; y <= r + 2; ++y) {
+    if (y < 0 || y >= H2) continue;
+    for (int x = u - 2; x <= u + 2; ++x) {
+      if (x < 0 || x >= W2) continue;
+      const int v = fine[size_t(y) * W2 + x];
+      if (v == kNoCell) continue;
+      const int d = Abs(centre - v);
+      sum += d <= 60 ? d : 120 - d;  // negative beyond 120
+    }
+  }
+  return sum;
+}
+
+// Index of the best entry among those with keep[i]: highest highVariation, then lowest score,
+// then (when byVariation) highest variation, then the earliest; -1 when none.
+int Best(const SingularCandidateList* list, const int* indices, int n, bool byVariation) {
+  int best = -1;
+  for (int k = 0; k < n; ++k) {
+    const int i = indices[k];
+    if (best < 0) {
+      best = i;
+      continue;
+    }
+    if (list->highVariation[i] != list->highVariation[best]) {
+      if (list->highVariation[i] > list->highVariation[best]) best = i;
+      continue;
+    }
+    if (list->score[i] != list->score[best]) {
+      if (list->score[i] < list->score[best]) best = i;
+      continue;
+    }
+    if (byVariation && list->variation[i] > list->variation[best]) best = i;
+  }
+  return best;
+}
+
+size_t AlignUp(size_t n) { return (n + 63) & ~size_t(63); }
+
+}  // namespace
+
+const SingularTemplate kUpperSingularTemplate = {4,
+                                                 -4,
+                                                 {{25, 30, 47, 60, 60, 73, 90, 95},
+                                                  {12, 30, 42, 60, 60, 78, 90, 108},
+                                                  {12, 17, 30, 30, 90, 90, 103, 108},
+                                                  {0, 0, 30, 30, 90, 90, 0, 0}}};
+const SingularTemplate kLowerSingularTemplate = {4,
+                                                 0,
+                                                 {{0, 0, 90, 90, 30, 30, 0, 0},
+                                                  {108, 103, 90, 90, 30, 30, 17, 12},
+                                                  {108, 90, 78, 60, 60, 42, 30, 12},
+                                                  {95, 90, 73, 60, 60, 47, 30, 25}}};
+const SingularTemplate kDeltaSingularTemplate = {8,
+                                                 -4,
+                                                 {{40, 40, 40, 255, 255, 80, 80, 80},
+                                                  {40, 40, 40, 255, 255, 80, 80, 80},
+                                                  {40, 40, 40, 255, 255, 80, 80, 80},
+                                                  {40, 40, 255, 255, 255, 255, 80, 80},
+                                                  {40, 40, 255, 255, 255, 255, 80, 80},
+                                                  {255, 255, 255, 255, 255, 255, 255, 255},
+                                                  {255, 60, 60, 60, 60, 60, 60, 255},
+                                                  {255, 60, 60, 60, 60, 60, 60, 255}}};
+
+bool AppendCandidate(SingularCandidateList* list, uint8_t type, uint8_t highVariation, uint8_t variation, int x,
+                     int y, int score) {
+  if (list->count >= kSingularCandidateCapacity) return false;
+  const int i = list->count++;
+  list->type[i] = type;
+  list->highVariation[i] = highVariation;
+  list->variation[i] = variation;
+  list->x[i] = x;
+  list->y[i] = y;
+  list->score[i] = score;
+  return true;
+}
+
+void MeasureDirectionVariation(int BW, int BH, const uint8_t* in, uint8_t* out) {
+  for (int y = 0; y < BH; ++y) {
+    for (int x = 0; x < BW; ++x) {
+      const int c = in[size_t(y) * BW + x];
+      int sum = 0, n = 0;
+      if (c < kValidCode) {
+        for (int ny = y - 1; ny <= y + 1; ++ny) {
+          if (ny < 0 || ny >= BH) continue;
+          for (int nx = x - 1; nx <= x + 1; ++nx) {
+            if (nx < 0 || nx >= BW || (nx == x && ny == y)) continue;
+            const int v = in[size_t(ny) * BW + nx];
+            if (v >= kValidCode) continue;
+            sum += Folded(c, v);
+            ++n;
+          }
+        }
+      }
+      out[size_t(y) * BW + x] = uint8_t(n == 0 ? 0 : sum / n);
+    }
+  }
+}
+
+int PoincareIndex(int n, const uint8_t* ring) {
+  if (n <= 0) return 0;
+  int prev = ring[n - 1];
+  int sum = 0;
+  for (int i = 0; i < n; ++i) {
+    int k = ring[i];
+    const int a = Circular(prev, k);
+    const int d = Circular(prev, k + 120);
+    if (a == d) return 0;
+    if (d < a) k += 120;
+    int step = k - prev;
+    if (step > 120) step -= 240;
+    if (step < -120) step += 240;
+    sum += step;
+    prev = k;
+  }
+  return sum / 120;
+}
+
+int MatchSingularTemplate(const uint8_t* blockFine, int BW, int BH, int bx, int by, const SingularTemplate& tmpl) {
+  int total = 0, count = 0;
+  for (int r = 0; r < tmpl.rows; ++r) {
+    const int y = by + tmpl.rowOffset + r;
+    if (y < 0 || y >= BH) continue;
+    for (int k = 0; k < 8; ++k) {
+      const int t = tmpl.cells[r][k];
+      const int x = bx - 4 + k;
+      if (t == kNoCell || x < 0 || x >= BW) continue;
+      const int v = blockFine[size_t(y) * BW + x];
+      if (v >= 128) continue;
+      const int c = kCosine15[Abs(v - t)];
+      total += (c < 0 ? -c : c) >> 6;
+      ++count;
+    }
+  }
+  return count == 0 ? kNoMatch : total / count;
+}
+
+void ScanSingularCandidates(int BW, int BH, const uint8_t* blockFine, const uint8_t* fineVariation,
+                            const uint8_t* coarseVariation, uint8_t* variation, SingularCandidateList* strong,
+                            SingularCandidateList* weak) {
+  strong->count = 0;
+  weak->count = 0;
+  std::memset(variation, 0, size_t(BW) * size_t(BH));
+  if (BW < 3 || BH < 3) return;
+  static const int kRing8[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}};
+  static const int kRing12[12][2] = {{-1, -2}, {0, -2}, {1, -2}, {2, -1}, {2, 0},  {2, 1},
+                                     {1, 2},   {0, 2},  {-1, 2}, {-2, 1}, {-2, 0}, {-2, -1}};
+  for (int y = 1; y <= BH - 2; ++y) {
+    for (int x = 1; x <= BW - 2; ++x) {
+      const size_t b = size_t(y) * BW + x;
+      const int fv = fineVariation[b], cv = coarseVariation[b];
+      const uint8_t sum = uint8_t(fv + cv);
+      variation[b] = sum;
+      const bool high = fv > kVariationThreshold && cv > kVariationThreshold;
+
+      // Poincare indices: the 5 x 5 neighbourhood without its corners must be valid.
+      int index = 0;
+      if (x >= 2 && x <= BW - 3 && y >= 2 && y <= BH - 3) {
+        bool valid = true;
+        for (int dy = -2; dy <= 2 && valid; ++dy)
+          for (int dx = -2; dx <= 2; ++dx) {
+            if ((dy == -2 || dy == 2) && (dx == -2 || dx == 2)) continue;
+            if (blockFine[size_t(y + dy) * BW + x + dx] >= kValidCode) {
+              valid = false;
+              break;
+            }
+          }
+        if (valid) {
+          uint8_t ring[12];
+          for (int i = 0; i < 12; ++i) ring[i] = blockFine[size_t(y + kRing12[i][1]) * BW + x + kRing12[i][0]];
+          index = PoincareIndex(12, ring);
+          if (index == 0) {
+            for (int i = 0; i < 8; ++i) ring[i] = blockFine[size_t(y + kRing8[i][1]) * BW + x + kRing8[i][0]];
+            index = PoincareIndex(8, ring);
+          }
+        }
+      }
+
+      if (index == 0) {
+        if (high && weak->count < kSingularCandidateCapacity)
+          AppendCandidate(weak, kCandidateCore, 0, sum, x, y,
+                          MatchSingularTemplate(blockFine, BW, BH, x, y, kUpperSingularTemplate));
+        continue;
+      }
+      if (strong->count >= kSingularCandidateCapacity) continue;
+      if (index == 1) {
+        const int s1 = MatchSingularTemplate(blockFine, BW, BH, x, y, kUpperSingularTemplate);
+        const int s2 = MatchSingularTemplate(blockFine, BW, BH, x, y, kLowerSingularTemplate);
+        if (s2 < s1)
+          AppendCandidate(strong, kCandidateInvertedCore, high, sum, x, y, s2);
+        else
+          AppendCandidate(strong, kCandidateCore, high, sum, x, y, s1);
+      } else {
+        AppendCandidate(strong, kCandidateDelta, high, sum, x, y,
+                        MatchSingularTemplate(blockFine, BW, BH, x, y, kDeltaSingularTemplate));
+      }
+    }
+  }
+}
+
+void ClusterCandidates(int W2, int H2, const uint8_t* fine, SingularCandidateList* list,
+                       SingularCandidateList* clusters) {
+  clusters->count = 0;
+  int members[kSingularCandidateCapacity];
+  for (;;) {
+    int seed = -1;
+    for (int i = 0; i < list->count; ++i)
+      if (list->type[i] != kCandidateConsumed) {
+        seed = i;
+        break;
+      }
+    if (seed < 0) return;
+    const uint8_t type = list->type[seed];
+    list->type[seed] = kCandidateConsumed;
+    int n = 0;
+    members[n++] = seed;
+    for (bool added = true; added;) {
+      added = false;
+      for (int i = 0; i < list->count; ++i) {
+        if (list->type[i] == kCandidateConsumed || list->type[i] != type) continue;
+        for (int m = 0; m < n; ++m) {
+          const int dx = list->x[i] - list->x[members[m]], dy = list->y[i] - list->y[members[m]];
+          if (dx * dx + dy * dy < 3) {
+            members[n++] = i;
+            list->type[i] = kCandidateConsumed;
+            added = true;
+            break;
+          }
+        }
+      }
+    }
+    int highVariation = 0, variation = 0, score = list->score[seed];
+    for (int m = 0; m < n; ++m) {
+      const int i = members[m];
+      if (list->highVariation[i] > highVariation) highVariation = list->highVariation[i];
+      if (list->variation[i] > variation) variation = list->variation[i];
+      if (list->score[i] < score) score = list->score[i];
+    }
+    // The cell of greatest variation sum over the members' blocks; when no sum exceeds -1, the
+    // first cell visited (the seed block's top-left cell).
+    int best = -1, bu = 4 * list->x[seed], br = 4 * list->y[seed];
+    for (int m = 0; m < n; ++m) {
+      const int i = members[m];
+      for (int r = 4 * list->y[i]; r <= 4 * list->y[i] + 3; ++r) {
+        if (r >= H2) break;
+        for (int u = 4 * list->x[i]; u <= 4 * list->x[i] + 3 && u < W2; ++u) {
+          const int v = VariationSum(fine, W2, H2, u, r);
+          if (v > best) {
+            best = v;
+            bu = u;
+            br = r;
+          }
+        }
+      }
+    }
+    AppendCandidate(clusters, type, uint8_t(highVariation), uint8_t(variation), 2 * bu, 2 * br, score);
+  }
+}
+
+void SelectSingularPoints(const SingularCandidateList* clusters, SingularPointRecord* record) {
+  int cores[10], inverted[10], deltas[10];
+  int nc = 0, ni = 0, nd = 0;
+  for (int i = 0; i < clusters->count; ++i) {
+    const int t = clusters->type[i], s = clusters->score[i];
+    if (t == kCandidateCore && s <= 65 && nc < 10) cores[nc++] = i;
+    if (t == kCandidateInvertedCore && s <= 65 && ni < 10) inverted[ni++] = i;
+    if (t == kCandidateDelta && s <= 90 && nd < 10) deltas[nd++] = i;
+  }
+  const int core = Best(clusters, cores, nc, true);
+  const int inv = Best(clusters, inverted, ni, true);
+  if (core >= 0) {
+    record->coreX = clusters->x[core];
+    record->coreY = clusters->y[core];
+  }
+  if (inv >= 0) {
+    record->invertedCoreX = clusters->x[inv];
+    record->invertedCoreY = clusters->y[inv];
+  }
+  int top = 0, leftBound = 132, rightBound = 132;
+  if (core >= 0 && inv >= 0) {
+    const int cy = clusters->y[core], iy = clusters->y[inv], cx = clusters->x[core], ix = clusters->x[inv];
+    top = cy < iy ? cy : iy;
+    leftBound = cx < ix ? cx : ix;
+    rightBound = cx < ix ? ix : cx;
+  } else if (core >= 0 || inv >= 0) {
+    const int one = core >= 0 ? core : inv;
+    top = clusters->y[one];
+    leftBound = rightBound = clusters->x[one];
+  }
+  int left[10], right[10];
+  int nl = 0, nr = 0;
+  for (int k = 0; k < nd; ++k) {
+    const int i = deltas[k];
+    const int x = clusters->x[i], y = clusters->y[i];
+    if ((core >= 0 && y < clusters->y[core]) || y < top) continue;
+    if (x <= leftBound)
+      left[nl++] = i;
+    else if (x >= rightBound)
+      right[nr++] = i;
+  }
+  const int l = Best(clusters, left, nl, false);
+  const int r = Best(clusters, right, nr, false);
+  if (l >= 0) {
+    record->leftDeltaX = clusters->x[l];
+    record->leftDeltaY = clusters->y[l];
+  }
+  if (r >= 0) {
+    record->rightDeltaX = clusters->x[r];
+    record->rightDeltaY = clusters->y[r];
+  }
+}
+
+size_t FindSingularPointsScratchSize(int W, int H) { return 2 * AlignUp(size_t(W / 8) * size_t(H / 8)); }
+
+void FindSingularPoints(int W, int H, const uint8_t* blockFine, const uint8_t* blockCoarse, const uint8_t* fine,
+                        uint8_t* variation, SingularPointRecord* record, uint8_t* scratch) {
+  *record = SingularPointRecord();
+  const int BW = W / 8, BH = H / 8, W2 = W / 2, H2 = H / 2;
+  const size_t blocks = size_t(BW) * size_t(BH);
+  if (blocks == 0) return;
+  uint8_t* fineVariation = scratch;
+  uint8_t* coarseVariation = scratch + AlignUp(blocks);
+  MeasureDirectionVariation(BW, BH, blockFine, fineVariation);
+  MeasureDirectionVariation(BW, BH, blockCoarse, coarseVariation);
+  SingularCandidateList strong, weak, clusters;
+  ScanSingularCandidates(BW, BH, blockFine, fineVariation, coarseVariation, variation, &strong, &weak);
+  SingularCandidateList* chosen = strong.count > 0 ? &strong : weak.count > 0 ? &weak : nullptr;
+  if (chosen == nullptr) return;
+  ClusterCandidates(W2, H2, fine, chosen, &clusters);
+  SelectSingularPoints(&clusters, record);
+}
+
+}  // namespace kiv

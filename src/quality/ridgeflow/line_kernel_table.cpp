@@ -1,0 +1,8 @@
+// The line kernel table (generated data; see generate_line_kernel_table.py).
+#include "quality/ridgeflow/line_kernel_table.h"
+
+namespace kiv {
+
+#include "quality/ridgeflow/line_kernel_table.inc"
+
+}  // namespace kiv

@@ -1,0 +1,21 @@
+// Smoothing along the ridges: every pixel of the work image becomes the weighted mean of a short
+// line through it along the local ridge direction (coarse direction plane, half scale), or the
+// 3 x 3 mean where there is no direction (127). Reads the coarse direction plane; rewrites the
+// work image in place.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kiv {
+
+// Bytes of scratch SmoothAlongRidges needs (a ring of unsmoothed rows, a transposed copy of the
+// unsmoothed image and the kernel line offsets): about W x H + 28 x W bytes.
+size_t SmoothAlongRidgesScratchSize(int W, int H);
+
+// work: W x H, in place; coarse: W/2 x H/2 (only the low 7 bits are used).
+// scratch: SmoothAlongRidgesScratchSize(W, H) bytes, aligned as from kiv::Allocate.
+// Any W, H >= 2 is handled (smaller images are smoothed with bounds checks only).
+void SmoothAlongRidges(int W, int H, uint8_t* work, const uint8_t* coarse, uint8_t* scratch);
+
+}  // namespace kiv

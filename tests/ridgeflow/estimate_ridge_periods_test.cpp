@@ -1,0 +1,189 @@
+// Ridge period estimation: the period of single profiles, the sample offsets, the refinement
+// steps on small period planes, and whole estimates on synthetic ridge images.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "quality/ridgeflow/estimate_ridge_periods.h"
+
+namespace kiv {
+namespace {
+
+std::vector<uint8_t> Wave(double mean, double amplitude, int firstMinimum, int period) {
+  std::vector<uint8_t> p(24);
+  for (int k = 0; k < 24; ++k)
+    p[k] = uint8_t(std::lround(mean - amplitude * std::cos(2 * 3.14159265358979 * (k - firstMinimum) / period)));
+  return p;
+}
+
+std::vector<uint8_t> Flat(uint8_t v) { return std::vector<uint8_t>(24, v); }
+
+TEST(MeasureProfilePeriod, PeriodsOfProfiles) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> profile;
+    int period;
+  };
+  std::vector<Case> cases = {
+      {"minima 4, 12, 20, maxima between", Wave(128, 100, 4, 8), 80},
+      {"flat: no extrema", Flat(128), -1},
+      {"minima 5 and 14, the maximum between is below 20", Flat(15), -1},
+      {"one minimum and one maximum 4 apart", {}, 80},
+      {"extrema 3, 9, 20: half-periods 6 and 11", {}, -3},
+      {"extrema 3, 9, 19: half-periods 6 and 10 within 4", {}, 160},
+      {"contrast 20 at period 80", Wave(110, 10, 4, 8), 80},
+      {"contrast 20 at period 100", Wave(110, 10, 2, 10), -4},
+      {"one minimum and one maximum 1 apart: 20 is out of range", {}, -1},
+      {"the 11th extremum (weak) is dropped", {}, 40},
+  };
+  cases[2].profile[5] = cases[2].profile[14] = 5;
+  cases[3].profile = {200, 190, 180, 170, 160, 150, 140, 130, 120, 110, 100, 120,
+                      140, 160, 180, 175, 170, 165, 160, 155, 150, 145, 140, 135};
+  cases[4].profile = {200, 180, 160, 40,  60,  80,  100, 120, 140, 220, 210, 200,
+                      190, 180, 170, 160, 150, 140, 130, 120, 110, 120, 130, 140};
+  cases[5].profile = cases[4].profile;
+  cases[5].profile[19] = 100;  // the second minimum moves to 19
+  cases[5].profile[20] = 115;
+  cases[8].profile = {200, 190, 180, 170, 160, 150, 140, 130, 120, 110, 100, 180,
+                      175, 170, 165, 160, 155, 150, 145, 140, 135, 130, 125, 120};
+  {
+    std::vector<uint8_t> p(24);
+    for (int k = 0; k < 24; ++k) p[k] = k % 4 == 1 ? 50 : k % 4 == 3 ? 200 : 125;
+    p[0] = 200;
+    p[20] = 198;  // then a minimum at 21 only 5 below the maximum at 19: the 11th extremum
+    p[21] = 195;
+    p[22] = p[23] = 199;
+    cases[9].profile = p;
+  }
+  for (Case& c : cases) {
+    std::vector<uint8_t> p = c.profile;
+    ASSERT_EQ(p.size(), 24u) << c.what;
+    EXPECT_EQ(MeasureProfilePeriod(p.data(), false), c.period) << c.what;
+  }
+}
+
+TEST(MeasureProfilePeriod, SmoothingAveragesNeighboursOfTheUnsmoothedProfile) {
+  std::vector<uint8_t> p = Flat(0);
+  p[0] = 9;
+  p[5] = 90;
+  p[23] = 7;
+  MeasureProfilePeriod(p.data(), true);
+  EXPECT_EQ(p[0], 4);
+  EXPECT_EQ(p[4], 30);
+  EXPECT_EQ(p[5], 30);
+  EXPECT_EQ(p[6], 30);
+  EXPECT_EQ(p[7], 0);
+  EXPECT_EQ(p[22], 2);
+  EXPECT_EQ(p[23], 3);
+}
+
+TEST(RidgeSampleOffsets, FormulaAndListedSector) {
+  struct Case {
+    int g, k, m, dx, dy;
+  };
+  const Case cases[] = {
+      {0, 0, 0, -4, 12},  {0, 23, 7, 3, -11}, {0, 12, 4, 0, 0},   // along x, across y
+      {4, 0, 0, -13, -4}, {4, 4, 5, -9, 1},   {4, 8, 5, -5, 1},   {4, 21, 3, 9, -2}, {4, 23, 7, 11, 2},
+      {2, 12, 4, 0, 0},   {2, 13, 3, -1, -2}, {2, 13, 5, 1, -1},  // exact zeros that floor to -1
+      {6, 8, 0, -1, -6},  {6, 12, 4, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const SampleOffset o = RidgeSampleOffset(c.g, c.k, c.m);
+    EXPECT_EQ(o.dx, c.dx) << c.g << " " << c.k << " " << c.m;
+    EXPECT_EQ(o.dy, c.dy) << c.g << " " << c.k << " " << c.m;
+  }
+}
+
+// RefineRidgePeriods on one inner row (BH = 3: rows 0 and 2 are the outer ring).
+std::vector<int> RefineRow(std::vector<int> row) {
+  const int BW = int(row.size());
+  std::vector<int> plane(size_t(BW) * 3, 0), scratch(plane.size());
+  for (int j = 0; j < BW; ++j) plane[size_t(BW) + j] = row[j];
+  RefineRidgePeriods(BW, 3, plane.data(), scratch.data());
+  return std::vector<int>(plane.begin() + BW, plane.begin() + 2 * BW);
+}
+
+TEST(RefineRidgePeriods, FillsAlongTheRow) {
+  struct Case {
+    const char* what;
+    std::vector<int> in, out;
+  };
+  const Case cases[] = {
+      {"one valid block spreads over the row",
+       {0, -1, -1, -1, -1, -1, 100, -1, -1, -1, -1, 0},
+       {0, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 0}},
+      {"a gap beyond the fill weights is interpolated, then smoothed",
+       {0, 100, -1, -1, -1, -1, -1, -1, -1, -1, 190, 0},
+       {0, 100, 100, 100, 110, 130, 160, 180, 190, 190, 190, 0}},
+      {"blocks without a direction stay 0", {0, 0, -1, 100, -3, 0, 0}, {0, 0, 100, 100, 100, 0, 0}},
+      {"no valid period anywhere: the reasons stay", {0, -1, -2, -3, -4, 0}, {0, -1, -2, -3, -4, 0}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RefineRow(c.in), c.out) << c.what;
+}
+
+TEST(RefineRidgePeriods, OutlierIsReplacedByItsNeighbours) {
+  const int BW = 7, BH = 7;
+  std::vector<int> plane(size_t(BW) * BH, 0), scratch(plane.size());
+  for (int y = 1; y < BH - 1; ++y)
+    for (int x = 1; x < BW - 1; ++x) plane[size_t(y) * BW + x] = 100;
+  plane[size_t(3) * BW + 3] = 121;  // 21 away from the mean of its neighbours
+  RefineRidgePeriods(BW, BH, plane.data(), scratch.data());
+  for (int y = 1; y < BH - 1; ++y)
+    for (int x = 1; x < BW - 1; ++x) EXPECT_EQ(plane[size_t(y) * BW + x], 100) << x << "," << y;
+  plane.assign(plane.size(), 0);
+  for (int y = 1; y < BH - 1; ++y)
+    for (int x = 1; x < BW - 1; ++x) plane[size_t(y) * BW + x] = 100;
+  plane[size_t(3) * BW + 3] = 120;  // 20 away: kept, then smoothed with its neighbours
+  RefineRidgePeriods(BW, BH, plane.data(), scratch.data());
+  EXPECT_EQ(plane[size_t(3) * BW + 3], (8 * 100 + 120) / 9);
+}
+
+std::vector<uint8_t> Estimate(int W, int H, const std::vector<uint8_t>& work, const std::vector<uint8_t>& sector) {
+  std::vector<uint8_t> period(sector.size(), 0xEE), scratch(EstimateRidgePeriodsScratchSize(W, H));
+  EstimateRidgePeriods(W, H, work.data(), sector.data(), period.data(), scratch.data());
+  return period;
+}
+
+// Ridges 8 pixels apart, horizontal (sector 0) or vertical (sector 4): period 80 at every inner
+// block; the outer ring is 0.
+TEST(EstimateRidgePeriods, SyntheticRidgesEightPixelsApart) {
+  const int W = 96, H = 80, BW = W / 8, BH = H / 8;
+  for (int g : {0, 4}) {
+    std::vector<uint8_t> work(size_t(W) * H), sector(size_t(BW) * BH, uint8_t(g));
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x)
+        work[size_t(y) * W + x] = uint8_t(std::lround(128 + 100 * std::cos(2 * 3.14159265358979 * (g == 0 ? y : x) / 8)));
+    const std::vector<uint8_t> period = Estimate(W, H, work, sector);
+    for (int i = 0; i < BH; ++i)
+      for (int j = 0; j < BW; ++j) {
+        const bool inner = i > 0 && i < BH - 1 && j > 0 && j < BW - 1;
+        EXPECT_EQ(period[size_t(i) * BW + j], inner ? 80 : 0) << "sector " << g << " block " << j << "," << i;
+      }
+  }
+}
+
+TEST(EstimateRidgePeriods, FlatImageAndBlocksWithoutDirection) {
+  const int W = 64, H = 48, BW = W / 8, BH = H / 8;
+  const std::vector<uint8_t> work(size_t(W) * H, 128);
+  std::vector<uint8_t> sector(size_t(BW) * BH, 0);
+  sector[size_t(2) * BW + 3] = 8;
+  const std::vector<uint8_t> period = Estimate(W, H, work, sector);
+  for (int i = 0; i < BH; ++i)
+    for (int j = 0; j < BW; ++j) {
+      const bool measured = i > 0 && i < BH - 1 && j > 0 && j < BW - 1 && !(i == 2 && j == 3);
+      EXPECT_EQ(period[size_t(i) * BW + j], measured ? 255 : 0) << j << "," << i;
+    }
+}
+
+TEST(EstimateRidgePeriods, TooFewBlocksGiveAZeroPlane) {
+  for (auto [W, H] : {std::pair<int, int>{64, 23}, {23, 64}, {8, 8}}) {
+    const std::vector<uint8_t> work(size_t(W) * H, 90), sector(size_t(W / 8) * (H / 8), 0);
+    for (uint8_t v : Estimate(W, H, work, sector)) EXPECT_EQ(v, 0) << W << " x " << H;
+  }
+}
+
+}  // namespace
+}  // namespace kiv
