@@ -35,7 +35,8 @@ build_all() {
   echo "############################################################################"
 }
 
-# The test suite of the current target under Wine (in its own prefix, made once).
+# The test suite of the current target under Wine (in its own prefix, made once); arguments are
+# passed on to ctest.
 run_tests() {
   # Make the Wine prefix once, before tests start in parallel, and let its server stop again
   # (services it started would otherwise hold the test programs' output open).
@@ -44,7 +45,7 @@ run_tests() {
     wineserver -w
   fi
   WINEPATH="$(winepath -w "$PWD/$dir")" ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" \
-    -E "^($(IFS='|'; echo "${windows_excluded_tests[*]}"))\$" ||
+    -E "^($(IFS='|'; echo "${windows_excluded_tests[*]}"))\$" "$@" ||
     kiv_fail "test suite for Windows $bits-bit under Wine"
   kiv_compare_skips "Windows $bits-bit" "$dir"
 }
@@ -72,12 +73,14 @@ for target in x86_64 i686; do
     # The linker refuses a DLL whose export list names undefined functions: until the library
     # defines all five, only the test programs are built and run.
     echo "############################################################################"
-    echo "# INCOMPLETE: KivExportRawToISO.dll for Windows $bits-bit not built: the library"
+    echo "# INCOMPLETE: KivExportRawToISO.dll for Windows $bits-bit and the tests that link it"
+    echo "# not built: the library"
     echo "# defines only: $(kiv_defined_entry_points "$archive" "$triple-nm" | tr '\n' ' ')"
     echo "############################################################################"
-    kiv_quiet "$deps/build.log" cmake --build "$dir" -j "$(nproc)" --target \
-      $(kiv_test_targets | grep -vxE "test_($(IFS='|'; echo "${windows_excluded_tests[*]}"))")
-    run_tests
+    # (and only those of the GoogleTest folders: other tests link the DLL).
+    targets="$(kiv_test_targets | grep -vxE "test_($(IFS='|'; echo "${windows_excluded_tests[*]}"))")"
+    kiv_quiet "$deps/build.log" cmake --build "$dir" -j "$(nproc)" --target $targets
+    run_tests -R "^($(echo $targets | sed 's/test_//g; s/ /|/g'))\$"
     continue
   fi
   build_all
