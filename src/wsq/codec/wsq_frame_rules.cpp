@@ -8,7 +8,7 @@ namespace kiv {
 bool WsqFramePlausible(int width, int height, size_t streamLength) {
   if (width <= 0 || height <= 0) return false;
   uint64_t pixels = uint64_t(width) * uint64_t(height);
-  if (streamLength >= (size_t(1) << 40)) return true;
+  if (uint64_t(streamLength) >= (uint64_t(1) << 40)) return true;
   uint64_t allowed = (uint64_t(1) << 22) + 1024u * uint64_t(streamLength);
   return pixels <= allowed;
 }

@@ -1,0 +1,194 @@
+// The two export functions: raw images into one finger image record. Every image is rated on
+// its raw pixels, optionally WSQ-compressed into one work buffer reused for the whole set, and
+// stored as one view with its score as the view's quality; the serialized record goes to the
+// caller in a buffer from the allocation point, released by VeltAPI_FreeExportISOData.
+//
+// Sets the record could not hold faithfully are refused with 4 before anything is allocated:
+// - a compression low byte other than 0 (raw) and 1 (WSQ): no view may be written from data
+//   that was not produced for it;
+// - more than 255 images: the import's image count is 8 bits wide, so a larger record could
+//   never be read back whole;
+// - a width or height that is not positive or above 65,535 (the view header's line lengths are
+//   16 bits), or a W x H beyond a signed 32-bit int;
+// - an image smaller than the estimator's minimum size;
+// - a record longer than the caller's 32-bit length field can report.
+#include "api/export_raw_to_iso.h"
+
+#include <cstddef>
+#include <cstdint>
+
+#include "record/kiv_fir_ex.h"
+#include "support/allocation.h"
+#include "wsq/wsq_adapter.h"
+
+namespace kiv {
+namespace {
+
+constexpr float kWsqBitrate = 0.75f;
+constexpr int32_t kWsqDepth = 8;
+constexpr uint8_t kCompressionRaw = 0;
+constexpr uint8_t kCompressionWsq = 1;
+constexpr uint8_t kRecordCompressionWsq = 2;
+
+int EstimateWithLibrary(void*, int width, int height, const uint8_t* pixels, int* quality,
+                        QualityDetails* details) {
+  return EstimateImageQuality(width, height, pixels, quality, details);
+}
+
+// What an export reads: a set of fingers (V1) or one image (V2).
+struct ExportInput {
+  uint8_t fingerCount = 0;
+  uint8_t samplesPerFinger = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  const ExportRawFinger* fingers = nullptr;  // V1
+  uint8_t singlePosition = 0;                // V2
+  const uint8_t* singlePixels = nullptr;     // V2
+  bool single = false;
+};
+
+bool SizeAccepted(int64_t width, int64_t height) {
+  if (width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF) return false;
+  if (width * height > INT32_MAX) return false;
+  return width >= kMinimumEstimateWidth && height >= kMinimumEstimateHeight;
+}
+
+// Releases a buffer from the allocation point when it goes out of scope.
+struct ScopedBuffer {
+  uint8_t* data;
+  ~ScopedBuffer() { Release(data); }
+};
+
+int32_t RunExport(const ExportInput& in, uint8_t** record, uint32_t* recordLength,
+                  int32_t rolledImpression, uint8_t compression,
+                  const ExportEstimator& estimator) {
+  if (compression != kCompressionRaw && compression != kCompressionWsq) return kResultFailed;
+  if (int{in.fingerCount} * in.samplesPerFinger > kMaximumExportViews) return kResultFailed;
+  if (!SizeAccepted(in.width, in.height)) return kResultFailed;
+  if (estimator.estimate == nullptr) return kResultFailed;
+
+  const uint32_t pixelCount = static_cast<uint32_t>(in.width) * static_cast<uint32_t>(in.height);
+  // One work buffer for every WSQ stream of the set, allocated also for raw exports.
+  ScopedBuffer work{static_cast<uint8_t*>(Allocate(pixelCount))};
+  if (work.data == nullptr) return kResultFailed;
+
+  CKivFIREx fir;
+  if (fir.Init(in.fingerCount, in.samplesPerFinger) != kRecordOk) return kResultFailed;
+  if (fir.SetDefaults(compression == kCompressionWsq ? kRecordCompressionWsq : 0) != kRecordOk)
+    return kResultFailed;
+
+  const uint8_t impressionType = rolledImpression != 0 ? 1 : 0;
+  uint8_t slot = 0;
+  for (int f = 0; f < in.fingerCount; ++f) {
+    uint8_t fingerPosition = in.singlePosition;
+    const ExportRawSample* samples = nullptr;
+    if (!in.single) {
+      if (in.fingers == nullptr) return kResultFailed;
+      fingerPosition = in.fingers[f].fingerPosition;
+      samples = in.fingers[f].samples;
+      if (samples == nullptr) return kResultFailed;
+    }
+    for (int s = 0; s < in.samplesPerFinger; ++s) {
+      const uint8_t* pixels = in.single ? in.singlePixels : samples[s].pixels;
+      if (pixels == nullptr) return kResultFailed;
+
+      int32_t streamLength = 0;
+      if (compression == kCompressionWsq &&
+          WsqEncodeImage(work.data, kWsqBitrate, pixels, in.width, in.height, kWsqDepth,
+                         &streamLength) != 0) {
+        return kResultFailed;
+      }
+      // The estimate always runs on the raw pixels.
+      int score = 0;
+      QualityDetails details{};
+      if (estimator.estimate(estimator.context, in.width, in.height, pixels, &score, &details) !=
+          kEstimateOk) {
+        return kResultFailed;
+      }
+      if (score < 1 || score > 100) return kResultFailed;
+
+      const uint8_t* data = compression == kCompressionWsq ? work.data : pixels;
+      const uint32_t length =
+          compression == kCompressionWsq ? static_cast<uint32_t>(streamLength) : pixelCount;
+      if (compression == kCompressionWsq && streamLength <= 0) return kResultFailed;
+      if (fir.AddView(slot, static_cast<uint16_t>(in.height), fingerPosition,
+                      static_cast<uint8_t>(s + 1), static_cast<uint8_t>(score), impressionType,
+                      static_cast<uint16_t>(in.width), length, data) != kRecordOk) {
+        return kResultFailed;
+      }
+      ++slot;
+    }
+  }
+
+  const int64_t total = fir.totalLength;
+  if (total <= 0 || static_cast<uint64_t>(total) > UINT32_MAX ||
+      static_cast<uint64_t>(total) > SIZE_MAX) {
+    return kResultFailed;
+  }
+  if (recordLength != nullptr) *recordLength = static_cast<uint32_t>(total);
+  uint8_t* buffer = static_cast<uint8_t*>(Allocate(static_cast<size_t>(total)));
+  *record = buffer;
+  if (buffer == nullptr) return kResultFailed;
+  if (fir.Serialize(buffer) != kRecordOk) {
+    Release(buffer);
+    *record = nullptr;
+    return kResultFailed;
+  }
+  return kResultOk;
+}
+
+}  // namespace
+
+ExportEstimator DefaultExportEstimator() {
+  ExportEstimator estimator;
+  estimator.estimate = EstimateWithLibrary;
+  return estimator;
+}
+
+int32_t ExportRawSetToRecord(const ExportRawSet* set, uint8_t** record, uint32_t* recordLength,
+                             int32_t rolledImpression, uint8_t compression,
+                             const ExportEstimator& estimator) {
+  if (set == nullptr || record == nullptr) return kResultNullArgument;
+  ExportInput in;
+  in.fingerCount = set->fingerCount;
+  in.samplesPerFinger = set->samplesPerFinger;
+  in.width = set->width;
+  in.height = set->height;
+  in.fingers = set->fingers;
+  return RunExport(in, record, recordLength, rolledImpression, compression, estimator);
+}
+
+int32_t ExportRawImageToRecord(uint8_t fingerPosition, uint16_t width, uint16_t height,
+                               const uint8_t* pixels, uint8_t** record, uint32_t* recordLength,
+                               int32_t rolledImpression, uint8_t compression,
+                               const ExportEstimator& estimator) {
+  if (pixels == nullptr || record == nullptr) return kResultNullArgument;
+  ExportInput in;
+  in.fingerCount = 1;
+  in.samplesPerFinger = 1;
+  in.width = width;
+  in.height = height;
+  in.single = true;
+  in.singlePosition = fingerPosition;
+  in.singlePixels = pixels;
+  return RunExport(in, record, recordLength, rolledImpression, compression, estimator);
+}
+
+}  // namespace kiv
+
+extern "C" KIV_API int32_t VeltAPI_ExportRawToISOV1(const ExportRawSet* set, uint8_t** record,
+                                                    uint32_t* recordLength,
+                                                    int32_t rolledImpression,
+                                                    uint8_t compression) {
+  return kiv::ExportRawSetToRecord(set, record, recordLength, rolledImpression, compression,
+                                   kiv::DefaultExportEstimator());
+}
+
+extern "C" KIV_API int32_t VeltAPI_ExportRawToISOV2(uint8_t fingerPosition, uint16_t width,
+                                                    uint16_t height, const uint8_t* pixels,
+                                                    uint8_t** record, uint32_t* recordLength,
+                                                    int32_t rolledImpression,
+                                                    uint8_t compression) {
+  return kiv::ExportRawImageToRecord(fingerPosition, width, height, pixels, record, recordLength,
+                                     rolledImpression, compression, kiv::DefaultExportEstimator());
+}

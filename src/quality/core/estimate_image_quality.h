@@ -1,0 +1,61 @@
+// The quality estimator's entry: runs the whole analysis of one 8-bit grey image (pre-filter,
+// local statistics, direction fields, foreground mask, singular points, ridge enhancement,
+// ridge period, binarization, thinning, skeleton repair, minutiae) and combines the driver's
+// measurements into one integer score and eight sub-scores. Reads the caller's pixels only;
+// every plane and scratch buffer is allocated once at the start and released at the end.
+#pragma once
+
+#include <cstdint>
+
+namespace kiv {
+
+// The eight sub-scores of an estimate, in this order.
+struct QualityDetails {
+  int32_t contrastScore;
+  int32_t clarityScore;
+  int32_t blockScore;
+  int32_t darkPixelPercent;
+  int32_t consistencyScore;
+  int32_t balanceScore;
+  int32_t areaScore;
+  int32_t minutiaeScore;
+};
+
+struct QualityMeasurements;
+
+// Results of EstimateImageQuality.
+constexpr int kEstimateOk = 0;
+constexpr int kEstimateUnsupportedSize = 1;  // below the minimum size, or W x H beyond 32 bits
+constexpr int kEstimateBadArgument = 2;    // a null pointer
+constexpr int kEstimateNoMemory = 3;       // the planes could not be allocated
+
+// The smallest image the stages handle: one 8 x 8 block each way (the block-scale resampling
+// divides by the block counts). From there on every stage reads and writes only inside its
+// planes; the tests sweep the small sizes under the sanitizers.
+constexpr int kMinimumEstimateWidth = 8;
+constexpr int kMinimumEstimateHeight = 8;
+
+// Brightness threshold of the pixel classification: no pixel takes the bright branch.
+constexpr int kBrightnessThreshold = 255;
+
+// Sees every intermediate result of an estimate, in pipeline order (used by tests). Names are
+// the step number and the result, e.g. "05_fine_direction". Any callback may be null.
+struct EstimateObserver {
+  void* context = nullptr;
+  // A plane or byte buffer of width x height bytes (height 1 for a plain buffer).
+  void (*bytes)(void* context, const char* name, const uint8_t* data, int width, int height) =
+      nullptr;
+  // A list of ints (the singular point record, the minutiae positions, counts and scores).
+  void (*ints)(void* context, const char* name, const int32_t* values, int count) = nullptr;
+  // The driver's own measurements, once, after the score.
+  void (*measurements)(void* context, const QualityMeasurements& values) = nullptr;
+};
+
+// Rates width x height pixels (row-major, rows of width bytes). On kEstimateOk the score
+// (-4..99) is in *quality and the sub-scores in *details. Otherwise (too small, no memory for
+// the planes, a null pointer) *quality and every field of *details are 0 where they can be
+// written, and the code says why.
+int EstimateImageQuality(int width, int height, const uint8_t* pixels, int* quality,
+                         QualityDetails* details, const EstimateObserver* observer = nullptr);
+
+}  // namespace kiv

@@ -1,0 +1,403 @@
+// The two export functions: record layout, view numbering, WSQ views, the score rule, refused
+// sets, round trips through the import, every allocation failing in turn, and concurrent exports.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "KivExportRawToISO.h"
+#include "api/export_raw_to_iso.h"
+#include "quality/core/estimate_image_quality.h"
+#include "support/allocation.h"
+#include "support/test_data.h"
+#include "wsq/wsq_adapter.h"
+
+namespace kiv {
+namespace {
+
+using kivtest::GreyImage;
+
+uint8_t* const kUntouched = reinterpret_cast<uint8_t*>(uintptr_t{0x5A5A});
+
+bool LoadCorpusImage(const std::string& name, GreyImage* image) {
+  const std::string dir = kivtest::CorpusDir();
+  return !dir.empty() && kivtest::ReadPgm(dir + "/" + name + ".pgm", image);
+}
+
+GreyImage Crop(const GreyImage& in, int x0, int y0, int w, int h) {
+  GreyImage out;
+  out.width = w;
+  out.height = h;
+  out.pixels.resize(size_t(w) * h);
+  for (int y = 0; y < h; ++y)
+    std::memcpy(&out.pixels[size_t(y) * w], &in.pixels[size_t(y + y0) * in.width + x0], size_t(w));
+  return out;
+}
+
+int Score(const GreyImage& image) {
+  int q = 0;
+  QualityDetails d{};
+  EXPECT_EQ(EstimateImageQuality(image.width, image.height, image.pixels.data(), &q, &d), kEstimateOk);
+  return q;
+}
+
+uint32_t Be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+uint16_t Be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
+uint64_t Be48(const uint8_t* p) {
+  uint64_t v = 0;
+  for (int i = 0; i < 6; ++i) v = v << 8 | p[i];
+  return v;
+}
+
+// Whether the WSQ encoder is available in this build.
+bool WsqEncoderWorks(const GreyImage& image) {
+  std::vector<uint8_t> out(image.pixels.size());
+  int32_t n = 0;
+  return WsqEncodeImage(out.data(), 0.75f, image.pixels.data(), image.width, image.height, 8, &n) == 0;
+}
+
+// A set of fingers x samples pointing at images; the images must outlive it.
+struct Set {
+  std::vector<std::vector<ExportRawSample>> samples;
+  std::vector<ExportRawFinger> fingers;
+  ExportRawSet set{};
+  Set(const std::vector<const GreyImage*>& images, int fingerCount, std::vector<uint8_t> positions) {
+    const int views = int(images.size()) / fingerCount;
+    samples.resize(size_t(fingerCount));
+    fingers.resize(size_t(fingerCount));
+    for (int f = 0; f < fingerCount; ++f) {
+      for (int v = 0; v < views; ++v) {
+        ExportRawSample s{};
+        s.pixels = images[size_t(f * views + v)]->pixels.data();
+        samples[size_t(f)].push_back(s);
+      }
+      fingers[size_t(f)].fingerPosition = positions[size_t(f)];
+      fingers[size_t(f)].samples = samples[size_t(f)].data();
+    }
+    set.fingerCount = uint8_t(fingerCount);
+    set.samplesPerFinger = uint8_t(views);
+    set.width = images[0]->width;
+    set.height = images[0]->height;
+    set.fingers = fingers.data();
+  }
+};
+
+class ExportTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!LoadCorpusImage("sourceafis-probe", &probe) || !LoadCorpusImage("sourceafis-matching", &matching) ||
+        !LoadCorpusImage("sourceafis-nonmatching", &nonmatching) || !LoadCorpusImage("kjanko-101_2", &kjanko) ||
+        !LoadCorpusImage("nbis-valid1.1-t4-01.nbis-decoded", &card)) {
+      GTEST_SKIP() << "no corpus";
+    }
+  }
+  GreyImage probe, matching, nonmatching, kjanko, card;
+};
+
+TEST_F(ExportTest, SingleRawImageOf400By500HasTheDocumentedLayout) {
+  const GreyImage image = Crop(card, 50, 6, 400, 500);
+  const int score = Score(image);
+  ASSERT_GE(score, 1);
+  uint8_t* record = kUntouched;
+  uint32_t length = 0;
+  ASSERT_EQ(VeltAPI_ExportRawToISOV2(7, 400, 500, image.pixels.data(), &record, &length, 0, 0), kResultOk);
+  ASSERT_EQ(length, 32u + 14u + 200000u);
+  const uint8_t header[32] = {'F', 'I', 'R', 0, '0', '1', '0', 0, 0, 0, 0, 0x03, 0x0D, 0x6E,
+                              0,   0,   0,   30, 1, 1, 0x01, 0xF4, 0x01, 0xF4, 0x01, 0xF4, 0x01, 0xF4,
+                              8,   0,   0,   0};
+  EXPECT_EQ(std::memcmp(record, header, 32), 0);
+  EXPECT_EQ(Be48(record + 8), length);
+  const uint8_t* view = record + 32;
+  EXPECT_EQ(Be32(view), 200014u);
+  EXPECT_EQ(view[4], 7);
+  EXPECT_EQ(view[5], 1);
+  EXPECT_EQ(view[6], 1);
+  EXPECT_EQ(view[7], score);
+  EXPECT_EQ(view[8], 0);
+  EXPECT_EQ(Be16(view + 9), 400);
+  EXPECT_EQ(Be16(view + 11), 500);
+  EXPECT_EQ(view[13], 0);
+  EXPECT_EQ(std::memcmp(view + 14, image.pixels.data(), 200000), 0);
+  VeltAPI_FreeExportISOData(record);
+}
+
+TEST_F(ExportTest, TwoFingersOfThreeViewsAreNumberedPerFinger) {
+  const GreyImage t1 = Crop(card, 0, 0, 388, 374), t2 = Crop(card, 124, 138, 388, 374);
+  const std::vector<const GreyImage*> images = {&probe, &matching, &nonmatching, &kjanko, &t1, &t2};
+  Set s(images, 2, {3, 8});
+  uint8_t* record = nullptr;
+  uint32_t length = 0;
+  ASSERT_EQ(VeltAPI_ExportRawToISOV1(&s.set, &record, &length, 0x100, 0), kResultOk);
+  EXPECT_EQ(record[18], 2);
+  EXPECT_EQ(Be48(record + 8), length);
+  size_t offset = 32;
+  const int viewNumbers[] = {1, 2, 3, 1, 2, 3};
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    const uint8_t* view = record + offset;
+    EXPECT_EQ(view[4], i < 3 ? 3 : 8);
+    EXPECT_EQ(view[5], 3);
+    EXPECT_EQ(view[6], viewNumbers[i]);
+    EXPECT_EQ(view[7], Score(*images[size_t(i)]));
+    EXPECT_EQ(view[8], 1) << "rolledImpression 0x100 is non-zero";
+    EXPECT_EQ(std::memcmp(view + 14, images[size_t(i)]->pixels.data(), 388 * 374), 0);
+    offset += Be32(view);
+  }
+  EXPECT_EQ(offset, length);
+
+  // Back through the import: the same images in the same order.
+  ImportRawSet imported{};
+  ASSERT_EQ(VeltAPI_ImportISOToRaw(record, length, &imported), kResultOk);
+  ASSERT_EQ(imported.count, 6);
+  for (int i = 0; i < 6; ++i) {
+    const ImportRawImage& view = imported.images[i];
+    EXPECT_EQ(view.fingerPosition, i < 3 ? 3 : 8);
+    EXPECT_EQ(view.width, 388);
+    EXPECT_EQ(view.height, 374);
+    EXPECT_EQ(view.length, 388u * 374u);
+    EXPECT_EQ(std::memcmp(view.pixels, images[size_t(i)]->pixels.data(), 388 * 374), 0) << i;
+  }
+  VeltAPI_FreeImportRawSet(&imported);
+  VeltAPI_FreeExportISOData(record);
+}
+
+TEST_F(ExportTest, WsqViewsHoldOneStreamEachAndTheRawImagesScore) {
+  if (!WsqEncoderWorks(probe)) GTEST_SKIP() << "the WSQ encoder is not available in this build";
+  const std::vector<const GreyImage*> images = {&probe, &matching, &kjanko};
+  Set s(images, 1, {2});
+  uint8_t* record = nullptr;
+  uint32_t length = 0;
+  ASSERT_EQ(VeltAPI_ExportRawToISOV1(&s.set, &record, &length, 0, 1), kResultOk);
+  EXPECT_EQ(record[29], 2);
+  EXPECT_EQ(Be48(record + 8), length);
+  size_t offset = 32;
+  for (size_t i = 0; i < images.size(); ++i) {
+    const uint8_t* view = record + offset;
+    const uint32_t dataLength = Be32(view) - 14;
+    const uint8_t* data = view + 14;
+    EXPECT_LT(dataLength, 388u * 374u);
+    EXPECT_EQ(data[0], 0xFF);
+    EXPECT_EQ(data[1], 0xA0);
+    EXPECT_EQ(data[dataLength - 2], 0xFF);
+    EXPECT_EQ(data[dataLength - 1], 0xA1);
+    EXPECT_EQ(view[7], Score(*images[i]));
+    offset += Be32(view);
+  }
+  EXPECT_EQ(offset, length);
+
+  ImportRawSet imported{};
+  ASSERT_EQ(VeltAPI_ImportISOToRaw(record, length, &imported), kResultOk);
+  ASSERT_EQ(imported.count, 3);
+  offset = 32;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(imported.images[i].width, 388);
+    EXPECT_EQ(imported.images[i].height, 374);
+    EXPECT_EQ(imported.images[i].length, Be32(record + offset) - 14);
+    offset += Be32(record + offset);
+  }
+  VeltAPI_FreeImportRawSet(&imported);
+  VeltAPI_FreeExportISOData(record);
+}
+
+// A substitute estimator that gives chosen scores in turn and counts its calls.
+struct FixedScores {
+  std::vector<int> scores;
+  int calls = 0;
+  static int Estimate(void* context, int, int, const uint8_t*, int* quality, QualityDetails* details) {
+    auto* self = static_cast<FixedScores*>(context);
+    *details = QualityDetails{};
+    *quality = self->scores[size_t(self->calls++) % self->scores.size()];
+    return kEstimateOk;
+  }
+  ExportEstimator AsEstimator() {
+    ExportEstimator e;
+    e.estimate = Estimate;
+    e.context = this;
+    return e;
+  }
+};
+
+TEST_F(ExportTest, OneImageScoredZeroOrBelowFailsTheWholeSet) {
+  const std::vector<const GreyImage*> images = {&probe, &matching, &nonmatching, &kjanko};
+  struct Case {
+    std::vector<int> scores;
+    int32_t expect;
+    int calls;
+  } cases[] = {
+      {{50, 60, 0, 70}, kResultFailed, 3},   // the rest of the set is never rated
+      {{50, -4, 70, 80}, kResultFailed, 2},
+      {{1, 100, 99, 1}, kResultOk, 4},       // 1 and 100 are acceptable qualities
+      {{50, 60, 70, 101}, kResultFailed, 4},
+  };
+  for (const Case& c : cases) {
+    Set s(images, 2, {1, 2});
+    FixedScores fixed{c.scores};
+    const long live = LiveAllocations();
+    uint8_t* record = kUntouched;
+    uint32_t length = 12345;
+    EXPECT_EQ(ExportRawSetToRecord(&s.set, &record, &length, 0, 0, fixed.AsEstimator()), c.expect);
+    EXPECT_EQ(fixed.calls, c.calls);
+    if (c.expect == kResultOk) {
+      EXPECT_EQ(record[32 + 7], c.scores[0]);
+      VeltAPI_FreeExportISOData(record);
+    } else {
+      EXPECT_EQ(record, kUntouched);
+      EXPECT_EQ(length, 12345u);
+    }
+    EXPECT_EQ(LiveAllocations(), live);
+  }
+  // V2 takes the same rule.
+  FixedScores zero{{0}};
+  uint8_t* record = kUntouched;
+  EXPECT_EQ(ExportRawImageToRecord(1, 388, 374, probe.pixels.data(), &record, nullptr, 0, 0,
+                                   zero.AsEstimator()),
+            kResultFailed);
+  EXPECT_EQ(record, kUntouched);
+}
+
+TEST_F(ExportTest, NullArgumentsAndRefusedSets) {
+  uint8_t* record = kUntouched;
+  uint32_t length = 777;
+  EXPECT_EQ(VeltAPI_ExportRawToISOV1(nullptr, &record, &length, 0, 0), kResultNullArgument);
+  EXPECT_EQ(VeltAPI_ExportRawToISOV2(1, 388, 374, nullptr, &record, &length, 0, 0), kResultNullArgument);
+  const std::vector<const GreyImage*> one = {&probe};
+  Set good(one, 1, {1});
+  EXPECT_EQ(VeltAPI_ExportRawToISOV1(&good.set, nullptr, &length, 0, 0), kResultNullArgument);
+  EXPECT_EQ(VeltAPI_ExportRawToISOV2(1, 388, 374, probe.pixels.data(), nullptr, &length, 0, 0),
+            kResultNullArgument);
+  EXPECT_EQ(record, kUntouched);
+  EXPECT_EQ(length, 777u);
+
+  // A null length is no error.
+  ASSERT_EQ(VeltAPI_ExportRawToISOV2(1, 388, 374, probe.pixels.data(), &record, nullptr, 0, 0), kResultOk);
+  VeltAPI_FreeExportISOData(record);
+
+  // Sets that are refused with 4, leaving the outputs untouched and nothing allocated.
+  FixedScores fixed{{50}};
+  struct Case {
+    const char* what;
+    void (*change)(ExportRawSet*, std::vector<ExportRawFinger>*, std::vector<ExportRawSample>*);
+    uint8_t compression;
+  } cases[] = {
+      {"compression 2", [](ExportRawSet*, std::vector<ExportRawFinger>*, std::vector<ExportRawSample>*) {}, 2},
+      {"compression 255", [](ExportRawSet*, std::vector<ExportRawFinger>*, std::vector<ExportRawSample>*) {}, 255},
+      {"no fingers", [](ExportRawSet* s, std::vector<ExportRawFinger>*, std::vector<ExportRawSample>*) { s->fingerCount = 0; }, 0},
+      {"no samples", [](ExportRawSet* s, std::vector<ExportRawFinger>*, std::vector<ExportRawSample>*) { s->samplesPerFinger = 0; }, 0},
+      {"null finger array", [](ExportRawSet* s, std::vector<ExportRawFinger>*, std::vector<ExportRawSample>*) { s->fingers = nullptr; }, 0},
+      {"null sample array", [](ExportRawSet*, std::vector<ExportRawFinger>* f, std::vector<ExportRawSample>*) { (*f)[1].samples = nullptr; }, 0},
+      {"null pixels", [](ExportRawSet*, std::vector<ExportRawFinger>*, std::vector<ExportRawSample>* p) { (*p)[1].pixels = nullptr; }, 0},
+      {"256 images", [](ExportRawSet* s, std::vector<ExportRawFinger>*, std::vector<ExportRawSample>*) { s->fingerCount = 16; s->samplesPerFinger = 16; }, 0},
+      {"width 0", [](ExportRawSet* s, std::vector<ExportRawFinger>*, std::vector<ExportRawSample>*) { s->width = 0; }, 0},
+      {"negative height", [](ExportRawSet* s, std::vector<ExportRawFinger>*, std::vector<ExportRawSample>*) { s->height = -374; }, 0},
+      {"width 65536", [](ExportRawSet* s, std::vector<ExportRawFinger>*, std::vector<ExportRawSample>*) { s->width = 65536; s->height = 20; }, 0},
+      {"W x H beyond 32 bits", [](ExportRawSet* s, std::vector<ExportRawFinger>*, std::vector<ExportRawSample>*) { s->width = 65535; s->height = 65535; }, 0},
+      {"below the estimator's minimum", [](ExportRawSet* s, std::vector<ExportRawFinger>*, std::vector<ExportRawSample>*) { s->width = kMinimumEstimateWidth - 1; }, 0},
+  };
+  for (const Case& c : cases) {
+    // Two fingers of two samples, all pointing at the probe.
+    std::vector<ExportRawSample> samples(4);
+    for (auto& s : samples) s.pixels = probe.pixels.data();
+    std::vector<ExportRawFinger> fingers(2);
+    fingers[0].samples = &samples[0];
+    fingers[1].samples = &samples[2];
+    ExportRawSet set{};
+    set.fingerCount = 2;
+    set.samplesPerFinger = 2;
+    set.width = 388;
+    set.height = 374;
+    set.fingers = fingers.data();
+    c.change(&set, &fingers, &samples);
+    const long live = LiveAllocations();
+    record = kUntouched;
+    length = 777;
+    EXPECT_EQ(ExportRawSetToRecord(&set, &record, &length, 0, c.compression, fixed.AsEstimator()), kResultFailed) << c.what;
+    EXPECT_EQ(record, kUntouched) << c.what;
+    EXPECT_EQ(length, 777u) << c.what;
+    EXPECT_EQ(LiveAllocations(), live) << c.what;
+  }
+  record = kUntouched;
+  EXPECT_EQ(VeltAPI_ExportRawToISOV2(1, 0, 374, probe.pixels.data(), &record, &length, 0, 0), kResultFailed);
+  EXPECT_EQ(VeltAPI_ExportRawToISOV2(1, 388, kMinimumEstimateHeight - 1, probe.pixels.data(), &record, &length, 0, 0),
+            kResultFailed);
+  EXPECT_EQ(VeltAPI_ExportRawToISOV2(1, 388, 374, probe.pixels.data(), &record, &length, 0, 3), kResultFailed);
+  EXPECT_EQ(record, kUntouched);
+}
+
+// Every allocation of an export fails in turn: the call returns 4 and leaves nothing behind;
+// only a failure of the last allocation (the record buffer) reports the length and a null buffer.
+TEST_F(ExportTest, EveryAllocationFailingInTurnEndsCleanly) {
+  const GreyImage small = Crop(probe, 100, 80, 160, 200);
+  ASSERT_GE(Score(small), 1);
+  const bool wsq = WsqEncoderWorks(small);
+  const std::vector<const GreyImage*> images = {&small, &small};
+  struct Run {
+    const char* what;
+    bool v1;
+    uint8_t compression;
+  } runs[] = {{"V1 raw", true, 0}, {"V2 raw", false, 0}, {"V1 WSQ", true, 1}, {"V2 WSQ", false, 1}};
+  for (const Run& run : runs) {
+    if (run.compression == 1 && !wsq) continue;
+    Set s(images, 1, {4});
+    auto call = [&](uint8_t** record, uint32_t* length) {
+      return run.v1 ? VeltAPI_ExportRawToISOV1(&s.set, record, length, 0, run.compression)
+                    : VeltAPI_ExportRawToISOV2(4, 160, 200, small.pixels.data(), record, length, 0,
+                                               run.compression);
+    };
+    FailAllocationAt(0);
+    uint8_t* record = nullptr;
+    uint32_t expectedLength = 0;
+    ASSERT_EQ(call(&record, &expectedLength), kResultOk) << run.what;
+    const long total = AllocationAttempts();
+    VeltAPI_FreeExportISOData(record);
+    ASSERT_GT(total, 3) << run.what;
+    for (long n = 1; n <= total; ++n) {
+      SCOPED_TRACE(std::string(run.what) + " allocation " + std::to_string(n));
+      const long live = LiveAllocations();
+      record = kUntouched;
+      uint32_t length = 1;
+      FailAllocationAt(n);
+      EXPECT_EQ(call(&record, &length), kResultFailed);
+      FailAllocationAt(0);
+      EXPECT_EQ(LiveAllocations(), live);
+      if (n == total) {
+        EXPECT_EQ(record, nullptr);
+        EXPECT_EQ(length, expectedLength);
+      } else {
+        EXPECT_EQ(record, kUntouched);
+        EXPECT_EQ(length, 1u);
+      }
+    }
+  }
+}
+
+// Exports from several threads at once give the records one thread gives.
+TEST_F(ExportTest, ConcurrentExportsGiveTheSameRecords) {
+  const bool wsq = WsqEncoderWorks(probe);
+  const std::vector<const GreyImage*> images = {&probe, &kjanko};
+  Set s(images, 1, {6});
+  auto exportOnce = [&](uint8_t compression) {
+    uint8_t* record = nullptr;
+    uint32_t length = 0;
+    std::vector<uint8_t> bytes;
+    if (VeltAPI_ExportRawToISOV1(&s.set, &record, &length, 0, compression) == kResultOk) {
+      bytes.assign(record, record + length);
+      VeltAPI_FreeExportISOData(record);
+    }
+    return bytes;
+  };
+  for (uint8_t compression : {uint8_t{0}, uint8_t{1}}) {
+    if (compression == 1 && !wsq) continue;
+    const std::vector<uint8_t> alone = exportOnce(compression);
+    ASSERT_FALSE(alone.empty());
+    std::vector<std::vector<uint8_t>> results(4);
+    std::vector<std::thread> threads;
+    for (auto& r : results) threads.emplace_back([&r, &exportOnce, compression] { r = exportOnce(compression); });
+    for (auto& t : threads) t.join();
+    for (const auto& r : results) EXPECT_EQ(r, alone) << "compression " << int(compression);
+  }
+}
+
+}  // namespace
+}  // namespace kiv

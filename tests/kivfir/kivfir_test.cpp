@@ -1,0 +1,270 @@
+// The kivfir tool's commands, run as a user runs them, on its synthetic sample and on corpus
+// images: exports and imports, quality lines, record headers, WSQ, the image formats, and the
+// errors a user meets (unreadable file, wrong size, refused record).
+#include <gtest/gtest.h>
+
+#if defined(_WIN32)
+
+// The tool is built and driven through a POSIX shell only.
+TEST(Kivfir, NeedsAPosixShell) { GTEST_SKIP() << "the kivfir tests run on POSIX hosts"; }
+
+#else
+
+#include <limits.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/test_data.h"
+
+namespace {
+
+// The tool sits beside the tests in the build tree: build/tools/kivfir.
+std::string ToolPath() {
+  char self[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return "";
+  self[n] = '\0';
+  std::string dir = self;
+  dir = dir.substr(0, dir.rfind('/'));  // build/tests
+  dir = dir.substr(0, dir.rfind('/'));  // build
+  const std::string tool = dir + "/tools/kivfir";
+  return access(tool.c_str(), X_OK) == 0 ? tool : "";
+}
+
+struct Output {
+  int status;
+  std::string out, err;
+};
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> Files(const std::string& dir) {
+  std::vector<std::string> names;
+  const std::string listing = dir + "/.listing";
+  std::system(("ls -A " + dir + " > " + listing + " 2>/dev/null").c_str());
+  std::istringstream in(Slurp(listing));
+  std::remove(listing.c_str());
+  for (std::string line; std::getline(in, line);)
+    if (line != ".listing") names.push_back(line);
+  return names;
+}
+
+class Kivfir : public testing::Test {
+ protected:
+  void SetUp() override {
+    tool = ToolPath();
+    if (tool.empty()) GTEST_SKIP() << "the kivfir tool is not built";
+    char pattern[] = "/tmp/kivfir-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override {
+    if (!dir.empty()) std::system(("rm -rf " + dir).c_str());
+  }
+  Output Run(const std::string& arguments) {
+    const std::string out = dir + "/.out", err = dir + "/.err";
+    const int rc = std::system((tool + " " + arguments + " > " + out + " 2> " + err).c_str());
+    Output o{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, Slurp(out), Slurp(err)};
+    std::remove(out.c_str());
+    std::remove(err.c_str());
+    return o;
+  }
+  std::string Path(const std::string& name) const { return dir + "/" + name; }
+  // The score printed by `kivfir quality` for one image.
+  int QualityOf(const std::string& arguments) {
+    const Output o = Run("quality " + arguments);
+    EXPECT_EQ(o.status, 0) << o.err;
+    const size_t at = o.out.find("quality ");
+    return at == std::string::npos ? -1000 : std::atoi(o.out.c_str() + at + 8);
+  }
+  std::string tool, dir;
+};
+
+TEST_F(Kivfir, SampleLooksLikeAFingerprintToTheEstimator) {
+  const Output o = Run("sample -o " + Path("sample.pgm"));
+  ASSERT_EQ(o.status, 0) << o.err;
+  kivtest::GreyImage image;
+  ASSERT_TRUE(kivtest::ReadPgm(Path("sample.pgm"), &image));
+  EXPECT_EQ(image.width, 400);
+  EXPECT_EQ(image.height, 500);
+
+  const Output q = Run("quality --json " + Path("sample.pgm"));
+  ASSERT_EQ(q.status, 0) << q.err;
+  auto field = [&](const std::string& name) {
+    const size_t at = q.out.find("\"" + name + "\": ");
+    EXPECT_NE(at, std::string::npos) << name;
+    return std::atoi(q.out.c_str() + at + name.size() + 4);
+  };
+  EXPECT_GE(field("quality"), 1);
+  EXPECT_LE(field("quality"), 99);
+  EXPECT_GT(field("areaScore"), 30) << "foreground found";
+  EXPECT_GT(field("minutiaeScore"), 30) << "at least ten minutiae found";
+  EXPECT_EQ(q.out.front(), '[');
+
+  // The same arguments give the same image; another seed another one.
+  ASSERT_EQ(Run("sample -o " + Path("again.pgm")).status, 0);
+  ASSERT_EQ(Run("sample --seed 7 -o " + Path("other.pgm")).status, 0);
+  EXPECT_EQ(Slurp(Path("sample.pgm")), Slurp(Path("again.pgm")));
+  EXPECT_NE(Slurp(Path("sample.pgm")), Slurp(Path("other.pgm")));
+}
+
+TEST_F(Kivfir, WsqExportImportRoundTrip) {
+  ASSERT_EQ(Run("sample -o " + Path("sample.pgm")).status, 0);
+  const int quality = QualityOf(Path("sample.pgm"));
+  const Output e = Run("export --wsq --finger 2 " + Path("sample.pgm") + " -o " + Path("sample.fir"));
+  ASSERT_EQ(e.status, 0) << e.err;
+  EXPECT_NE(e.out.find("quality " + std::to_string(quality)), std::string::npos) << e.out;
+  const std::string record = Slurp(Path("sample.fir"));
+  ASSERT_GT(record.size(), 46u);
+  EXPECT_EQ(record.substr(0, 4), std::string("FIR\0", 4));
+  EXPECT_EQ(uint8_t(record[29]), 2);
+  EXPECT_EQ(uint8_t(record[32 + 4]), 2);
+  EXPECT_EQ(uint8_t(record[32 + 7]), quality);
+
+  const Output info = Run("info " + Path("sample.fir"));
+  ASSERT_EQ(info.status, 0) << info.err;
+  EXPECT_NE(info.out.find("compression             2 (WSQ)"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("quality                 " + std::to_string(quality)), std::string::npos);
+  EXPECT_NE(info.out.find("frame 400 x 500"), std::string::npos);
+
+  const Output i = Run("import " + Path("sample.fir") + " -o " + Path("back"));
+  ASSERT_EQ(i.status, 0) << i.err;
+  kivtest::GreyImage back;
+  ASSERT_TRUE(kivtest::ReadPgm(Path("back/view-01-finger-02.pgm"), &back));
+  EXPECT_EQ(back.width, 400);
+  EXPECT_EQ(back.height, 500);
+}
+
+TEST_F(Kivfir, CorpusImagesKeepTheirRecordedScoresThroughEveryImageFormat) {
+  const std::string corpus = kivtest::CorpusDir();
+  if (corpus.empty()) GTEST_SKIP() << "no corpus";
+  kivtest::GoldenFile golden;
+  ASSERT_TRUE(kivtest::ReadGoldenFile("kjanko-101_1", &golden));
+  const std::string source = corpus + "/kjanko-101_1.pgm";
+  EXPECT_EQ(QualityOf(source), golden.Int("quality"));
+  // Through PNG, TIFF, BMP and raw the pixels, and so the score, stay the same.
+  // Each format is written by importing a raw record of the image.
+  ASSERT_EQ(Run("export " + source + " -o " + Path("k.fir")).status, 0);
+  for (const std::string format : {"png", "tif", "bmp", "raw", "pgm"}) {
+    const Output i = Run("import --format " + format + " " + Path("k.fir") + " -o " + Path(format));
+    ASSERT_EQ(i.status, 0) << i.err;
+    const std::string file = Path(format + "/view-01-finger-00." + format);
+    ASSERT_TRUE(Exists(file)) << file;
+    const std::string size = format == "raw" ? " --size 245x372" : "";
+    EXPECT_EQ(QualityOf(file + size), golden.Int("quality")) << format;
+  }
+}
+
+TEST_F(Kivfir, SeveralFingersAndProgress) {
+  const std::string corpus = kivtest::CorpusDir();
+  if (corpus.empty()) GTEST_SKIP() << "no corpus";
+  const std::string images = corpus + "/sourceafis-probe.pgm " + corpus + "/sourceafis-matching.pgm " +
+                             corpus + "/sourceafis-nonmatching.pgm " + corpus + "/kjanko-101_2.pgm";
+  const Output e = Run("export --rolled --fingers 3,8 " + images + " -o " + Path("four.fir"));
+  ASSERT_EQ(e.status, 0) << e.err;
+  EXPECT_NE(e.err.find("4/4"), std::string::npos) << "a progress line for more than three images";
+  const std::string record = Slurp(Path("four.fir"));
+  ASSERT_EQ(uint8_t(record[18]), 2);
+  // Views: finger 3 views 1 and 2, then finger 8 views 1 and 2, all rolled.
+  size_t offset = 32;
+  const int positions[] = {3, 3, 8, 8}, numbers[] = {1, 2, 1, 2};
+  for (int v = 0; v < 4; ++v) {
+    EXPECT_EQ(uint8_t(record[offset + 4]), positions[v]);
+    EXPECT_EQ(uint8_t(record[offset + 5]), 2);
+    EXPECT_EQ(uint8_t(record[offset + 6]), numbers[v]);
+    EXPECT_EQ(uint8_t(record[offset + 8]), 1);
+    offset += (uint32_t(uint8_t(record[offset])) << 24) | (uint32_t(uint8_t(record[offset + 1])) << 16) |
+              (uint32_t(uint8_t(record[offset + 2])) << 8) | uint8_t(record[offset + 3]);
+  }
+  EXPECT_EQ(offset, record.size());
+
+  const Output quiet = Run("quality --quiet " + images);
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_EQ(std::count(quiet.out.begin(), quiet.out.end(), '\n'), 4);
+
+  const Output uneven = Run("export --fingers 3,8,9 " + images + " -o " + Path("bad.fir"));
+  EXPECT_NE(uneven.status, 0);
+  EXPECT_FALSE(Exists(Path("bad.fir")));
+}
+
+TEST_F(Kivfir, ErrorsAreOneLineAndLeaveNothingBehind) {
+  ASSERT_EQ(Run("sample -o " + Path("sample.pgm")).status, 0);
+  ASSERT_EQ(Run("sample --width 8 --height 8 -o " + Path("tiny.pgm")).status, 0);
+  {
+    std::ofstream tooSmall(Path("small.pgm"), std::ios::binary);
+    tooSmall << "P5\n6 6\n255\n" << std::string(36, '\x80');
+    std::ofstream raw(Path("image.raw"), std::ios::binary);
+    raw << std::string(1000, '\x80');
+    std::ofstream junk(Path("junk.png"), std::ios::binary);
+    junk << "not an image";
+  }
+  struct Case {
+    const char* what;
+    std::string arguments;
+    std::string message;
+  } cases[] = {
+      {"unreadable file", "quality " + Path("missing.pgm"), "cannot read"},
+      {"not an image", "quality " + Path("junk.png"), "not a PNG file"},
+      {"raw without size", "quality " + Path("image.raw"), "--size"},
+      {"raw of the wrong size", "quality --size 40x40 " + Path("image.raw"), "wrong size"},
+      {"images of different sizes", "export " + Path("sample.pgm") + " " + Path("tiny.pgm") + " -o " + Path("r.fir"),
+       "wrong size"},
+      {"too small for the estimator", "export " + Path("small.pgm") + " -o " + Path("r.fir"), "too small"},
+      {"not a record", "import " + Path("sample.pgm") + " -o " + Path("out"), "not a readable finger image record"},
+      {"unknown command", "frobnicate", "unknown command"},
+  };
+  for (const Case& c : cases) {
+    const Output o = Run(c.arguments);
+    EXPECT_NE(o.status, 0) << c.what;
+    EXPECT_NE(o.err.find(c.message), std::string::npos) << c.what << ": " << o.err;
+    if (std::string(c.what) != "unknown command") {
+      EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << c.what << ": " << o.err;
+    }
+  }
+  // Nothing was written: no record, no import folder, no temporary file.
+  for (const std::string& name : Files(dir))
+    EXPECT_TRUE(name == "sample.pgm" || name == "tiny.pgm" || name == "small.pgm" || name == "image.raw" ||
+                name == "junk.png")
+        << "left behind: " << name;
+}
+
+TEST_F(Kivfir, WsqEncodeAndDecode) {
+  ASSERT_EQ(Run("sample -o " + Path("sample.pgm")).status, 0);
+  const Output e = Run("wsq encode " + Path("sample.pgm") + " -o " + Path("s.wsq"));
+  ASSERT_EQ(e.status, 0) << e.err;
+  const std::string stream = Slurp(Path("s.wsq"));
+  ASSERT_GT(stream.size(), 4u);
+  EXPECT_EQ(uint8_t(stream[0]), 0xFF);
+  EXPECT_EQ(uint8_t(stream[1]), 0xA0);
+  EXPECT_EQ(uint8_t(stream[stream.size() - 1]), 0xA1);
+  const Output d = Run("wsq decode " + Path("s.wsq") + " -o " + Path("s.png"));
+  ASSERT_EQ(d.status, 0) << d.err;
+  EXPECT_NE(d.out.find("400x500"), std::string::npos);
+  // The WSQ file is also an image the other commands read.
+  const int quality = QualityOf(Path("s.wsq"));
+  EXPECT_GE(quality, 1);
+}
+
+}  // namespace
+
+#endif  // !_WIN32
