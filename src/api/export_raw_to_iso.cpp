@@ -26,9 +26,9 @@ namespace {
 
 constexpr float kWsqBitrate = 0.75f;
 constexpr int32_t kWsqDepth = 8;
+// The caller's compression argument (its low 8 bits): raw or WSQ.
 constexpr uint8_t kCompressionRaw = 0;
 constexpr uint8_t kCompressionWsq = 1;
-constexpr uint8_t kRecordCompressionWsq = 2;
 
 int EstimateWithLibrary(void*, int width, int height, const uint8_t* pixels, int* quality,
                         QualityDetails* details) {
@@ -74,7 +74,9 @@ int32_t RunExport(const ExportInput& in, uint8_t** record, uint32_t* recordLengt
 
   CKivFIREx fir;
   if (fir.Init(in.fingerCount, in.samplesPerFinger) != kRecordOk) return kResultFailed;
-  if (fir.SetDefaults(compression == kCompressionWsq ? kRecordCompressionWsq : 0) != kRecordOk)
+  const uint8_t recordCompression =
+      compression == kCompressionWsq ? kRecordCompressionWsq : kRecordCompressionNone;
+  if (fir.SetDefaults(recordCompression) != kRecordOk)
     return kResultFailed;
 
   const uint8_t impressionType = rolledImpression != 0 ? 1 : 0;

@@ -12,7 +12,6 @@
 namespace kiv {
 namespace {
 
-constexpr uint8_t kCompressionWsq = 2;
 // The set's count is 8 bits wide; a record with more views is refused rather than cut short.
 constexpr uint32_t kMostImportedViews = 255;
 
@@ -78,7 +77,7 @@ extern "C" KIV_API int32_t VeltAPI_ImportISOToRaw(const uint8_t* record, uint32_
   }
   set->count = static_cast<uint8_t>(views);
   set->images = images;
-  const bool wsq = parsed.Compression() == kiv::kCompressionWsq;
+  const bool wsq = parsed.Compression() == kRecordCompressionWsq;
   for (uint32_t i = 0; i < views; ++i) {
     if (!kiv::ImportView(parsed.views[i], wsq, images[i])) {
       VeltAPI_FreeImportRawSet(set);

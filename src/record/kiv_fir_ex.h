@@ -20,6 +20,10 @@ constexpr int32_t kRecordNotInitialised = 2;   // no fingers in the header or no
 constexpr int32_t kRecordNoMemory = 3;         // an allocation failed
 constexpr int32_t kRecordViewCountMismatch = 5;  // serializing before every view was added
 
+// Image compression algorithm codes of the general header (byte 29) that the library writes.
+constexpr uint8_t kRecordCompressionNone = 0;
+constexpr uint8_t kRecordCompressionWsq = 2;
+
 constexpr size_t kGeneralHeaderSize = 32;
 constexpr size_t kViewHeaderSize = 14;
 
