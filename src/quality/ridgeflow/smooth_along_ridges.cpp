@@ -296,6 +296,88 @@ inline uint8_t Box9(const uint8_t* c, size_t stride) {
   return uint8_t((a[-1] + a[0] + a[1] + c[-1] + c[0] + c[1] + b[-1] + b[0] + b[1]) / 9);
 }
 
+// Eight pixels in a row under one kernel (a run of four half-scale cells with the same code): the
+// pixels of a tap and of its mirror are added first (at most 510, a 16-bit lane), and two taps
+// are weighted with one multiply-add of eight 16-bit lanes, for eight pixels at once. taps[t] is
+// the offset of tap t from the pixel (dy x W + dx, the mirror at minus that), pairs[n] the weights
+// of taps 2n and 2n + 1 as two 16-bit halves; the last pair holds the centre (with the last tap
+// when the count is odd, else with a zero weight). The sums are the same integers as tap by tap;
+// each is divided by 112211 with a multiply and shift that is exact for every sum up to
+// 112211 x 256.
+constexpr uint64_t kTotalReciprocal = 39194433;  // ceil(2^42 / 112211)
+constexpr int kTotalShift = 42;
+
+struct RunKernel {
+  int count;
+  int taps[kLineKernelMaxTaps];
+  int32_t pairs[kLineKernelMaxTaps / 2 + 1];
+};
+
+RunKernel BuildRunKernel(const LineKernel& k, int W) {
+  RunKernel r{};
+  r.count = k.count;
+  auto pack = [](int lo, int hi) { return int32_t(uint32_t(uint16_t(lo)) | (uint32_t(uint16_t(hi)) << 16)); };
+  for (int t = 0; t < k.count; ++t) r.taps[t] = k.dy[t] * W + k.dx[t];
+  int n = 0;
+  for (int t = 0; t + 1 < k.count; t += 2) r.pairs[n++] = pack(k.weight[t], k.weight[t + 1]);
+  r.pairs[n] = k.count % 2 ? pack(k.weight[k.count - 1], k.centre) : pack(k.centre, 0);
+  return r;
+}
+
+inline void RunMeans(const RunKernel& k, const LineKernel& plain, const uint8_t* c, uint8_t* out) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  auto widen = [&](const uint8_t* p) { return _mm_unpacklo_epi8(Load8(p), zero); };
+  auto both = [&](int t) { return _mm_add_epi16(widen(c + k.taps[t]), widen(c - k.taps[t])); };
+  __m128i lo = zero, hi = zero;
+  int t = 0, n = 0;
+  for (; t + 1 < k.count; t += 2, ++n) {
+    const __m128i a = both(t), b = both(t + 1), w = _mm_set1_epi32(k.pairs[n]);
+    lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), w));
+    hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), w));
+  }
+  const __m128i centre = widen(c);
+  const __m128i a = t < k.count ? both(t) : centre, b = t < k.count ? centre : zero;
+  const __m128i w = _mm_set1_epi32(k.pairs[n]);
+  lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), w));
+  hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), w));
+  const __m128i m = _mm_set1_epi32(int32_t(kTotalReciprocal));
+  auto divide = [&](__m128i s) {
+    const __m128i even = _mm_srli_epi64(_mm_mul_epu32(s, m), kTotalShift);
+    const __m128i odd = _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(s, 32), m), kTotalShift);
+    return _mm_or_si128(even, _mm_slli_epi64(odd, 32));
+  };
+  const __m128i q = _mm_packs_epi32(divide(lo), divide(hi));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(q, q));
+  (void)plain;
+#else
+  (void)k;
+  for (int x = 0; x < 8; ++x) {
+    const uint8_t* p = c + x;
+    int sum = plain.centre * p[0];
+    for (int t = 0; t < plain.count; ++t) sum += plain.weight[t] * (p[k.taps[t]] + p[-k.taps[t]]);
+    out[x] = uint8_t(uint64_t(sum) * kTotalReciprocal >> kTotalShift);
+  }
+#endif
+}
+
+// Eight 3 x 3 means in a row: the sums (at most 2295) are divided by 9 with a multiply that is
+// exact up to there.
+inline void BoxMeans(const uint8_t* c, size_t stride, uint8_t* out) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  auto row = [&](const uint8_t* p) {
+    return _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(Load8(p - 1), zero), _mm_unpacklo_epi8(Load8(p), zero)),
+                         _mm_unpacklo_epi8(Load8(p + 1), zero));
+  };
+  const __m128i sum = _mm_add_epi16(_mm_add_epi16(row(c - stride), row(c)), row(c + stride));
+  const __m128i q = _mm_mulhi_epu16(sum, _mm_set1_epi16(7282));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(q, q));
+#else
+  for (int x = 0; x < 8; ++x) out[x] = Box9(c + x, stride);
+#endif
+}
+
 // dst (H columns per row) = src (W x H) transposed.
 void Transpose(const uint8_t* src, int W, int H, uint8_t* dst) {
   int y0 = 0;
@@ -331,8 +413,8 @@ void Transpose(const uint8_t* src, int W, int H, uint8_t* dst) {
 size_t SmoothAlongRidgesScratchSize(int W, int H) {
   // Line offsets per kernel, the ring of 26 row slots and the transposed copy, each with slack
   // for the 16-byte loads.
-  return AlignUp(sizeof(int) * 120 * kMaxLines) + AlignUp(size_t(W) * 2 * kRingRows + 32) +
-         AlignUp(size_t(W) * size_t(H) + 32);
+  return AlignUp(sizeof(int) * 120 * kMaxLines) + AlignUp(sizeof(RunKernel) * 120) +
+         AlignUp(size_t(W) * 2 * kRingRows + 32) + AlignUp(size_t(W) * size_t(H) + 32);
 }
 
 void SmoothAlongRidges(int W, int H, uint8_t* work, const uint8_t* coarse, uint8_t* scratch) {
@@ -340,7 +422,8 @@ void SmoothAlongRidges(int W, int H, uint8_t* work, const uint8_t* coarse, uint8
   if (W2 <= 0 || H2 <= 0) return;  // no direction plane to follow
   const size_t stride = size_t(W);
   int* offsets = reinterpret_cast<int*>(scratch);
-  uint8_t* ring = scratch + AlignUp(sizeof(int) * 120 * kMaxLines);
+  RunKernel* runs = reinterpret_cast<RunKernel*>(scratch + AlignUp(sizeof(int) * 120 * kMaxLines));
+  uint8_t* ring = reinterpret_cast<uint8_t*>(runs) + AlignUp(sizeof(RunKernel) * 120);
   uint8_t* transposed = ring + AlignUp(stride * 2 * kRingRows + 32);
   std::memset(ring + stride * 2 * kRingRows, 0, 32);
   std::memset(transposed + stride * size_t(H), 0, 32);
@@ -350,6 +433,7 @@ void SmoothAlongRidges(int W, int H, uint8_t* work, const uint8_t* coarse, uint8
     const KernelLines& k = table.kernels[e];
     const int line_stride = k.transposed ? H : W;
     for (int n = 0; n < k.count; ++n) offsets[e * kMaxLines + n] = k.lines[n].line * line_stride + k.lines[n].start;
+    runs[e] = BuildRunKernel(kLineKernels[e], W);
   }
 
   auto copy_row = [&](int r) {
@@ -408,9 +492,23 @@ void SmoothAlongRidges(int W, int H, uint8_t* work, const uint8_t* coarse, uint8
     const uint8_t* centre_row = rows[kReach];
     uint8_t* out = work + size_t(i) * stride;
     // Columns 2h, 2h + 1 share their cell too (j_begin = 6 is even); a last single column is
-    // computed as half of a pair whose second value is dropped.
+    // computed as half of a pair whose second value is dropped. Four cells in a row with the same
+    // kernel are smoothed eight pixels at a time.
     for (int j = j_begin; j < j_end; j += 2) {
       const int e = KernelIndex(crow[j >> 1]);
+      if (j + 8 <= j_end && KernelIndex(crow[(j >> 1) + 1]) == e && KernelIndex(crow[(j >> 1) + 2]) == e &&
+          KernelIndex(crow[(j >> 1) + 3]) == e) {
+        const uint8_t* c = centre_row + j;
+        if (e < 0) {
+          BoxMeans(c, stride, out + j);
+          if (row_pair) BoxMeans(c + stride, stride, out + j + stride);
+        } else {
+          RunMeans(runs[e], kLineKernels[e], c, out + j);
+          if (row_pair) RunMeans(runs[e], kLineKernels[e], c + stride, out + j + stride);
+        }
+        j += 6;
+        continue;
+      }
       const bool pair = j + 1 < j_end;
       const uint8_t* c = centre_row + j;
       if (e < 0) {
