@@ -324,11 +324,19 @@ RunKernel BuildRunKernel(const LineKernel& k, int W) {
   return r;
 }
 
-inline void RunMeans(const RunKernel& k, const LineKernel& plain, const uint8_t* c, uint8_t* out) {
 #if defined(__SSE2__)
+inline __m128i Load4(const uint8_t* p) {
+  int32_t v;
+  std::memcpy(&v, p, sizeof v);
+  return _mm_cvtsi32_si128(v);
+}
+
+// The eight weighted sums of the pixels that widen(offset) loads (as 16-bit lanes), divided by
+// 112211: lanes of eight bytes.
+template <typename Widen>
+inline __m128i RunQuotients(const RunKernel& k, Widen widen) {
   const __m128i zero = _mm_setzero_si128();
-  auto widen = [&](const uint8_t* p) { return _mm_unpacklo_epi8(Load8(p), zero); };
-  auto both = [&](int t) { return _mm_add_epi16(widen(c + k.taps[t]), widen(c - k.taps[t])); };
+  auto both = [&](int t) { return _mm_add_epi16(widen(k.taps[t]), widen(-k.taps[t])); };
   __m128i lo = zero, hi = zero;
   int t = 0, n = 0;
   for (; t + 1 < k.count; t += 2, ++n) {
@@ -336,7 +344,7 @@ inline void RunMeans(const RunKernel& k, const LineKernel& plain, const uint8_t*
     lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), w));
     hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), w));
   }
-  const __m128i centre = widen(c);
+  const __m128i centre = widen(0);
   const __m128i a = t < k.count ? both(t) : centre, b = t < k.count ? centre : zero;
   const __m128i w = _mm_set1_epi32(k.pairs[n]);
   lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), w));
@@ -348,15 +356,44 @@ inline void RunMeans(const RunKernel& k, const LineKernel& plain, const uint8_t*
     return _mm_or_si128(even, _mm_slli_epi64(odd, 32));
   };
   const __m128i q = _mm_packs_epi32(divide(lo), divide(hi));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(q, q));
+  return _mm_packus_epi16(q, q);
+}
+#endif
+
+// Mean of one pixel under a kernel, tap by tap (all taps inside).
+inline uint8_t PlainMean(const RunKernel& k, const LineKernel& plain, const uint8_t* p) {
+  int sum = plain.centre * p[0];
+  for (int t = 0; t < plain.count; ++t) sum += plain.weight[t] * (p[k.taps[t]] + p[-k.taps[t]]);
+  return uint8_t(uint64_t(sum) * kTotalReciprocal >> kTotalShift);
+}
+
+// Pixels c[0..7] of one row.
+inline void RunMeans(const RunKernel& k, const LineKernel& plain, const uint8_t* c, uint8_t* out) {
+#if defined(__SSE2__)
   (void)plain;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i q = RunQuotients(k, [&](int offset) { return _mm_unpacklo_epi8(Load8(c + offset), zero); });
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), q);
 #else
-  (void)k;
-  for (int x = 0; x < 8; ++x) {
-    const uint8_t* p = c + x;
-    int sum = plain.centre * p[0];
-    for (int t = 0; t < plain.count; ++t) sum += plain.weight[t] * (p[k.taps[t]] + p[-k.taps[t]]);
-    out[x] = uint8_t(uint64_t(sum) * kTotalReciprocal >> kTotalShift);
+  for (int x = 0; x < 8; ++x) out[x] = PlainMean(k, plain, c + x);
+#endif
+}
+
+// Pixels c[0..3] and c[stride + 0..3] of two rows (two cells of one kernel in a row pair).
+inline void PairRunMeans(const RunKernel& k, const LineKernel& plain, const uint8_t* c, size_t stride, uint8_t* out) {
+#if defined(__SSE2__)
+  (void)plain;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i q = RunQuotients(k, [&](int offset) {
+    return _mm_unpacklo_epi8(_mm_unpacklo_epi32(Load4(c + offset), Load4(c + stride + offset)), zero);
+  });
+  const int32_t upper = _mm_cvtsi128_si32(q), lower = _mm_cvtsi128_si32(_mm_srli_si128(q, 4));
+  std::memcpy(out, &upper, 4);
+  std::memcpy(out + stride, &lower, 4);
+#else
+  for (int x = 0; x < 4; ++x) {
+    out[x] = PlainMean(k, plain, c + x);
+    out[stride + x] = PlainMean(k, plain, c + stride + x);
   }
 #endif
 }
@@ -507,6 +544,11 @@ void SmoothAlongRidges(int W, int H, uint8_t* work, const uint8_t* coarse, uint8
           if (row_pair) RunMeans(runs[e], kLineKernels[e], c + stride, out + j + stride);
         }
         j += 6;
+        continue;
+      }
+      if (row_pair && e >= 0 && j + 4 <= j_end && KernelIndex(crow[(j >> 1) + 1]) == e) {
+        PairRunMeans(runs[e], kLineKernels[e], centre_row + j, stride, out + j);
+        j += 2;
         continue;
       }
       const bool pair = j + 1 < j_end;
