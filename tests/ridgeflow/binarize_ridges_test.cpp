@@ -63,9 +63,10 @@ Plane ReferenceBinarize(int W, int H, const Plane& in, const Plane& coarse, cons
   return b;
 }
 
-Plane Binarize(int W, int H, Plane work, const Plane& coarse, const Plane& period) {
+Plane Binarize(int W, int H, Plane work, const Plane& coarse, const Plane& period,
+               VectorPath path = VectorPath::kWidest) {
   std::vector<uint8_t> scratch(BinarizeRidgesScratchSize(W, H));
-  BinarizeRidges(W, H, work.data(), coarse.data(), period.data(), scratch.data());
+  BinarizeRidges(W, H, work.data(), coarse.data(), period.data(), scratch.data(), path);
   return work;
 }
 
@@ -116,7 +117,10 @@ TEST(BinarizeRidges, MatchesThePlainEvaluationOnRandomInputs) {
     for (auto& v : coarse) v = uint8_t(rng() % 9 == 0 ? (rng() % 2 ? 127 : 0x80 | (rng() % 120)) : rng() % 121);
     const uint8_t periods[] = {0, 35, 36, 60, 61, 104, 105, 255, 80, 120};
     for (auto& v : period) v = periods[rng() % 10];
-    EXPECT_EQ(Binarize(W, H, work, coarse, period), ReferenceBinarize(W, H, work, coarse, period)) << W << " x " << H;
+    const Plane expected = ReferenceBinarize(W, H, work, coarse, period);
+    // The widest vector path the processor has, and the SSE2 (or plain) path.
+    for (VectorPath path : {VectorPath::kWidest, VectorPath::kNarrow})
+      EXPECT_EQ(Binarize(W, H, work, coarse, period, path), expected) << W << " x " << H << ", path " << int(path);
   }
 }
 
