@@ -51,9 +51,9 @@ Plane ReferenceSmooth(int W, int H, const Plane& in, const Plane& coarse) {
   return out;
 }
 
-Plane Smooth(int W, int H, Plane work, const Plane& coarse) {
+Plane Smooth(int W, int H, Plane work, const Plane& coarse, VectorPath path = VectorPath::kWidest) {
   std::vector<uint8_t> scratch(SmoothAlongRidgesScratchSize(W, H));
-  SmoothAlongRidges(W, H, work.data(), coarse.data(), scratch.data());
+  SmoothAlongRidges(W, H, work.data(), coarse.data(), scratch.data(), path);
   return work;
 }
 
@@ -78,8 +78,11 @@ TEST(SmoothAlongRidges, MatchesThePlainEvaluationOnRandomImages) {
         if (rng() % layout.change == 0) code = rng() % layout.undefined == 0 ? 127 : int(rng() % 128);
         v = uint8_t(rng() % 5 == 0 ? (code | 0x80) : code);
       }
-      EXPECT_EQ(Smooth(W, H, work, coarse), ReferenceSmooth(W, H, work, coarse))
-          << W << " x " << H << ", runs of about " << layout.change;
+      const Plane expected = ReferenceSmooth(W, H, work, coarse);
+      // The widest vector path the processor has, and the SSE2 (or plain) path.
+      for (VectorPath path : {VectorPath::kWidest, VectorPath::kNarrow})
+        EXPECT_EQ(Smooth(W, H, work, coarse, path), expected)
+            << W << " x " << H << ", runs of about " << layout.change << ", path " << int(path);
     }
   }
 }

@@ -22,6 +22,11 @@
 #endif
 
 #include "quality/ridgeflow/line_kernel_table.h"
+#include "quality/ridgeflow/vector_paths.h"
+
+#if KIV_RIDGEFLOW_AVX2
+#include <immintrin.h>
+#endif
 
 namespace kiv {
 namespace {
@@ -360,12 +365,14 @@ inline __m128i RunQuotients(const RunKernel& k, Widen widen) {
 }
 #endif
 
+#if !defined(__SSE2__)
 // Mean of one pixel under a kernel, tap by tap (all taps inside).
 inline uint8_t PlainMean(const RunKernel& k, const LineKernel& plain, const uint8_t* p) {
   int sum = plain.centre * p[0];
   for (int t = 0; t < plain.count; ++t) sum += plain.weight[t] * (p[k.taps[t]] + p[-k.taps[t]]);
   return uint8_t(uint64_t(sum) * kTotalReciprocal >> kTotalShift);
 }
+#endif
 
 // Pixels c[0..7] of one row.
 inline void RunMeans(const RunKernel& k, const LineKernel& plain, const uint8_t* c, uint8_t* out) {
@@ -397,6 +404,50 @@ inline void PairRunMeans(const RunKernel& k, const LineKernel& plain, const uint
   }
 #endif
 }
+
+#if KIV_RIDGEFLOW_AVX2
+// Eight pixels of each of two rows (c[0..7] and c[stride + 0..7]) as sixteen 16-bit lanes: the
+// lower 128 bits hold the first row.
+__attribute__((target("avx2"))) inline __m256i WidenTwoRows(const uint8_t* p, size_t stride) {
+  return _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(Load8(p), Load8(p + stride)));
+}
+
+__attribute__((target("avx2"))) inline __m256i TapSums(const uint8_t* c, size_t stride, int offset) {
+  return _mm256_add_epi16(WidenTwoRows(c + offset, stride), WidenTwoRows(c - offset, stride));
+}
+
+__attribute__((target("avx2"))) inline __m256i DivideByTotal(__m256i s) {
+  const __m256i m = _mm256_set1_epi32(int32_t(kTotalReciprocal));
+  const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(s, m), kTotalShift);
+  const __m256i odd = _mm256_srli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(s, 32), m), kTotalShift);
+  return _mm256_or_si256(even, _mm256_slli_epi64(odd, 32));
+}
+
+// RunMeans for the same eight columns of two rows at once, in 256-bit lanes (each 128-bit half
+// computes as RunQuotients does). Not inlined: it is called where the processor has AVX2.
+__attribute__((target("avx2"))) void RunMeansTwoRowsWide(const RunKernel& k, const uint8_t* c, size_t stride,
+                                                         uint8_t* out) {
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i lo = zero, hi = zero;
+  int t = 0, n = 0;
+  for (; t + 1 < k.count; t += 2, ++n) {
+    const __m256i a = TapSums(c, stride, k.taps[t]), b = TapSums(c, stride, k.taps[t + 1]);
+    const __m256i w = _mm256_set1_epi32(k.pairs[n]);
+    lo = _mm256_add_epi32(lo, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), w));
+    hi = _mm256_add_epi32(hi, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), w));
+  }
+  const __m256i centre = WidenTwoRows(c, stride);
+  const __m256i a = t < k.count ? TapSums(c, stride, k.taps[t]) : centre, b = t < k.count ? centre : zero;
+  const __m256i w = _mm256_set1_epi32(k.pairs[n]);
+  lo = _mm256_add_epi32(lo, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), w));
+  hi = _mm256_add_epi32(hi, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), w));
+  // Per half: pixels 0..3 in lo, 4..7 in hi, so the packs keep them in order.
+  const __m256i q = _mm256_packs_epi32(DivideByTotal(lo), DivideByTotal(hi));
+  const __m256i bytes = _mm256_packus_epi16(q, q);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(bytes));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + stride), _mm256_extracti128_si256(bytes, 1));
+}
+#endif
 
 // Eight 3 x 3 means in a row: the sums (at most 2295) are divided by 9 with a multiply that is
 // exact up to there.
@@ -455,6 +506,15 @@ size_t SmoothAlongRidgesScratchSize(int W, int H) {
 }
 
 void SmoothAlongRidges(int W, int H, uint8_t* work, const uint8_t* coarse, uint8_t* scratch) {
+  SmoothAlongRidges(W, H, work, coarse, scratch, VectorPath::kWidest);
+}
+
+void SmoothAlongRidges(int W, int H, uint8_t* work, const uint8_t* coarse, uint8_t* scratch, VectorPath path) {
+#if KIV_RIDGEFLOW_AVX2
+  const bool wide = path == VectorPath::kWidest && WideVectorsAvailable();
+#else
+  (void)path;
+#endif
   const int W2 = W / 2, H2 = H / 2;
   if (W2 <= 0 || H2 <= 0) return;  // no direction plane to follow
   const size_t stride = size_t(W);
@@ -540,6 +600,13 @@ void SmoothAlongRidges(int W, int H, uint8_t* work, const uint8_t* coarse, uint8
           BoxMeans(c, stride, out + j);
           if (row_pair) BoxMeans(c + stride, stride, out + j + stride);
         } else {
+#if KIV_RIDGEFLOW_AVX2
+          if (row_pair && wide) {
+            RunMeansTwoRowsWide(runs[e], c, stride, out + j);
+            j += 6;
+            continue;
+          }
+#endif
           RunMeans(runs[e], kLineKernels[e], c, out + j);
           if (row_pair) RunMeans(runs[e], kLineKernels[e], c + stride, out + j + stride);
         }
