@@ -124,6 +124,17 @@ TEST(BinarizeRidges, MatchesThePlainEvaluationOnRandomInputs) {
   }
 }
 
+// The threshold without a division agrees with the truncating division for every total near the
+// limit of every kernel area (exact boundaries are rare in images, so they are walked here).
+TEST(BinarizeRidges, ThresholdAgreesWithTheTruncatingDivisionAroundEveryLimit) {
+  for (int area : {25, 49, 81})
+    for (int limit = -20; limit <= 4; ++limit)
+      for (int total = limit * area - 2 * area; total <= limit * area + 2 * area; ++total)
+        for (int t : {total, -total})
+          ASSERT_EQ(OrientedThreshold(t, limit, area), t / area <= limit ? 0 : 200)
+              << "total " << t << ", limit " << limit << ", area " << area;
+}
+
 // Under the 9 x 9 kernel of sector 0 (weight sum -6) a flat area of 81 is a ridge, 80 is not.
 TEST(BinarizeRidges, FlatThresholdUnderTheLargestHorizontalKernel) {
   const int W = 48, H = 48;

@@ -164,6 +164,11 @@ inline int SectorOf(int d) { return ((d + 7) / 15) & 7; }
 // Kernel size index of a period byte: 0 = 5 x 5 (36..60), 2 = 9 x 9 (105..255), else 1 = 7 x 7.
 inline int SizeOf(int period) { return period >= 105 ? 2 : (period >= 36 && period <= 60) ? 0 : 1; }
 
+template <int N>
+inline uint8_t Threshold(int total, int limit) {
+  return OrientedThreshold(total, limit, N * N);
+}
+
 // Thresholds of the pixels centre[0] and centre[1] (same kernel): 0 when the filter response
 // divided by the kernel area (truncated toward zero) is at most the kernel's weight sum, else 200.
 template <int N>
@@ -200,8 +205,8 @@ inline void ThresholdPair(const uint8_t* centre, size_t stride, const KernelSet<
       t1 += w[y * N + x] * p[x + 1];
     }
 #endif
-  out[0] = t0 / (N * N) <= set.sums[sector] ? 0 : 200;
-  out[1] = t1 / (N * N) <= set.sums[sector] ? 0 : 200;
+  out[0] = Threshold<N>(t0, set.sums[sector]);
+  out[1] = Threshold<N>(t1, set.sums[sector]);
 }
 
 // The same for the pixel pairs of two rows (centre and centre + stride), which share every loaded
@@ -255,10 +260,10 @@ inline void ThresholdQuad(const uint8_t* centre, size_t stride, const KernelSet<
   t[2] = _mm_cvtsi128_si32(h);
   t[3] = _mm_cvtsi128_si32(_mm_srli_si128(h, 4));
   const int limit = set.sums[sector];
-  upper[0] = t[0] / (N * N) <= limit ? 0 : 200;
-  upper[1] = t[1] / (N * N) <= limit ? 0 : 200;
-  lower[0] = t[2] / (N * N) <= limit ? 0 : 200;
-  lower[1] = t[3] / (N * N) <= limit ? 0 : 200;
+  upper[0] = Threshold<N>(t[0], limit);
+  upper[1] = Threshold<N>(t[1], limit);
+  lower[0] = Threshold<N>(t[2], limit);
+  lower[1] = Threshold<N>(t[3], limit);
 #else
   ThresholdPair<N>(centre, stride, set, sector, upper);
   ThresholdPair<N>(centre + stride, stride, set, sector, lower);
@@ -360,10 +365,10 @@ __attribute__((target("avx2"))) inline void ThresholdQuadWide(const uint8_t* cen
     t[3] = _mm_cvtsi128_si32(_mm_srli_si128(second, 4));
   }
   const int limit = set.sums[sector];
-  upper[0] = t[0] / (N * N) <= limit ? 0 : 200;
-  upper[1] = t[1] / (N * N) <= limit ? 0 : 200;
-  lower[0] = t[2] / (N * N) <= limit ? 0 : 200;
-  lower[1] = t[3] / (N * N) <= limit ? 0 : 200;
+  upper[0] = Threshold<N>(t[0], limit);
+  upper[1] = Threshold<N>(t[1], limit);
+  lower[0] = Threshold<N>(t[2], limit);
+  lower[1] = Threshold<N>(t[3], limit);
 }
 
 template <int N>

@@ -20,6 +20,14 @@ struct OrientedKernel {
 // size: 0 = 5 x 5, 1 = 7 x 7, 2 = 9 x 9; sector 0..7.
 OrientedKernel OrientedFilter(int size, int sector);
 
+// The oriented threshold of one pixel: 0 (ridge) when total / area, truncated toward zero, is at
+// most limit (the kernel's weight sum), else 200. Without the division: for a negative total the
+// quotient is at most limit exactly when total <= limit x area, for any other total exactly when
+// total <= limit x area + area - 1.
+constexpr uint8_t OrientedThreshold(int total, int limit, int area) {
+  return total <= limit * area + (total < 0 ? 0 : area - 1) ? 0 : 200;
+}
+
 // Bytes of scratch BinarizeRidges needs (result ring, vote rows).
 size_t BinarizeRidgesScratchSize(int W, int H);
 
