@@ -23,6 +23,7 @@
 
 #include "quality/ridgeflow/line_kernel_table.h"
 #include "quality/ridgeflow/vector_paths.h"
+#include "support/scratch_alignment.h"
 
 #if KIV_RIDGEFLOW_AVX2
 #include <immintrin.h>
@@ -40,8 +41,6 @@ inline int KernelIndex(uint8_t value) {
   const int e = value & 0x7F;
   return e < 120 ? e : e == 120 ? 0 : -1;
 }
-
-size_t AlignUp(size_t n) { return (n + 63) & ~size_t(63); }
 
 // Mean of the 3 x 3 neighbourhood of (i, j) inside the image; rows come from the ring.
 inline int BoxMean(const uint8_t* const* rows, int W, int H, int i, int j) {
