@@ -35,6 +35,11 @@ namespace {
 constexpr int kRingRows = 14;  // rows i - 6 .. i + 7 for a pair of rows
 constexpr int kReach = 6;       // largest |dy| and |dx| of a tap
 
+// s / 112211 as (s x kTotalReciprocal) >> kTotalShift, exact for every s below 112211 x 256
+// (every weighted sum of 8-bit pixels under a line kernel).
+constexpr uint64_t kTotalReciprocal = 39194433;  // ceil(2^42 / 112211)
+constexpr int kTotalShift = 42;
+
 // Kernel of a direction byte (low 7 bits), or -1 for the 3 x 3 mean: 127 has no direction, and so
 // have the codes 121..126, which no stage writes; 120 is the same line as 0.
 inline int KernelIndex(uint8_t value) {
@@ -249,9 +254,11 @@ inline void ColumnPairSums(const KernelLines& k, const int* offsets, const uint8
 #endif
 }
 
-// Four pixels of one kernel: p0[0], p0[1], p1[0], p1[1] along the loaded lines (in the ring: two
-// rows; in the transposed copy: two columns, whose pixel pairs are rows i and i + 1).
-inline void QuadSums(const KernelLines& k, const int* offsets, const uint8_t* p0, const uint8_t* p1, int* s) {
+// Means of four pixels of one kernel: p0[0], p0[1], p1[0], p1[1] along the loaded lines (in the
+// ring: two rows; in the transposed copy (across): two columns, whose pixel pairs are rows i and
+// i + 1). means receives (i, j), (i, j + 1), (i + 1, j), (i + 1, j + 1).
+inline void QuadMeans(const KernelLines& k, const int* offsets, const uint8_t* p0, const uint8_t* p1, bool across,
+                      uint8_t* means) {
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
   __m128i a = zero, b = zero, c = zero, d = zero;
@@ -277,10 +284,20 @@ inline void QuadSums(const KernelLines& k, const int* offsets, const uint8_t* p0
     c = _mm_add_epi32(c, _mm_madd_epi16(_mm_unpacklo_epi8(x, zero), w0));
     d = _mm_add_epi32(d, _mm_madd_epi16(_mm_unpacklo_epi8(_mm_srli_si128(x, 1), zero), w0));
   }
-  PairSums(a, b, s, s + 1);
-  PairSums(c, d, s + 2, s + 3);
+  // In the transposed copy the pairs run down the columns: (i, j), (i + 1, j) are a and b.
+  if (across) std::swap(b, c);
+  // [sum of a, b, c, d], divided by 112211 at once.
+  const __m128i ab = _mm_add_epi32(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b));
+  const __m128i cd = _mm_add_epi32(_mm_unpacklo_epi32(c, d), _mm_unpackhi_epi32(c, d));
+  const __m128i sums = _mm_add_epi32(_mm_unpacklo_epi64(ab, cd), _mm_unpackhi_epi64(ab, cd));
+  const __m128i m = _mm_set1_epi32(int32_t(kTotalReciprocal));
+  const __m128i even = _mm_srli_epi64(_mm_mul_epu32(sums, m), kTotalShift);
+  const __m128i odd = _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(sums, 32), m), kTotalShift);
+  const __m128i q = _mm_packs_epi32(_mm_or_si128(even, _mm_slli_epi64(odd, 32)), _mm_setzero_si128());
+  const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(q, q));
+  for (int n = 0; n < 4; ++n) means[n] = uint8_t(uint32_t(bytes) >> (8 * n));
 #else
-  s[0] = s[1] = s[2] = s[3] = 0;
+  int s[4] = {0, 0, 0, 0};
   for (int n = 0; n < k.count; ++n) {
     const int lanes = n < k.wide ? 16 : 8;
     for (int l = 0; l < lanes; ++l) {
@@ -291,6 +308,8 @@ inline void QuadSums(const KernelLines& k, const int* offsets, const uint8_t* p0
       s[3] += w * p1[offsets[n] + l + 1];
     }
   }
+  if (across) std::swap(s[1], s[2]);
+  for (int n = 0; n < 4; ++n) means[n] = uint8_t(s[n] / kLineKernelTotal);
 #endif
 }
 
@@ -308,8 +327,6 @@ inline uint8_t Box9(const uint8_t* c, size_t stride) {
 // when the count is odd, else with a zero weight). The sums are the same integers as tap by tap;
 // each is divided by 112211 with a multiply and shift that is exact for every sum up to
 // 112211 x 256.
-constexpr uint64_t kTotalReciprocal = 39194433;  // ceil(2^42 / 112211)
-constexpr int kTotalShift = 42;
 
 struct RunKernel {
   int count;
@@ -632,18 +649,14 @@ void SmoothAlongRidges(int W, int H, uint8_t* work, const uint8_t* coarse, uint8
       const int* off = offsets + e * kMaxLines;
       const uint8_t* t = transposed + size_t(j) * H + i;
       if (row_pair) {
-        int s[4];
-        if (k.transposed) {
-          QuadSums(k, off, t, pair ? t + H : t, s);  // (i, j), (i + 1, j), (i, j + 1), (i + 1, j + 1)
-          std::swap(s[1], s[2]);
-        } else {
-          QuadSums(k, off, c, c + stride, s);  // (i, j), (i, j + 1), (i + 1, j), (i + 1, j + 1)
-        }
-        out[j] = uint8_t(s[0] / kLineKernelTotal);
-        out[j + stride] = uint8_t(s[2] / kLineKernelTotal);
+        uint8_t q[4];  // (i, j), (i, j + 1), (i + 1, j), (i + 1, j + 1)
+        if (k.transposed) QuadMeans(k, off, t, pair ? t + H : t, true, q);
+        else QuadMeans(k, off, c, c + stride, false, q);
+        out[j] = q[0];
+        out[j + stride] = q[2];
         if (pair) {
-          out[j + 1] = uint8_t(s[1] / kLineKernelTotal);
-          out[j + 1 + stride] = uint8_t(s[3] / kLineKernelTotal);
+          out[j + 1] = q[1];
+          out[j + 1 + stride] = q[3];
         }
         continue;
       }
