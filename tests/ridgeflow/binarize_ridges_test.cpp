@@ -130,9 +130,20 @@ TEST(BinarizeRidges, ThresholdAgreesWithTheTruncatingDivisionAroundEveryLimit) {
   for (int area : {25, 49, 81})
     for (int limit = -20; limit <= 4; ++limit)
       for (int total = limit * area - 2 * area; total <= limit * area + 2 * area; ++total)
-        for (int t : {total, -total})
-          ASSERT_EQ(OrientedThreshold(t, limit, area), t / area <= limit ? 0 : 200)
+        for (int t : {total, -total}) {
+          const uint8_t expected = t / area <= limit ? 0 : 200;
+          ASSERT_EQ(OrientedThreshold(t, limit, area), expected)
               << "total " << t << ", limit " << limit << ", area " << area;
+          // Four at once, the total in each lane beside others.
+          for (int lane = 0; lane < 4; ++lane) {
+            int totals[4] = {-t, t + 1, t - 1, 0};
+            totals[lane] = t;
+            uint8_t results[4];
+            OrientedThresholdFour(totals, limit, area, results);
+            ASSERT_EQ(results[lane], expected) << "total " << t << ", limit " << limit << ", area " << area
+                                               << ", lane " << lane;
+          }
+        }
 }
 
 // Under the 9 x 9 kernel of sector 0 (weight sum -6) a flat area of 81 is a ridge, 80 is not.

@@ -172,6 +172,22 @@ inline uint8_t Threshold(int total, int limit) {
   return OrientedThreshold(total, limit, N * N);
 }
 
+#if defined(__SSE2__)
+// OrientedThreshold of the four totals (upper[0], upper[1], lower[0], lower[1]) at once.
+inline void ThresholdFour(__m128i totals, int limit, int area, uint8_t* upper, uint8_t* lower) {
+  const __m128i negative = _mm_srai_epi32(totals, 31);
+  const __m128i bound =
+      _mm_add_epi32(_mm_set1_epi32(limit * area), _mm_andnot_si128(negative, _mm_set1_epi32(area - 1)));
+  const __m128i results = _mm_and_si128(_mm_cmpgt_epi32(totals, bound), _mm_set1_epi32(200));
+  const __m128i words = _mm_packs_epi32(results, results);
+  const uint32_t bytes = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+  upper[0] = uint8_t(bytes);
+  upper[1] = uint8_t(bytes >> 8);
+  lower[0] = uint8_t(bytes >> 16);
+  lower[1] = uint8_t(bytes >> 24);
+}
+#endif
+
 // Thresholds of the pixels centre[0] and centre[1] (same kernel): 0 when the filter response
 // divided by the kernel area (truncated toward zero) is at most the kernel's weight sum, else 200.
 template <int N>
@@ -253,20 +269,11 @@ inline void ThresholdQuad(const uint8_t* centre, size_t stride, const KernelSet<
       }
     }
   }
-  int t[4];
-  __m128i h = _mm_add_epi32(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b));
-  h = _mm_add_epi32(h, _mm_srli_si128(h, 8));
-  t[0] = _mm_cvtsi128_si32(h);
-  t[1] = _mm_cvtsi128_si32(_mm_srli_si128(h, 4));
-  h = _mm_add_epi32(_mm_unpacklo_epi32(c, d), _mm_unpackhi_epi32(c, d));
-  h = _mm_add_epi32(h, _mm_srli_si128(h, 8));
-  t[2] = _mm_cvtsi128_si32(h);
-  t[3] = _mm_cvtsi128_si32(_mm_srli_si128(h, 4));
-  const int limit = set.sums[sector];
-  upper[0] = Threshold<N>(t[0], limit);
-  upper[1] = Threshold<N>(t[1], limit);
-  lower[0] = Threshold<N>(t[2], limit);
-  lower[1] = Threshold<N>(t[3], limit);
+  // [sum of a, b, c, d]
+  const __m128i ab = _mm_add_epi32(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b));
+  const __m128i cd = _mm_add_epi32(_mm_unpacklo_epi32(c, d), _mm_unpackhi_epi32(c, d));
+  ThresholdFour(_mm_add_epi32(_mm_unpacklo_epi64(ab, cd), _mm_unpackhi_epi64(ab, cd)), set.sums[sector], N * N,
+                upper, lower);
 #else
   ThresholdPair<N>(centre, stride, set, sector, upper);
   ThresholdPair<N>(centre + stride, stride, set, sector, lower);
@@ -349,29 +356,17 @@ __attribute__((target("avx2"))) inline void ThresholdQuadWide(const uint8_t* cen
                                                          _mm_load_si128(reinterpret_cast<const __m128i*>(rows[y - 1])))));
     }
   }
-  int t[4];
+  __m128i totals;
   if (N > 8) {
     // [a, b, c, d] per 128-bit half, then both halves added.
     const __m256i h = _mm256_hadd_epi32(_mm256_hadd_epi32(a, b), _mm256_hadd_epi32(c, d));
-    const __m128i s = _mm_add_epi32(_mm256_castsi256_si128(h), _mm256_extracti128_si256(h, 1));
-    t[0] = _mm_cvtsi128_si32(s);
-    t[1] = _mm_cvtsi128_si32(_mm_srli_si128(s, 4));
-    t[2] = _mm_cvtsi128_si32(_mm_srli_si128(s, 8));
-    t[3] = _mm_cvtsi128_si32(_mm_srli_si128(s, 12));
+    totals = _mm_add_epi32(_mm256_castsi256_si128(h), _mm256_extracti128_si256(h, 1));
   } else {
     // Low half: the first pixel (upper row, lower row), high half: the second.
     const __m256i h = _mm256_hadd_epi32(_mm256_hadd_epi32(a, c), zero);
-    const __m128i first = _mm256_castsi256_si128(h), second = _mm256_extracti128_si256(h, 1);
-    t[0] = _mm_cvtsi128_si32(first);
-    t[2] = _mm_cvtsi128_si32(_mm_srli_si128(first, 4));
-    t[1] = _mm_cvtsi128_si32(second);
-    t[3] = _mm_cvtsi128_si32(_mm_srli_si128(second, 4));
+    totals = _mm_unpacklo_epi32(_mm256_castsi256_si128(h), _mm256_extracti128_si256(h, 1));
   }
-  const int limit = set.sums[sector];
-  upper[0] = Threshold<N>(t[0], limit);
-  upper[1] = Threshold<N>(t[1], limit);
-  lower[0] = Threshold<N>(t[2], limit);
-  lower[1] = Threshold<N>(t[3], limit);
+  ThresholdFour(totals, set.sums[sector], N * N, upper, lower);
 }
 
 template <int N>
@@ -418,6 +413,14 @@ OrientedKernel OrientedFilter(int size, int sector) {
     default:
       return {3, kSize7.sums[sector], kSize7.weights[sector]};
   }
+}
+
+void OrientedThresholdFour(const int* totals, int limit, int area, uint8_t* results) {
+#if defined(__SSE2__)
+  ThresholdFour(_mm_loadu_si128(reinterpret_cast<const __m128i*>(totals)), limit, area, results, results + 2);
+#else
+  for (int n = 0; n < 4; ++n) results[n] = OrientedThreshold(totals[n], limit, area);
+#endif
 }
 
 size_t BinarizeRidgesScratchSize(int W, int H) {
