@@ -80,6 +80,11 @@ void BM_RepairSingularDirections(benchmark::State& state) {
 }
 BENCHMARK(BM_RepairSingularDirections)->Unit(benchmark::kMicrosecond);
 
+// Argument 0: the widest vector path the processor has; 1: SSE2 only.
+kiv::VectorPath PathOf(const benchmark::State& state) {
+  return state.range(0) == 0 ? kiv::VectorPath::kWidest : kiv::VectorPath::kNarrow;
+}
+
 void BM_SmoothAlongRidges(benchmark::State& state) {
   const std::vector<uint8_t> work0 = Stage("02_work_prefiltered");
   std::vector<uint8_t> coarse = Stage("15_coarse_direction_repaired"), work = work0;
@@ -87,11 +92,11 @@ void BM_SmoothAlongRidges(benchmark::State& state) {
   std::vector<uint8_t> scratch(kiv::SmoothAlongRidgesScratchSize(kW, kH));
   for (auto _ : state) {
     std::memcpy(work.data(), work0.data(), work.size());  // a copy of 145 kB: a few microseconds
-    kiv::SmoothAlongRidges(kW, kH, work.data(), coarse.data(), scratch.data());
+    kiv::SmoothAlongRidges(kW, kH, work.data(), coarse.data(), scratch.data(), PathOf(state));
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_SmoothAlongRidges)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SmoothAlongRidges)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_EstimateRidgePeriods(benchmark::State& state) {
   std::vector<uint8_t> work = Stage("16_work_smoothed"), sector = Stage("17_block_sector");
@@ -112,10 +117,10 @@ void BM_BinarizeRidges(benchmark::State& state) {
   std::vector<uint8_t> scratch(kiv::BinarizeRidgesScratchSize(kW, kH));
   for (auto _ : state) {
     std::memcpy(work.data(), work0.data(), work.size());
-    kiv::BinarizeRidges(kW, kH, work.data(), coarse.data(), period.data(), scratch.data());
+    kiv::BinarizeRidges(kW, kH, work.data(), coarse.data(), period.data(), scratch.data(), PathOf(state));
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_BinarizeRidges)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BinarizeRidges)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

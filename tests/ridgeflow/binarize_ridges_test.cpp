@@ -63,9 +63,10 @@ Plane ReferenceBinarize(int W, int H, const Plane& in, const Plane& coarse, cons
   return b;
 }
 
-Plane Binarize(int W, int H, Plane work, const Plane& coarse, const Plane& period) {
+Plane Binarize(int W, int H, Plane work, const Plane& coarse, const Plane& period,
+               VectorPath path = VectorPath::kWidest) {
   std::vector<uint8_t> scratch(BinarizeRidgesScratchSize(W, H));
-  BinarizeRidges(W, H, work.data(), coarse.data(), period.data(), scratch.data());
+  BinarizeRidges(W, H, work.data(), coarse.data(), period.data(), scratch.data(), path);
   return work;
 }
 
@@ -116,8 +117,33 @@ TEST(BinarizeRidges, MatchesThePlainEvaluationOnRandomInputs) {
     for (auto& v : coarse) v = uint8_t(rng() % 9 == 0 ? (rng() % 2 ? 127 : 0x80 | (rng() % 120)) : rng() % 121);
     const uint8_t periods[] = {0, 35, 36, 60, 61, 104, 105, 255, 80, 120};
     for (auto& v : period) v = periods[rng() % 10];
-    EXPECT_EQ(Binarize(W, H, work, coarse, period), ReferenceBinarize(W, H, work, coarse, period)) << W << " x " << H;
+    const Plane expected = ReferenceBinarize(W, H, work, coarse, period);
+    // The widest vector path the processor has, and the SSE2 (or plain) path.
+    for (VectorPath path : {VectorPath::kWidest, VectorPath::kNarrow})
+      EXPECT_EQ(Binarize(W, H, work, coarse, period, path), expected) << W << " x " << H << ", path " << int(path);
   }
+}
+
+// The threshold without a division agrees with the truncating division for every total near the
+// limit of every kernel area (exact boundaries are rare in images, so they are walked here).
+TEST(BinarizeRidges, ThresholdAgreesWithTheTruncatingDivisionAroundEveryLimit) {
+  for (int area : {25, 49, 81})
+    for (int limit = -20; limit <= 4; ++limit)
+      for (int total = limit * area - 2 * area; total <= limit * area + 2 * area; ++total)
+        for (int t : {total, -total}) {
+          const uint8_t expected = t / area <= limit ? 0 : 200;
+          ASSERT_EQ(OrientedThreshold(t, limit, area), expected)
+              << "total " << t << ", limit " << limit << ", area " << area;
+          // Four at once, the total in each lane beside others.
+          for (int lane = 0; lane < 4; ++lane) {
+            int totals[4] = {-t, t + 1, t - 1, 0};
+            totals[lane] = t;
+            uint8_t results[4];
+            OrientedThresholdFour(totals, limit, area, results);
+            ASSERT_EQ(results[lane], expected) << "total " << t << ", limit " << limit << ", area " << area
+                                               << ", lane " << lane;
+          }
+        }
 }
 
 // Under the 9 x 9 kernel of sector 0 (weight sum -6) a flat area of 81 is a ridge, 80 is not.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "quality/ridgeflow/find_singular_points.h"
@@ -12,6 +13,35 @@ namespace kiv {
 namespace {
 
 using Plane = std::vector<uint8_t>;
+
+// The measure written out directly: every neighbour checked against the plane.
+TEST(MeasureDirectionVariation, MatchesThePlainEvaluationOnRandomPlanes) {
+  std::mt19937 rng(13);
+  const int sizes[][2] = {{48, 46}, {31, 2}, {2, 9}, {3, 3}, {1, 1}, {7, 1}, {5, 4}};
+  for (const auto& size : sizes) {
+    const int BW = size[0], BH = size[1];
+    Plane in(size_t(BW) * BH), out(in.size(), 77), expected(in.size());
+    for (auto& v : in) v = uint8_t(rng() % 4 == 0 ? 120 + rng() % 136 : rng() % 120);
+    for (int y = 0; y < BH; ++y)
+      for (int x = 0; x < BW; ++x) {
+        const int c = in[size_t(y) * BW + x];
+        int sum = 0, n = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int ny = y + dy, nx = x + dx;
+            if ((dy == 0 && dx == 0) || ny < 0 || ny >= BH || nx < 0 || nx >= BW || c >= 120) continue;
+            const int v = in[size_t(ny) * BW + nx];
+            if (v >= 120) continue;
+            const int d = v > c ? v - c : c - v;
+            sum += d > 60 ? 120 - d : d;
+            ++n;
+          }
+        expected[size_t(y) * BW + x] = uint8_t(n == 0 ? 0 : sum / n);
+      }
+    MeasureDirectionVariation(BW, BH, in.data(), out.data());
+    EXPECT_EQ(out, expected) << BW << " x " << BH;
+  }
+}
 
 TEST(MeasureDirectionVariation, MeanFoldedDifferenceToValidNeighbours) {
   struct Case {

@@ -51,26 +51,39 @@ Plane ReferenceSmooth(int W, int H, const Plane& in, const Plane& coarse) {
   return out;
 }
 
-Plane Smooth(int W, int H, Plane work, const Plane& coarse) {
+Plane Smooth(int W, int H, Plane work, const Plane& coarse, VectorPath path = VectorPath::kWidest) {
   std::vector<uint8_t> scratch(SmoothAlongRidgesScratchSize(W, H));
-  SmoothAlongRidges(W, H, work.data(), coarse.data(), scratch.data());
+  SmoothAlongRidges(W, H, work.data(), coarse.data(), scratch.data(), path);
   return work;
 }
 
 TEST(SmoothAlongRidges, MatchesThePlainEvaluationOnRandomImages) {
   std::mt19937 rng(5);
   const int sizes[][2] = {{388, 374}, {245, 372}, {64, 48}, {25, 17}, {13, 12}, {12, 13}, {31, 30}, {8, 8}, {3, 2}};
+  // Short runs of one code (single cells, pairs) and long runs (several cells of one kernel in a
+  // row, as in real direction planes, which are smoothed several pixels at a time), mixed with
+  // 127 (often in long runs too) and flags.
+  struct Layout {
+    int change;     // a new code starts with probability 1 / change per cell
+    int undefined;  // ... and is 127 with probability 1 / undefined
+  };
+  const Layout layouts[] = {{3, 128}, {12, 4}};
   for (const auto& size : sizes) {
-    const int W = size[0], H = size[1];
-    Plane work(size_t(W) * H), coarse(size_t(W / 2) * (H / 2));
-    for (auto& v : work) v = uint8_t(rng());
-    // Runs of one code (as in real direction planes) mixed with single cells, 127 and flags.
-    int code = 0;
-    for (auto& v : coarse) {
-      if (rng() % 3 == 0) code = int(rng() % 128);
-      v = uint8_t(rng() % 5 == 0 ? (code | 0x80) : code);
+    for (const Layout& layout : layouts) {
+      const int W = size[0], H = size[1];
+      Plane work(size_t(W) * H), coarse(size_t(W / 2) * (H / 2));
+      for (auto& v : work) v = uint8_t(rng());
+      int code = 0;
+      for (auto& v : coarse) {
+        if (rng() % layout.change == 0) code = rng() % layout.undefined == 0 ? 127 : int(rng() % 128);
+        v = uint8_t(rng() % 5 == 0 ? (code | 0x80) : code);
+      }
+      const Plane expected = ReferenceSmooth(W, H, work, coarse);
+      // The widest vector path the processor has, and the SSE2 (or plain) path.
+      for (VectorPath path : {VectorPath::kWidest, VectorPath::kNarrow})
+        EXPECT_EQ(Smooth(W, H, work, coarse, path), expected)
+            << W << " x " << H << ", runs of about " << layout.change << ", path " << int(path);
     }
-    EXPECT_EQ(Smooth(W, H, work, coarse), ReferenceSmooth(W, H, work, coarse)) << W << " x " << H;
   }
 }
 

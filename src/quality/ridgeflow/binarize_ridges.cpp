@@ -14,8 +14,13 @@
 
 #include <cstring>
 
+#include "quality/ridgeflow/vector_paths.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if KIV_RIDGEFLOW_AVX2
+#include <immintrin.h>
 #endif
 
 #include "support/scratch_alignment.h"
@@ -162,6 +167,27 @@ inline int SectorOf(int d) { return ((d + 7) / 15) & 7; }
 // Kernel size index of a period byte: 0 = 5 x 5 (36..60), 2 = 9 x 9 (105..255), else 1 = 7 x 7.
 inline int SizeOf(int period) { return period >= 105 ? 2 : (period >= 36 && period <= 60) ? 0 : 1; }
 
+template <int N>
+inline uint8_t Threshold(int total, int limit) {
+  return OrientedThreshold(total, limit, N * N);
+}
+
+#if defined(__SSE2__)
+// OrientedThreshold of the four totals (upper[0], upper[1], lower[0], lower[1]) at once.
+inline void ThresholdFour(__m128i totals, int limit, int area, uint8_t* upper, uint8_t* lower) {
+  const __m128i negative = _mm_srai_epi32(totals, 31);
+  const __m128i bound =
+      _mm_add_epi32(_mm_set1_epi32(limit * area), _mm_andnot_si128(negative, _mm_set1_epi32(area - 1)));
+  const __m128i results = _mm_and_si128(_mm_cmpgt_epi32(totals, bound), _mm_set1_epi32(200));
+  const __m128i words = _mm_packs_epi32(results, results);
+  const uint32_t bytes = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+  upper[0] = uint8_t(bytes);
+  upper[1] = uint8_t(bytes >> 8);
+  lower[0] = uint8_t(bytes >> 16);
+  lower[1] = uint8_t(bytes >> 24);
+}
+#endif
+
 // Thresholds of the pixels centre[0] and centre[1] (same kernel): 0 when the filter response
 // divided by the kernel area (truncated toward zero) is at most the kernel's weight sum, else 200.
 template <int N>
@@ -198,8 +224,8 @@ inline void ThresholdPair(const uint8_t* centre, size_t stride, const KernelSet<
       t1 += w[y * N + x] * p[x + 1];
     }
 #endif
-  out[0] = t0 / (N * N) <= set.sums[sector] ? 0 : 200;
-  out[1] = t1 / (N * N) <= set.sums[sector] ? 0 : 200;
+  out[0] = Threshold<N>(t0, set.sums[sector]);
+  out[1] = Threshold<N>(t1, set.sums[sector]);
 }
 
 // The same for the pixel pairs of two rows (centre and centre + stride), which share every loaded
@@ -243,25 +269,134 @@ inline void ThresholdQuad(const uint8_t* centre, size_t stride, const KernelSet<
       }
     }
   }
-  int t[4];
-  __m128i h = _mm_add_epi32(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b));
-  h = _mm_add_epi32(h, _mm_srli_si128(h, 8));
-  t[0] = _mm_cvtsi128_si32(h);
-  t[1] = _mm_cvtsi128_si32(_mm_srli_si128(h, 4));
-  h = _mm_add_epi32(_mm_unpacklo_epi32(c, d), _mm_unpackhi_epi32(c, d));
-  h = _mm_add_epi32(h, _mm_srli_si128(h, 8));
-  t[2] = _mm_cvtsi128_si32(h);
-  t[3] = _mm_cvtsi128_si32(_mm_srli_si128(h, 4));
-  const int limit = set.sums[sector];
-  upper[0] = t[0] / (N * N) <= limit ? 0 : 200;
-  upper[1] = t[1] / (N * N) <= limit ? 0 : 200;
-  lower[0] = t[2] / (N * N) <= limit ? 0 : 200;
-  lower[1] = t[3] / (N * N) <= limit ? 0 : 200;
+  // [sum of a, b, c, d]
+  const __m128i ab = _mm_add_epi32(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b));
+  const __m128i cd = _mm_add_epi32(_mm_unpacklo_epi32(c, d), _mm_unpackhi_epi32(c, d));
+  ThresholdFour(_mm_add_epi32(_mm_unpacklo_epi64(ab, cd), _mm_unpackhi_epi64(ab, cd)), set.sums[sector], N * N,
+                upper, lower);
 #else
   ThresholdPair<N>(centre, stride, set, sector, upper);
   ThresholdPair<N>(centre + stride, stride, set, sector, lower);
 #endif
 }
+
+// Thresholds of the pixels of row e, columns left..right (pairs of pixels share a half-scale
+// cell), and with two of row e + 1 too; results into res0 and res1.
+template <int N>
+inline void PairOrQuad(bool two, const uint8_t* c, size_t stride, const KernelSet<N>& set, int sector, uint8_t* upper,
+                       uint8_t* lower) {
+  if (two) ThresholdQuad<N>(c, stride, set, sector, upper, lower);
+  else ThresholdPair<N>(c, stride, set, sector, upper);
+}
+
+inline void StoreResults(int j, int right, bool two, const uint8_t* upper, const uint8_t* lower, uint8_t* res0,
+                         uint8_t* res1) {
+  res0[j] = upper[0];
+  if (j + 1 <= right) res0[j + 1] = upper[1];
+  if (two) {
+    res1[j] = lower[0];
+    if (j + 1 <= right) res1[j + 1] = lower[1];
+  }
+}
+
+void ThresholdRows(const uint8_t* src, size_t stride, const uint8_t* crow, const uint8_t* prow, int left, int right,
+                   bool two, uint8_t* res0, uint8_t* res1) {
+  for (int j = left; j <= right; j += 2) {
+    uint8_t upper[2], lower[2] = {200, 200};  // lower is only written (and read) for two rows
+    const int d = crow[j / 2];
+    if (d > 120) {
+      upper[0] = upper[1] = lower[0] = lower[1] = 200;
+    } else {
+      const int sector = SectorOf(d);
+      const int size = SizeOf(prow[j / 8]);
+      if (size == 0) PairOrQuad<5>(two, src + j, stride, kSize5, sector, upper, lower);
+      else if (size == 1) PairOrQuad<7>(two, src + j, stride, kSize7, sector, upper, lower);
+      else PairOrQuad<9>(two, src + j, stride, kSize9, sector, upper, lower);
+    }
+    StoreResults(j, right, two, upper, lower, res0, res1);
+  }
+}
+
+#if KIV_RIDGEFLOW_AVX2
+// The quad of ThresholdQuad with 256-bit multiply-adds: for kernels up to 8 wide, the windows of
+// both pixels of a row share one register (eight 16-bit lanes each); 9 x 9 kernel rows fill a
+// register of sixteen lanes per pixel. The same products and sums, so the same results.
+template <int N>
+__attribute__((target("avx2"))) inline void ThresholdQuadWide(const uint8_t* centre, size_t stride,
+                                                              const KernelSet<N>& set, int sector, uint8_t* upper,
+                                                              uint8_t* lower) {
+  constexpr int r = N / 2;
+  const uint8_t* p = centre - ptrdiff_t(r) * ptrdiff_t(stride) - r;
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i a = zero, b = zero, c = zero, d = zero;
+  const int16_t(*rows)[16] = set.lanes[sector];
+  for (int y = 0; y <= N; ++y, p += stride) {
+    if (N > 8) {
+      const __m256i v = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+      const __m256i u = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)));
+      if (y < N) {
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[y]));
+        a = _mm256_add_epi32(a, _mm256_madd_epi16(v, w));
+        b = _mm256_add_epi32(b, _mm256_madd_epi16(u, w));
+      }
+      if (y > 0) {
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[y - 1]));
+        c = _mm256_add_epi32(c, _mm256_madd_epi16(v, w));
+        d = _mm256_add_epi32(d, _mm256_madd_epi16(u, w));
+      }
+    } else {
+      // Lanes 0..7: the window of the first pixel, lanes 8..15: of the second.
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m256i x = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(v, _mm_srli_si128(v, 1)));
+      if (y < N)
+        a = _mm256_add_epi32(
+            a, _mm256_madd_epi16(x, _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(rows[y])))));
+      if (y > 0)
+        c = _mm256_add_epi32(c, _mm256_madd_epi16(x, _mm256_broadcastsi128_si256(
+                                                         _mm_load_si128(reinterpret_cast<const __m128i*>(rows[y - 1])))));
+    }
+  }
+  __m128i totals;
+  if (N > 8) {
+    // [a, b, c, d] per 128-bit half, then both halves added.
+    const __m256i h = _mm256_hadd_epi32(_mm256_hadd_epi32(a, b), _mm256_hadd_epi32(c, d));
+    totals = _mm_add_epi32(_mm256_castsi256_si128(h), _mm256_extracti128_si256(h, 1));
+  } else {
+    // Low half: the first pixel (upper row, lower row), high half: the second.
+    const __m256i h = _mm256_hadd_epi32(_mm256_hadd_epi32(a, c), zero);
+    totals = _mm_unpacklo_epi32(_mm256_castsi256_si128(h), _mm256_extracti128_si256(h, 1));
+  }
+  ThresholdFour(totals, set.sums[sector], N * N, upper, lower);
+}
+
+template <int N>
+__attribute__((target("avx2"))) inline void PairOrQuadWide(bool two, const uint8_t* c, size_t stride,
+                                                           const KernelSet<N>& set, int sector, uint8_t* upper,
+                                                           uint8_t* lower) {
+  if (two) ThresholdQuadWide<N>(c, stride, set, sector, upper, lower);
+  else ThresholdPair<N>(c, stride, set, sector, upper);
+}
+
+// ThresholdRows with the 256-bit quads.
+__attribute__((target("avx2"))) void ThresholdRowsWide(const uint8_t* src, size_t stride, const uint8_t* crow,
+                                                       const uint8_t* prow, int left, int right, bool two,
+                                                       uint8_t* res0, uint8_t* res1) {
+  for (int j = left; j <= right; j += 2) {
+    uint8_t upper[2], lower[2] = {200, 200};  // lower is only written (and read) for two rows
+    const int d = crow[j / 2];
+    if (d > 120) {
+      upper[0] = upper[1] = lower[0] = lower[1] = 200;
+    } else {
+      const int sector = SectorOf(d);
+      const int size = SizeOf(prow[j / 8]);
+      if (size == 0) PairOrQuadWide<5>(two, src + j, stride, kSize5, sector, upper, lower);
+      else if (size == 1) PairOrQuadWide<7>(two, src + j, stride, kSize7, sector, upper, lower);
+      else PairOrQuadWide<9>(two, src + j, stride, kSize9, sector, upper, lower);
+    }
+    StoreResults(j, right, two, upper, lower, res0, res1);
+  }
+}
+#endif
 
 constexpr int kFrame = 8;
 constexpr int kResultRows = 6;  // rows e - 4 .. e + 1
@@ -280,13 +415,32 @@ OrientedKernel OrientedFilter(int size, int sector) {
   }
 }
 
+void OrientedThresholdFour(const int* totals, int limit, int area, uint8_t* results) {
+#if defined(__SSE2__)
+  ThresholdFour(_mm_loadu_si128(reinterpret_cast<const __m128i*>(totals)), limit, area, results, results + 2);
+#else
+  for (int n = 0; n < 4; ++n) results[n] = OrientedThreshold(totals[n], limit, area);
+#endif
+}
+
 size_t BinarizeRidgesScratchSize(int W, int H) {
   (void)H;
   return AlignUp(size_t(W) * kResultRows) + AlignUp(size_t(W) * 2) + AlignUp(sizeof(int) * size_t(W));
 }
 
 void BinarizeRidges(int W, int H, uint8_t* work, const uint8_t* coarse, const uint8_t* period, uint8_t* scratch) {
+  BinarizeRidges(W, H, work, coarse, period, scratch, VectorPath::kWidest);
+}
+
+void BinarizeRidges(int W, int H, uint8_t* work, const uint8_t* coarse, const uint8_t* period, uint8_t* scratch,
+                    VectorPath path) {
   if (W <= 0 || H <= 0) return;
+  auto threshold_rows = ThresholdRows;
+#if KIV_RIDGEFLOW_AVX2
+  if (path == VectorPath::kWidest && WideVectorsAvailable()) threshold_rows = ThresholdRowsWide;
+#else
+  (void)path;
+#endif
   const size_t stride = size_t(W);
   const int W2 = W / 2, BW = W / 8;
   uint8_t* results = scratch;
@@ -311,31 +465,7 @@ void BinarizeRidges(int W, int H, uint8_t* work, const uint8_t* coarse, const ui
     const uint8_t* src = work + size_t(e) * stride;
     // Pixels 2h and 2h + 1 share their half-scale cell and their block (left = 8 is even), so
     // they are filtered as a pair; a last single pixel is written through a spare byte.
-    for (int j = left; j <= right; j += 2) {
-      uint8_t upper[2], lower[2];
-      const int d = crow[j / 2];
-      if (d > 120) {
-        upper[0] = upper[1] = lower[0] = lower[1] = 200;
-      } else {
-        const int sector = SectorOf(d);
-        const int size = SizeOf(prow[j / 8]);
-        if (two) {
-          if (size == 0) ThresholdQuad<5>(src + j, stride, kSize5, sector, upper, lower);
-          else if (size == 1) ThresholdQuad<7>(src + j, stride, kSize7, sector, upper, lower);
-          else ThresholdQuad<9>(src + j, stride, kSize9, sector, upper, lower);
-        } else {
-          if (size == 0) ThresholdPair<5>(src + j, stride, kSize5, sector, upper);
-          else if (size == 1) ThresholdPair<7>(src + j, stride, kSize7, sector, upper);
-          else ThresholdPair<9>(src + j, stride, kSize9, sector, upper);
-        }
-      }
-      res0[j] = upper[0];
-      if (j + 1 <= right) res0[j + 1] = upper[1];
-      if (two) {
-        res1[j] = lower[0];
-        if (j + 1 <= right) res1[j + 1] = lower[1];
-      }
-    }
+    threshold_rows(src, stride, crow, prow, left, right, two, res0, res1);
     e += two ? 2 : 1;
     // Rows up to e - 5 are no longer read by the filter.
     for (; written <= e - 5; ++written)

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "quality/ridgeflow/vector_paths.h"
+
 namespace kiv {
 
 // An oriented filter: (2r + 1)^2 weights, row by row from dy = -r, columns from dx = -r.
@@ -18,11 +20,25 @@ struct OrientedKernel {
 // size: 0 = 5 x 5, 1 = 7 x 7, 2 = 9 x 9; sector 0..7.
 OrientedKernel OrientedFilter(int size, int sector);
 
+// The oriented threshold of one pixel: 0 (ridge) when total / area, truncated toward zero, is at
+// most limit (the kernel's weight sum), else 200. Without the division: for a negative total the
+// quotient is at most limit exactly when total <= limit x area, for any other total exactly when
+// total <= limit x area + area - 1.
+constexpr uint8_t OrientedThreshold(int total, int limit, int area) {
+  return total <= limit * area + (total < 0 ? 0 : area - 1) ? 0 : 200;
+}
+
+// The same for four totals at once, as the filter takes them (in one register where there is SSE2).
+void OrientedThresholdFour(const int* totals, int limit, int area, uint8_t* results);
+
 // Bytes of scratch BinarizeRidges needs (result ring, vote rows).
 size_t BinarizeRidgesScratchSize(int W, int H);
 
 // work: W x H, in place; coarse: W/2 x H/2; period: W/8 x H/8.
 // scratch: BinarizeRidgesScratchSize(W, H) bytes, aligned as from kiv::Allocate.
 void BinarizeRidges(int W, int H, uint8_t* work, const uint8_t* coarse, const uint8_t* period, uint8_t* scratch);
+// The same on a chosen vector path (the one above takes the widest the processor has).
+void BinarizeRidges(int W, int H, uint8_t* work, const uint8_t* coarse, const uint8_t* period, uint8_t* scratch,
+                    VectorPath path);
 
 }  // namespace kiv

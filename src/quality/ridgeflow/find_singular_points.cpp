@@ -116,8 +116,32 @@ bool AppendCandidate(SingularCandidateList* list, uint8_t type, uint8_t highVari
 }
 
 void MeasureDirectionVariation(int BW, int BH, const uint8_t* in, uint8_t* out) {
+  // Inside the outer ring every block has its 8 neighbours: read them without bounds checks.
+  for (int y = 1; y <= BH - 2; ++y) {
+    const uint8_t* up = in + size_t(y - 1) * BW;
+    const uint8_t* row = up + BW;
+    const uint8_t* down = row + BW;
+    for (int x = 1; x <= BW - 2; ++x) {
+      const int c = row[x];
+      int sum = 0, n = 0;
+      if (c < kValidCode) {
+        const int around[8] = {up[x - 1], up[x], up[x + 1], row[x - 1], row[x + 1], down[x - 1], down[x], down[x + 1]};
+        for (int v : around)
+          if (v < kValidCode) {
+            sum += Folded(c, v);
+            ++n;
+          }
+      }
+      out[size_t(y) * BW + x] = uint8_t(n == 0 ? 0 : sum / n);
+    }
+  }
+  // The outer ring, with bounds checks.
   for (int y = 0; y < BH; ++y) {
     for (int x = 0; x < BW; ++x) {
+      if (y >= 1 && y <= BH - 2 && x >= 1 && x <= BW - 2) {
+        x = BW - 2;  // the inner blocks of this row are done
+        continue;
+      }
       const int c = in[size_t(y) * BW + x];
       int sum = 0, n = 0;
       if (c < kValidCode) {

@@ -22,13 +22,23 @@
 #endif
 
 #include "quality/ridgeflow/line_kernel_table.h"
+#include "quality/ridgeflow/vector_paths.h"
 #include "support/scratch_alignment.h"
+
+#if KIV_RIDGEFLOW_AVX2
+#include <immintrin.h>
+#endif
 
 namespace kiv {
 namespace {
 
 constexpr int kRingRows = 14;  // rows i - 6 .. i + 7 for a pair of rows
 constexpr int kReach = 6;       // largest |dy| and |dx| of a tap
+
+// s / 112211 as (s x kTotalReciprocal) >> kTotalShift, exact for every s below 112211 x 256
+// (every weighted sum of 8-bit pixels under a line kernel).
+constexpr uint64_t kTotalReciprocal = 39194433;  // ceil(2^42 / 112211)
+constexpr int kTotalShift = 42;
 
 // Kernel of a direction byte (low 7 bits), or -1 for the 3 x 3 mean: 127 has no direction, and so
 // have the codes 121..126, which no stage writes; 120 is the same line as 0.
@@ -244,9 +254,11 @@ inline void ColumnPairSums(const KernelLines& k, const int* offsets, const uint8
 #endif
 }
 
-// Four pixels of one kernel: p0[0], p0[1], p1[0], p1[1] along the loaded lines (in the ring: two
-// rows; in the transposed copy: two columns, whose pixel pairs are rows i and i + 1).
-inline void QuadSums(const KernelLines& k, const int* offsets, const uint8_t* p0, const uint8_t* p1, int* s) {
+// Means of four pixels of one kernel: p0[0], p0[1], p1[0], p1[1] along the loaded lines (in the
+// ring: two rows; in the transposed copy (across): two columns, whose pixel pairs are rows i and
+// i + 1). means receives (i, j), (i, j + 1), (i + 1, j), (i + 1, j + 1).
+inline void QuadMeans(const KernelLines& k, const int* offsets, const uint8_t* p0, const uint8_t* p1, bool across,
+                      uint8_t* means) {
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
   __m128i a = zero, b = zero, c = zero, d = zero;
@@ -272,10 +284,20 @@ inline void QuadSums(const KernelLines& k, const int* offsets, const uint8_t* p0
     c = _mm_add_epi32(c, _mm_madd_epi16(_mm_unpacklo_epi8(x, zero), w0));
     d = _mm_add_epi32(d, _mm_madd_epi16(_mm_unpacklo_epi8(_mm_srli_si128(x, 1), zero), w0));
   }
-  PairSums(a, b, s, s + 1);
-  PairSums(c, d, s + 2, s + 3);
+  // In the transposed copy the pairs run down the columns: (i, j), (i + 1, j) are a and b.
+  if (across) std::swap(b, c);
+  // [sum of a, b, c, d], divided by 112211 at once.
+  const __m128i ab = _mm_add_epi32(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b));
+  const __m128i cd = _mm_add_epi32(_mm_unpacklo_epi32(c, d), _mm_unpackhi_epi32(c, d));
+  const __m128i sums = _mm_add_epi32(_mm_unpacklo_epi64(ab, cd), _mm_unpackhi_epi64(ab, cd));
+  const __m128i m = _mm_set1_epi32(int32_t(kTotalReciprocal));
+  const __m128i even = _mm_srli_epi64(_mm_mul_epu32(sums, m), kTotalShift);
+  const __m128i odd = _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(sums, 32), m), kTotalShift);
+  const __m128i q = _mm_packs_epi32(_mm_or_si128(even, _mm_slli_epi64(odd, 32)), _mm_setzero_si128());
+  const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(q, q));
+  for (int n = 0; n < 4; ++n) means[n] = uint8_t(uint32_t(bytes) >> (8 * n));
 #else
-  s[0] = s[1] = s[2] = s[3] = 0;
+  int s[4] = {0, 0, 0, 0};
   for (int n = 0; n < k.count; ++n) {
     const int lanes = n < k.wide ? 16 : 8;
     for (int l = 0; l < lanes; ++l) {
@@ -286,6 +308,8 @@ inline void QuadSums(const KernelLines& k, const int* offsets, const uint8_t* p0
       s[3] += w * p1[offsets[n] + l + 1];
     }
   }
+  if (across) std::swap(s[1], s[2]);
+  for (int n = 0; n < 4; ++n) means[n] = uint8_t(s[n] / kLineKernelTotal);
 #endif
 }
 
@@ -293,6 +317,169 @@ inline uint8_t Box9(const uint8_t* c, size_t stride) {
   const uint8_t* a = c - stride;
   const uint8_t* b = c + stride;
   return uint8_t((a[-1] + a[0] + a[1] + c[-1] + c[0] + c[1] + b[-1] + b[0] + b[1]) / 9);
+}
+
+// Eight pixels in a row under one kernel (a run of four half-scale cells with the same code): the
+// pixels of a tap and of its mirror are added first (at most 510, a 16-bit lane), and two taps
+// are weighted with one multiply-add of eight 16-bit lanes, for eight pixels at once. taps[t] is
+// the offset of tap t from the pixel (dy x W + dx, the mirror at minus that), pairs[n] the weights
+// of taps 2n and 2n + 1 as two 16-bit halves; the last pair holds the centre (with the last tap
+// when the count is odd, else with a zero weight). The sums are the same integers as tap by tap;
+// each is divided by 112211 with a multiply and shift that is exact for every sum up to
+// 112211 x 256.
+
+struct RunKernel {
+  int count;
+  int taps[kLineKernelMaxTaps];
+  int32_t pairs[kLineKernelMaxTaps / 2 + 1];
+};
+
+RunKernel BuildRunKernel(const LineKernel& k, int W) {
+  RunKernel r{};
+  r.count = k.count;
+  auto pack = [](int lo, int hi) { return int32_t(uint32_t(uint16_t(lo)) | (uint32_t(uint16_t(hi)) << 16)); };
+  for (int t = 0; t < k.count; ++t) r.taps[t] = k.dy[t] * W + k.dx[t];
+  int n = 0;
+  for (int t = 0; t + 1 < k.count; t += 2) r.pairs[n++] = pack(k.weight[t], k.weight[t + 1]);
+  r.pairs[n] = k.count % 2 ? pack(k.weight[k.count - 1], k.centre) : pack(k.centre, 0);
+  return r;
+}
+
+#if defined(__SSE2__)
+inline __m128i Load4(const uint8_t* p) {
+  int32_t v;
+  std::memcpy(&v, p, sizeof v);
+  return _mm_cvtsi32_si128(v);
+}
+
+// The eight weighted sums of the pixels that widen(offset) loads (as 16-bit lanes), divided by
+// 112211: lanes of eight bytes.
+template <typename Widen>
+inline __m128i RunQuotients(const RunKernel& k, Widen widen) {
+  const __m128i zero = _mm_setzero_si128();
+  auto both = [&](int t) { return _mm_add_epi16(widen(k.taps[t]), widen(-k.taps[t])); };
+  __m128i lo = zero, hi = zero;
+  int t = 0, n = 0;
+  for (; t + 1 < k.count; t += 2, ++n) {
+    const __m128i a = both(t), b = both(t + 1), w = _mm_set1_epi32(k.pairs[n]);
+    lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), w));
+    hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), w));
+  }
+  const __m128i centre = widen(0);
+  const __m128i a = t < k.count ? both(t) : centre, b = t < k.count ? centre : zero;
+  const __m128i w = _mm_set1_epi32(k.pairs[n]);
+  lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), w));
+  hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), w));
+  const __m128i m = _mm_set1_epi32(int32_t(kTotalReciprocal));
+  auto divide = [&](__m128i s) {
+    const __m128i even = _mm_srli_epi64(_mm_mul_epu32(s, m), kTotalShift);
+    const __m128i odd = _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(s, 32), m), kTotalShift);
+    return _mm_or_si128(even, _mm_slli_epi64(odd, 32));
+  };
+  const __m128i q = _mm_packs_epi32(divide(lo), divide(hi));
+  return _mm_packus_epi16(q, q);
+}
+#endif
+
+#if !defined(__SSE2__)
+// Mean of one pixel under a kernel, tap by tap (all taps inside).
+inline uint8_t PlainMean(const RunKernel& k, const LineKernel& plain, const uint8_t* p) {
+  int sum = plain.centre * p[0];
+  for (int t = 0; t < plain.count; ++t) sum += plain.weight[t] * (p[k.taps[t]] + p[-k.taps[t]]);
+  return uint8_t(uint64_t(sum) * kTotalReciprocal >> kTotalShift);
+}
+#endif
+
+// Pixels c[0..7] of one row.
+inline void RunMeans(const RunKernel& k, const LineKernel& plain, const uint8_t* c, uint8_t* out) {
+#if defined(__SSE2__)
+  (void)plain;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i q = RunQuotients(k, [&](int offset) { return _mm_unpacklo_epi8(Load8(c + offset), zero); });
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), q);
+#else
+  for (int x = 0; x < 8; ++x) out[x] = PlainMean(k, plain, c + x);
+#endif
+}
+
+// Pixels c[0..3] and c[stride + 0..3] of two rows (two cells of one kernel in a row pair).
+inline void PairRunMeans(const RunKernel& k, const LineKernel& plain, const uint8_t* c, size_t stride, uint8_t* out) {
+#if defined(__SSE2__)
+  (void)plain;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i q = RunQuotients(k, [&](int offset) {
+    return _mm_unpacklo_epi8(_mm_unpacklo_epi32(Load4(c + offset), Load4(c + stride + offset)), zero);
+  });
+  const int32_t upper = _mm_cvtsi128_si32(q), lower = _mm_cvtsi128_si32(_mm_srli_si128(q, 4));
+  std::memcpy(out, &upper, 4);
+  std::memcpy(out + stride, &lower, 4);
+#else
+  for (int x = 0; x < 4; ++x) {
+    out[x] = PlainMean(k, plain, c + x);
+    out[stride + x] = PlainMean(k, plain, c + stride + x);
+  }
+#endif
+}
+
+#if KIV_RIDGEFLOW_AVX2
+// Eight pixels of each of two rows (c[0..7] and c[stride + 0..7]) as sixteen 16-bit lanes: the
+// lower 128 bits hold the first row.
+__attribute__((target("avx2"))) inline __m256i WidenTwoRows(const uint8_t* p, size_t stride) {
+  return _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(Load8(p), Load8(p + stride)));
+}
+
+__attribute__((target("avx2"))) inline __m256i TapSums(const uint8_t* c, size_t stride, int offset) {
+  return _mm256_add_epi16(WidenTwoRows(c + offset, stride), WidenTwoRows(c - offset, stride));
+}
+
+__attribute__((target("avx2"))) inline __m256i DivideByTotal(__m256i s) {
+  const __m256i m = _mm256_set1_epi32(int32_t(kTotalReciprocal));
+  const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(s, m), kTotalShift);
+  const __m256i odd = _mm256_srli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(s, 32), m), kTotalShift);
+  return _mm256_or_si256(even, _mm256_slli_epi64(odd, 32));
+}
+
+// RunMeans for the same eight columns of two rows at once, in 256-bit lanes (each 128-bit half
+// computes as RunQuotients does). Not inlined: it is called where the processor has AVX2.
+__attribute__((target("avx2"))) void RunMeansTwoRowsWide(const RunKernel& k, const uint8_t* c, size_t stride,
+                                                         uint8_t* out) {
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i lo = zero, hi = zero;
+  int t = 0, n = 0;
+  for (; t + 1 < k.count; t += 2, ++n) {
+    const __m256i a = TapSums(c, stride, k.taps[t]), b = TapSums(c, stride, k.taps[t + 1]);
+    const __m256i w = _mm256_set1_epi32(k.pairs[n]);
+    lo = _mm256_add_epi32(lo, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), w));
+    hi = _mm256_add_epi32(hi, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), w));
+  }
+  const __m256i centre = WidenTwoRows(c, stride);
+  const __m256i a = t < k.count ? TapSums(c, stride, k.taps[t]) : centre, b = t < k.count ? centre : zero;
+  const __m256i w = _mm256_set1_epi32(k.pairs[n]);
+  lo = _mm256_add_epi32(lo, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), w));
+  hi = _mm256_add_epi32(hi, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), w));
+  // Per half: pixels 0..3 in lo, 4..7 in hi, so the packs keep them in order.
+  const __m256i q = _mm256_packs_epi32(DivideByTotal(lo), DivideByTotal(hi));
+  const __m256i bytes = _mm256_packus_epi16(q, q);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(bytes));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + stride), _mm256_extracti128_si256(bytes, 1));
+}
+#endif
+
+// Eight 3 x 3 means in a row: the sums (at most 2295) are divided by 9 with a multiply that is
+// exact up to there.
+inline void BoxMeans(const uint8_t* c, size_t stride, uint8_t* out) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  auto row = [&](const uint8_t* p) {
+    return _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(Load8(p - 1), zero), _mm_unpacklo_epi8(Load8(p), zero)),
+                         _mm_unpacklo_epi8(Load8(p + 1), zero));
+  };
+  const __m128i sum = _mm_add_epi16(_mm_add_epi16(row(c - stride), row(c)), row(c + stride));
+  const __m128i q = _mm_mulhi_epu16(sum, _mm_set1_epi16(7282));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(q, q));
+#else
+  for (int x = 0; x < 8; ++x) out[x] = Box9(c + x, stride);
+#endif
 }
 
 // dst (H columns per row) = src (W x H) transposed.
@@ -330,16 +517,26 @@ void Transpose(const uint8_t* src, int W, int H, uint8_t* dst) {
 size_t SmoothAlongRidgesScratchSize(int W, int H) {
   // Line offsets per kernel, the ring of 26 row slots and the transposed copy, each with slack
   // for the 16-byte loads.
-  return AlignUp(sizeof(int) * 120 * kMaxLines) + AlignUp(size_t(W) * 2 * kRingRows + 32) +
-         AlignUp(size_t(W) * size_t(H) + 32);
+  return AlignUp(sizeof(int) * 120 * kMaxLines) + AlignUp(sizeof(RunKernel) * 120) +
+         AlignUp(size_t(W) * 2 * kRingRows + 32) + AlignUp(size_t(W) * size_t(H) + 32);
 }
 
 void SmoothAlongRidges(int W, int H, uint8_t* work, const uint8_t* coarse, uint8_t* scratch) {
+  SmoothAlongRidges(W, H, work, coarse, scratch, VectorPath::kWidest);
+}
+
+void SmoothAlongRidges(int W, int H, uint8_t* work, const uint8_t* coarse, uint8_t* scratch, VectorPath path) {
+#if KIV_RIDGEFLOW_AVX2
+  const bool wide = path == VectorPath::kWidest && WideVectorsAvailable();
+#else
+  (void)path;
+#endif
   const int W2 = W / 2, H2 = H / 2;
   if (W2 <= 0 || H2 <= 0) return;  // no direction plane to follow
   const size_t stride = size_t(W);
   int* offsets = reinterpret_cast<int*>(scratch);
-  uint8_t* ring = scratch + AlignUp(sizeof(int) * 120 * kMaxLines);
+  RunKernel* runs = reinterpret_cast<RunKernel*>(scratch + AlignUp(sizeof(int) * 120 * kMaxLines));
+  uint8_t* ring = reinterpret_cast<uint8_t*>(runs) + AlignUp(sizeof(RunKernel) * 120);
   uint8_t* transposed = ring + AlignUp(stride * 2 * kRingRows + 32);
   std::memset(ring + stride * 2 * kRingRows, 0, 32);
   std::memset(transposed + stride * size_t(H), 0, 32);
@@ -349,6 +546,7 @@ void SmoothAlongRidges(int W, int H, uint8_t* work, const uint8_t* coarse, uint8
     const KernelLines& k = table.kernels[e];
     const int line_stride = k.transposed ? H : W;
     for (int n = 0; n < k.count; ++n) offsets[e * kMaxLines + n] = k.lines[n].line * line_stride + k.lines[n].start;
+    runs[e] = BuildRunKernel(kLineKernels[e], W);
   }
 
   auto copy_row = [&](int r) {
@@ -407,9 +605,35 @@ void SmoothAlongRidges(int W, int H, uint8_t* work, const uint8_t* coarse, uint8
     const uint8_t* centre_row = rows[kReach];
     uint8_t* out = work + size_t(i) * stride;
     // Columns 2h, 2h + 1 share their cell too (j_begin = 6 is even); a last single column is
-    // computed as half of a pair whose second value is dropped.
+    // computed as half of a pair whose second value is dropped. Four cells in a row with the same
+    // kernel are smoothed eight pixels at a time.
     for (int j = j_begin; j < j_end; j += 2) {
       const int e = KernelIndex(crow[j >> 1]);
+      if (j + 8 <= j_end && KernelIndex(crow[(j >> 1) + 1]) == e && KernelIndex(crow[(j >> 1) + 2]) == e &&
+          KernelIndex(crow[(j >> 1) + 3]) == e) {
+        const uint8_t* c = centre_row + j;
+        if (e < 0) {
+          BoxMeans(c, stride, out + j);
+          if (row_pair) BoxMeans(c + stride, stride, out + j + stride);
+        } else {
+#if KIV_RIDGEFLOW_AVX2
+          if (row_pair && wide) {
+            RunMeansTwoRowsWide(runs[e], c, stride, out + j);
+            j += 6;
+            continue;
+          }
+#endif
+          RunMeans(runs[e], kLineKernels[e], c, out + j);
+          if (row_pair) RunMeans(runs[e], kLineKernels[e], c + stride, out + j + stride);
+        }
+        j += 6;
+        continue;
+      }
+      if (row_pair && e >= 0 && j + 4 <= j_end && KernelIndex(crow[(j >> 1) + 1]) == e) {
+        PairRunMeans(runs[e], kLineKernels[e], centre_row + j, stride, out + j);
+        j += 2;
+        continue;
+      }
       const bool pair = j + 1 < j_end;
       const uint8_t* c = centre_row + j;
       if (e < 0) {
@@ -425,18 +649,14 @@ void SmoothAlongRidges(int W, int H, uint8_t* work, const uint8_t* coarse, uint8
       const int* off = offsets + e * kMaxLines;
       const uint8_t* t = transposed + size_t(j) * H + i;
       if (row_pair) {
-        int s[4];
-        if (k.transposed) {
-          QuadSums(k, off, t, pair ? t + H : t, s);  // (i, j), (i + 1, j), (i, j + 1), (i + 1, j + 1)
-          std::swap(s[1], s[2]);
-        } else {
-          QuadSums(k, off, c, c + stride, s);  // (i, j), (i, j + 1), (i + 1, j), (i + 1, j + 1)
-        }
-        out[j] = uint8_t(s[0] / kLineKernelTotal);
-        out[j + stride] = uint8_t(s[2] / kLineKernelTotal);
+        uint8_t q[4];  // (i, j), (i, j + 1), (i + 1, j), (i + 1, j + 1)
+        if (k.transposed) QuadMeans(k, off, t, pair ? t + H : t, true, q);
+        else QuadMeans(k, off, c, c + stride, false, q);
+        out[j] = q[0];
+        out[j + stride] = q[2];
         if (pair) {
-          out[j + 1] = uint8_t(s[1] / kLineKernelTotal);
-          out[j + 1 + stride] = uint8_t(s[3] / kLineKernelTotal);
+          out[j + 1] = q[1];
+          out[j + 1 + stride] = q[3];
         }
         continue;
       }
