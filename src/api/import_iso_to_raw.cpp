@@ -77,7 +77,7 @@ extern "C" KIV_API int32_t VeltAPI_ImportISOToRaw(const uint8_t* record, uint32_
   }
   set->count = static_cast<uint8_t>(views);
   set->images = images;
-  const bool wsq = parsed.Compression() == kRecordCompressionWsq;
+  const bool wsq = parsed.Compression() == kiv::kRecordCompressionWsq;
   for (uint32_t i = 0; i < views; ++i) {
     if (!kiv::ImportView(parsed.views[i], wsq, images[i])) {
       VeltAPI_FreeImportRawSet(set);
