@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace kiv {
 namespace {
 
@@ -83,14 +87,237 @@ inline CellResult Resolve(T s0, T s1, T s2, T s3, long long flatLimit) {
   return r;
 }
 
+#ifdef __SSE2__
+// Lane-wise selection: mask ? x : y.
+inline __m128i Select(__m128i mask, __m128i x, __m128i y) {
+  return _mm_or_si128(_mm_and_si128(mask, x), _mm_andnot_si128(mask, y));
+}
+
+inline __m128i Max(__m128i x, __m128i y) { return Select(_mm_cmpgt_epi32(x, y), x, y); }
+
+// Truncating division of int lanes through doubles: every int is exact as a double and the
+// correctly rounded quotient never reaches the next integer (that would need n / d within
+// 2^-53 relative of it, while an int quotient stays at least 1 / |d| away), so the truncation
+// gives n / d exactly.
+inline __m128i Divide(__m128i n, __m128i d) {
+  const __m128d lo = _mm_div_pd(_mm_cvtepi32_pd(n), _mm_cvtepi32_pd(d));
+  const __m128d hi = _mm_div_pd(_mm_cvtepi32_pd(_mm_srli_si128(n, 8)),
+                                _mm_cvtepi32_pd(_mm_srli_si128(d, 8)));
+  return _mm_unpacklo_epi64(_mm_cvttpd_epi32(lo), _mm_cvttpd_epi32(hi));
+}
+
+// trunc(x * y / z) of int lanes whose product stays below 2^53 in magnitude.
+inline __m128i MultiplyDivide(__m128i x, __m128i y, __m128d z) {
+  const __m128d lo = _mm_div_pd(_mm_mul_pd(_mm_cvtepi32_pd(x), _mm_cvtepi32_pd(y)), z);
+  const __m128d hi = _mm_div_pd(
+      _mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(x, 8)), _mm_cvtepi32_pd(_mm_srli_si128(y, 8))), z);
+  return _mm_unpacklo_epi64(_mm_cvttpd_epi32(lo), _mm_cvttpd_epi32(hi));
+}
+
+// Four bytes widened to int lanes.
+inline __m128i LoadBytes(const uint8_t* p) {
+  int32_t word;
+  std::memcpy(&word, p, 4);
+  const __m128i zero = _mm_setzero_si128();
+  return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero);
+}
+
+inline void StoreBytes(uint8_t* p, __m128i v) {
+  const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(v, v), v);
+  const int32_t word = _mm_cvtsi128_si32(bytes);
+  std::memcpy(p, &word, 4);
+}
+
+// Resolve for four cells at once (same steps, as lane-wise selections).
+// sums: the four window sums of each of the four cells, cell after cell.
+inline void ResolveFour(const int* sums, const uint8_t* cls, uint8_t* dir, uint8_t* str,
+                        int flatLimit) {
+  auto times91over128 = [](__m128i v) {  // 91 = 64 + 32 - 4 - 1; the sums are never negative
+    const __m128i t = _mm_sub_epi32(_mm_add_epi32(_mm_slli_epi32(v, 6), _mm_slli_epi32(v, 5)),
+                                    _mm_add_epi32(_mm_slli_epi32(v, 2), v));
+    return _mm_srli_epi32(t, 7);
+  };
+  const __m128i* v = reinterpret_cast<const __m128i*>(sums);
+  const __m128i v0 = _mm_loadu_si128(v), v1 = _mm_loadu_si128(v + 1);
+  const __m128i v2 = _mm_loadu_si128(v + 2), v3 = _mm_loadu_si128(v + 3);
+  const __m128i t01 = _mm_unpacklo_epi32(v0, v1), t23 = _mm_unpacklo_epi32(v2, v3);
+  const __m128i u01 = _mm_unpackhi_epi32(v0, v1), u23 = _mm_unpackhi_epi32(v2, v3);
+  const __m128i d0 = _mm_unpacklo_epi64(t01, t23);
+  const __m128i d1 = times91over128(_mm_unpackhi_epi64(t01, t23));
+  const __m128i d2 = _mm_unpacklo_epi64(u01, u23);
+  const __m128i d3 = times91over128(_mm_unpackhi_epi64(u01, u23));
+  const __m128i m = Max(Max(d0, d1), Max(d2, d3));
+  __m128i a = d1, b = d2, cn = d3, e = d0;
+  __m128i base = _mm_set1_epi32(45);
+  __m128i best = _mm_add_epi32(d1, d2);
+  const __m128i sum23 = _mm_add_epi32(d2, d3);
+  const __m128i p1 = _mm_cmplt_epi32(sum23, best);
+  best = Select(p1, sum23, best);
+  a = Select(p1, d2, a);
+  b = Select(p1, d3, b);
+  cn = Select(p1, d0, cn);
+  e = Select(p1, d1, e);
+  base = Select(p1, _mm_set1_epi32(75), base);
+  const __m128i sum30 = _mm_add_epi32(d3, d0);
+  const __m128i p2 = _mm_cmplt_epi32(sum30, best);
+  best = Select(p2, sum30, best);
+  a = Select(p2, d3, a);
+  b = Select(p2, d0, b);
+  cn = Select(p2, d1, cn);
+  e = Select(p2, d2, e);
+  base = Select(p2, _mm_set1_epi32(105), base);
+  const __m128i p3 = _mm_cmplt_epi32(_mm_add_epi32(d0, d1), best);
+  a = Select(p3, d0, a);
+  b = Select(p3, d1, b);
+  cn = Select(p3, d2, cn);
+  e = Select(p3, d3, e);
+  base = Select(p3, _mm_set1_epi32(15), base);
+  const __m128i den = _mm_sub_epi32(_mm_add_epi32(_mm_add_epi32(a, b), _mm_add_epi32(cn, e)),
+                                    _mm_slli_epi32(m, 2));
+  const __m128i none = _mm_cmpeq_epi32(den, _mm_setzero_si128());
+  // All four sums are equal when den is 0, so the numerator is 0 then as well.
+  const __m128i t = _mm_sub_epi32(cn, e);
+  const __m128i u = _mm_add_epi32(_mm_sub_epi32(_mm_add_epi32(_mm_slli_epi32(t, 1), t), a), b);
+  const __m128i num = _mm_sub_epi32(_mm_slli_epi32(u, 4), u);
+  const __m128i j = Divide(num, Select(none, _mm_set1_epi32(-1), den));
+  __m128i code = _mm_add_epi32(base, j);
+  code = _mm_andnot_si128(_mm_cmpeq_epi32(code, _mm_set1_epi32(120)), code);
+  const __m128i swap = _mm_cmplt_epi32(b, a);
+  a = Select(swap, b, a);
+  cn = Select(swap, e, cn);
+  const __m128i sign = _mm_srai_epi32(j, 31);
+  const __m128i absJ = _mm_sub_epi32(_mm_xor_si128(j, sign), sign);
+  const __m128i k = MultiplyDivide(_mm_sub_epi32(cn, a), _mm_sub_epi32(_mm_set1_epi32(15), absJ),
+                                   _mm_set1_pd(30.0));
+  a = _mm_sub_epi32(a, k);
+  a = _mm_andnot_si128(_mm_srai_epi32(a, 31), a);  // 0 when a < k
+  const __m128i divisor = _mm_add_epi32(cn, k);
+  const __m128i zeroDivisor = _mm_cmpeq_epi32(divisor, _mm_setzero_si128());
+  const __m128i a254 = _mm_sub_epi32(_mm_slli_epi32(a, 8), _mm_slli_epi32(a, 1));
+  __m128i strength = Divide(a254, Select(zeroDivisor, _mm_set1_epi32(1), divisor));
+  const __m128i v254 = _mm_set1_epi32(254);
+  const __m128i flat = _mm_andnot_si128(_mm_cmpgt_epi32(m, _mm_set1_epi32(flatLimit)),
+                                        _mm_set1_epi32(-1));
+  strength = Select(_mm_or_si128(_mm_or_si128(zeroDivisor, none), flat), v254, strength);
+  code = Select(none, _mm_set1_epi32(127), code);
+  // Background cells only get bit 7 of the byte found there.
+  const __m128i c = LoadBytes(cls);
+  const __m128i v80 = _mm_set1_epi32(0x80);
+  const __m128i background = _mm_cmpeq_epi32(_mm_and_si128(c, v80), v80);
+  const __m128i old = LoadBytes(dir);
+  StoreBytes(dir, Select(background, _mm_or_si128(old, v80), code));
+  const __m128i v255 = _mm_set1_epi32(255);
+  StoreBytes(str, Select(background, Select(_mm_cmpeq_epi32(c, v255), v255, v254), strength));
+}
+#endif
+
+// Direction codes and strengths of one row of cells from their int window sums; four cells at
+// a time where the vector instructions exist.
+// sums: four int window sums per cell, cell after cell.
+void ResolveRow(const int* sums, const uint8_t* cls, uint8_t* dir, uint8_t* str, int w2,
+                long long flatLimit) {
+  int x = 0;
+#ifdef __SSE2__
+  const int intFlatLimit = static_cast<int>(std::min<long long>(flatLimit, 0x7fffffff));
+  for (; x + 4 <= w2; x += 4) {
+    ResolveFour(sums + 4 * x, cls + x, dir + x, str + x, intFlatLimit);
+  }
+#endif
+  for (; x < w2; ++x) {
+    if (cls[x] & 0x80) {
+      dir[x] |= 0x80;
+      str[x] = cls[x] == 255 ? 255 : 254;
+    } else {
+      const int* c = sums + 4 * x;
+      const CellResult r = Resolve(c[0], c[1], c[2], c[3], flatLimit);
+      dir[x] = static_cast<uint8_t>(r.code);
+      str[x] = static_cast<uint8_t>(r.strength);
+    }
+  }
+}
+
+// The four window sums of every cell of a row, cell after cell, from the padded column sums
+// (the window of cell x covers the columns x - radius .. x + radius).
+void SlideRow(const int* col, int* sums, int w2, int radius) {
+#ifdef __SSE2__
+  __m128i s = _mm_setzero_si128();
+  for (int qx = -radius; qx <= radius; ++qx) {
+    s = _mm_add_epi32(s, _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + 4 * qx)));
+  }
+  const int* enter = col + 4 * (radius + 1);
+  const int* leave = col - 4 * radius;
+  for (int x = 0; x < w2; ++x) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + 4 * x), s);
+    s = _mm_add_epi32(s, _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(enter + 4 * x)),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(leave + 4 * x))));
+  }
+#else
+  int s[4] = {0, 0, 0, 0};
+  for (int qx = -radius; qx <= radius; ++qx) {
+    for (int k = 0; k < 4; ++k) s[k] += col[4 * qx + k];
+  }
+  const int* enter = col + 4 * (radius + 1);
+  const int* leave = col - 4 * radius;
+  for (int x = 0; x < w2; ++x) {
+    for (int k = 0; k < 4; ++k) {
+      sums[4 * x + k] = s[k];
+      s[k] += enter[4 * x + k] - leave[4 * x + k];
+    }
+  }
+#endif
+}
+
+#ifdef __SSE2__
+// AddRow for int column sums, four cells at a time.
+void AddRowVector(int* col, const uint8_t* differences, const uint8_t* halfClass, int w2, int qy,
+                  int sign) {
+  const uint8_t* rec = differences + 4 * static_cast<size_t>(qy) * w2;
+  const uint8_t* cls = halfClass + static_cast<size_t>(qy) * w2;
+  const __m128i zero = _mm_setzero_si128();
+  int qx = 1;
+  for (; qx + 4 <= w2 - 1; qx += 4) {
+    int32_t word;
+    std::memcpy(&word, cls + qx, 4);
+    // Background cells (bit 7) contribute nothing: their four bytes are masked out.
+    __m128i background = _mm_cmplt_epi8(_mm_cvtsi32_si128(word), zero);
+    background = _mm_unpacklo_epi8(background, background);
+    background = _mm_unpacklo_epi16(background, background);
+    const __m128i r = _mm_andnot_si128(
+        background, _mm_loadu_si128(reinterpret_cast<const __m128i*>(rec + 4 * qx)));
+    const __m128i lo = _mm_unpacklo_epi8(r, zero), hi = _mm_unpackhi_epi8(r, zero);
+    const __m128i parts[4] = {_mm_unpacklo_epi16(lo, zero), _mm_unpackhi_epi16(lo, zero),
+                              _mm_unpacklo_epi16(hi, zero), _mm_unpackhi_epi16(hi, zero)};
+    __m128i* c = reinterpret_cast<__m128i*>(col + 4 * qx);
+    for (int k = 0; k < 4; ++k) {
+      const __m128i old = _mm_loadu_si128(c + k);
+      _mm_storeu_si128(c + k, sign > 0 ? _mm_add_epi32(old, parts[k]) : _mm_sub_epi32(old, parts[k]));
+    }
+  }
+  for (; qx <= w2 - 2; ++qx) {
+    const int keep = (cls[qx] & 0x80) ? 0 : sign;
+    for (int k = 0; k < 4; ++k) col[4 * qx + k] += keep * rec[4 * qx + k];
+  }
+}
+
+inline void AddRow(int* col, const uint8_t* differences, const uint8_t* halfClass, int w2, int qy,
+                   int sign) {
+  AddRowVector(col, differences, halfClass, w2, qy, sign);
+}
+#endif
+
 template <typename T>
 void Estimate(const uint8_t* differences, uint8_t* strength, uint8_t* direction,
               const uint8_t* halfClass, int w2, int h2, int radius, long long flatLimit, T* scratch) {
   // Column sums with radius + 1 zero columns on each side, so that the window can slide over
   // the row without bounds tests; the plane's columns 0 and w2 - 1 stay 0 as well.
   const int pad = radius + 1;
-  std::fill(scratch, scratch + 4 * (static_cast<size_t>(w2) + 2 * pad), T(0));
+  const size_t columns = 4 * (static_cast<size_t>(w2) + 2 * pad);
+  std::fill(scratch, scratch + columns, T(0));
   T* col = scratch + 4 * pad;
+  // With int sums, the window sums of a row go to four int rows after the column sums and are
+  // resolved together.
+  int* rowSums = reinterpret_cast<int*>(scratch + columns);
+  const bool byRow = sizeof(T) == sizeof(int);
   for (int qy = 1; qy <= std::min(h2 - 2, radius); ++qy) AddRow(col, differences, halfClass, w2, qy, 1);
   for (int hy = 0; hy < h2; ++hy) {
     if (hy > 0) {
@@ -112,6 +339,11 @@ void Estimate(const uint8_t* differences, uint8_t* strength, uint8_t* direction,
     uint8_t* str = strength + rowStart;
     const T* enter = col + 4 * (radius + 1);
     const T* leave = col - 4 * radius;
+    if (byRow) {
+      SlideRow(reinterpret_cast<const int*>(col), rowSums, w2, radius);
+      ResolveRow(rowSums, cls, dir, str, w2, flatLimit);
+      continue;
+    }
     for (int hx = 0; hx < w2; ++hx) {
       if (cls[hx] & 0x80) {
         dir[hx] |= 0x80;
@@ -148,7 +380,9 @@ static int EffectiveRadius(int w2, int h2, int radius) {
 size_t EstimateWindowDirectionsScratchSize(int w2, int h2, int radius) {
   if (w2 <= 0 || h2 <= 0) return 1;
   const int r = EffectiveRadius(w2, h2, radius);
-  return 4 * sizeof(long long) * (static_cast<size_t>(w2) + 2 * (static_cast<size_t>(r) + 1));
+  // Column sums (four per column, padded), then four rows of int window sums.
+  return 4 * sizeof(long long) * (static_cast<size_t>(w2) + 2 * (static_cast<size_t>(r) + 1)) +
+         4 * sizeof(int) * static_cast<size_t>(w2);
 }
 
 void EstimateWindowDirections(const uint8_t* differences, uint8_t* strength, uint8_t* direction,
