@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -50,6 +51,36 @@ TEST(MeasureDirectionalDifferences, FourPairsAroundTheCentre) {
   const Plane background = {0, 0, 0, 254};
   MeasureDirectionalDifferences(image.data(), 5, records.data(), 2, 2, background.data());
   EXPECT_EQ(records, Plane(16, 0));
+}
+
+TEST(MeasureDirectionalDifferences, MatchesItsDefinitionOnEveryWidth) {
+  // Random images with extreme values and some background cells; the widths leave every
+  // remainder of eight cells, and an odd width leaves a last image column no cell reads.
+  std::mt19937 rng(23);
+  for (int width : {4, 17, 18, 19, 33, 34, 47}) {
+    const int height = 9, w2 = width / 2, h2 = height / 2;
+    SCOPED_TRACE(width);
+    Plane image(static_cast<size_t>(width) * height), classes(static_cast<size_t>(w2) * h2);
+    for (auto& p : image) p = static_cast<uint8_t>(rng() % 3 == 0 ? 255 * (rng() % 2) : rng() % 256);
+    for (auto& c : classes) c = static_cast<uint8_t>(rng() % 7 == 0 ? 128 + rng() % 128 : rng() % 128);
+    Plane expected(4 * classes.size(), 0);
+    for (int hy = 1; hy < h2; ++hy) {
+      for (int hx = 1; hx < w2; ++hx) {
+        if (classes[hy * w2 + hx] & 0x80) continue;
+        auto at = [&](int x, int y) { return static_cast<int>(image[y * width + x]); };
+        const int x = 2 * hx, y = 2 * hy, p = at(x, y);
+        auto pd = [&](int a, int b) { return (std::abs(p - a) + std::abs(p - b)) / 2; };
+        uint8_t* r = &expected[4 * (hy * w2 + hx)];
+        r[0] = static_cast<uint8_t>(pd(at(x - 1, y), at(x + 1, y)));
+        r[1] = static_cast<uint8_t>(pd(at(x - 1, y - 1), at(x + 1, y + 1)));
+        r[2] = static_cast<uint8_t>(pd(at(x, y - 1), at(x, y + 1)));
+        r[3] = static_cast<uint8_t>(pd(at(x + 1, y - 1), at(x - 1, y + 1)));
+      }
+    }
+    Plane records(expected.size(), 99);
+    MeasureDirectionalDifferences(image.data(), width, records.data(), w2, h2, classes.data());
+    EXPECT_EQ(records, expected);
+  }
 }
 
 TEST(EstimateHalfDirections, UniformImageHasNoDirection) {
