@@ -4,7 +4,46 @@
 #include <algorithm>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace kiv {
+namespace {
+
+#ifdef __SSE2__
+// For the full 8 x 8 blocks 0 .. count - 1 of one block row (rows y0 .. y1 - 1): the sums of
+// |pixel - means[bx]| (means null: of the pixels), added to sums[bx]. Two blocks per 16 bytes.
+void EightWideSums(const uint8_t* work, int width, int y0, int y1, int count,
+                   const long long* means, long long* sums) {
+  const size_t w = static_cast<size_t>(width);
+  int bx = 0;
+  for (; bx + 2 <= count; bx += 2) {
+    // The means of full blocks are grey values; each 8-byte half holds its block's mean.
+    const __m128i lo = _mm_set1_epi8(static_cast<char>(means == nullptr ? 0 : means[bx]));
+    const __m128i hi = _mm_set1_epi8(static_cast<char>(means == nullptr ? 0 : means[bx + 1]));
+    const __m128i reference = _mm_unpacklo_epi64(lo, hi);
+    __m128i acc = _mm_setzero_si128();
+    const uint8_t* p = work + static_cast<size_t>(y0) * w + 8 * static_cast<size_t>(bx);
+    for (int y = y0; y < y1; ++y, p += w) {
+      acc = _mm_add_epi64(acc, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), reference));
+    }
+    sums[bx] += _mm_cvtsi128_si32(acc);
+    sums[bx + 1] += _mm_cvtsi128_si32(_mm_srli_si128(acc, 8));
+  }
+  for (; bx < count; ++bx) {
+    const __m128i reference = _mm_set1_epi8(static_cast<char>(means == nullptr ? 0 : means[bx]));
+    __m128i acc = _mm_setzero_si128();
+    const uint8_t* p = work + static_cast<size_t>(y0) * w + 8 * static_cast<size_t>(bx);
+    for (int y = y0; y < y1; ++y, p += w) {
+      acc = _mm_add_epi64(acc, _mm_sad_epu8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), reference));
+    }
+    sums[bx] += _mm_cvtsi128_si32(acc);
+  }
+}
+#endif
+
+}  // namespace
 
 size_t ScoreBlockContrastScratchSize(int bw, int bh) {
   (void)bh;
@@ -30,13 +69,21 @@ void ScoreBlockContrast(const uint8_t* work, int width, int height, uint8_t* con
   // estimator's sizes); then they are clipped at the row's end.
   const bool eight = s == 8 && static_cast<long long>(bw) * s <= width;
   auto span = [&](int bx) { return std::max(0, std::min(s, width - bx * s)); };
+#ifdef __SSE2__
+  const bool vector = eight;
+#else
+  const bool vector = false;
+#endif
   for (int by = 0; by < bh; ++by) {
     const int y0 = std::min(by * s, height);
     const int y1 = by == bh - 1 ? height : std::min((by + 1) * s, height);
     std::fill(sums, sums + bw, 0LL);
+#ifdef __SSE2__
+    if (vector) EightWideSums(work, width, y0, y1, bw - 1, nullptr, sums);
+#endif
     for (int y = y0; y < y1; ++y) {
       const uint8_t* row = work + static_cast<size_t>(y) * width;
-      for (int bx = 0; bx < bw - 1; ++bx) {
+      for (int bx = 0; bx < (vector ? 0 : bw - 1); ++bx) {
         const uint8_t* p = row + static_cast<ptrdiff_t>(bx) * s;
         int sum = 0;
         if (eight) {
@@ -54,9 +101,12 @@ void ScoreBlockContrast(const uint8_t* work, int width, int height, uint8_t* con
       means[bx] = perArea(sums[bx]);
       sums[bx] = 0;
     }
+#ifdef __SSE2__
+    if (vector) EightWideSums(work, width, y0, y1, bw - 1, means, sums);
+#endif
     for (int y = y0; y < y1; ++y) {
       const uint8_t* row = work + static_cast<size_t>(y) * width;
-      for (int bx = 0; bx < bw - 1; ++bx) {
+      for (int bx = 0; bx < (vector ? 0 : bw - 1); ++bx) {
         // The mean of a full block is a grey value.
         const int m = static_cast<int>(means[bx]);
         const uint8_t* p = row + static_cast<ptrdiff_t>(bx) * s;
