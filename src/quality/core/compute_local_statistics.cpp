@@ -93,8 +93,8 @@ void Compute(uint8_t* mean, uint8_t* deviation, const uint8_t* image, int width,
 
 
 #ifdef __SSE2__
-// The vector path: column sums in 16-bit lanes, window sums along the row as a scalar running
-// sum, and the divisions by the window area as float divisions, eight pixels at a time. A float
+// The vector path: column sums in 16-bit lanes, window sums along the row and the divisions by
+// the window area (as float divisions) eight pixels at a time. A float
 // division of integers a and n below 2^24 with a + n below 2^24 truncates to a / n exactly: the
 // correctly rounded quotient stays below the next integer, which lies at least 1 / n above
 // a / n, more than half a unit in the last place there.
@@ -106,7 +106,6 @@ bool FitsVectorPath(int width, int height, int radius) {
 
 struct VectorScratch {
   uint16_t* col;  // padded: radius + 1 zero columns on each side
-  int* sums;
   float* columns;  // columns in the (clipped) window of each pixel
   float* area;     // pixels in the window of each pixel of the current row
 };
@@ -118,7 +117,7 @@ size_t PaddedColumns(int width, int height) {
 
 size_t VectorScratchSize(int width, int height) {
   const size_t colBytes = (2 * PaddedColumns(width, height) + 15) & ~static_cast<size_t>(15);
-  return colBytes + 3 * 4 * static_cast<size_t>(width);
+  return colBytes + 2 * sizeof(float) * static_cast<size_t>(width);
 }
 
 VectorScratch SplitVectorScratch(void* scratch, int width, int height, int radius) {
@@ -126,8 +125,7 @@ VectorScratch SplitVectorScratch(void* scratch, int width, int height, int radiu
   const size_t colBytes = (2 * PaddedColumns(width, height) + 15) & ~static_cast<size_t>(15);
   VectorScratch v;
   v.col = reinterpret_cast<uint16_t*>(bytes) + radius + 1;
-  v.sums = reinterpret_cast<int*>(bytes + colBytes);
-  v.columns = reinterpret_cast<float*>(v.sums + width);
+  v.columns = reinterpret_cast<float*>(bytes + colBytes);
   v.area = v.columns + width;
   return v;
 }
@@ -186,25 +184,38 @@ void AveragesVector(uint8_t* out, const uint8_t* image, const uint8_t* mean, int
     }
     int s = 0;
     for (int x = -radius; x <= radius; ++x) s += v.col[x];
+    // Window sums eight at a time: the changes col[x + r + 1] - col[x - r] along the row are
+    // summed up by prefix sums within the vector, on top of the sum of the window before them.
     const uint16_t* enter = v.col + radius + 1;
     const uint16_t* leave = v.col - radius;
-    for (int x = 0; x < width; ++x) {
-      v.sums[x] = s;
-      s += enter[x] - leave[x];
-    }
     uint8_t* o = out + y * w;
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sum = _mm_set1_epi32(s);
     int x = 0;
     for (; x + 8 <= width; x += 8) {
-      const __m128i q0 = _mm_cvttps_epi32(_mm_div_ps(
-          _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v.sums + x))),
-          _mm_loadu_ps(v.area + x)));
-      const __m128i q1 = _mm_cvttps_epi32(_mm_div_ps(
-          _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v.sums + x + 4))),
-          _mm_loadu_ps(v.area + x + 4)));
+      const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(enter + x));
+      const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(leave + x));
+      const __m128i changeLo = _mm_sub_epi32(_mm_unpacklo_epi16(e, zero), _mm_unpacklo_epi16(l, zero));
+      const __m128i changeHi = _mm_sub_epi32(_mm_unpackhi_epi16(e, zero), _mm_unpackhi_epi16(l, zero));
+      __m128i prefixLo = _mm_add_epi32(changeLo, _mm_slli_si128(changeLo, 4));
+      prefixLo = _mm_add_epi32(prefixLo, _mm_slli_si128(prefixLo, 8));
+      __m128i prefixHi = _mm_add_epi32(changeHi, _mm_slli_si128(changeHi, 4));
+      prefixHi = _mm_add_epi32(prefixHi, _mm_slli_si128(prefixHi, 8));
+      // The window of pixel x + k has all the changes before k added.
+      const __m128i sumsLo = _mm_add_epi32(sum, _mm_sub_epi32(prefixLo, changeLo));
+      const __m128i middle = _mm_add_epi32(sum, _mm_shuffle_epi32(prefixLo, 0xFF));
+      const __m128i sumsHi = _mm_add_epi32(middle, _mm_sub_epi32(prefixHi, changeHi));
+      sum = _mm_add_epi32(middle, _mm_shuffle_epi32(prefixHi, 0xFF));
+      const __m128i q0 = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(sumsLo), _mm_loadu_ps(v.area + x)));
+      const __m128i q1 = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(sumsHi), _mm_loadu_ps(v.area + x + 4)));
       const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(q0, q1), q0);
       _mm_storel_epi64(reinterpret_cast<__m128i*>(o + x), bytes);
     }
-    for (; x < width; ++x) o[x] = static_cast<uint8_t>(v.sums[x] / static_cast<int>(v.area[x]));
+    s = _mm_cvtsi128_si32(sum);
+    for (; x < width; ++x) {
+      o[x] = static_cast<uint8_t>(s / static_cast<int>(v.area[x]));
+      s += enter[x] - leave[x];
+    }
   }
 }
 
