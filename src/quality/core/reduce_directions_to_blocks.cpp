@@ -40,6 +40,12 @@ void SumGroups(const uint8_t* half, int w2, int y0, int y1, int k0, int k1,
     int flagged = 0;
     for (int y = y0; y <= y1; ++y) {
       const uint8_t* row = half + static_cast<size_t>(y) * w2;
+      if (x1 - x0 == 3) {  // a whole group
+        const uint8_t* c = row + x0;
+        vectors += (packed[c[0]] + packed[c[1]]) + (packed[c[2]] + packed[c[3]]);
+        flagged += ((c[0] >> 7) + (c[1] >> 7)) + ((c[2] >> 7) + (c[3] >> 7));
+        continue;
+      }
       for (int x = x0; x <= x1; ++x) {
         vectors += packed[row[x]];
         flagged += row[x] >> 7;
