@@ -106,6 +106,19 @@ inline __m128i Divide(__m128i n, __m128i d) {
   return _mm_unpacklo_epi64(_mm_cvttpd_epi32(lo), _mm_cvttpd_epi32(hi));
 }
 
+// The same through floats, four lanes per division, for operands with |n| + |d| below 2^24:
+// both are exact as floats, and the rounded quotient stays below the next integer, which lies
+// at least 1 / |d| beyond n / d, more than half a unit in the last place there.
+inline __m128i DivideSingle(__m128i n, __m128i d) {
+  return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(n), _mm_cvtepi32_ps(d)));
+}
+
+// trunc(x * y / 30) of int lanes with |x * y| below 2^24 (the product is exact as a float).
+inline __m128i MultiplyDivideSingle(__m128i x, __m128i y) {
+  return _mm_cvttps_epi32(
+      _mm_div_ps(_mm_mul_ps(_mm_cvtepi32_ps(x), _mm_cvtepi32_ps(y)), _mm_set1_ps(30.0f)));
+}
+
 // trunc(x * y / z) of int lanes whose product stays below 2^53 in magnitude.
 inline __m128i MultiplyDivide(__m128i x, __m128i y, __m128d z) {
   const __m128d lo = _mm_div_pd(_mm_mul_pd(_mm_cvtepi32_pd(x), _mm_cvtepi32_pd(y)), z);
@@ -128,8 +141,10 @@ inline void StoreBytes(uint8_t* p, __m128i v) {
   std::memcpy(p, &word, 4);
 }
 
-// Resolve for four cells at once (same steps, as lane-wise selections).
+// Resolve for four cells at once (same steps, as lane-wise selections). Single: every value
+// formed stays below 2^24 / 4 in magnitude, so that the divisions can go through floats.
 // sums: the four window sums of each of the four cells, cell after cell.
+template <bool kSingle>
 inline void ResolveFour(const int* sums, const uint8_t* cls, uint8_t* dir, uint8_t* str,
                         int flatLimit) {
   auto times91over128 = [](__m128i v) {  // 91 = 64 + 32 - 4 - 1; the sums are never negative
@@ -179,7 +194,8 @@ inline void ResolveFour(const int* sums, const uint8_t* cls, uint8_t* dir, uint8
   const __m128i t = _mm_sub_epi32(cn, e);
   const __m128i u = _mm_add_epi32(_mm_sub_epi32(_mm_add_epi32(_mm_slli_epi32(t, 1), t), a), b);
   const __m128i num = _mm_sub_epi32(_mm_slli_epi32(u, 4), u);
-  const __m128i j = Divide(num, Select(none, _mm_set1_epi32(-1), den));
+  const __m128i safeDen = Select(none, _mm_set1_epi32(-1), den);
+  const __m128i j = kSingle ? DivideSingle(num, safeDen) : Divide(num, safeDen);
   __m128i code = _mm_add_epi32(base, j);
   code = _mm_andnot_si128(_mm_cmpeq_epi32(code, _mm_set1_epi32(120)), code);
   const __m128i swap = _mm_cmplt_epi32(b, a);
@@ -187,14 +203,17 @@ inline void ResolveFour(const int* sums, const uint8_t* cls, uint8_t* dir, uint8
   cn = Select(swap, e, cn);
   const __m128i sign = _mm_srai_epi32(j, 31);
   const __m128i absJ = _mm_sub_epi32(_mm_xor_si128(j, sign), sign);
-  const __m128i k = MultiplyDivide(_mm_sub_epi32(cn, a), _mm_sub_epi32(_mm_set1_epi32(15), absJ),
-                                   _mm_set1_pd(30.0));
+  const __m128i lengthDifference = _mm_sub_epi32(cn, a);
+  const __m128i weight = _mm_sub_epi32(_mm_set1_epi32(15), absJ);
+  const __m128i k = kSingle ? MultiplyDivideSingle(lengthDifference, weight)
+                            : MultiplyDivide(lengthDifference, weight, _mm_set1_pd(30.0));
   a = _mm_sub_epi32(a, k);
   a = _mm_andnot_si128(_mm_srai_epi32(a, 31), a);  // 0 when a < k
   const __m128i divisor = _mm_add_epi32(cn, k);
   const __m128i zeroDivisor = _mm_cmpeq_epi32(divisor, _mm_setzero_si128());
   const __m128i a254 = _mm_sub_epi32(_mm_slli_epi32(a, 8), _mm_slli_epi32(a, 1));
-  __m128i strength = Divide(a254, Select(zeroDivisor, _mm_set1_epi32(1), divisor));
+  const __m128i safeDivisor = Select(zeroDivisor, _mm_set1_epi32(1), divisor);
+  __m128i strength = kSingle ? DivideSingle(a254, safeDivisor) : Divide(a254, safeDivisor);
   const __m128i v254 = _mm_set1_epi32(254);
   const __m128i flat = _mm_andnot_si128(_mm_cmpgt_epi32(m, _mm_set1_epi32(flatLimit)),
                                         _mm_set1_epi32(-1));
@@ -214,14 +233,22 @@ inline void ResolveFour(const int* sums, const uint8_t* cls, uint8_t* dir, uint8
 // Direction codes and strengths of one row of cells from their int window sums; four cells at
 // a time where the vector instructions exist.
 // sums: four int window sums per cell, cell after cell.
+// single: the window sums stay below 2^24 / 300 (see ResolveFour).
 void ResolveRow(const int* sums, const uint8_t* cls, uint8_t* dir, uint8_t* str, int w2,
-                long long flatLimit) {
+                long long flatLimit, bool single) {
   int x = 0;
 #ifdef __SSE2__
   const int intFlatLimit = static_cast<int>(std::min<long long>(flatLimit, 0x7fffffff));
-  for (; x + 4 <= w2; x += 4) {
-    ResolveFour(sums + 4 * x, cls + x, dir + x, str + x, intFlatLimit);
+  if (single) {
+    for (; x + 4 <= w2; x += 4) {
+      ResolveFour<true>(sums + 4 * x, cls + x, dir + x, str + x, intFlatLimit);
+    }
   }
+  for (; x + 4 <= w2; x += 4) {
+    ResolveFour<false>(sums + 4 * x, cls + x, dir + x, str + x, intFlatLimit);
+  }
+#else
+  (void)single;
 #endif
   for (; x < w2; ++x) {
     if (cls[x] & 0x80) {
@@ -318,6 +345,11 @@ void Estimate(const uint8_t* differences, uint8_t* strength, uint8_t* direction,
   // resolved together.
   int* rowSums = reinterpret_cast<int*>(scratch + columns);
   const bool byRow = sizeof(T) == sizeof(int);
+  // Whether every value the resolution forms stays below 2^24 / 4 (window sums below
+  // 2^24 / 300), so that its divisions can go through floats.
+  const long long side = 2LL * radius + 1;
+  const bool single = 255LL * std::min<long long>(side, w2) * std::min<long long>(side, h2) * 300 <
+                      (1LL << 24);
   for (int qy = 1; qy <= std::min(h2 - 2, radius); ++qy) AddRow(col, differences, halfClass, w2, qy, 1);
   for (int hy = 0; hy < h2; ++hy) {
     if (hy > 0) {
@@ -341,7 +373,7 @@ void Estimate(const uint8_t* differences, uint8_t* strength, uint8_t* direction,
     const T* leave = col - 4 * radius;
     if (byRow) {
       SlideRow(reinterpret_cast<const int*>(col), rowSums, w2, radius);
-      ResolveRow(rowSums, cls, dir, str, w2, flatLimit);
+      ResolveRow(rowSums, cls, dir, str, w2, flatLimit, single);
       continue;
     }
     for (int hx = 0; hx < w2; ++hx) {
