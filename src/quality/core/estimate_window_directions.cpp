@@ -162,45 +162,50 @@ inline void ResolveFour(const int* sums, const uint8_t* cls, uint8_t* dir, uint8
   const __m128i d2 = _mm_unpacklo_epi64(u01, u23);
   const __m128i d3 = times91over128(_mm_unpackhi_epi64(u01, u23));
   const __m128i m = Max(Max(d0, d1), Max(d2, d3));
-  __m128i a = d1, b = d2, cn = d3, e = d0;
+  // The chosen pair (A, B) and the two others (Cn, E) are tracked through differences of
+  // cyclic neighbours: rise = B - A and cross = E - Cn, next to best = A + B. Pair (D1, D2) has
+  // rise D2 - D1 and cross D0 - D3; each later pair takes the next differences in turn.
+  const __m128i x12 = _mm_sub_epi32(d2, d1), x23 = _mm_sub_epi32(d3, d2);
+  const __m128i x30 = _mm_sub_epi32(d0, d3), x01 = _mm_sub_epi32(d1, d0);
   __m128i base = _mm_set1_epi32(45);
   __m128i best = _mm_add_epi32(d1, d2);
+  __m128i rise = x12, cross = x30;
   const __m128i sum23 = _mm_add_epi32(d2, d3);
   const __m128i p1 = _mm_cmplt_epi32(sum23, best);
   best = Select(p1, sum23, best);
-  a = Select(p1, d2, a);
-  b = Select(p1, d3, b);
-  cn = Select(p1, d0, cn);
-  e = Select(p1, d1, e);
+  rise = Select(p1, x23, rise);
+  cross = Select(p1, x01, cross);
   base = Select(p1, _mm_set1_epi32(75), base);
   const __m128i sum30 = _mm_add_epi32(d3, d0);
   const __m128i p2 = _mm_cmplt_epi32(sum30, best);
   best = Select(p2, sum30, best);
-  a = Select(p2, d3, a);
-  b = Select(p2, d0, b);
-  cn = Select(p2, d1, cn);
-  e = Select(p2, d2, e);
+  rise = Select(p2, x30, rise);
+  cross = Select(p2, x12, cross);
   base = Select(p2, _mm_set1_epi32(105), base);
-  const __m128i p3 = _mm_cmplt_epi32(_mm_add_epi32(d0, d1), best);
-  a = Select(p3, d0, a);
-  b = Select(p3, d1, b);
-  cn = Select(p3, d2, cn);
-  e = Select(p3, d3, e);
+  const __m128i sum01 = _mm_add_epi32(d0, d1);
+  const __m128i p3 = _mm_cmplt_epi32(sum01, best);
+  best = Select(p3, sum01, best);
+  rise = Select(p3, x01, rise);
+  cross = Select(p3, x23, cross);
   base = Select(p3, _mm_set1_epi32(15), base);
-  const __m128i den = _mm_sub_epi32(_mm_add_epi32(_mm_add_epi32(a, b), _mm_add_epi32(cn, e)),
-                                    _mm_slli_epi32(m, 2));
+  const __m128i total = _mm_add_epi32(_mm_add_epi32(d0, d1), _mm_add_epi32(d2, d3));
+  const __m128i den = _mm_sub_epi32(total, _mm_slli_epi32(m, 2));  // A + B + Cn + E - 4M
   const __m128i none = _mm_cmpeq_epi32(den, _mm_setzero_si128());
-  // All four sums are equal when den is 0, so the numerator is 0 then as well.
-  const __m128i t = _mm_sub_epi32(cn, e);
-  const __m128i u = _mm_add_epi32(_mm_sub_epi32(_mm_add_epi32(_mm_slli_epi32(t, 1), t), a), b);
+  // 15 x (3 (Cn - E) - A + B) = 15 x (rise - 3 cross). All four sums are equal when den is 0,
+  // so the numerator is 0 then as well.
+  const __m128i u = _mm_sub_epi32(rise, _mm_add_epi32(_mm_slli_epi32(cross, 1), cross));
   const __m128i num = _mm_sub_epi32(_mm_slli_epi32(u, 4), u);
   const __m128i safeDen = Select(none, _mm_set1_epi32(-1), den);
   const __m128i j = kSingle ? DivideSingle(num, safeDen) : Divide(num, safeDen);
   __m128i code = _mm_add_epi32(base, j);
   code = _mm_andnot_si128(_mm_cmpeq_epi32(code, _mm_set1_epi32(120)), code);
-  const __m128i swap = _mm_cmplt_epi32(b, a);
-  a = Select(swap, b, a);
-  cn = Select(swap, e, cn);
+  // a = min(A, B) = (A + B - |B - A|) / 2; cn = E when B < A, else Cn, from Cn + E and E - Cn
+  // (sum and difference of two integers have the same parity: the halves are exact).
+  const __m128i swap = _mm_srai_epi32(rise, 31);  // B < A
+  const __m128i absRise = _mm_sub_epi32(_mm_xor_si128(rise, swap), swap);
+  __m128i a = _mm_srli_epi32(_mm_sub_epi32(best, absRise), 1);
+  const __m128i signedCross = _mm_sub_epi32(_mm_xor_si128(cross, swap), swap);
+  const __m128i cn = _mm_srli_epi32(_mm_sub_epi32(_mm_sub_epi32(total, best), signedCross), 1);
   const __m128i sign = _mm_srai_epi32(j, 31);
   const __m128i absJ = _mm_sub_epi32(_mm_xor_si128(j, sign), sign);
   const __m128i lengthDifference = _mm_sub_epi32(cn, a);
