@@ -70,19 +70,25 @@ TEST(ScoreBlockContrast, LastBlocksCollectTheRemainderButDivideBy64) {
 TEST(ScoreBlockContrast, MatchesItsDefinition) {
   // Random images; the block columns come in pairs and singles, the last block column and row
   // collect the remainder, and a block size other than 8 takes the general path.
+  // Bright: a last block row of 9 pixel rows then has a "mean" above 255 (9 x 8 pixels over
+  // 64) with a deviation below the cap.
   struct Case {
     int w, h, s;
+    bool bright;
   };
-  const Case cases[] = {{64, 16, 8}, {72, 24, 8}, {83, 29, 8}, {388, 17, 8}, {30, 21, 4}, {17, 9, 8}};
+  const Case cases[] = {{64, 16, 8, false}, {72, 24, 8, false}, {83, 29, 8, false},
+                        {388, 17, 8, false}, {30, 21, 4, false}, {17, 9, 8, false},
+                        {24, 17, 8, true},   {40, 9, 8, true}};
   std::mt19937 rng(31);
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << ", s " << c.s);
+    SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << ", s " << c.s << (c.bright ? ", bright" : ""));
     const int bw = c.w / c.s, bh = c.h / c.s;
     Plane image(static_cast<size_t>(c.w) * c.h);
     for (size_t i = 0; i < image.size(); ++i) {
       // Blocks of low and of high contrast around the candidate threshold.
       const int spread = (i / c.s) % 3 == 0 ? 13 : 256;
       image[i] = static_cast<uint8_t>(100 + static_cast<int>(rng() % spread) - (spread == 256 ? 100 : 0));
+      if (c.bright) image[i] = static_cast<uint8_t>(235 + rng() % 21);
     }
     Plane expectedContrast(static_cast<size_t>(bw) * bh), expectedForeground(expectedContrast.size());
     for (int by = 0; by < bh; ++by) {

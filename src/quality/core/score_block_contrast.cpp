@@ -12,8 +12,16 @@ namespace kiv {
 namespace {
 
 #ifdef __SSE2__
+// One 64-bit lane of a vector of sums (also on 32-bit targets).
+inline long long Lane(__m128i v, int lane) {
+  uint64_t lanes[2];
+  std::memcpy(lanes, &v, sizeof(lanes));
+  return static_cast<long long>(lanes[lane]);
+}
+
 // For the full 8 x 8 blocks 0 .. count - 1 of one block row (rows y0 .. y1 - 1): the sums of
-// |pixel - means[bx]| (means null: of the pixels), added to sums[bx]. Two blocks per 16 bytes.
+// |pixel - means[bx]| (means null: of the pixels; otherwise grey values 0..255), added to
+// sums[bx]. Two blocks per 16 bytes.
 void EightWideSums(const uint8_t* work, int width, int y0, int y1, int count,
                    const long long* means, long long* sums) {
   const size_t w = static_cast<size_t>(width);
@@ -28,8 +36,8 @@ void EightWideSums(const uint8_t* work, int width, int y0, int y1, int count,
     for (int y = y0; y < y1; ++y, p += w) {
       acc = _mm_add_epi64(acc, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), reference));
     }
-    sums[bx] += _mm_cvtsi128_si32(acc);
-    sums[bx + 1] += _mm_cvtsi128_si32(_mm_srli_si128(acc, 8));
+    sums[bx] += Lane(acc, 0);
+    sums[bx + 1] += Lane(acc, 1);
   }
   for (; bx < count; ++bx) {
     const __m128i reference = _mm_set1_epi8(static_cast<char>(means == nullptr ? 0 : means[bx]));
@@ -38,7 +46,7 @@ void EightWideSums(const uint8_t* work, int width, int y0, int y1, int count,
     for (int y = y0; y < y1; ++y, p += w) {
       acc = _mm_add_epi64(acc, _mm_sad_epu8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), reference));
     }
-    sums[bx] += _mm_cvtsi128_si32(acc);
+    sums[bx] += Lane(acc, 0);
   }
 }
 #endif
@@ -101,13 +109,16 @@ void ScoreBlockContrast(const uint8_t* work, int width, int height, uint8_t* con
       means[bx] = perArea(sums[bx]);
       sums[bx] = 0;
     }
+    // A block of the last block row can collect more than s rows, and its mean can then exceed
+    // 255: the vector deviation sums (means as bytes) serve rows of at most s pixel rows.
+    const bool vectorDeviation = vector && y1 - y0 <= s;
 #ifdef __SSE2__
-    if (vector) EightWideSums(work, width, y0, y1, bw - 1, means, sums);
+    if (vectorDeviation) EightWideSums(work, width, y0, y1, bw - 1, means, sums);
 #endif
     for (int y = y0; y < y1; ++y) {
       const uint8_t* row = work + static_cast<size_t>(y) * width;
-      for (int bx = 0; bx < (vector ? 0 : bw - 1); ++bx) {
-        // The mean of a full block is a grey value.
+      for (int bx = 0; bx < (vectorDeviation ? 0 : bw - 1); ++bx) {
+        // Blocks of the last block row can have a mean above 255; an int holds it.
         const int m = static_cast<int>(means[bx]);
         const uint8_t* p = row + static_cast<ptrdiff_t>(bx) * s;
         int sum = 0;
