@@ -1,6 +1,7 @@
 // Timing of each foundation stage of the quality estimator on a 388 x 374 corpus image.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -63,7 +64,13 @@ void RunStages(Planes& q) {
   q.bh = q.h / 8;
   const size_t n = q.input.size(), n2 = static_cast<size_t>(q.w2) * q.h2,
                nb = static_cast<size_t>(q.bw) * q.bh;
-  q.scratch.resize(1 << 17);
+  // One scratch area as large as the largest a stage asks for.
+  const size_t bytes = std::max({kiv::PrefilterImageScratchSize(q.w, q.h),
+                                 kiv::ComputeLocalStatisticsScratchSize(q.w, q.h),
+                                 kiv::EstimateHalfDirectionsScratchSize(q.w2, q.h2),
+                                 kiv::SmoothStrengthScratchSize(q.w2, q.h2, 5),
+                                 kiv::BuildForegroundMaskScratchSize(q.w, q.h, q.bw, q.bh)});
+  q.scratch.resize(bytes / 8 + 1);
   void* s = q.scratch.data();
   q.work = q.input;
   kiv::PrefilterImage(q.work.data(), q.w, q.h, s);
@@ -104,6 +111,15 @@ void RunStages(Planes& q) {
   q.blockCoarse.resize(nb);
   kiv::ReduceDirectionsToBlocks(q.w2, q.h2, q.bw, q.bh, q.fine.data(), q.blockFine.data());
   kiv::ReduceDirectionsToBlocks(q.w2, q.h2, q.bw, q.bh, q.coarse.data(), q.blockCoarse.data());
+}
+
+// Every plane of the stages for one corpus image (not ok when the image is absent).
+Planes Prepare(const char* name) {
+  Planes q;
+  if (!ReadPgm(std::string(KIV_SHARED_DIR) + "/corpus/" + name, &q)) return q;
+  RunStages(q);
+  q.ok = true;
+  return q;
 }
 
 const Planes& Probe() {
@@ -403,5 +419,20 @@ void BM_FoundationStages(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FoundationStages);
+
+// The same on the largest corpus image, a 1600 x 976 slap.
+void BM_FoundationStages_Slap(benchmark::State& state) {
+  static const Planes slap = Prepare("nbis-valid1.11-t14-04.nbis-decoded.pgm");
+  if (!slap.ok) {
+    state.SkipWithError("corpus image nbis-valid1.11-t14-04 absent");
+    return;
+  }
+  Planes q = slap;
+  for (auto _ : state) {
+    RunStages(q);
+    benchmark::DoNotOptimize(q.blockCoarse.data());
+  }
+}
+BENCHMARK(BM_FoundationStages_Slap);
 
 }  // namespace

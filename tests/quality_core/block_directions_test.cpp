@@ -1,8 +1,12 @@
 // Block direction planes: reduction, smoothing and sector quantization.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <random>
 #include <vector>
 
+#include "quality/core/lookup_tables.h"
 #include "quality/core/quantize_direction_sectors.h"
 #include "quality/core/reduce_directions_to_blocks.h"
 #include "quality/core/smooth_block_directions.h"
@@ -67,6 +71,67 @@ TEST(ReduceDirectionsToBlocks, WindowsAreClippedAtOddHalfPlanes) {
   Plane block(bw * bh, 99);
   ReduceDirectionsToBlocks(w2, h2, bw, bh, half.data(), block.data());
   EXPECT_EQ(block, (Plane{0x80, 0x80, 0x80, 0x80, 19, 0x80, 0x80, 0x80, 0x80}));
+}
+
+// The reduction by its definition, block by block over the clipped 8 x 8 window.
+Plane ReduceDefinition(const Plane& half, int w2, int h2, int bw, int bh) {
+  Plane block(static_cast<size_t>(bw) * bh, 0x80);
+  for (int by = 1; by <= bh - 2; ++by) {
+    for (int bx = 1; bx <= bw - 2; ++bx) {
+      int sumCos = 0, sumSin = 0, n = 0, nf = 0;
+      for (int y = 4 * by - 2; y <= std::min(h2 - 1, 4 * by + 5); ++y) {
+        for (int x = 4 * bx - 2; x <= std::min(w2 - 1, 4 * bx + 5); ++x) {
+          const int v = half[y * w2 + x];
+          if (v & 0x80) {
+            ++nf;
+            continue;
+          }
+          ++n;
+          if ((v & 1) == 0 && v < 120) {
+            sumCos += kCosine3[v];
+            sumSin += kSine3[v];
+          }
+        }
+      }
+      if (n == 0) continue;
+      const int cx = sumCos / (n * 100), sy = sumSin / (n * 100);
+      int code = 0;
+      if (cx != 0 || sy != 0) {
+        int e = kArctangent128[std::abs(sy)][std::abs(cx)];
+        if (cx < 0) e = 119 - e;
+        if (sy < 0) e = 239 - e;
+        code = e / 2;
+      }
+      if (nf > n / 2) code |= 0x80;
+      block[by * bw + bx] = static_cast<uint8_t>(code);
+    }
+  }
+  return block;
+}
+
+TEST(ReduceDirectionsToBlocks, MatchesItsDefinition) {
+  struct Case {
+    int w2, h2, bw, bh;
+  };
+  // The estimator's proportions, windows clipped by a plane smaller than the blocks need, and
+  // more block columns than the reduction sums at once.
+  const Case cases[] = {{32, 32, 8, 8}, {97, 60, 24, 15}, {21, 13, 7, 5}, {1040, 12, 260, 3},
+                        {12, 12, 2, 9}};
+  std::mt19937 rng(29);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w2 << " x " << c.h2 << " -> " << c.bw << " x " << c.bh);
+    Plane half(static_cast<size_t>(c.w2) * c.h2);
+    // Runs of similar codes so that the averages do not all cancel, with flagged and odd bytes.
+    int code = 0;
+    for (auto& v : half) {
+      if (rng() % 9 == 0) code = static_cast<int>(rng() % 120);
+      const int r = static_cast<int>(rng() % 10);
+      v = static_cast<uint8_t>(r == 0 ? 0x80 | code : r == 1 ? 127 : r == 2 ? rng() % 256 : code & ~1);
+    }
+    Plane block(static_cast<size_t>(c.bw) * c.bh, 99);
+    ReduceDirectionsToBlocks(c.w2, c.h2, c.bw, c.bh, half.data(), block.data());
+    EXPECT_EQ(block, ReduceDefinition(half, c.w2, c.h2, c.bw, c.bh));
+  }
 }
 
 TEST(SmoothBlockDirections, AveragesValidNeighboursFromTheStateBeforeTheStep) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -50,6 +51,36 @@ TEST(MeasureDirectionalDifferences, FourPairsAroundTheCentre) {
   const Plane background = {0, 0, 0, 254};
   MeasureDirectionalDifferences(image.data(), 5, records.data(), 2, 2, background.data());
   EXPECT_EQ(records, Plane(16, 0));
+}
+
+TEST(MeasureDirectionalDifferences, MatchesItsDefinitionOnEveryWidth) {
+  // Random images with extreme values and some background cells; the widths leave every
+  // remainder of eight cells, and an odd width leaves a last image column no cell reads.
+  std::mt19937 rng(23);
+  for (int width : {4, 17, 18, 19, 33, 34, 47}) {
+    const int height = 9, w2 = width / 2, h2 = height / 2;
+    SCOPED_TRACE(width);
+    Plane image(static_cast<size_t>(width) * height), classes(static_cast<size_t>(w2) * h2);
+    for (auto& p : image) p = static_cast<uint8_t>(rng() % 3 == 0 ? 255 * (rng() % 2) : rng() % 256);
+    for (auto& c : classes) c = static_cast<uint8_t>(rng() % 7 == 0 ? 128 + rng() % 128 : rng() % 128);
+    Plane expected(4 * classes.size(), 0);
+    for (int hy = 1; hy < h2; ++hy) {
+      for (int hx = 1; hx < w2; ++hx) {
+        if (classes[hy * w2 + hx] & 0x80) continue;
+        auto at = [&](int x, int y) { return static_cast<int>(image[y * width + x]); };
+        const int x = 2 * hx, y = 2 * hy, p = at(x, y);
+        auto pd = [&](int a, int b) { return (std::abs(p - a) + std::abs(p - b)) / 2; };
+        uint8_t* r = &expected[4 * (hy * w2 + hx)];
+        r[0] = static_cast<uint8_t>(pd(at(x - 1, y), at(x + 1, y)));
+        r[1] = static_cast<uint8_t>(pd(at(x - 1, y - 1), at(x + 1, y + 1)));
+        r[2] = static_cast<uint8_t>(pd(at(x, y - 1), at(x, y + 1)));
+        r[3] = static_cast<uint8_t>(pd(at(x + 1, y - 1), at(x - 1, y + 1)));
+      }
+    }
+    Plane records(expected.size(), 99);
+    MeasureDirectionalDifferences(image.data(), width, records.data(), w2, h2, classes.data());
+    EXPECT_EQ(records, expected);
+  }
 }
 
 TEST(EstimateHalfDirections, UniformImageHasNoDirection) {
@@ -139,6 +170,91 @@ TEST(EstimateWindowDirections, FlatLimitAndStrength) {
     EXPECT_EQ(direction[4], c.code) << c.d0;
     EXPECT_EQ(strength[4], c.strength) << c.d0;
     EXPECT_EQ(direction[0], 127);  // the outer ring never contributes: nothing in its window
+  }
+}
+
+// The window directions by their definition: sums over the whole window for every cell, then
+// the steps with plain integer arithmetic, one cell after the other.
+void WindowDirectionsDefinition(const Plane& records, const Plane& classes, int w2, int h2, int a,
+                                Plane* strength, Plane* direction) {
+  for (int hy = 0; hy < h2; ++hy) {
+    for (int hx = 0; hx < w2; ++hx) {
+      const int cell = hy * w2 + hx;
+      if (classes[cell] & 0x80) {
+        (*direction)[cell] |= 0x80;
+        (*strength)[cell] = classes[cell] == 255 ? 255 : 254;
+        continue;
+      }
+      long long s[4] = {0, 0, 0, 0};
+      for (int qy = std::max(1, hy - a); qy <= std::min(h2 - 2, hy + a); ++qy) {
+        for (int qx = std::max(1, hx - a); qx <= std::min(w2 - 2, hx + a); ++qx) {
+          if (classes[qy * w2 + qx] & 0x80) continue;
+          for (int k = 0; k < 4; ++k) s[k] += records[4 * (qy * w2 + qx) + k];
+        }
+      }
+      const long long d[4] = {s[0], (s[1] * 91) / 128, s[2], (s[3] * 91) / 128};
+      const long long m = std::max({d[0], d[1], d[2], d[3]});
+      // Pairs (D1, D2), (D2, D3), (D3, D0), (D0, D1); a later one wins only when strictly smaller.
+      const int first[4] = {1, 2, 3, 0};
+      const int bases[4] = {45, 75, 105, 15};
+      int p = 0;
+      for (int q = 1; q < 4; ++q) {
+        if (d[first[q]] + d[(first[q] + 1) % 4] < d[first[p]] + d[(first[p] + 1) % 4]) p = q;
+      }
+      long long A = d[first[p]], B = d[(first[p] + 1) % 4], Cn = d[(first[p] + 2) % 4],
+                E = d[(first[p] + 3) % 4];
+      const long long den = A + B + Cn + E - 4 * m;
+      int code = 127, str = 254;
+      if (den != 0) {
+        const long long j = (15 * (3 * (Cn - E) - A + B)) / den;
+        code = static_cast<int>(bases[p] + j) % 120;
+        if (B < A) {
+          A = B;
+          Cn = E;
+        }
+        const long long k = ((Cn - A) * (15 - std::llabs(j))) / 30;
+        A = A < k ? 0 : A - k;
+        str = Cn + k == 0 ? 254 : static_cast<int>((A * 254) / (Cn + k));
+      }
+      if (m <= 9LL * (2 * a + 1) * (2 * a + 1)) str = 254;
+      (*direction)[cell] = static_cast<uint8_t>(code);
+      (*strength)[cell] = static_cast<uint8_t>(str);
+    }
+  }
+}
+
+TEST(EstimateWindowDirections, MatchesItsDefinition) {
+  // Random records of several kinds (full range, low and flat, one strong direction), with some
+  // background cells, on widths that leave every remainder of four cells.
+  struct Case {
+    int w2, h2, a, kind;
+  };
+  const Case cases[] = {{13, 11, 3, 0}, {14, 9, 1, 1},  {15, 40, 15, 0}, {16, 16, 0, 2},
+                        {41, 37, 15, 2}, {42, 23, 3, 1}, {3, 3, 2, 0},    {5, 7, 40, 0}};
+  std::mt19937 rng(17);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w2 << " x " << c.h2 << ", radius " << c.a << ", kind "
+                                    << c.kind);
+    const size_t n = static_cast<size_t>(c.w2) * c.h2;
+    Plane records(4 * n), classes(n);
+    for (size_t i = 0; i < n; ++i) {
+      for (int k = 0; k < 4; ++k) {
+        int v = static_cast<int>(rng() % 256);
+        if (c.kind == 1) v %= 12;                 // near the flat limit
+        if (c.kind == 2) v = k == 2 ? v % 4 : v;  // one direction dominates
+        records[4 * i + k] = static_cast<uint8_t>(v);
+      }
+      const int r = static_cast<int>(rng() % 16);
+      classes[i] = static_cast<uint8_t>(r == 0 ? 254 : r == 1 ? 255 : r % 3);
+    }
+    Plane strength(n), direction(n), expectedStrength(n), expectedDirection(n);
+    for (size_t i = 0; i < n; ++i) direction[i] = expectedDirection[i] = static_cast<uint8_t>(rng() % 128);
+    WindowDirectionsDefinition(records, classes, c.w2, c.h2, c.a, &expectedStrength, &expectedDirection);
+    Words scratch(EstimateWindowDirectionsScratchSize(c.w2, c.h2, c.a) / 8 + 1);
+    EstimateWindowDirections(records.data(), strength.data(), direction.data(), classes.data(), c.w2,
+                             c.h2, c.a, scratch.data());
+    EXPECT_EQ(direction, expectedDirection);
+    EXPECT_EQ(strength, expectedStrength);
   }
 }
 

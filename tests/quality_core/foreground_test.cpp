@@ -1,6 +1,9 @@
 // Block scores and the block foreground cleanup: labelling, hole filling, row bridging, erosion.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -62,6 +65,59 @@ TEST(ScoreBlockContrast, LastBlocksCollectTheRemainderButDivideBy64) {
   ScoreBlockContrast(image.data(), 20, 20, contrast.data(), foreground.data(), 2, 2, 8, scratch.data());
   EXPECT_EQ(contrast, (Plane{0, 255, 255, 255}));
   EXPECT_EQ(foreground, (Plane{0, 255, 255, 255}));
+}
+
+TEST(ScoreBlockContrast, MatchesItsDefinition) {
+  // Random images; the block columns come in pairs and singles, the last block column and row
+  // collect the remainder, and a block size other than 8 takes the general path.
+  // Bright: a last block row of 9 pixel rows then has a "mean" above 255 (9 x 8 pixels over
+  // 64) with a deviation below the cap.
+  struct Case {
+    int w, h, s;
+    bool bright;
+  };
+  const Case cases[] = {{64, 16, 8, false}, {72, 24, 8, false}, {83, 29, 8, false},
+                        {388, 17, 8, false}, {30, 21, 4, false}, {17, 9, 8, false},
+                        {24, 17, 8, true},   {40, 9, 8, true}};
+  std::mt19937 rng(31);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << ", s " << c.s << (c.bright ? ", bright" : ""));
+    const int bw = c.w / c.s, bh = c.h / c.s;
+    Plane image(static_cast<size_t>(c.w) * c.h);
+    for (size_t i = 0; i < image.size(); ++i) {
+      // Blocks of low and of high contrast around the candidate threshold.
+      const int spread = (i / c.s) % 3 == 0 ? 13 : 256;
+      image[i] = static_cast<uint8_t>(100 + static_cast<int>(rng() % spread) - (spread == 256 ? 100 : 0));
+      if (c.bright) image[i] = static_cast<uint8_t>(235 + rng() % 21);
+    }
+    Plane expectedContrast(static_cast<size_t>(bw) * bh), expectedForeground(expectedContrast.size());
+    for (int by = 0; by < bh; ++by) {
+      for (int bx = 0; bx < bw; ++bx) {
+        long long sum = 0;
+        std::vector<int> pixels;
+        for (int y = 0; y < c.h; ++y) {
+          for (int x = 0; x < c.w; ++x) {
+            if (std::min(x / c.s, bw - 1) == bx && std::min(y / c.s, bh - 1) == by) {
+              pixels.push_back(image[y * c.w + x]);
+              sum += image[y * c.w + x];
+            }
+          }
+        }
+        const long long mean = sum / (c.s * c.s);
+        long long deviation = 0;
+        for (int p : pixels) deviation += std::llabs(mean - p);
+        const long long dv = std::min(deviation / (c.s * c.s), 50LL);
+        expectedContrast[by * bw + bx] = static_cast<uint8_t>(dv * 255 / 50);
+        expectedForeground[by * bw + bx] = dv > 5 ? 255 : 0;
+      }
+    }
+    Plane contrast(expectedContrast.size(), 99), foreground(expectedContrast.size(), 99);
+    Words scratch(ScoreBlockContrastScratchSize(bw, bh) / 8 + 1);
+    ScoreBlockContrast(image.data(), c.w, c.h, contrast.data(), foreground.data(), bw, bh, c.s,
+                       scratch.data());
+    EXPECT_EQ(contrast, expectedContrast);
+    EXPECT_EQ(foreground, expectedForeground);
+  }
 }
 
 TEST(ScoreBlockClarity, ScoreAndCandidateThreshold) {

@@ -67,7 +67,7 @@ TEST(ComputeLocalStatistics, UniformImageAndCornerWindow) {
   Plane image(20 * 20, 90);
   image[0] = 90 + 81;  // the corner's window has 9 x 9 pixels: its mean rises by exactly 1
   Plane mean(image.size()), deviation(image.size());
-  std::vector<long long> scratch(20);
+  std::vector<long long> scratch(ComputeLocalStatisticsScratchSize(20, 20) / 8 + 1);
   ComputeLocalStatistics(mean.data(), deviation.data(), image.data(), 20, 20, 8, scratch.data());
   EXPECT_EQ(mean[0], 91);
   EXPECT_EQ(mean[19 * 20 + 19], 90);
