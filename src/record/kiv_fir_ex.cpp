@@ -1,17 +1,9 @@
-// Lifecycle of the record object: releasing the views (also done by the destructor) and the
-// 48-bit record length encoding shared by the writer.
+// Lifecycle of the record object: releasing the views (also done by the destructor).
 #include "record/kiv_fir_ex.h"
 
 #include "support/allocation.h"
 
 namespace kiv {
-
-void WriteBigEndian48(uint8_t* p, uint64_t value) {
-  for (int i = 5; i >= 0; --i) {
-    p[i] = static_cast<uint8_t>(value & 0xFF);
-    value >>= 8;
-  }
-}
 
 CKivFIREx::~CKivFIREx() { ReleaseViews(); }
 

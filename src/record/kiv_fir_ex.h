@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "support/byte_order.h"
+
 namespace kiv {
 
 // Result codes of the record operations (internal; the exported functions turn any non-zero code
@@ -42,15 +44,6 @@ struct ViewSlot {
   uint8_t viewHeader[kViewHeaderSize];
   uint8_t* data;
 };
-
-inline uint32_t ReadBigEndian32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
-}
-inline uint16_t ReadBigEndian16(const uint8_t* p) {
-  return static_cast<uint16_t>((p[0] << 8) | p[1]);
-}
-// Writes the low 48 bits of value, most significant byte first.
-void WriteBigEndian48(uint8_t* p, uint64_t value);
 
 class CKivFIREx {
  public:

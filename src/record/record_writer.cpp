@@ -19,18 +19,6 @@ constexpr uint8_t kHighestImpressionType = 10;
 // The view length field is 32 bits and counts the view header.
 constexpr uint32_t kLongestViewData = UINT32_MAX - kViewHeaderSize;
 
-void WriteBigEndian32(uint8_t* p, uint32_t value) {
-  p[0] = static_cast<uint8_t>(value >> 24);
-  p[1] = static_cast<uint8_t>(value >> 16);
-  p[2] = static_cast<uint8_t>(value >> 8);
-  p[3] = static_cast<uint8_t>(value);
-}
-
-void WriteBigEndian16(uint8_t* p, uint16_t value) {
-  p[0] = static_cast<uint8_t>(value >> 8);
-  p[1] = static_cast<uint8_t>(value);
-}
-
 }  // namespace
 
 int32_t CKivFIREx::Init(uint8_t fingers, uint8_t viewsPerFingerArg) {

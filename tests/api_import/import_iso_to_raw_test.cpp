@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "KivExportRawToISO.h"
@@ -17,6 +16,7 @@ namespace kiv {
 namespace {
 
 using test::Bytes;
+using test::ExactCopy;
 using test::Pattern;
 using test::RecordBytes;
 using test::TestView;
@@ -57,10 +57,7 @@ std::vector<Image> RawImages(int count) {
 
 // Imports from a heap copy of exactly length bytes, so that any read past it is caught.
 int32_t ImportExact(const Bytes& bytes, size_t length, ImportRawSet* set) {
-  // new[] of 0 bytes still gives a pointer, to a block the sanitizer lets nobody read.
-  std::unique_ptr<uint8_t[]> exact(new uint8_t[length]);
-  if (length != 0) std::memcpy(exact.get(), bytes.data(), length);
-  return VeltAPI_ImportISOToRaw(exact.get(), static_cast<uint32_t>(length), set);
+  return VeltAPI_ImportISOToRaw(ExactCopy(bytes, length).get(), static_cast<uint32_t>(length), set);
 }
 
 // A set as a caller may hand it in: values the library must leave alone when it refuses early.

@@ -89,10 +89,7 @@ TEST(BridgeRidgeGaps, AxisParallelGapBesideAThirdRidgeIsBridged) {
 TEST(BridgeRidgeGaps, JoinsTheCandidateThatNamesItsPartner) {
   // Relative to the origin (12, 13): A (0, 0) with its ridge to the left; K1 (4, 2) and K2
   // (6, -3) with ridges to the right; C (2, 3) with its ridge to the left.
-  Plane p;
-  p.width = 50;
-  p.height = 40;
-  p.pixels.assign(static_cast<size_t>(p.width) * p.height, 0);
+  Plane p = kivtest::Empty(50, 40);
   const int ox = 20, oy = 15;
   auto piece = [&](int x, int y, int step) {
     for (int i = 0; i < 10; ++i) p.at(ox + x + step * i, oy + y) = 1;

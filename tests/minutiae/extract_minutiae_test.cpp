@@ -11,17 +11,9 @@
 namespace kiv {
 namespace {
 
+using kivtest::Empty;
+using kivtest::LabelAll;
 using kivtest::Plane;
-
-Plane Empty(int width, int height) {
-  Plane p;
-  p.width = width;
-  p.height = height;
-  p.pixels.assign(static_cast<size_t>(width) * height, 0);
-  return p;
-}
-
-void LabelAll(Plane* p) { LabelSkeleton(p->width, p->height, 8, 8, p->width - 8, p->height - 8, p->data()); }
 
 // A straight ridge of length pixels from (x, y) in steps (dx, dy).
 void Ridge(Plane* p, int x, int y, int dx, int dy, int length) {

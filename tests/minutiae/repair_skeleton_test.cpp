@@ -12,22 +12,14 @@ namespace kiv {
 namespace {
 
 using kivtest::ArtOf;
+using kivtest::Empty;
 using kivtest::Joined;
+using kivtest::LabelAll;
 using kivtest::Plane;
-
-Plane Empty(int width, int height) {
-  Plane p;
-  p.width = width;
-  p.height = height;
-  p.pixels.assign(static_cast<size_t>(width) * height, 0);
-  return p;
-}
 
 void Set(Plane* p, const std::vector<std::pair<int, int>>& points, int dx = 0, int dy = 0) {
   for (auto [x, y] : points) p->at(x + dx, y + dy) = 1;
 }
-
-void LabelAll(Plane* p) { LabelSkeleton(p->width, p->height, 8, 8, p->width - 8, p->height - 8, p->data()); }
 
 // Cleans the 8 x 8 block holding (x, y).
 void CleanBlockAt(Plane* p, int x, int y) {

@@ -1,9 +1,12 @@
-// Small planes drawn as ASCII art for the minutiae stage tests.
+// Small planes for the minutiae stage tests: empty ones, ones drawn as ASCII art, art read back
+// from a plane, and the labelling of a plane inside an 8-pixel frame.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "quality/minutiae/skeleton_labels.h"
 
 namespace kivtest {
 
@@ -15,6 +18,15 @@ struct Plane {
   uint8_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
   uint8_t* data() { return pixels.data(); }
 };
+
+// A width x height plane of zeros.
+inline Plane Empty(int width, int height) {
+  Plane p;
+  p.width = width;
+  p.height = height;
+  p.pixels.assign(static_cast<size_t>(width) * height, 0);
+  return p;
+}
 
 // The art (rows of equal length) placed with its top-left corner at (margin, margin) in a plane
 // of art width + 2 margin by art height + 2 margin. Each character maps through value(c);
@@ -68,6 +80,11 @@ inline std::string Joined(const std::vector<std::string>& rows) {
   std::string s = "\n";
   for (const std::string& r : rows) s += r + "\n";
   return s;
+}
+
+// Labels the skeleton inside the plane's 8-pixel frame.
+inline void LabelAll(Plane* p) {
+  kiv::LabelSkeleton(p->width, p->height, 8, 8, p->width - 8, p->height - 8, p->data());
 }
 
 }  // namespace kivtest

@@ -9,9 +9,8 @@ namespace {
 
 using kivtest::ArtOf;
 using kivtest::Joined;
+using kivtest::LabelAll;
 using kivtest::Plane;
-
-void LabelAll(Plane* p) { LabelSkeleton(p->width, p->height, 8, 8, p->width - 8, p->height - 8, p->data()); }
 
 struct LabelCase {
   const char* name;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "record/kiv_fir_ex.h"
@@ -14,16 +13,14 @@ namespace kiv {
 namespace {
 
 using test::Bytes;
+using test::ExactCopy;
 using test::Pattern;
 using test::RecordBytes;
 using test::TestView;
 
 // Parses from a heap copy of exactly the given length, so that any read past it is caught.
 int32_t ParseExact(CKivFIREx& record, const Bytes& bytes, size_t length) {
-  // new[] of 0 bytes still gives a pointer, to a block the sanitizer lets nobody read.
-  std::unique_ptr<uint8_t[]> exact(new uint8_t[length]);
-  if (length != 0) std::memcpy(exact.get(), bytes.data(), length);
-  return record.Parse(exact.get(), length);
+  return record.Parse(ExactCopy(bytes, length).get(), length);
 }
 
 std::vector<TestView> TwoByThreeViews() {

@@ -1,9 +1,11 @@
 // Hand-built finger image record bytes for tests: a general header and views given field by
 // field, so that tests can write records the writer would refuse (other counts of views, odd
-// compression codes, wrong lengths).
+// compression codes, wrong lengths); byte patterns; exact-size heap copies.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 namespace kiv::test {
@@ -51,6 +53,14 @@ inline Bytes Pattern(size_t size, uint8_t seed) {
   Bytes out(size);
   for (size_t i = 0; i < size; ++i) out[i] = static_cast<uint8_t>(seed + i * 13);
   return out;
+}
+
+// The first length bytes in a heap block of exactly that size, so that any read past them is
+// caught. new[] of 0 bytes still gives a pointer, to a block the sanitizer lets nobody read.
+inline std::unique_ptr<uint8_t[]> ExactCopy(const Bytes& bytes, size_t length) {
+  std::unique_ptr<uint8_t[]> exact(new uint8_t[length]);
+  if (length != 0) std::memcpy(exact.get(), bytes.data(), length);
+  return exact;
 }
 
 }  // namespace kiv::test

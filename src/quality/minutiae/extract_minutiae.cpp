@@ -9,6 +9,7 @@
 #include "quality/core/lookup_tables.h"
 #include "quality/minutiae/byte_scan.h"
 #include "quality/minutiae/skeleton_labels.h"
+#include "support/byte_order.h"
 
 namespace kiv {
 namespace {
@@ -53,11 +54,6 @@ void ShellSort(MinutiaCandidateList* list, OutOfOrder outOfOrder) {
       for (int j = i - gap; j >= 0 && outOfOrder(j, j + gap); j -= gap) SwapCandidates(list, j, j + gap);
     }
   }
-}
-
-void PutLittleEndian16(uint8_t* p, int value) {
-  p[0] = static_cast<uint8_t>(value & 0xFF);
-  p[1] = static_cast<uint8_t>((value >> 8) & 0xFF);
 }
 
 }  // namespace
@@ -229,8 +225,8 @@ void WriteMinutiaeTemplate(uint8_t* minutiaeTemplate, const MinutiaeTemplateHead
   if (n > 255) n = 255;
   t[0] = t[1] = t[2] = t[3] = 0;
   t[kTemplateCountOffset] = static_cast<uint8_t>(n);
-  PutLittleEndian16(t + kTemplateOriginXOffset, header.originX);
-  PutLittleEndian16(t + kTemplateOriginYOffset, header.originY);
+  WriteLittleEndian16(t + kTemplateOriginXOffset, static_cast<uint16_t>(header.originX));
+  WriteLittleEndian16(t + kTemplateOriginYOffset, static_cast<uint16_t>(header.originY));
   t[18] = 0;
   t[kTemplateCapacityOffset] = static_cast<uint8_t>(header.capacity);
   for (int i = 0; i < n; ++i) {

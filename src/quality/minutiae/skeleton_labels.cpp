@@ -24,25 +24,33 @@ constexpr int kMaxSpurSteps = 30;
 
 inline bool Inside(int width, int height, int x, int y) { return x >= 0 && y >= 0 && x < width && y < height; }
 
+// The walk's next point after the path's last two points xs/ys[0] (previous) and [1] (current):
+// the first set neighbour of the current point in search order, other than the previous point
+// and, on a branch, other than the previous point's four-neighbours. False at a dead end.
+inline bool NextStep(int width, int height, const uint8_t* image, const int* xs, const int* ys, bool branch,
+                     int* nextX, int* nextY) {
+  const int px = xs[0], py = ys[0];
+  const int cx = xs[1], cy = ys[1];
+  for (int i = 0; i < 8; ++i) {
+    const int nx = cx + kWalkDx[i];
+    const int ny = cy + kWalkDy[i];
+    if (!Inside(width, height, nx, ny)) continue;
+    if (image[static_cast<long>(ny) * width + nx] == 0) continue;
+    if (nx == px && ny == py) continue;
+    if (branch && std::abs(nx - px) + std::abs(ny - py) == 1) continue;
+    *nextX = nx;
+    *nextY = ny;
+    return true;
+  }
+  return false;
+}
+
 int Trace(int width, int height, const uint8_t* image, int* xs, int* ys, int* n, bool branch) {
   int count = *n;
   if (count < 2) return 0;
   while (count < kPathCapacity) {
-    const int cx = xs[count - 1], cy = ys[count - 1];
-    const int px = xs[count - 2], py = ys[count - 2];
     int nx = 0, ny = 0;
-    bool found = false;
-    for (int i = 0; i < 8; ++i) {
-      nx = cx + kWalkDx[i];
-      ny = cy + kWalkDy[i];
-      if (!Inside(width, height, nx, ny)) continue;
-      if (image[static_cast<long>(ny) * width + nx] == 0) continue;
-      if (nx == px && ny == py) continue;
-      if (branch && std::abs(nx - px) + std::abs(ny - py) == 1) continue;
-      found = true;
-      break;
-    }
-    if (!found) {
+    if (!NextStep(width, height, image, xs + count - 2, ys + count - 2, branch, &nx, &ny)) {
       *n = count;
       return 0;
     }
@@ -181,20 +189,8 @@ void PruneSpurs(int width, int height, int x0, int y0, int x1, int y1, uint8_t* 
       int count = 2;
       int last = 1;  // highest path entry written
       for (int step = 0; step < stepLimit; ++step) {
-        const int cx = xs[count - 1], cy = ys[count - 1];
-        const int px = xs[count - 2], py = ys[count - 2];
         int nx = 0, ny = 0;
-        bool found = false;
-        for (int i = 0; i < 8; ++i) {
-          nx = cx + kWalkDx[i];
-          ny = cy + kWalkDy[i];
-          if (!Inside(width, height, nx, ny)) continue;
-          if (image[static_cast<long>(ny) * w + nx] == 0) continue;
-          if (nx == px && ny == py) continue;
-          found = true;
-          break;
-        }
-        if (!found) {
+        if (!NextStep(width, height, image, xs + count - 2, ys + count - 2, false, &nx, &ny)) {
           --count;
           break;
         }

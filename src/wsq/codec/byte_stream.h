@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "support/byte_order.h"
+
 namespace kiv {
 
 struct ByteReader {
@@ -28,7 +30,7 @@ struct ByteReader {
       position = size;
       return 0;
     }
-    uint32_t v = (uint32_t(data[position]) << 8) | data[position + 1];
+    uint32_t v = ReadBigEndian16(data + position);
     position += 2;
     return v;
   }

@@ -16,6 +16,14 @@ int32_t ReadSegmentLength(ByteReader* reader, uint32_t* length) {
   return 0;
 }
 
+// Reads the length field of a segment whose kind fixes its length.
+int32_t ReadFixedSegmentLength(ByteReader* reader, uint32_t expected) {
+  uint32_t length = 0;
+  int32_t rc = ReadSegmentLength(reader, &length);
+  if (rc != 0) return rc;
+  return length == expected ? 0 : kWsqBadSegmentLength;
+}
+
 }  // namespace
 
 int32_t ReadMarker(ByteReader* reader, uint8_t* code) {
@@ -28,10 +36,8 @@ int32_t ReadMarker(ByteReader* reader, uint8_t* code) {
 }
 
 int32_t ReadFrameHeader(ByteReader* reader, WsqFrameHeader* header) {
-  uint32_t length = 0;
-  int32_t rc = ReadSegmentLength(reader, &length);
+  int32_t rc = ReadFixedSegmentLength(reader, 17);
   if (rc != 0) return rc;
-  if (length != 17) return kWsqBadSegmentLength;
   WsqFrameHeader h;
   h.black = int(reader->Read8());
   h.white = int(reader->Read8());
@@ -92,10 +98,8 @@ int32_t ReadTransformTable(ByteReader* reader, WsqTransformTable* table) {
 }
 
 int32_t ReadQuantizationTable(ByteReader* reader, WsqQuantizationTable* table) {
-  uint32_t length = 0;
-  int32_t rc = ReadSegmentLength(reader, &length);
+  int32_t rc = ReadFixedSegmentLength(reader, 389);
   if (rc != 0) return rc;
-  if (length != 389) return kWsqBadSegmentLength;
   WsqQuantizationTable q;
   uint32_t ec = reader->Read8();
   uint32_t c = reader->Read16();
@@ -145,19 +149,15 @@ int32_t ReadHuffmanTables(ByteReader* reader, WsqHuffmanTable tables[kWsqHuffman
 }
 
 int32_t ReadRestartInterval(ByteReader* reader, uint32_t* interval) {
-  uint32_t length = 0;
-  int32_t rc = ReadSegmentLength(reader, &length);
+  int32_t rc = ReadFixedSegmentLength(reader, 4);
   if (rc != 0) return rc;
-  if (length != 4) return kWsqBadSegmentLength;
   *interval = reader->Read16();
   return reader->failed ? kWsqTruncated : 0;
 }
 
 int32_t ReadBlockHeader(ByteReader* reader, uint32_t* tableId) {
-  uint32_t length = 0;
-  int32_t rc = ReadSegmentLength(reader, &length);
+  int32_t rc = ReadFixedSegmentLength(reader, 3);
   if (rc != 0) return rc;
-  if (length != 3) return kWsqBadSegmentLength;
   *tableId = reader->Read8();
   return reader->failed ? kWsqTruncated : 0;
 }

@@ -43,10 +43,7 @@ void AnalyzeRows(double* plane, int stride, const WsqRect& r, const WsqFilterBan
   map.sign = scratch->signA;
   AnalysisRange(bank, r.width, &map);
   ExtendSignal(r.width, bank.oddLength, &map);
-  int lowCount = r.width - r.width / 2;
-  int highCount = r.width / 2;
-  int lowStart = r.invertX ? highCount : 0;
-  int highStart = r.invertX ? 0 : lowCount;
+  const auto [lowCount, highCount, lowStart, highStart] = SplitHalves(r.width, r.invertX);
   double* even = scratch->lineA;
   double* odd = scratch->lineB;
   const double* lowViews[kWsqMaxFilterTaps];
@@ -107,18 +104,11 @@ void AnalyzeColumns(double* plane, int stride, const WsqRect& r, const WsqFilter
   map.sign = scratch->signA;
   AnalysisRange(bank, r.height, &map);
   ExtendSignal(r.height, bank.oddLength, &map);
-  int lowCount = r.height - r.height / 2;
-  int highCount = r.height / 2;
-  int lowStart = r.invertY ? highCount : 0;
-  int highStart = r.invertY ? 0 : lowCount;
+  const auto [lowCount, highCount, lowStart, highStart] = SplitHalves(r.height, r.invertY);
   int stripWidth = StripColumns(*scratch, r.height);
   for (int x0 = 0; x0 < r.width; x0 += stripWidth) {
     int columns = r.width - x0 < stripWidth ? r.width - x0 : stripWidth;
-    for (int row = 0; row < r.height; ++row) {
-      const double* src = plane + size_t(r.y + row) * stride + r.x + x0;
-      double* dst = scratch->strip + size_t(row) * stripWidth;
-      for (int i = 0; i < columns; ++i) dst[i] = src[i];
-    }
+    CopyColumnsToStrip(plane, stride, r, x0, columns, scratch->strip, stripWidth);
     FilterColumns(bank.analysisLow, scratch->strip, stripWidth, plane, stride, r, x0, columns, map,
                   lowCount, lowStart);
     FilterColumns(bank.analysisHigh, scratch->strip, stripWidth, plane, stride, r, x0, columns, map,

@@ -1,12 +1,15 @@
 // Working memory of the wavelet transform, allocated once per encode or decode by the driver:
 // a strip buffer that holds a band of columns of one region while its columns are filtered in
-// place, and the line buffers and extension maps of one row or column.
+// place, and the line buffers and extension maps of one row or column. Also what the forward
+// and the inverse transform both do with them: placing a split line's two halves and copying a
+// band of columns into the strip.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "wsq/codec/line_extension.h"
+#include "wsq/codec/wsq_types.h"
 
 namespace kiv {
 
@@ -72,6 +75,32 @@ inline int StripColumns(const WsqTransformScratch& s, int height) {
   size_t columns = height > 0 ? s.stripCapacity / size_t(height) : size_t(kMinStripColumns);
   if (columns > 8) columns -= columns % 8;
   return int(columns);
+}
+
+// The halves of a line of n samples split once: n - n / 2 low-pass samples and n / 2 high-pass
+// samples, the low-pass half first unless the line is inverted.
+struct WsqHalves {
+  int lowCount;
+  int highCount;
+  int lowStart;
+  int highStart;
+};
+
+inline WsqHalves SplitHalves(int n, bool inverted) {
+  const int lowCount = n - n / 2;
+  const int highCount = n / 2;
+  return {lowCount, highCount, inverted ? highCount : 0, inverted ? 0 : lowCount};
+}
+
+// Copies columns x0 .. x0 + columns - 1 of every row of region r into the strip, one strip row
+// of stripWidth entries per region row.
+inline void CopyColumnsToStrip(const double* plane, int stride, const WsqRect& r, int x0, int columns,
+                               double* strip, int stripWidth) {
+  for (int row = 0; row < r.height; ++row) {
+    const double* src = plane + size_t(r.y + row) * stride + r.x + x0;
+    double* dst = strip + size_t(row) * stripWidth;
+    for (int i = 0; i < columns; ++i) dst[i] = src[i];
+  }
 }
 
 }  // namespace kiv

@@ -62,21 +62,14 @@ void SynthesizeColumns(double* plane, int stride, const WsqRect& r, const WsqFil
   WsqLineMap low;
   WsqLineMap high;
   PrepareMaps(bank, r.height, scratch, &low, &high);
-  int lowCount = r.height - r.height / 2;
-  int highCount = r.height / 2;
-  int lowStart = r.invertY ? highCount : 0;
-  int highStart = r.invertY ? 0 : lowCount;
+  const auto [lowCount, highCount, lowStart, highStart] = SplitHalves(r.height, r.invertY);
   int stripWidth = StripColumns(*scratch, r.height);
   const double* rows[kMaxCombinedLines];
   double coefficients[kMaxCombinedLines];
   for (int x0 = 0; x0 < r.width; x0 += stripWidth) {
     int columns = r.width - x0 < stripWidth ? r.width - x0 : stripWidth;
     double* strip = scratch->strip;
-    for (int row = 0; row < r.height; ++row) {
-      const double* src = plane + size_t(r.y + row) * stride + r.x + x0;
-      double* dst = strip + size_t(row) * stripWidth;
-      for (int i = 0; i < columns; ++i) dst[i] = src[i];
-    }
+    CopyColumnsToStrip(plane, stride, r, x0, columns, strip, stripWidth);
     for (int m = 0; m < r.height; ++m) {
       int p = m & 1;
       int n = m >> 1;
@@ -105,10 +98,7 @@ void SynthesizeRows(double* plane, int stride, const WsqRect& r, const WsqFilter
   WsqLineMap low;
   WsqLineMap high;
   PrepareMaps(bank, r.width, scratch, &low, &high);
-  int lowCount = r.width - r.width / 2;
-  int highCount = r.width / 2;
-  int lowStart = r.invertX ? highCount : 0;
-  int highStart = r.invertX ? 0 : lowCount;
+  const auto [lowCount, highCount, lowStart, highStart] = SplitHalves(r.width, r.invertX);
   double* lowExt = scratch->lineA;
   double* highExt = scratch->lineB;
   double* evenOut = scratch->lineC;
