@@ -44,7 +44,7 @@ bool DecodeWsqView(const ViewSlot& view, size_t dataLength, ImportRawImage& entr
 // Fills one entry from one view; false when the view cannot be turned into an image.
 bool ImportView(const ViewSlot& view, bool wsq, ImportRawImage& entry) {
   const uint8_t* viewHeader = view.viewHeader;
-  const size_t dataLength = ReadBigEndian32(viewHeader + kViewLength) - kViewHeaderSize;
+  const size_t dataLength = ViewDataLength(view);
   if (wsq) {
     if (!DecodeWsqView(view, dataLength, entry)) return false;
   } else {

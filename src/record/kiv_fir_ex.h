@@ -45,6 +45,11 @@ struct ViewSlot {
   uint8_t* data;
 };
 
+// Bytes of image data in a filled view: its stored view length less the view header.
+inline size_t ViewDataLength(const ViewSlot& view) {
+  return ReadBigEndian32(view.viewHeader + kViewLength) - kViewHeaderSize;
+}
+
 class CKivFIREx {
  public:
   CKivFIREx() = default;

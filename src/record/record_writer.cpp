@@ -105,7 +105,7 @@ int32_t CKivFIREx::Serialize(uint8_t* destination) const {
   uint8_t* out = destination + kGeneralHeaderSize;
   for (uint32_t i = 0; i < slots; ++i) {
     const ViewSlot& view = views[i];
-    const size_t dataLength = ReadBigEndian32(view.viewHeader + kViewLength) - kViewHeaderSize;
+    const size_t dataLength = ViewDataLength(view);
     std::memcpy(out, view.viewHeader, kViewHeaderSize);
     out += kViewHeaderSize;
     std::memcpy(out, view.data, dataLength);

@@ -1,6 +1,6 @@
-// Fixed-width integer fields in byte buffers: big-endian reads and writes of 16, 32 and 48 bits
-// (the record's headers, the WSQ codec's segments) and the little-endian 16-bit write of the
-// minutiae template. Unchecked: the caller makes sure the bytes are there.
+// Fixed-width integer fields in byte buffers: big-endian reads of 16 and 32 bits and writes of
+// 16, 32 and 48 bits (the record's headers, the WSQ codec's segments), and the little-endian
+// 16-bit fields of the minutiae template. Unchecked: the caller makes sure the bytes are there.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +33,10 @@ inline void WriteBigEndian48(uint8_t* p, uint64_t value) {
     p[i] = static_cast<uint8_t>(value & 0xFF);
     value >>= 8;
   }
+}
+
+inline uint16_t ReadLittleEndian16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
 
 inline void WriteLittleEndian16(uint8_t* p, uint16_t value) {

@@ -5,8 +5,10 @@
 
 #include <thread>
 
+#include "support/allocation.h"
 #include "wsq/codec/subband_geometry.h"
 #include "wsq/codec/wsq_codec.h"
+#include "wsq/codec/wsq_encode_settings.h"
 #include "wsq/codec/wsq_types.h"
 #include "wsq/wsq_adapter.h"
 #include "wsq_test_util.h"
@@ -108,6 +110,25 @@ TEST(WsqEncoder, RefusesBadArguments) {
   EXPECT_LT(kiv::WsqEncodeImage(nullptr, 0.75f, image.pixels.data(), 64, 64, 8, &length), 0);
   EXPECT_LT(kiv::WsqEncodeImage(destination.data(), 0.75f, image.pixels.data(), 64, 64, 8, nullptr),
             0);
+}
+
+// Filters the encoder cannot build are refused with nothing handed over and nothing left behind.
+TEST(WsqEncoder, RefusesUnusableFiltersWithoutLeaking) {
+  wsqtest::Image image = wsqtest::PatternImage(64, 64, 2);
+  kiv::WsqEncodeSettings undefined;
+  undefined.transform.defined = false;
+  kiv::WsqEncodeSettings mixedParity;
+  mixedParity.transform.highLength = 8;
+  for (const kiv::WsqEncodeSettings* settings : {&undefined, &mixedParity}) {
+    const long live = kiv::LiveAllocations();
+    uint8_t* stream = nullptr;
+    size_t length = 0;
+    EXPECT_EQ(kiv::WsqEncodeWithSettings(image.pixels.data(), 64, 64, 0.75, *settings, &stream,
+                                         &length),
+              kiv::kWsqBadArgument);
+    EXPECT_EQ(stream, nullptr);
+    EXPECT_EQ(kiv::LiveAllocations(), live);
+  }
 }
 
 TEST(WsqThreads, ConcurrentEncodesAndDecodesGiveTheSameBytes) {

@@ -1,3 +1,5 @@
+// The WSQ test helpers declared in wsq_test_util.h: synthetic images, adapter round trips, PSNR,
+// the segment walk and MD5.
 #include "wsq_test_util.h"
 
 #include <cmath>

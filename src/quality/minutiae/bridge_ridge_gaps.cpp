@@ -15,8 +15,6 @@ namespace {
 
 constexpr int kMaxCandidates = 20;
 
-inline bool Inside(int width, int height, int x, int y) { return x >= 0 && y >= 0 && x < width && y < height; }
-
 inline int Min(int a, int b) { return a < b ? a : b; }
 inline int Max(int a, int b) { return a > b ? a : b; }
 

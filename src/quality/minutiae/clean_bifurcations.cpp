@@ -13,8 +13,6 @@ namespace {
 
 constexpr int kWindowSide = 8;
 
-inline bool Inside(int width, int height, int x, int y) { return x >= 0 && y >= 0 && x < width && y < height; }
-
 inline void Clear(int width, int height, uint8_t* image, int x, int y) {
   if (Inside(width, height, x, y)) image[static_cast<long>(y) * width + x] = 0;
 }
@@ -80,14 +78,7 @@ int RemoveBridgeBranch(int width, int /*height*/, uint8_t* image, const int* xs,
     const int* px = xs + kPathCapacity * stem;
     const int* py = ys + kPathCapacity * stem;
     for (int i = 1; i <= counts[stem] - 2; ++i) image[static_cast<long>(py[i]) * width + px[i]] = 0;
-    uint8_t& end = lastValue(stem);
-    if (end == kSkeletonEnding) {
-      end = 0;
-    } else if (end == kSkeletonBifurcation) {
-      end = kSkeletonRidge;
-    } else if (end == kSkeletonCrossing) {
-      end = kSkeletonBifurcation;
-    }
+    DropOneBranch(&lastValue(stem));
     return 1;
   }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "quality/minutiae/minutiae_template.h"
+#include "support/byte_order.h"
 
 namespace kiv {
 
@@ -25,8 +26,8 @@ void DecodeMinutiaeTemplate(int n, const uint8_t* minutiaeTemplate, int* xList, 
   for (int i = 0; i < kMinutiaePositionListSize; ++i) xList[i] = yList[i] = 0;
   if (n > kMinutiaePositionListSize) n = kMinutiaePositionListSize;
   const uint8_t* t = minutiaeTemplate;
-  const int originX = t[kTemplateOriginXOffset] + 256 * t[kTemplateOriginXOffset + 1];
-  const int originY = t[kTemplateOriginYOffset] + 256 * t[kTemplateOriginYOffset + 1];
+  const int originX = ReadLittleEndian16(t + kTemplateOriginXOffset);
+  const int originY = ReadLittleEndian16(t + kTemplateOriginYOffset);
   for (int i = 0; i < n; ++i) {
     const uint8_t* r = t + kTemplateRecordsOffset + kTemplateRecordSize * i;
     int x = r[1] + ((r[3] & kMinutiaFlagXHigh) ? 256 : 0);

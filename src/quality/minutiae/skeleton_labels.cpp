@@ -22,8 +22,6 @@ constexpr int kWalkDy[8] = {0, -1, 0, 1, -1, -1, 1, 1};
 // Longest spur walk PruneSpurs takes; its path then holds 2 + limit points.
 constexpr int kMaxSpurSteps = 30;
 
-inline bool Inside(int width, int height, int x, int y) { return x >= 0 && y >= 0 && x < width && y < height; }
-
 // The walk's next point after the path's last two points xs/ys[0] (previous) and [1] (current):
 // the first set neighbour of the current point in search order, other than the previous point
 // and, on a branch, other than the previous point's four-neighbours. False at a dead end.
@@ -201,14 +199,7 @@ void PruneSpurs(int width, int height, int x0, int y0, int x1, int y1, uint8_t* 
         ++count;
       }
       if (count < removeBelow && count <= last) {
-        uint8_t& stop = image[static_cast<long>(ys[count]) * w + xs[count]];
-        if (stop == kSkeletonEnding) {
-          stop = 0;
-        } else if (stop == kSkeletonBifurcation) {
-          stop = kSkeletonRidge;
-        } else if (stop == kSkeletonCrossing) {
-          stop = kSkeletonBifurcation;
-        }
+        DropOneBranch(&image[static_cast<long>(ys[count]) * w + xs[count]]);
         for (int i = count - 1; i >= 1; --i) image[static_cast<long>(ys[i]) * w + xs[i]] = 0;
       }
     }

@@ -1,6 +1,6 @@
 // Skeleton labels and the small operations every repair step uses: labelling a window, point
-// angles in degrees, the direction of a ridge at its ending, tracing a ridge or a branch, and
-// pruning short spurs.
+// angles in degrees, the direction of a ridge at its ending, tracing a ridge or a branch, pruning
+// short spurs, and relabelling a pixel that lost a branch.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,21 @@ extern const int kNeighbourDy[10];
 
 // Points a path can hold (a trace stops when it is full).
 constexpr int kPathCapacity = 13;
+
+// (x, y) lies on the width x height plane.
+inline bool Inside(int width, int height, int x, int y) { return x >= 0 && y >= 0 && x < width && y < height; }
+
+// Relabels a pixel for one branch fewer after a branch that ended there was erased: an ending
+// goes (3 -> 0), a bifurcation becomes a ridge pixel (5 -> 1), a crossing a bifurcation (9 -> 5).
+inline void DropOneBranch(uint8_t* label) {
+  if (*label == kSkeletonEnding) {
+    *label = 0;
+  } else if (*label == kSkeletonBifurcation) {
+    *label = kSkeletonRidge;
+  } else if (*label == kSkeletonCrossing) {
+    *label = kSkeletonBifurcation;
+  }
+}
 
 // Relabels the skeleton pixels of the window [x0, x1) x [y0, y1) in place, column by column,
 // from the crossing number of each pixel; a pixel without any set neighbour, or with all eight

@@ -4,11 +4,12 @@
 // kernel area is at most the kernel's weight sum, else 200; pixels without a usable direction
 // (above 120) become 200, and the first and last 8 columns of those rows become 0. The filter
 // reads unfiltered pixels only: results wait in a ring of six rows and go back into the image
-// once the filter no longer reads their unfiltered pixels (four rows on). Step 2 is a 3 x 3 majority vote over the result (sum below 909 -> 0, else
-// 200), and step 3 sets an 8-pixel frame to 200. The vote only matters inside the frame, so it
-// is computed there alone (rows and columns 8 .. size - 9, reading the grey rows 7 and H - 8 as
-// they are); every pixel outside ends as 200 either way. Reads the coarse direction plane (half
-// scale) and the block ridge period plane.
+// once the filter no longer reads their unfiltered pixels (four rows on). Step 2 is a 3 x 3
+// majority vote over the result (sum below 909 -> 0, else 200), and step 3 sets an 8-pixel frame
+// to 200. The vote only matters inside the frame, so it is computed there alone (rows and
+// columns 8 .. size - 9, reading the grey rows 7 and H - 8 as they are); every pixel outside
+// ends as 200 either way. Reads the coarse direction plane (half scale) and the block ridge
+// period plane.
 #include "quality/ridgeflow/binarize_ridges.h"
 
 #include <cstring>
@@ -16,6 +17,8 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+#include "support/scratch_alignment.h"
 
 namespace kiv {
 namespace {
@@ -262,8 +265,6 @@ inline void ThresholdQuad(const uint8_t* centre, size_t stride, const KernelSet<
 
 constexpr int kFrame = 8;
 constexpr int kResultRows = 6;  // rows e - 4 .. e + 1
-
-size_t AlignUp(size_t n) { return (n + 63) & ~size_t(63); }
 
 }  // namespace
 

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <utility>
 
+#include "support/scratch_alignment.h"
+
 namespace kiv {
 namespace {
 
@@ -116,8 +118,6 @@ void Store(Extrema* x, int kind, int k) {
 }
 
 int Abs(int v) { return v < 0 ? -v : v; }
-
-size_t AlignUp(size_t n) { return (n + 63) & ~size_t(63); }
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "quality/core/lookup_tables.h"
+#include "support/scratch_alignment.h"
 
 namespace kiv {
 namespace {
@@ -53,7 +54,7 @@ int VariationSum(const uint8_t* fine, int W2, int H2, int u, int r) {
   return sum;
 }
 
-// Index of the best entry among those with keep[i]: highest highVariation, then lowest score,
+// Index of the best entry among indices[0 .. n - 1]: highest highVariation, then lowest score,
 // then (when byVariation) highest variation, then the earliest; -1 when none.
 int Best(const SingularCandidateList* list, const int* indices, int n, bool byVariation) {
   int best = -1;
@@ -75,8 +76,6 @@ int Best(const SingularCandidateList* list, const int* indices, int n, bool byVa
   }
   return best;
 }
-
-size_t AlignUp(size_t n) { return (n + 63) & ~size_t(63); }
 
 }  // namespace
 

@@ -22,6 +22,7 @@
 #endif
 
 #include "quality/ridgeflow/line_kernel_table.h"
+#include "support/scratch_alignment.h"
 
 namespace kiv {
 namespace {
@@ -35,8 +36,6 @@ inline int KernelIndex(uint8_t value) {
   const int e = value & 0x7F;
   return e < 120 ? e : e == 120 ? 0 : -1;
 }
-
-size_t AlignUp(size_t n) { return (n + 63) & ~size_t(63); }
 
 // Mean of the 3 x 3 neighbourhood of (i, j) inside the image; rows come from the ring.
 inline int BoxMean(const uint8_t* const* rows, int W, int H, int i, int j) {

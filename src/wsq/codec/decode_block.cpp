@@ -84,7 +84,6 @@ int32_t DecodeBlock(const uint8_t* stream, size_t length, size_t* position,
     }
     w.Take(codeLength);
     uint32_t run = 0;
-    int32_t value = 0;
     if (symbol >= 1 && symbol <= 100) {
       run = uint32_t(symbol);
     } else if (symbol >= 101 && symbol <= 106) {
@@ -95,10 +94,8 @@ int32_t DecodeBlock(const uint8_t* stream, size_t length, size_t* position,
       if (symbol == 105 || symbol == 106) {
         run = magnitude;
       } else {
-        value = (symbol == 101 || symbol == 103) ? int32_t(magnitude) : -int32_t(magnitude);
-        run = 0;
         if (n >= capacity) return kWsqBadCoefficientCount;
-        indices[n++] = value;
+        indices[n++] = (symbol == 101 || symbol == 103) ? int32_t(magnitude) : -int32_t(magnitude);
         continue;
       }
     } else if (symbol >= 107 && symbol <= 254) {

@@ -12,7 +12,9 @@ struct WsqHuffmanDecoder {
   // lookup[b]: for the 8-bit prefix b, (length << 8) | symbol of the code it starts with, or 0
   // when that code is longer than 8 bits (or no code starts so).
   uint16_t lookup[256] = {};
-  int32_t maxCode[17] = {};  // largest code of each length, -1 when there is none
+  // Largest code of each length 9..16, -1 when there is none (and for 1..8, which the lookup
+  // serves).
+  int32_t maxCode[17] = {};
   int32_t minCode[17] = {};
   int32_t firstIndex[17] = {};
   uint8_t values[256] = {};

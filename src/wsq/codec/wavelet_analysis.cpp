@@ -26,6 +26,17 @@ void AnalysisRange(const WsqFilterBank& bank, int n, WsqLineMap* map) {
   map->count = last - first + 1;
 }
 
+// The extension map of a line of n samples as the analysis taps reach it, in the scratch's
+// first index and sign buffers.
+WsqLineMap AnalysisMap(const WsqFilterBank& bank, int n, WsqTransformScratch* scratch) {
+  WsqLineMap map;
+  map.index = scratch->indexA;
+  map.sign = scratch->signA;
+  AnalysisRange(bank, n, &map);
+  ExtendSignal(n, bank.oddLength, &map);
+  return map;
+}
+
 // Views into the even (E) and odd (O) samples of the extended line for each tap: the sample at
 // position 2n + o is E[n + (o - first) / 2] or O[n + (o - 1 - first) / 2].
 void TapViews(const WsqTaps& taps, const double* even, const double* odd, int first,
@@ -38,11 +49,7 @@ void TapViews(const WsqTaps& taps, const double* even, const double* odd, int fi
 
 void AnalyzeRows(double* plane, int stride, const WsqRect& r, const WsqFilterBank& bank,
                  WsqTransformScratch* scratch) {
-  WsqLineMap map;
-  map.index = scratch->indexA;
-  map.sign = scratch->signA;
-  AnalysisRange(bank, r.width, &map);
-  ExtendSignal(r.width, bank.oddLength, &map);
+  const WsqLineMap map = AnalysisMap(bank, r.width, scratch);
   const auto [lowCount, highCount, lowStart, highStart] = SplitHalves(r.width, r.invertX);
   double* even = scratch->lineA;
   double* odd = scratch->lineB;
@@ -99,11 +106,7 @@ void FilterColumns(const WsqTaps& taps, const double* strip, int stripWidth, dou
 
 void AnalyzeColumns(double* plane, int stride, const WsqRect& r, const WsqFilterBank& bank,
                     WsqTransformScratch* scratch) {
-  WsqLineMap map;
-  map.index = scratch->indexA;
-  map.sign = scratch->signA;
-  AnalysisRange(bank, r.height, &map);
-  ExtendSignal(r.height, bank.oddLength, &map);
+  const WsqLineMap map = AnalysisMap(bank, r.height, scratch);
   const auto [lowCount, highCount, lowStart, highStart] = SplitHalves(r.height, r.invertY);
   int stripWidth = StripColumns(*scratch, r.height);
   for (int x0 = 0; x0 < r.width; x0 += stripWidth) {

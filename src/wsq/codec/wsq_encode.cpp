@@ -83,6 +83,9 @@ int32_t WsqEncodeWithSettings(const uint8_t* pixels, int width, int height, doub
       height > 65535) {
     return kWsqUnsupportedSize;
   }
+  const WsqTransformTable& transform = settings.transform;
+  WsqFilterBank bank;
+  if (!BuildFilterBank(transform, &bank)) return kWsqBadArgument;
   const size_t pixelCount = size_t(width) * size_t(height);
   WsqGeometry geometry;
   ComputeSubbandGeometry(width, height, &geometry);
@@ -98,9 +101,6 @@ int32_t WsqEncodeWithSettings(const uint8_t* pixels, int width, int height, doub
   WsqFrameHeader frame;
   MeasureImage(pixels, pixelCount, &frame.shift, &frame.scale);
   Normalise(pixels, pixelCount, frame.shift, frame.scale, plane);
-  const WsqTransformTable& transform = settings.transform;
-  WsqFilterBank bank;
-  if (!BuildFilterBank(transform, &bank)) return kWsqBadArgument;
   AnalyzeImage(plane, geometry, bank, memory.scratch());
 
   double variance[kWsqCodedSubbands];

@@ -1,0 +1,117 @@
+# Helpers of the platform CI steps (50-linux-32bit, 60-windows, 70-package, 80-python); sourced.
+
+KIV_ENTRY_POINTS=(VeltAPI_ExportRawToISOV1 VeltAPI_ExportRawToISOV2 VeltAPI_ImportISOToRaw
+                  VeltAPI_FreeExportISOData VeltAPI_FreeImportRawSet)
+
+kiv_log() { echo "[$(basename "$0" .sh)] $*"; }
+kiv_fail() { echo "[$(basename "$0" .sh)] FAILED: $*" >&2; exit 1; }
+
+# Installs the Debian packages that are missing; names with :i386 enable that architecture.
+kiv_install() {
+  local missing=() p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  if printf '%s\n' "${missing[@]}" | grep -q ':i386$' &&
+     ! dpkg --print-foreign-architectures | grep -qx i386; then
+    $sudo dpkg --add-architecture i386
+  fi
+  kiv_log "installing ${missing[*]}"
+  $sudo apt-get update -q >/dev/null
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends \
+    "${missing[@]}" >/dev/null
+}
+
+# The folder with corpus/ and golden/ beside the checkout (empty when absent).
+kiv_shared_dir() {
+  local dir="${KIV_SHARED_DIR:-$PWD/../shared}"
+  [ -d "$dir/corpus" ] && (cd "$dir" && pwd)
+}
+
+# Entry points defined in a static archive (one name a line), given the archive and an nm.
+kiv_defined_entry_points() {
+  "$2" --defined-only "$1" 2>/dev/null | awk '$2 == "T" { print $3 }' | sed 's/^_//' |
+    { grep '^VeltAPI_' || true; } | sort -u
+}
+
+# Compares the exported names of a shared library with the entry points that its static twin
+# defines. Fails on any exported name that is not one of the five, and on a defined entry point
+# that is not exported. While the library does not define all five yet, it says so loudly.
+#   kiv_check_exports LABEL EXPORTED_NAMES_FILE STATIC_ARCHIVE NM
+kiv_check_exports() {
+  local label="$1" exported="$2" archive="$3" nm="$4" name extra missing
+  local defined
+  defined="$(kiv_defined_entry_points "$archive" "$nm")"
+  extra="$(grep -vxF -f <(printf '%s\n' "${KIV_ENTRY_POINTS[@]}") "$exported" || true)"
+  [ -z "$extra" ] || kiv_fail "$label exports names besides the five entry points: $(echo $extra)"
+  for name in $defined; do
+    grep -qxF "$name" "$exported" || kiv_fail "$label defines $name but does not export it"
+  done
+  missing=""
+  for name in "${KIV_ENTRY_POINTS[@]}"; do
+    grep -qxF "$name" "$exported" || missing="$missing $name"
+  done
+  if [ -n "$missing" ]; then
+    echo "############################################################################"
+    echo "# INCOMPLETE: $label lacks entry points that the library does not define"
+    echo "# yet:$missing"
+    echo "############################################################################"
+    return 0
+  fi
+  kiv_log "$label exports exactly the five entry points"
+}
+
+# True when the library built into the static archive defines all five entry points.
+kiv_library_complete() {
+  [ "$(kiv_defined_entry_points "$1" "$2" | wc -l)" -eq 5 ]
+}
+
+# GoogleTest cases skipped in a CTest log, one "Suite.Name" a line.
+kiv_skipped_tests() {
+  [ -f "$1" ] || return 0
+  { grep -oE '^\[  SKIPPED \] [A-Za-z0-9_/.]+ \(' "$1" || true; } | sed -E 's/^\[  SKIPPED \] //; s/ \($//' |
+    sort -u
+}
+
+# Fails when a platform's test run skipped a test that the native run (build/) did not skip,
+# such as a test that cannot find the shared corpus on that platform.
+#   kiv_compare_skips LABEL PLATFORM_BUILD_DIR
+kiv_compare_skips() {
+  local label="$1" log="$2/Testing/Temporary/LastTest.log"
+  local native="build/Testing/Temporary/LastTest.log" skipped new
+  skipped="$(kiv_skipped_tests "$log")"
+  if [ ! -f "$native" ]; then
+    kiv_log "no native test log to compare with; $label skipped: $(echo ${skipped:-none})"
+    return 0
+  fi
+  new="$(comm -23 <(printf '%s\n' $skipped) <(kiv_skipped_tests "$native") | sed '/^$/d')"
+  [ -z "$new" ] || kiv_fail "$label skipped tests that run natively: $(echo $new)"
+  kiv_log "$label skipped $(printf '%s\n' $skipped | sed '/^$/d' | wc -l) tests, as natively"
+}
+
+# Names in the export table of a DLL, one a line.
+kiv_dll_exports() {
+  "$2" -p "$1" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' |
+    sed -nE 's/^[[:space:]]*\[[[:space:]]*[0-9]+\][[:space:]]+([^[:space:]]+).*/\1/p'
+}
+
+# Runs a command with its output in a log file, shown only when it fails.
+#   kiv_quiet LOG COMMAND...
+kiv_quiet() {
+  local log="$1"
+  shift
+  "$@" >"$log" 2>&1 || { tail -50 "$log"; kiv_fail "$* (log: $log)"; }
+}
+
+# The test programs of the suite (one per folder of tests/ with sources), as target names.
+kiv_test_targets() {
+  local d n
+  for d in tests/*/; do
+    n="$(basename "$d")"
+    [ "$n" = support ] && continue
+    compgen -G "$d*.cpp" >/dev/null && echo "test_$n"
+  done
+}

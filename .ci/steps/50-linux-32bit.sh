@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# 32-bit Linux: the whole library and test suite built with -m32 (GoogleTest built for it from
+# Debian's sources) and run; the 32-bit shared library's dynamic symbols checked; the package
+# installed and a host program built against it with find_package and run on a corpus image,
+# so the boundary records cross a real 32-bit library in their 32-bit layout.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+source .ci/platform/common.sh
+
+kiv_install g++-multilib zlib1g-dev:i386 libpng-dev:i386 libtiff-dev:i386 googletest ninja-build cmake
+
+start=$(date +%s)
+toolchain="$PWD/cmake/toolchain-linux-m32.cmake"
+dir=build-m32
+deps="$PWD/build-m32-deps"
+shared="$(kiv_shared_dir || true)"
+image=""
+[ -n "$shared" ] && image="$shared/corpus/sourceafis-probe.pgm"
+
+bash .ci/platform/build-googletest.sh "$deps/googletest" -DCMAKE_TOOLCHAIN_FILE="$toolchain"
+mkdir -p "$deps"
+kiv_quiet "$deps/configure.log" cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_PREFIX_PATH="$deps/googletest" \
+  ${shared:+-DKIV_SHARED_DIR="$shared"}
+kiv_quiet "$deps/build.log" cmake --build "$dir" -j "$(nproc)"
+
+so="$dir/libKivExportRawToISO.so"
+readelf -h "$so" | grep -q 'Class:[[:space:]]*ELF32' || kiv_fail "$so is not a 32-bit library"
+nm -D --defined-only "$so" | awk '{ print $NF }' | sed 's/@.*//' | sort -u > "$dir/exports.txt"
+kiv_check_exports "$so" "$dir/exports.txt" "$dir/libKivExportRawToISO_static.a" nm
+
+ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" || kiv_fail "32-bit test suite"
+kiv_compare_skips "Linux 32-bit" "$dir"
+
+rm -rf "$dir/prefix" "$dir-consumer"
+kiv_quiet "$deps/install.log" cmake --install "$dir" --prefix "$PWD/$dir/prefix"
+kiv_quiet "$deps/consumer.log" cmake -S tests/package -B "$dir-consumer" -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_PREFIX_PATH="$PWD/$dir/prefix"
+if kiv_library_complete "$dir/libKivExportRawToISO_static.a" nm; then
+  kiv_quiet "$deps/consumer.log" cmake --build "$dir-consumer"
+  "$dir-consumer/consumer" $image || kiv_fail "32-bit package consumer"
+else
+  kiv_log "INCOMPLETE: the consumer found the package but was not linked (entry points missing)"
+fi
+kiv_log "Linux 32-bit done in $(( $(date +%s) - start )) s"

@@ -1,0 +1,19 @@
+# 32-bit Linux build on a 64-bit Debian host (g++-multilib; libraries of the tools and tests from
+# Debian's i386 packages, e.g. zlib1g-dev:i386, libpng-dev:i386, libtiff-dev:i386):
+#   cmake -S . -B build-m32 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-linux-m32.cmake
+# The programs run natively; libraries are looked up in the 32-bit folders only.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+set(CMAKE_LIBRARY_ARCHITECTURE i386-linux-gnu)
+set(CMAKE_C_COMPILER gcc)
+set(CMAKE_CXX_COMPILER g++)
+# 64-bit file offsets and inode numbers: without them stat() fails with EOVERFLOW on large file
+# systems, and the tests and tools would not find their files.
+set(CMAKE_C_FLAGS_INIT "-m32 -D_FILE_OFFSET_BITS=64")
+set(CMAKE_CXX_FLAGS_INIT "-m32 -D_FILE_OFFSET_BITS=64")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-m32")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-m32")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "-m32")
+set(CMAKE_IGNORE_PATH /usr/lib/x86_64-linux-gnu /lib/x86_64-linux-gnu /usr/lib64 /lib64)
+# Test programs are run directly (ctest), as on any Linux host.
+set(CMAKE_CROSSCOMPILING_EMULATOR "")

@@ -1,0 +1,312 @@
+"""Tests of the Python module against the real shared library.
+
+The library is taken from KIVEXPORTRAWTOISO_LIBRARY (else build/ of the checkout); corpus images
+and golden scores from KIV_SHARED_DIR (else the shared folder beside the checkout). Tests that
+need the corpus skip when it is absent, and tests that need numpy skip without it."""
+
+import concurrent.futures
+import os
+import struct
+import sys
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+CHECKOUT = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.dirname(HERE))
+
+import kivexportrawtoiso as kiv  # noqa: E402
+
+try:
+    import numpy
+except ImportError:
+    numpy = None
+
+LIBRARY = os.environ.get("KIVEXPORTRAWTOISO_LIBRARY") or os.path.join(
+    CHECKOUT, "build", "libKivExportRawToISO.so")
+SHARED = os.environ.get("KIV_SHARED_DIR") or os.path.join(os.path.dirname(CHECKOUT), "shared")
+CORPUS = os.path.join(SHARED, "corpus")
+
+# Four different fingerprints of one size (388 x 374).
+SAME_SIZE = ["sourceafis-probe", "sourceafis-matching", "sourceafis-nonmatching", "kjanko-101_2"]
+
+
+def read_pgm(name):
+    with open(os.path.join(CORPUS, name + ".pgm"), "rb") as f:
+        data = f.read()
+    magic, width, height, maxval = data.split(None, 4)[:4]
+    assert magic == b"P5" and maxval == b"255"
+    width, height = int(width), int(height)
+    return width, height, data[len(data) - width * height:]
+
+
+def golden_quality(name):
+    with open(os.path.join(SHARED, "golden", name + ".txt")) as f:
+        for line in f:
+            words = line.split()
+            if words and words[0] == "quality":
+                return int(words[1])
+    raise LookupError(name)
+
+
+def record_bytes(fingers, views_per_finger, view_data, compression=0, cut=0):
+    """A hand-made record: fingers x views_per_finger views of the given data (bytes)."""
+    views = b""
+    for f in range(fingers):
+        for v in range(views_per_finger):
+            views += struct.pack(">IBBBBBHHB", 14 + len(view_data), f + 1, views_per_finger,
+                                 v + 1, 40 + v, 0, 3, 2, 0) + view_data
+    total = 32 + len(views)
+    header = (b"FIR\x00010\x00" + total.to_bytes(6, "big") +
+              struct.pack(">HHBBHHHHBBH", 0, 30, fingers, 1, 500, 500, 500, 500, 8, compression, 0))
+    record = header + views
+    return record[:len(record) - cut] if cut else record
+
+
+LIB = None
+
+
+def setUpModule():
+    global LIB
+    LIB = kiv.Library(LIBRARY)
+
+
+class CorpusTest(unittest.TestCase):
+    images = {}
+
+    def setUp(self):
+        if not os.path.isdir(CORPUS):
+            self.skipTest("no corpus at " + CORPUS)
+
+    def image(self, name):
+        if name not in self.images:
+            self.images[name] = read_pgm(name)
+        return self.images[name]
+
+
+class ExportImageTest(CorpusTest):
+    def test_raw_round_trip_keeps_bytes_and_header_fields(self):
+        width, height, pixels = self.image("sourceafis-probe")
+        for rolled, impression in ((False, 0), (True, 1), (0x100, 1)):
+            with self.subTest(rolled=rolled):
+                record = LIB.export_image(pixels, width, height, finger_position=6, rolled=rolled)
+                self.assertEqual(len(record), 32 + 14 + width * height)
+                self.assertEqual(int.from_bytes(record[8:14], "big"), len(record))
+                (view,) = kiv.read_views(record)
+                self.assertEqual((view.finger_position, view.view_count, view.view_number,
+                                  view.impression_type, view.width, view.height, view.length),
+                                 (6, 1, 1, impression, width, height, width * height))
+                self.assertTrue(1 <= view.quality <= 100)
+                (image,) = LIB.import_record(record)
+                self.assertEqual((image.finger_position, image.width, image.height, image.length,
+                                  image.quality, image.view_number),
+                                 (6, width, height, width * height, view.quality, 1))
+                self.assertEqual(image.data, pixels)
+
+    def test_bytes_like_inputs_export_alike(self):
+        width, height, pixels = self.image("kjanko-101_1")
+        expected = LIB.export_image(pixels, width, height)
+        cases = {
+            "bytearray": (bytearray(pixels), width, height),
+            "2-D memoryview": (memoryview(pixels).cast("B", (height, width)), None, None),
+            "flat memoryview": (memoryview(pixels), width, height),
+        }
+        for label, (image, w, h) in cases.items():
+            with self.subTest(label):
+                self.assertEqual(LIB.export_image(image, w, h), expected)
+        for label, (image, w, h) in {"no size": (pixels, None, None),
+                                     "one byte short": (pixels[1:], width, height),
+                                     "transposed size": (pixels, height + 1, width)}.items():
+            with self.subTest(label):
+                with self.assertRaises(ValueError):
+                    LIB.export_image(image, w, h)
+        with self.assertRaises(ValueError):
+            LIB.export_image(bytes(70000), 70000, 1)  # beyond the 16-bit size of one image
+
+    def test_stored_quality_is_the_estimators_score(self):
+        for name in ("sourceafis-probe", "kjanko-101_1"):
+            with self.subTest(image=name):
+                width, height, pixels = self.image(name)
+                (view,) = kiv.read_views(LIB.export_image(pixels, width, height))
+                self.assertEqual(view.quality, golden_quality(name))
+
+    def test_wsq_record_decodes_to_an_image_of_the_same_size_and_keeps_the_raw_score(self):
+        width, height, pixels = self.image("sourceafis-probe")
+        raw_quality = kiv.read_views(LIB.export_image(pixels, width, height))[0].quality
+        record = LIB.export_image(pixels, width, height, finger_position=2, wsq=True)
+        self.assertEqual(record[29], 2)
+        (view,) = kiv.read_views(record)
+        self.assertEqual(view.quality, raw_quality)
+        self.assertEqual(record[46:48], b"\xff\xa0")
+        self.assertEqual(record[-2:], b"\xff\xa1")
+        (image,) = LIB.import_record(record)
+        self.assertEqual((image.width, image.height, image.length), (width, height, view.length))
+        self.assertEqual(len(image.data), width * height)
+        # Lossy, but close: the mean absolute difference of a 0.75 bpp stream is a few levels.
+        difference = sum(abs(a - b) for a, b in zip(image.data[::97], pixels[::97]))
+        self.assertLess(difference / len(pixels[::97]), 12)
+
+    @unittest.skipIf(numpy is None, "numpy is not installed")
+    def test_arrays_in_any_memory_order_export_like_their_bytes(self):
+        width, height, pixels = self.image("kjanko-101_1")  # odd width
+        expected = LIB.export_image(pixels, width, height)
+        array = numpy.frombuffer(pixels, dtype=numpy.uint8).reshape(height, width)
+        padded = numpy.zeros((height, width + 3), dtype=numpy.uint8)
+        padded[:, 1:width + 1] = array
+        cases = {
+            "contiguous": array,
+            "fortran order": numpy.asfortranarray(array),
+            "column slice": padded[:, 1:width + 1],
+            "read-only": array.copy(),
+        }
+        cases["read-only"].setflags(write=False)
+        for label, case in cases.items():
+            with self.subTest(label):
+                self.assertEqual(LIB.export_image(case), expected)
+        (image,) = LIB.import_record(expected)
+        self.assertTrue(numpy.array_equal(image.to_array(), array))
+
+    @unittest.skipIf(numpy is None, "numpy is not installed")
+    def test_array_arguments_that_do_not_fit_are_refused_before_the_call(self):
+        cases = [
+            ("16-bit pixels", numpy.zeros((40, 30), dtype=numpy.uint16), {}, TypeError),
+            ("3-D", numpy.zeros((4, 40, 30), dtype=numpy.uint8), {}, ValueError),
+            ("size disagrees", numpy.zeros((40, 30), dtype=numpy.uint8), {"width": 40},
+             ValueError),
+        ]
+        for label, array, sizes, error in cases:
+            with self.subTest(label):
+                with self.assertRaises(error):
+                    LIB.export_image(array, **sizes)
+
+
+class ExportSetTest(CorpusTest):
+    def test_views_follow_fingers_and_samples_with_each_images_own_score(self):
+        names = [SAME_SIZE[:3], [SAME_SIZE[3], SAME_SIZE[0], SAME_SIZE[1]]]
+        width, height, _ = self.image(SAME_SIZE[0])
+        single = {n: kiv.read_views(LIB.export_image(self.image(n)[2], width, height))[0].quality
+                  for n in SAME_SIZE}
+        self.assertGreater(len(set(single.values())), 1, "the images should score differently")
+        record = LIB.export_set([(7, [self.image(n)[2] for n in names[0]]),
+                                 (8, [self.image(n)[2] for n in names[1]])], width, height)
+        views = kiv.read_views(record)
+        self.assertEqual([(v.finger_position, v.view_count, v.view_number) for v in views],
+                         [(7, 3, 1), (7, 3, 2), (7, 3, 3), (8, 3, 1), (8, 3, 2), (8, 3, 3)])
+        self.assertEqual([v.quality for v in views], [single[n] for n in names[0] + names[1]])
+        images = LIB.import_record(record)
+        self.assertEqual([i.data for i in images], [self.image(n)[2] for n in names[0] + names[1]])
+
+    def test_wsq_set_imports_every_view(self):
+        width, height, _ = self.image(SAME_SIZE[0])
+        record = LIB.export_set([(1, [self.image(n)[2] for n in SAME_SIZE[:2]])], width, height,
+                                wsq=True)
+        images = LIB.import_record(record)
+        self.assertEqual([(i.width, i.height, len(i.data)) for i in images],
+                         [(width, height, width * height)] * 2)
+
+    def test_sets_that_do_not_fit_are_refused_before_the_call(self):
+        width, height, pixels = self.image(SAME_SIZE[0])
+        cases = [
+            ("unequal samples", [(1, [pixels, pixels]), (2, [pixels])], ValueError),
+            ("pixel count", [(1, [pixels[:-1]])], ValueError),
+            ("finger position", [(256, [pixels])], ValueError),
+            ("too many fingers", [(1, [pixels])] * 256, ValueError),
+            ("not an image", [(1, [None])], TypeError),
+        ]
+        for label, fingers, error in cases:
+            with self.subTest(label):
+                with self.assertRaises(error):
+                    LIB.export_set(fingers, width, height)
+
+    def test_library_failures_carry_the_library_code(self):
+        with self.assertRaises(kiv.ConversionError) as caught:
+            LIB.export_set([], 388, 374)  # no fingers
+        self.assertEqual(caught.exception.code, kiv.RESULT_FAILED)
+        with self.assertRaises(kiv.ConversionError):
+            LIB.export_set([(1, [])], 388, 374)  # no samples
+
+    def test_concurrent_exports_give_the_records_of_serial_ones(self):
+        width, height, _ = self.image(SAME_SIZE[0])
+        jobs = [(n, wsq) for n in SAME_SIZE for wsq in (False, True)] * 2
+        serial = [LIB.export_image(self.image(n)[2], width, height, wsq=wsq) for n, wsq in jobs]
+        with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+            parallel = list(pool.map(
+                lambda job: LIB.export_image(self.image(job[0])[2], width, height, wsq=job[1]),
+                jobs))
+        self.assertEqual(parallel, serial)
+
+
+class ImportTest(unittest.TestCase):
+    def test_hand_made_records(self):
+        data = bytes(range(6))
+        cases = [
+            # label, record, expected (finger, view number, quality) per image
+            ("two fingers, three views", record_bytes(2, 3, data),
+             [(f, v, 40 + v - 1) for f in (1, 2) for v in (1, 2, 3)]),
+            ("no fingers", record_bytes(0, 1, data)[:32], []),
+            ("other codec, data kept", record_bytes(1, 1, data, compression=3), [(1, 1, 40)]),
+        ]
+        for label, record, expected in cases:
+            with self.subTest(label):
+                images = LIB.import_record(record)
+                self.assertEqual([(i.finger_position, i.view_number, i.quality) for i in images],
+                                 expected)
+                for image in images:
+                    self.assertEqual((image.width, image.height, image.length, image.data),
+                                     (3, 2, 6, data))
+
+    def test_malformed_records_raise_the_library_code(self):
+        good = record_bytes(1, 2, bytes(6))
+        wsq_without_end = record_bytes(1, 1, b"\xff\xa0" + bytes(30), compression=2)
+        cases = [
+            ("cut short", good[:-1]),
+            ("header only", good[:32]),
+            ("empty", b""),
+            ("view length below 14", good[:32] + b"\0\0\0\x0d" + good[36:]),
+            ("WSQ stream without end", wsq_without_end),
+        ]
+        for label, record in cases:
+            with self.subTest(label):
+                with self.assertRaises(kiv.ConversionError) as caught:
+                    LIB.import_record(record)
+                self.assertEqual(caught.exception.code, 4)
+
+    def test_read_views_reads_as_the_import_does(self):
+        record = record_bytes(2, 3, bytes(6))
+        # Only the first view header's count of views matters.
+        patched = bytearray(record)
+        patched[32 + 20 + 5] = 9
+        self.assertEqual(len(kiv.read_views(bytes(patched))), 6)
+        for label, bad in (("cut", record[:-1]), ("short", record[:40])):
+            with self.subTest(label):
+                with self.assertRaises(ValueError):
+                    kiv.read_views(bad)
+
+    @unittest.skipIf(numpy is None, "numpy is not installed")
+    def test_to_array_refuses_data_that_is_not_the_announced_image(self):
+        (image,) = LIB.import_record(record_bytes(1, 1, bytes(5), compression=3))
+        with self.assertRaises(ValueError):
+            image.to_array()
+
+
+class LoadingTest(unittest.TestCase):
+    def test_a_missing_library_is_an_os_error(self):
+        with self.assertRaises(OSError):
+            kiv.Library(os.path.join(HERE, "no-such-library.so"))
+
+    def test_the_default_library_follows_the_environment(self):
+        saved = os.environ.get("KIVEXPORTRAWTOISO_LIBRARY")
+        os.environ["KIVEXPORTRAWTOISO_LIBRARY"] = LIBRARY
+        try:
+            kiv._default = None
+            self.assertEqual(kiv.default_library().path, LIBRARY)
+            self.assertEqual(kiv.import_record(record_bytes(0, 1, b"")[:32]), [])
+        finally:
+            kiv._default = None
+            if saved is None:
+                del os.environ["KIVEXPORTRAWTOISO_LIBRARY"]
+            else:
+                os.environ["KIVEXPORTRAWTOISO_LIBRARY"] = saved
+
+
+if __name__ == "__main__":
+    unittest.main()
