@@ -115,9 +115,10 @@ int LabelSkeleton(int width, int height, int x0, int y0, int x1, int y1, uint8_t
   // before it and the column pass runs over the window as it now stands, which gives the same
   // result as the column pass from the start.
   bool fullySurrounded = false;  // or a value that is not a label
+  const uint8_t* planeEnd = image + w * height;
   for (int y = y0; y < y1 && !fullySurrounded; ++y) {
     uint8_t* row = image + y * w;
-    fullySurrounded = !ForEachInRow<ByteTest::kAtLeast>(row, x0, x1, 1, [&](int x) {
+    fullySurrounded = !ForEachInWindowRow<ByteTest::kAtLeast>(row, x0, x1, 1, planeEnd, [&](int x) {
       const unsigned pattern = NeighbourPattern(row + x, w);
       if (pattern == 0xFF || (row[x] & 1) == 0) return false;  // (an even value would change bit 0)
       row[x] = kLabelOfPattern.labels[pattern];
