@@ -108,23 +108,25 @@ inline uint64_t Mask64(const uint8_t* p, unsigned n) {
 // stop the scan (then the scan returns false). Bytes from row + x0 up to readableEnd may be read
 // even past x1 (their bits are dropped), which spares short windows inside a plane a copy of
 // their last bytes; with a null readableEnd nothing past x1 is read.
+// Bit i set when byte row[x + i] passes the test, for x + i < x1 (at most 64 bytes from x); bytes
+// up to readableEnd may be read past x1 (null: nothing past x1 is read).
+template <ByteTest test>
+inline uint64_t WindowMask64(const uint8_t* row, int x, int x1, unsigned n, const uint8_t* readableEnd) {
+  const uint8_t* p = row + x;
+  if (x1 - x >= 64) return Mask64<test>(p, n);
+  if (readableEnd != nullptr && readableEnd - p >= 64) return Mask64<test>(p, n) & ((uint64_t{1} << (x1 - x)) - 1);
+  // A neutral value that fails the test, then the remaining bytes.
+  uint8_t tail[64];
+  std::memset(tail, test == ByteTest::kBelow ? 255 : test == ByteTest::kAtLeast ? 0 : (n + 1) & 0xFF, 64);
+  std::memcpy(tail, p, static_cast<size_t>(x1 - x));
+  return Mask64<test>(tail, n);
+}
+
 template <ByteTest test, typename Visit>
 inline bool ForEachInWindowRow(const uint8_t* row, int x0, int x1, unsigned n, const uint8_t* readableEnd,
                                Visit visit) {
-  uint8_t tail[64];
   for (int x = x0; x < x1; x += 64) {
-    const uint8_t* p = row + x;
-    uint64_t m;
-    if (x1 - x >= 64) {
-      m = Mask64<test>(p, n);
-    } else if (readableEnd != nullptr && readableEnd - p >= 64) {
-      m = Mask64<test>(p, n) & ((uint64_t{1} << (x1 - x)) - 1);
-    } else {
-      // A neutral value that fails the test, then the remaining bytes.
-      std::memset(tail, test == ByteTest::kBelow ? 255 : test == ByteTest::kAtLeast ? 0 : (n + 1) & 0xFF, 64);
-      std::memcpy(tail, p, static_cast<size_t>(x1 - x));
-      m = Mask64<test>(tail, n);
-    }
+    uint64_t m = WindowMask64<test>(row, x, x1, n, readableEnd);
     while (m != 0) {
       const int i = LowestBit(m);
       m &= m - 1;
