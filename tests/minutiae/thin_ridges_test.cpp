@@ -164,6 +164,33 @@ TEST(ThinRidges, AllMethodsGiveTheSamePlane) {
     ASSERT_EQ(masks, pixels) << w << "x" << h << " round " << round;
     ASSERT_EQ(bits, pixels) << w << "x" << h << " round " << round;
   }
+  // Long bars and staircases across several 64-column words: what a sweep does at one end of
+  // such a structure can change what it does far along it, in later passes too.
+  for (int round = 0; round < 300; ++round) {
+    const int w = 120 + static_cast<int>(random() % 260), h = 24 + static_cast<int>(random() % 50);
+    std::vector<uint8_t> plane(static_cast<size_t>(w) * h, 200);
+    const int shapes = 1 + static_cast<int>(random() % 6);
+    for (int s = 0; s < shapes; ++s) {
+      const int thick = 1 + static_cast<int>(random() % 7), len = 30 + static_cast<int>(random() % (w - 20));
+      const int step = static_cast<int>(random() % 4) == 0 ? 0 : 1 + static_cast<int>(random() % 40);
+      int x = 8 + static_cast<int>(random() % (w - 16)), y = 8 + static_cast<int>(random() % (h - 16));
+      for (int i = 0; i < len; ++i, ++x) {
+        if (step != 0 && i % step == step - 1) y += random() % 2 ? 1 : -1;
+        for (int t = 0; t < thick; ++t) {
+          const int yy = y + t;
+          if (x >= 8 && x < w - 8 && yy >= 8 && yy < h - 8) plane[static_cast<size_t>(yy) * w + x] = 0;
+        }
+      }
+    }
+    for (int n = static_cast<int>(random() % 40); n > 0; --n) {  // specks and bites
+      const size_t i = static_cast<size_t>(8 + random() % (h - 16)) * w + 8 + random() % (w - 16);
+      plane[i] = plane[i] == 0 ? 200 : 0;
+    }
+    std::vector<uint8_t> bits = plane, masks = plane;
+    ThinRidgesWith(ThinningMethod::kBitPlanes, w, h, bits.data());
+    ThinRidgesWith(ThinningMethod::kRowMasks, w, h, masks.data());
+    ASSERT_EQ(bits, masks) << w << "x" << h << " bars round " << round;
+  }
   // A region that needs all 99 passes.
   const int size = 250;
   std::vector<uint8_t> square(static_cast<size_t>(size) * size, 200);

@@ -332,9 +332,59 @@ bool CanThinOnBitPlanes(int width, int height, const uint8_t* image) {
   return true;
 }
 
+// The corner clean-up of the thinned skeleton on its bit plane F (the same sweep as
+// RemoveSkeletonCorners, row by row, a cleared pixel counting as 0 for the pixels after it). The
+// row above is final and the row below untouched, so only the west neighbour depends on this
+// row's own clearing: a pixel whose other neighbours already decide is cleared or kept at once,
+// and a run of pixels that are cleared exactly when their west neighbour stays loses every other
+// pixel, starting with the first if the pixel west of the run stays, else with the second.
+void RemoveCornersOnBitPlane(const BitPlaneRows& rows, int x0, int y0, int x1, int y1) {
+  const int words = rows.words;
+  uint64_t window[kMaskWords], north[kMaskWords + 1], here[kMaskWords + 1], south[kMaskWords + 1];
+  for (int q = 0; q < words; ++q) {
+    uint64_t bits = 0;
+    for (int j = 0; j < 64; ++j) {
+      const int x = 64 * q + j;
+      if (x >= x0 && x < x1) bits |= uint64_t{1} << j;
+    }
+    window[q] = bits;
+  }
+  north[words] = here[words] = south[words] = 0;
+  std::memcpy(north, rows.Plane(0, y0 - 1), static_cast<size_t>(words) * 8);
+  std::memcpy(here, rows.Plane(0, y0), static_cast<size_t>(words) * 8);
+  for (int y = y0; y < y1; ++y) {
+    std::memcpy(south, rows.Plane(0, y + 1), static_cast<size_t>(words) * 8);
+    uint64_t westFinal = 0;
+    for (int q = 0; q < words; ++q) {
+      const uint64_t p = here[q];
+      const uint64_t visit = p & window[q];
+      if (visit == 0) {
+        westFinal = p >> 63;
+        continue;
+      }
+      const uint64_t n = north[q], ne = EastOf(north, q), nw = WestOf(north, q);
+      const uint64_t s = south[q], se = EastOf(south, q), sw = WestOf(south, q);
+      const uint64_t e = EastOf(here, q);
+      // Cleared whatever the west neighbour is, and cleared if the west neighbour is set.
+      const uint64_t byOthers = (e & s & ~nw) | (e & n & ~sw) | (e & n & s);
+      const uint64_t byWest = (n & ~se) | (s & ~ne) | (e & n) | (e & s) | (n & s);
+      const uint64_t known = visit & byOthers;
+      const uint64_t chain = visit & ~byOthers & byWest;
+      const uint64_t starts = chain & ~(chain << 1);
+      const uint64_t westStays = ((p & ~known) << 1) | westFinal;  // at a run's start
+      const uint64_t cleared = known | AlternateInRuns(chain & ~(starts & ~westStays));
+      here[q] = p & ~cleared;
+      westFinal = here[q] >> 63;
+    }
+    std::memcpy(rows.Plane(0, y), here, static_cast<size_t>(words) * 8);
+    std::memcpy(north, here, static_cast<size_t>(words) * 8);
+    std::memcpy(here, south, static_cast<size_t>(words) * 8);
+  }
+}
+
 // Two-level thinning on bit planes: packs the plane into F (bit = value below 100, which is the
 // foreground of pass 1 for the two levels and the final conversion for every pixel the passes
-// never change), runs the passes, and unpacks F into the 0/1 plane.
+// never change), runs the passes and the corner clean-up, and unpacks F into the 0/1 plane.
 void ThinOnBitPlanes(int width, int height, uint8_t* image) {
   const int words = (width + 63) / 64;
   const BitPlaneRows rows{image, width, height, words, BitPlaneStride(width)};
@@ -363,6 +413,7 @@ void ThinOnBitPlanes(int width, int height, uint8_t* image) {
   for (int k = 1; k <= kLastPass; ++k) {
     if (MaskedPass(rows, width, x0, y0, x1, y1, k) == 0) break;
   }
+  RemoveCornersOnBitPlane(rows, x0, y0, x1, y1);
   // Unpack from the last row up: row y's bytes only cover bit rows of y and later.
   for (int y = height - 1; y >= 0; --y) {
     std::memcpy(bits, rows.Plane(0, y), static_cast<size_t>(words) * 8);
@@ -391,12 +442,12 @@ void RunThinningPasses(int width, int height, uint8_t* image, bool rowMasks) {
 void ThinRidgesWith(ThinningMethod method, int width, int height, uint8_t* image) {
   const int x0 = 8, y0 = 8, x1 = width - 8, y1 = height - 8;
   if (method == ThinningMethod::kBitPlanes && x1 > x0 && y1 > y0 && CanThinOnBitPlanes(width, height, image)) {
-    ThinOnBitPlanes(width, height, image);
-  } else {
-    RunThinningPasses(width, height, image, method != ThinningMethod::kPixelByPixel);
-    const long total = static_cast<long>(width) * height;
-    for (long i = 0; i < total; ++i) image[i] = image[i] < 100 ? 1 : 0;
+    ThinOnBitPlanes(width, height, image);  // the corner clean-up included
+    return;
   }
+  RunThinningPasses(width, height, image, method != ThinningMethod::kPixelByPixel);
+  const long total = static_cast<long>(width) * height;
+  for (long i = 0; i < total; ++i) image[i] = image[i] < 100 ? 1 : 0;
 
   RemoveSkeletonCorners(width, height, x0, y0, x1, y1, image);
 }
