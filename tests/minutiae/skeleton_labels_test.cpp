@@ -193,6 +193,38 @@ TEST(PruneSpurs, OnlyEndingsInsideTheWindow) {
   EXPECT_EQ(Joined(ArtOf(p)), Joined({"31113", ".....", "....."}));
 }
 
+// The labelling runs row by row and falls back to the column by column visit when a pixel has
+// eight set neighbours; on random planes of labels of many densities and sizes, and windows near
+// and past the edges, it gives what the plain column by column visit gives.
+TEST(LabelSkeleton, AgreesWithThePlainColumnVisit) {
+  std::mt19937 random(31337);
+  static const uint8_t kValues[] = {1, 1, 1, 3, 5, 9};
+  for (int round = 0; round < 800; ++round) {
+    const int w = 3 + static_cast<int>(random() % 120), h = 9 + static_cast<int>(random() % 40);
+    const int density = static_cast<int>(random() % 100);
+    std::vector<uint8_t> plane(static_cast<size_t>(w) * h, 0);
+    for (uint8_t& v : plane) {
+      if (static_cast<int>(random() % 100) < density) v = kValues[random() % 6];
+    }
+    const int x0 = static_cast<int>(random() % (w + 10)) - 5, y0 = static_cast<int>(random() % (h + 10)) - 5;
+    const int x1 = x0 + static_cast<int>(random() % (w + 10)), y1 = y0 + static_cast<int>(random() % (h + 10));
+    std::vector<uint8_t> plain = plane;
+    const int cx0 = std::max(x0, 2), cx1 = std::min(x1, w - 1), cy0 = std::max(y0, 8), cy1 = std::min(y1, h - 1);
+    for (int x = cx0; x < cx1; ++x) {
+      for (int y = cy0; y < cy1; ++y) {
+        uint8_t* p = &plain[static_cast<size_t>(y) * w + x];
+        if (*p == 0) continue;
+        const int ring[8] = {p[w - 1] & 1, p[w] & 1, p[w + 1] & 1, p[1] & 1, p[-w + 1] & 1, p[-w] & 1, p[-w - 1] & 1, p[-1] & 1};
+        int changes = 0;
+        for (int i = 0; i < 8; ++i) changes += ring[i] != ring[(i + 1) % 8];
+        *p = changes == 2 ? 3 : changes == 4 ? 1 : changes == 6 ? 5 : changes == 8 ? 9 : 0;
+      }
+    }
+    LabelSkeleton(w, h, x0, y0, x1, y1, plane.data());
+    ASSERT_EQ(plane, plain) << w << "x" << h << " round " << round;
+  }
+}
+
 // Spur pruning written plainly: every pixel of the window column by column, every neighbour
 // checked against the plane's bounds.
 void PlainPruneSpurs(int w, int h, int x0, int y0, int x1, int y1, std::vector<uint8_t>* plane, int stepLimit,
