@@ -325,9 +325,19 @@ bool CanThinOnBitPlanes(int width, int height, const uint8_t* image) {
   if (width > kThinningMaskWidth || 3 * 8 * BitPlaneStride(width) > width) return false;
   for (int y = 7; y <= height - 8; ++y) {
     const uint8_t* row = image + static_cast<long>(y) * width;
-    unsigned other = 0;  // a loop the compiler can vectorise
-    for (int x = 7; x <= width - 8; ++x) other |= static_cast<unsigned>(row[x] != 0 && row[x] != 200);
-    if (other != 0) return false;
+    int x = 7;
+#ifdef KIV_BYTE_SCAN_SSE2
+    const __m128i zero = _mm_setzero_si128(), other = _mm_set1_epi8(static_cast<char>(200));
+    __m128i twoLevel = _mm_set1_epi8(-1);
+    for (; x + 16 <= width - 7; x += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+      twoLevel = _mm_and_si128(twoLevel, _mm_or_si128(_mm_cmpeq_epi8(v, zero), _mm_cmpeq_epi8(v, other)));
+    }
+    if (_mm_movemask_epi8(twoLevel) != 0xFFFF) return false;
+#endif
+    for (; x <= width - 8; ++x) {
+      if (row[x] != 0 && row[x] != 200) return false;
+    }
   }
   return true;
 }
