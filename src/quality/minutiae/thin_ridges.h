@@ -20,8 +20,8 @@ constexpr int kThinningMaskWidth = 4096;
 void RunThinningPasses(int width, int height, uint8_t* image, bool rowMasks);
 
 // How the passes are run: pixel by pixel, with row bit masks computed from the bytes, or on bit
-// planes packed into the plane itself (only for two-level images at least 48 and at most
-// kThinningMaskWidth pixels wide; otherwise with row masks).
+// planes packed into the plane itself (only for two-level images whose three bit planes fit in
+// the plane's bytes: widths 48 to 64 and 72 to kThinningMaskWidth; otherwise with row masks).
 enum class ThinningMethod { kPixelByPixel, kRowMasks, kBitPlanes };
 
 // ThinRidges with a chosen method; every method gives the same plane. ThinRidges uses
