@@ -1,5 +1,7 @@
 // Timing of the thinning, skeleton repair, minutiae extraction and layout score stages on the
-// golden inputs of a 388 x 374 image (sourceafis-probe). Skips when the shared data is absent.
+// golden inputs of a 388 x 374 image (sourceafis-probe), and on the inputs of the 1600 x 976 slap
+// as the estimator hands them over (captured once through its observer). Skips when the shared
+// data is absent.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -7,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_images.h"
+#include "quality/core/estimate_image_quality.h"
 #include "quality/minutiae/extract_minutiae.h"
 #include "quality/minutiae/repair_skeleton.h"
 #include "quality/minutiae/score_minutiae_layout.h"
@@ -124,5 +128,102 @@ void BM_MinutiaeStagesChained(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MinutiaeStagesChained)->Unit(benchmark::kMicrosecond);
+
+// The stage inputs of a whole corpus image, captured from one estimate.
+struct PipelineInputs {
+  bool ok = false;
+  int width = 0, height = 0;
+  std::vector<uint8_t> binarized, thinned, repaired, sectors, coarse, templ;
+};
+
+void Capture(void* context, const char* name, const uint8_t* data, int width, int height) {
+  auto* in = static_cast<PipelineInputs*>(context);
+  const std::string n(name);
+  std::vector<uint8_t>* target = n == "19_work_binarized"              ? &in->binarized
+                                 : n == "20_work_thinned"              ? &in->thinned
+                                 : n == "20_work_repaired_skeleton"    ? &in->repaired
+                                 : n == "17_block_sector"              ? &in->sectors
+                                 : n == "15_coarse_direction_repaired" ? &in->coarse
+                                 : n == "20_minutiae_template"         ? &in->templ
+                                                                       : nullptr;
+  if (target != nullptr) target->assign(data, data + static_cast<size_t>(width) * height);
+}
+
+const PipelineInputs& SlapInputs() {
+  static const PipelineInputs inputs = [] {
+    PipelineInputs in;
+    kivbench::Grey image;
+    if (!kivbench::LoadCorpus("nbis-valid1.11-t14-04.nbis-decoded", &image)) return in;
+    in.width = image.width;
+    in.height = image.height;
+    kiv::EstimateObserver observer;
+    observer.context = &in;
+    observer.bytes = Capture;
+    int quality = 0;
+    kiv::QualityDetails details{};
+    kiv::EstimateImageQuality(image.width, image.height, image.pixels.data(), &quality, &details, &observer);
+    const size_t full = static_cast<size_t>(in.width) * in.height;
+    in.ok = in.binarized.size() == full && in.thinned.size() == full && in.repaired.size() == full &&
+            !in.sectors.empty() && !in.coarse.empty() && in.templ.size() >= kiv::kMinutiaeTemplateSize;
+    return in;
+  }();
+  return inputs;
+}
+
+void BM_ThinRidgesSlap(benchmark::State& state) {
+  const PipelineInputs& in = SlapInputs();
+  if (!in.ok) return state.SkipWithError("corpus absent");
+  std::vector<uint8_t> work(in.binarized.size());
+  for (auto _ : state) {
+    std::memcpy(work.data(), in.binarized.data(), work.size());
+    kiv::ThinRidges(in.width, in.height, work.data());
+    benchmark::DoNotOptimize(work.data());
+  }
+}
+BENCHMARK(BM_ThinRidgesSlap)->Unit(benchmark::kMicrosecond);
+
+void BM_RepairSkeletonSlap(benchmark::State& state) {
+  const PipelineInputs& in = SlapInputs();
+  if (!in.ok) return state.SkipWithError("corpus absent");
+  std::vector<uint8_t> work(in.thinned.size());
+  std::vector<uint8_t> scratch(kiv::RepairSkeletonScratchSize(in.width / 8, in.height / 8));
+  for (auto _ : state) {
+    std::memcpy(work.data(), in.thinned.data(), work.size());
+    kiv::RepairSkeleton(in.width, in.height, in.width / 8, in.height / 8, work.data(), scratch.data());
+    benchmark::DoNotOptimize(work.data());
+  }
+}
+BENCHMARK(BM_RepairSkeletonSlap)->Unit(benchmark::kMicrosecond);
+
+void BM_ExtractMinutiaeSlap(benchmark::State& state) {
+  const PipelineInputs& in = SlapInputs();
+  if (!in.ok) return state.SkipWithError("corpus absent");
+  std::vector<uint8_t> work = in.repaired;
+  std::vector<uint8_t> templ(kiv::kMinutiaeTemplateSize);
+  for (auto _ : state) {
+    kiv::ExtractMinutiae(in.width, in.height, in.width / 8, in.height / 8, work.data(), in.sectors.data(),
+                         templ.data(), kiv::kMinutiaeTemplateCapacity, in.coarse.data(), in.width, in.height, 0, 0);
+    benchmark::DoNotOptimize(templ.data());
+  }
+}
+BENCHMARK(BM_ExtractMinutiaeSlap)->Unit(benchmark::kMicrosecond);
+
+void BM_MinutiaeStagesChainedSlap(benchmark::State& state) {
+  const PipelineInputs& in = SlapInputs();
+  if (!in.ok) return state.SkipWithError("corpus absent");
+  std::vector<uint8_t> work(in.binarized.size());
+  std::vector<uint8_t> scratch(kiv::RepairSkeletonScratchSize(in.width / 8, in.height / 8));
+  std::vector<uint8_t> templ(kiv::kMinutiaeTemplateSize);
+  int xs[kiv::kMinutiaePositionListSize], ys[kiv::kMinutiaePositionListSize], count = 0;
+  for (auto _ : state) {
+    std::memcpy(work.data(), in.binarized.data(), work.size());
+    kiv::ThinRidges(in.width, in.height, work.data());
+    kiv::RepairSkeleton(in.width, in.height, in.width / 8, in.height / 8, work.data(), scratch.data());
+    kiv::ExtractMinutiae(in.width, in.height, in.width / 8, in.height / 8, work.data(), in.sectors.data(),
+                         templ.data(), kiv::kMinutiaeTemplateCapacity, in.coarse.data(), in.width, in.height, 0, 0);
+    benchmark::DoNotOptimize(kiv::ScoreMinutiaeLayout(templ.data(), xs, ys, &count));
+  }
+}
+BENCHMARK(BM_MinutiaeStagesChainedSlap)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -2,6 +2,7 @@
 // exactly the passing pixels of any range, the tail of a row included.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -39,6 +40,12 @@ void CheckScans(unsigned n) {
       if (Passes<test>(row[x], n)) wanted.push_back(x);
     }
     ASSERT_EQ(seen, wanted) << x0 << ".." << x1;
+    // A window inside a longer buffer may read past x1 up to the buffer's end, but visits the
+    // same pixels (buffers ending 0 to 80 bytes past x1 take either way).
+    std::vector<uint8_t> longer(row.begin(), row.begin() + std::min<int>(x1 + static_cast<int>(random() % 80), 200));
+    seen.clear();
+    ForEachInWindowRow<test>(longer.data(), x0, x1, n, longer.data() + longer.size(), [&](int x) { seen.push_back(x); });
+    ASSERT_EQ(seen, wanted) << x0 << ".." << x1 << " in " << longer.size();
   }
 }
 

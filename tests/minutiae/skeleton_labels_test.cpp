@@ -1,6 +1,10 @@
 // Skeleton labels, point angles, ending directions, ridge and branch traces, spur pruning.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <vector>
+
 #include "quality/minutiae/skeleton_labels.h"
 #include "skeleton_art.h"
 
@@ -187,6 +191,102 @@ TEST(PruneSpurs, OnlyEndingsInsideTheWindow) {
   Plane p = kivtest::Skeleton({"31113", ".....", "31113"});
   PruneSpurs(p.width, p.height, 8, 12, p.width - 8, 13, p.data(), 14, 6);  // the third row only
   EXPECT_EQ(Joined(ArtOf(p)), Joined({"31113", ".....", "....."}));
+}
+
+// The labelling runs row by row and falls back to the column by column visit when a pixel has
+// eight set neighbours; on random planes of labels of many densities and sizes, and windows near
+// and past the edges, it gives what the plain column by column visit gives.
+TEST(LabelSkeleton, AgreesWithThePlainColumnVisit) {
+  std::mt19937 random(31337);
+  static const uint8_t kValues[] = {1, 1, 1, 3, 5, 9};
+  for (int round = 0; round < 800; ++round) {
+    const int w = 3 + static_cast<int>(random() % 120), h = 9 + static_cast<int>(random() % 40);
+    const int density = static_cast<int>(random() % 100);
+    std::vector<uint8_t> plane(static_cast<size_t>(w) * h, 0);
+    for (uint8_t& v : plane) {
+      if (static_cast<int>(random() % 100) < density) v = kValues[random() % 6];
+    }
+    const int x0 = static_cast<int>(random() % (w + 10)) - 5, y0 = static_cast<int>(random() % (h + 10)) - 5;
+    const int x1 = x0 + static_cast<int>(random() % (w + 10)), y1 = y0 + static_cast<int>(random() % (h + 10));
+    std::vector<uint8_t> plain = plane;
+    const int cx0 = std::max(x0, 2), cx1 = std::min(x1, w - 1), cy0 = std::max(y0, 8), cy1 = std::min(y1, h - 1);
+    for (int x = cx0; x < cx1; ++x) {
+      for (int y = cy0; y < cy1; ++y) {
+        uint8_t* p = &plain[static_cast<size_t>(y) * w + x];
+        if (*p == 0) continue;
+        const int ring[8] = {p[w - 1] & 1, p[w] & 1, p[w + 1] & 1, p[1] & 1, p[-w + 1] & 1, p[-w] & 1, p[-w - 1] & 1, p[-1] & 1};
+        int changes = 0;
+        for (int i = 0; i < 8; ++i) changes += ring[i] != ring[(i + 1) % 8];
+        *p = changes == 2 ? 3 : changes == 4 ? 1 : changes == 6 ? 5 : changes == 8 ? 9 : 0;
+      }
+    }
+    LabelSkeleton(w, h, x0, y0, x1, y1, plane.data());
+    ASSERT_EQ(plane, plain) << w << "x" << h << " round " << round;
+  }
+}
+
+// Spur pruning written plainly: every pixel of the window column by column, every neighbour
+// checked against the plane's bounds.
+void PlainPruneSpurs(int w, int h, int x0, int y0, int x1, int y1, std::vector<uint8_t>* plane, int stepLimit,
+                     int removeBelow) {
+  static const int kDx[8] = {1, 0, -1, 0, 1, -1, -1, 1}, kDy[8] = {0, -1, 0, 1, -1, -1, 1, 1};
+  std::vector<uint8_t>& p = *plane;
+  auto at = [&](int x, int y) -> uint8_t& { return p[static_cast<size_t>(y) * w + x]; };
+  for (int x = std::max(x0, 0); x < std::min(x1, w); ++x) {
+    for (int y = std::max(y0, 0); y < std::min(y1, h); ++y) {
+      if (at(x, y) != 3) continue;
+      std::vector<int> xs = {x, x}, ys = {y, y};
+      int count = 2;
+      bool stopped = false;
+      for (int step = 0; step < stepLimit; ++step) {
+        const int px = xs[count - 2], py = ys[count - 2], cx = xs[count - 1], cy = ys[count - 1];
+        int i = 0;
+        for (; i < 8; ++i) {
+          const int nx = cx + kDx[i], ny = cy + kDy[i];
+          if (nx >= 0 && ny >= 0 && nx < w && ny < h && at(nx, ny) != 0 && !(nx == px && ny == py)) break;
+        }
+        if (i == 8) {
+          --count;
+          stopped = true;
+          break;
+        }
+        xs.resize(count + 1);
+        ys.resize(count + 1);
+        xs[count] = cx + kDx[i];
+        ys[count] = cy + kDy[i];
+        if (at(xs[count], ys[count]) > 1) {
+          stopped = true;
+          break;
+        }
+        ++count;
+      }
+      if (!stopped && count == static_cast<int>(xs.size())) continue;  // used up the steps
+      if (count >= removeBelow) continue;
+      uint8_t& stop = at(xs[count], ys[count]);
+      stop = stop == 3 ? 0 : stop == 5 ? 1 : stop == 9 ? 5 : stop;
+      for (int i = count - 1; i >= 1; --i) at(xs[i], ys[i]) = 0;
+    }
+  }
+}
+
+// The pruning finds its endings through row masks and skips columns without any; on random
+// labelled skeletons of many sizes, windows near and past the edges, and both parameter sets, it
+// must change the plane exactly as the plain version does.
+TEST(PruneSpurs, AgreesWithThePlainVersion) {
+  std::mt19937 random(2024);
+  static const uint8_t kLabels[] = {0, 0, 0, 0, 0, 1, 1, 1, 3, 3, 5, 9};
+  for (int round = 0; round < 600; ++round) {
+    const int w = 1 + static_cast<int>(random() % 150), h = 1 + static_cast<int>(random() % 40);
+    std::vector<uint8_t> plane(static_cast<size_t>(w) * h);
+    for (uint8_t& v : plane) v = kLabels[random() % 12];
+    const int x0 = static_cast<int>(random() % (w + 20)) - 10, y0 = static_cast<int>(random() % (h + 20)) - 10;
+    const int x1 = x0 + static_cast<int>(random() % 140), y1 = y0 + static_cast<int>(random() % 30);
+    const bool longWalks = round % 2 == 1;
+    std::vector<uint8_t> plain = plane;
+    PruneSpurs(w, h, x0, y0, x1, y1, plane.data(), longWalks ? 10 : 14, longWalks ? 10 : 6);
+    PlainPruneSpurs(w, h, x0, y0, x1, y1, &plain, longWalks ? 10 : 14, longWalks ? 10 : 6);
+    ASSERT_EQ(plane, plain) << w << "x" << h << " round " << round;
+  }
 }
 
 }  // namespace

@@ -130,6 +130,79 @@ TEST(ThinRidges, RowMasksAgreeWithPixelByPixel) {
   }
 }
 
+// ThinRidges packs two-level planes into bit planes inside the plane itself; the result must be
+// the plane the byte-mark passes give, for widths around the smallest that fits the packing (48)
+// and the 64-column word boundaries, thick blobs that need many passes, and planes with values
+// other than 0 and 200 (which must fall back to the byte passes).
+TEST(ThinRidges, AllMethodsGiveTheSamePlane) {
+  std::mt19937 random(777);
+  for (int round = 0; round < 400; ++round) {
+    const int w = round < 100 ? 40 + round % 30 : 17 + static_cast<int>(random() % 300);
+    const int h = 17 + static_cast<int>(random() % 60);
+    std::vector<uint8_t> plane(static_cast<size_t>(w) * h, 200);
+    const int density = static_cast<int>(random() % 100), blob = 1 + static_cast<int>(random() % 12);
+    for (int y = 8; y < h - 8; y += blob) {
+      for (int x = 8; x < w - 8; x += blob) {
+        if (static_cast<int>(random() % 100) >= density) continue;
+        for (int dy = 0; dy < blob && y + dy < h - 8; ++dy) {
+          for (int dx = 0; dx < blob && x + dx < w - 8; ++dx) plane[static_cast<size_t>(y + dy) * w + x + dx] = 0;
+        }
+      }
+    }
+    if (round % 7 == 0) {  // ridge pixels in the frame, outside what the passes read
+      plane[0] = 0;
+      plane[plane.size() - 1] = 0;
+    }
+    if (round % 11 == 0) {  // one pixel of another value where the passes read it
+      plane[static_cast<size_t>(7 + random() % (h - 14)) * w + 7 + random() % (w - 14)] =
+          static_cast<uint8_t>(1 + random() % 150);
+    }
+    std::vector<uint8_t> bits = plane, masks = plane, pixels = plane;
+    ThinRidgesWith(ThinningMethod::kBitPlanes, w, h, bits.data());
+    ThinRidgesWith(ThinningMethod::kRowMasks, w, h, masks.data());
+    ThinRidgesWith(ThinningMethod::kPixelByPixel, w, h, pixels.data());
+    ASSERT_EQ(masks, pixels) << w << "x" << h << " round " << round;
+    ASSERT_EQ(bits, pixels) << w << "x" << h << " round " << round;
+  }
+  // Long bars and staircases across several 64-column words: what a sweep does at one end of
+  // such a structure can change what it does far along it, in later passes too.
+  for (int round = 0; round < 300; ++round) {
+    const int w = 120 + static_cast<int>(random() % 260), h = 24 + static_cast<int>(random() % 50);
+    std::vector<uint8_t> plane(static_cast<size_t>(w) * h, 200);
+    const int shapes = 1 + static_cast<int>(random() % 6);
+    for (int s = 0; s < shapes; ++s) {
+      const int thick = 1 + static_cast<int>(random() % 7), len = 30 + static_cast<int>(random() % (w - 20));
+      const int step = static_cast<int>(random() % 4) == 0 ? 0 : 1 + static_cast<int>(random() % 40);
+      int x = 8 + static_cast<int>(random() % (w - 16)), y = 8 + static_cast<int>(random() % (h - 16));
+      for (int i = 0; i < len; ++i, ++x) {
+        if (step != 0 && i % step == step - 1) y += random() % 2 ? 1 : -1;
+        for (int t = 0; t < thick; ++t) {
+          const int yy = y + t;
+          if (x >= 8 && x < w - 8 && yy >= 8 && yy < h - 8) plane[static_cast<size_t>(yy) * w + x] = 0;
+        }
+      }
+    }
+    for (int n = static_cast<int>(random() % 40); n > 0; --n) {  // specks and bites
+      const size_t i = static_cast<size_t>(8 + random() % (h - 16)) * w + 8 + random() % (w - 16);
+      plane[i] = plane[i] == 0 ? 200 : 0;
+    }
+    std::vector<uint8_t> bits = plane, masks = plane;
+    ThinRidgesWith(ThinningMethod::kBitPlanes, w, h, bits.data());
+    ThinRidgesWith(ThinningMethod::kRowMasks, w, h, masks.data());
+    ASSERT_EQ(bits, masks) << w << "x" << h << " bars round " << round;
+  }
+  // A region that needs all 99 passes.
+  const int size = 250;
+  std::vector<uint8_t> square(static_cast<size_t>(size) * size, 200);
+  for (int y = 10; y < size - 10; ++y) {
+    for (int x = 10; x < size - 10; ++x) square[static_cast<size_t>(y) * size + x] = 0;
+  }
+  std::vector<uint8_t> bits = square;
+  ThinRidgesWith(ThinningMethod::kBitPlanes, size, size, bits.data());
+  ThinRidgesWith(ThinningMethod::kRowMasks, size, size, square.data());
+  EXPECT_EQ(bits, square);
+}
+
 // A solid region about 230 pixels across would need more than 99 passes; thinning stops after
 // pass 99 (removal mark 101), before the marks could run into each other.
 TEST(ThinRidges, StopsAfterPass99) {

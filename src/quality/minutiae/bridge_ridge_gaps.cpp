@@ -127,8 +127,10 @@ int IsMutualPartner(int width, int height, int xA, int yA, int xB, int yB, const
   if (!RidgeDirectionAtEnding(width, height, image, xB, yB, &dirB)) return 0;
   if (std::abs(lineAngle - dirB) > 60) return 0;
   int best = 800, bestX = -1, bestY = -1, examined = 0;
+  const uint8_t* planeEnd = image + static_cast<long>(width) * height;
   for (int y = cy0; y <= cy1 && examined < kMaxCandidates; ++y) {
-    ForEachInRow<ByteTest::kEqual>(image + static_cast<long>(y) * width, cx0, cx1 + 1, kSkeletonEnding, [&](int x) {
+    ForEachInWindowRow<ByteTest::kEqual>(image + static_cast<long>(y) * width, cx0, cx1 + 1, kSkeletonEnding,
+                                         planeEnd, [&](int x) {
       if (x == xB && y == yB) return true;
       const int d2 = (xB - x) * (xB - x) + (yB - y) * (yB - y);
       int dirK = 0;
@@ -152,6 +154,7 @@ void BridgeRidgeGaps(int width, int height, int x0, int y0, int x1, int y1, uint
   x1 = Min(x1, width);
   y1 = Min(y1, height);
   int cxs[kMaxCandidates], cys[kMaxCandidates], cd2[kMaxCandidates];
+  const uint8_t* planeEnd = image + static_cast<long>(width) * height;
   for (int y = y0; y < y1; ++y) {
     for (int x = x0; x < x1; ++x) {
       if (image[static_cast<long>(y) * width + x] != kSkeletonEnding) continue;
@@ -159,7 +162,8 @@ void BridgeRidgeGaps(int width, int height, int x0, int y0, int x1, int y1, uint
       const int wy0 = Max(y - 10, 8), wy1 = Min(y + 10, height - 9);
       int m = 0;
       for (int ky = wy0; ky <= wy1 && m < kMaxCandidates; ++ky) {
-        ForEachInRow<ByteTest::kEqual>(image + static_cast<long>(ky) * width, wx0, wx1 + 1, kSkeletonEnding, [&](int kx) {
+        ForEachInWindowRow<ByteTest::kEqual>(image + static_cast<long>(ky) * width, wx0, wx1 + 1, kSkeletonEnding,
+                                             planeEnd, [&](int kx) {
           if (kx == x && ky == y) return true;
           cxs[m] = kx;
           cys[m] = ky;

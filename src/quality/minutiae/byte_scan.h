@@ -105,19 +105,28 @@ inline uint64_t Mask64(const uint8_t* p, unsigned n) {
 // Calls visit(x) for every x in [x0, x1), left to right, whose byte in row passes the test. The
 // bytes are read 64 at a time before their pixels are visited, so visit may write pixel x but
 // must leave the pixels ahead of it in the row as they were. visit returns nothing, or false to
-// stop the scan (then ForEachInRow returns false).
-template <ByteTest test, typename Visit>
-inline bool ForEachInRow(const uint8_t* row, int x0, int x1, unsigned n, Visit visit) {
+// stop the scan (then the scan returns false). Bytes from row + x0 up to readableEnd may be read
+// even past x1 (their bits are dropped), which spares short windows inside a plane a copy of
+// their last bytes; with a null readableEnd nothing past x1 is read.
+// Bit i set when byte row[x + i] passes the test, for x + i < x1 (at most 64 bytes from x); bytes
+// up to readableEnd may be read past x1 (null: nothing past x1 is read).
+template <ByteTest test>
+inline uint64_t WindowMask64(const uint8_t* row, int x, int x1, unsigned n, const uint8_t* readableEnd) {
+  const uint8_t* p = row + x;
+  if (x1 - x >= 64) return Mask64<test>(p, n);
+  if (readableEnd != nullptr && readableEnd - p >= 64) return Mask64<test>(p, n) & ((uint64_t{1} << (x1 - x)) - 1);
+  // A neutral value that fails the test, then the remaining bytes.
   uint8_t tail[64];
+  std::memset(tail, test == ByteTest::kBelow ? 255 : test == ByteTest::kAtLeast ? 0 : (n + 1) & 0xFF, 64);
+  std::memcpy(tail, p, static_cast<size_t>(x1 - x));
+  return Mask64<test>(tail, n);
+}
+
+template <ByteTest test, typename Visit>
+inline bool ForEachInWindowRow(const uint8_t* row, int x0, int x1, unsigned n, const uint8_t* readableEnd,
+                               Visit visit) {
   for (int x = x0; x < x1; x += 64) {
-    const uint8_t* p = row + x;
-    if (x1 - x < 64) {
-      // A neutral value that fails the test, then the remaining bytes.
-      std::memset(tail, test == ByteTest::kBelow ? 255 : test == ByteTest::kAtLeast ? 0 : (n + 1) & 0xFF, 64);
-      std::memcpy(tail, p, static_cast<size_t>(x1 - x));
-      p = tail;
-    }
-    uint64_t m = Mask64<test>(p, n);
+    uint64_t m = WindowMask64<test>(row, x, x1, n, readableEnd);
     while (m != 0) {
       const int i = LowestBit(m);
       m &= m - 1;
@@ -129,6 +138,12 @@ inline bool ForEachInRow(const uint8_t* row, int x0, int x1, unsigned n, Visit v
     }
   }
   return true;
+}
+
+// ForEachInWindowRow reading nothing past x1.
+template <ByteTest test, typename Visit>
+inline bool ForEachInRow(const uint8_t* row, int x0, int x1, unsigned n, Visit visit) {
+  return ForEachInWindowRow<test>(row, x0, x1, n, nullptr, visit);
 }
 
 }  // namespace kiv

@@ -16,12 +16,13 @@ inline int Min(int a, int b) { return a < b ? a : b; }
 inline int Max(int a, int b) { return a > b ? a : b; }
 
 // Adds the pixels labelled above 1 in [x0, x1) x [y0, y1) to the counts of their blocks.
-void CountSpecialPixels(int width, int blocksWide, const uint8_t* image, int x0, int y0, int x1, int y1,
+void CountSpecialPixels(int width, int height, int blocksWide, const uint8_t* image, int x0, int y0, int x1, int y1,
                         uint8_t* counts) {
+  const uint8_t* planeEnd = image + static_cast<long>(width) * height;
   for (int y = y0; y < y1; ++y) {
     const uint8_t* row = image + static_cast<long>(y) * width;
     uint8_t* blockRow = counts + static_cast<long>(y / 8) * blocksWide;
-    ForEachInRow<ByteTest::kAtLeast>(row, x0, x1, kSkeletonRidge + 1, [&](int x) { ++blockRow[x / 8]; });
+    ForEachInWindowRow<ByteTest::kAtLeast>(row, x0, x1, kSkeletonRidge + 1, planeEnd, [&](int x) { ++blockRow[x / 8]; });
   }
 }
 
@@ -29,8 +30,8 @@ void CountSpecialPixels(int width, int blocksWide, const uint8_t* image, int x0,
 
 size_t RepairSkeletonScratchSize(int blocksWide, int blocksHigh) {
   if (blocksWide <= 0 || blocksHigh <= 0) return 0;
-  // Count plane, done plane, and the smallest eligible count of each block row.
-  return 2 * static_cast<size_t>(blocksWide) * static_cast<size_t>(blocksHigh) + static_cast<size_t>(blocksHigh);
+  // Count plane, done plane, selection key plane, and the smallest key of each block row.
+  return 3 * static_cast<size_t>(blocksWide) * static_cast<size_t>(blocksHigh) + static_cast<size_t>(blocksHigh);
 }
 
 void RepairSkeleton(int width, int height, int blocksWide, int blocksHigh, uint8_t* image, uint8_t* scratch) {
@@ -41,25 +42,30 @@ void RepairSkeleton(int width, int height, int blocksWide, int blocksHigh, uint8
   const long blocks = static_cast<long>(bw) * bh;
   uint8_t* counts = scratch;
   uint8_t* done = scratch + blocks;
-  for (long i = 0; i < 2 * blocks + bh; ++i) scratch[i] = 0;
-  CountSpecialPixels(width, bw, image, 8, 8, ix1, iy1, counts);
+  // Selection key of each block: its count when it may be selected (not done, count 1..99),
+  // else 100.
+  uint8_t* keys = done + blocks;
+  uint8_t* rowMin = keys + blocks;  // smallest key of each block row
+  for (long i = 0; i < 3 * blocks + bh; ++i) scratch[i] = 0;
+  CountSpecialPixels(width, height, bw, image, 8, 8, ix1, iy1, counts);
 
-  // Smallest eligible count of each block row (100 when it has none); only the three rows
-  // around a repaired block change, so only they are recomputed.
-  uint8_t* rowMin = done + blocks;
-  auto eligible = [&](long i) { return done[i] == 0 && counts[i] >= 1 && counts[i] <= 99; };
+  constexpr uint8_t kNotEligible = 100;
+  auto updateKey = [&](long i) {
+    keys[i] = done[i] == 0 && counts[i] >= 1 && counts[i] <= 99 ? counts[i] : kNotEligible;
+  };
+  // Only the three rows around a repaired block change, so only they are recomputed; the outer
+  // ring of blocks never qualifies.
   auto refreshRow = [&](int y) {
-    uint8_t m = 100;
-    const long base = static_cast<long>(y) * bw;
-    for (int x = 1; x <= bw - 2; ++x) {
-      if (eligible(base + x) && counts[base + x] < m) m = counts[base + x];
-    }
+    const uint8_t* k = keys + static_cast<long>(y) * bw;
+    uint8_t m = kNotEligible;
+    for (int x = 1; x <= bw - 2; ++x) m = k[x] < m ? k[x] : m;
     rowMin[y] = m;
   };
+  for (long i = 0; i < blocks; ++i) updateKey(i);
   for (int y = 1; y <= bh - 2; ++y) refreshRow(y);
 
   for (;;) {
-    int best = 100, by = -1;
+    int best = kNotEligible, by = -1;
     for (int y = 1; y <= bh - 2; ++y) {
       if (rowMin[y] < best) {
         best = rowMin[y];
@@ -67,8 +73,9 @@ void RepairSkeleton(int width, int height, int blocksWide, int blocksHigh, uint8
       }
     }
     if (by < 0) return;
+    const uint8_t* keyRow = keys + static_cast<long>(by) * bw;
     int bx = 1;
-    while (!(eligible(static_cast<long>(by) * bw + bx) && counts[static_cast<long>(by) * bw + bx] == best)) ++bx;
+    while (keyRow[bx] != best) ++bx;
 
     const int wx0 = 8 * bx, wy0 = 8 * by;
     const int wx1 = Min(8 * bx + 8, ix1), wy1 = Min(8 * by + 8, iy1);
@@ -80,11 +87,16 @@ void RepairSkeleton(int width, int height, int blocksWide, int blocksHigh, uint8
     LabelSkeleton(width, height, wx0 - 10, wy0 - 10, wx1 + 10, wy1 + 10, image);
 
     done[static_cast<long>(by) * bw + bx] = 1;
-    for (int y = Max(by - 1, 0); y <= Min(by + 1, bh - 1); ++y) {
-      for (int x = Max(bx - 1, 0); x <= Min(bx + 1, bw - 1); ++x) counts[static_cast<long>(y) * bw + x] = 0;
+    const int nx0 = Max(bx - 1, 0), nx1 = Min(bx + 1, bw - 1);
+    const int ny0 = Max(by - 1, 0), ny1 = Min(by + 1, bh - 1);
+    for (int y = ny0; y <= ny1; ++y) {
+      for (int x = nx0; x <= nx1; ++x) counts[static_cast<long>(y) * bw + x] = 0;
     }
-    CountSpecialPixels(width, bw, image, Max(8 * (bx - 1), 8), Max(8 * (by - 1), 8), Min(8 * (bx + 2), ix1),
+    CountSpecialPixels(width, height, bw, image, Max(8 * (bx - 1), 8), Max(8 * (by - 1), 8), Min(8 * (bx + 2), ix1),
                        Min(8 * (by + 2), iy1), counts);
+    for (int y = ny0; y <= ny1; ++y) {
+      for (int x = nx0; x <= nx1; ++x) updateKey(static_cast<long>(y) * bw + x);
+    }
     for (int y = Max(by - 1, 1); y <= Min(by + 1, bh - 2); ++y) refreshRow(y);
   }
 }

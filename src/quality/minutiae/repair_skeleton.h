@@ -8,8 +8,8 @@
 
 namespace kiv {
 
-// Bytes of scratch memory RepairSkeleton needs: the special-pixel count and done planes (one byte
-// per block each) and one byte per block row.
+// Bytes of scratch memory RepairSkeleton needs: the special-pixel count, done and selection key
+// planes (one byte per block each) and one byte per block row.
 size_t RepairSkeletonScratchSize(int blocksWide, int blocksHigh);
 
 // Labels and repairs the 0/1 skeleton in image (width x height) in place. blocksWide and

@@ -29,10 +29,11 @@ inline bool NextStep(int width, int height, const uint8_t* image, const int* xs,
                      int* nextX, int* nextY) {
   const int px = xs[0], py = ys[0];
   const int cx = xs[1], cy = ys[1];
+  const bool interior = cx >= 1 && cy >= 1 && cx < width - 1 && cy < height - 1;  // all neighbours inside
   for (int i = 0; i < 8; ++i) {
     const int nx = cx + kWalkDx[i];
     const int ny = cy + kWalkDy[i];
-    if (!Inside(width, height, nx, ny)) continue;
+    if (!interior && !Inside(width, height, nx, ny)) continue;
     if (image[static_cast<long>(ny) * width + nx] == 0) continue;
     if (nx == px && ny == py) continue;
     if (branch && std::abs(nx - px) + std::abs(ny - py) == 1) continue;
@@ -115,9 +116,10 @@ int LabelSkeleton(int width, int height, int x0, int y0, int x1, int y1, uint8_t
   // before it and the column pass runs over the window as it now stands, which gives the same
   // result as the column pass from the start.
   bool fullySurrounded = false;  // or a value that is not a label
+  const uint8_t* planeEnd = image + w * height;
   for (int y = y0; y < y1 && !fullySurrounded; ++y) {
     uint8_t* row = image + y * w;
-    fullySurrounded = !ForEachInRow<ByteTest::kAtLeast>(row, x0, x1, 1, [&](int x) {
+    fullySurrounded = !ForEachInWindowRow<ByteTest::kAtLeast>(row, x0, x1, 1, planeEnd, [&](int x) {
       const unsigned pattern = NeighbourPattern(row + x, w);
       if (pattern == 0xFF || (row[x] & 1) == 0) return false;  // (an even value would change bit 0)
       row[x] = kLabelOfPattern.labels[pattern];
@@ -179,28 +181,38 @@ void PruneSpurs(int width, int height, int x0, int y0, int x1, int y1, uint8_t* 
   const int w = width;
   int xs[kMaxSpurSteps + 2];
   int ys[kMaxSpurSteps + 2];
-  for (int x = x0; x < x1; ++x) {
+  const uint8_t* planeEnd = image + static_cast<long>(w) * height;
+  // Pruning only ever removes endings, so a column without an ending at the start never gets
+  // one: the columns of each 64-column strip are walked only where an ending was found.
+  for (int sx = x0; sx < x1; sx += 64) {
+    uint64_t columns = 0;
     for (int y = y0; y < y1; ++y) {
-      if (image[static_cast<long>(y) * w + x] != kSkeletonEnding) continue;
-      xs[0] = xs[1] = x;
-      ys[0] = ys[1] = y;
-      int count = 2;
-      int last = 1;  // highest path entry written
-      for (int step = 0; step < stepLimit; ++step) {
-        int nx = 0, ny = 0;
-        if (!NextStep(width, height, image, xs + count - 2, ys + count - 2, false, &nx, &ny)) {
-          --count;
-          break;
+      columns |= WindowMask64<ByteTest::kEqual>(image + static_cast<long>(y) * w, sx, x1, kSkeletonEnding, planeEnd);
+    }
+    for (; columns != 0; columns &= columns - 1) {
+      const int x = sx + LowestBit(columns);
+      for (int y = y0; y < y1; ++y) {
+        if (image[static_cast<long>(y) * w + x] != kSkeletonEnding) continue;
+        xs[0] = xs[1] = x;
+        ys[0] = ys[1] = y;
+        int count = 2;
+        int last = 1;  // highest path entry written
+        for (int step = 0; step < stepLimit; ++step) {
+          int nx = 0, ny = 0;
+          if (!NextStep(width, height, image, xs + count - 2, ys + count - 2, false, &nx, &ny)) {
+            --count;
+            break;
+          }
+          xs[count] = nx;
+          ys[count] = ny;
+          last = count;
+          if (image[static_cast<long>(ny) * w + nx] > kSkeletonRidge) break;
+          ++count;
         }
-        xs[count] = nx;
-        ys[count] = ny;
-        last = count;
-        if (image[static_cast<long>(ny) * w + nx] > kSkeletonRidge) break;
-        ++count;
-      }
-      if (count < removeBelow && count <= last) {
-        DropOneBranch(&image[static_cast<long>(ys[count]) * w + xs[count]]);
-        for (int i = count - 1; i >= 1; --i) image[static_cast<long>(ys[i]) * w + xs[i]] = 0;
+        if (count < removeBelow && count <= last) {
+          DropOneBranch(&image[static_cast<long>(ys[count]) * w + xs[count]]);
+          for (int i = count - 1; i >= 1; --i) image[static_cast<long>(ys[i]) * w + xs[i]] = 0;
+        }
       }
     }
   }

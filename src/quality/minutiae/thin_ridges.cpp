@@ -146,15 +146,30 @@ inline uint64_t AlternateInRuns(uint64_t candidates) {
   return result;
 }
 
+// Row masks read from and marks written to the plane's bytes.
+struct ByteRows {
+  uint8_t* image;
+  int width;
+  void Load(int y, int k, RowMasks* m) const { ComputeRowMasks(image + static_cast<long>(y) * width, width, k, m); }
+  void Commit(int y, int q, int k, uint64_t removedBits, uint64_t keptBits) const {
+    uint8_t* base = image + static_cast<long>(y) * width + 64 * q;
+    const uint8_t removedMark = static_cast<uint8_t>(200 - k);
+    const uint8_t keptMark = static_cast<uint8_t>(k);
+    for (uint64_t m = removedBits; m != 0; m &= m - 1) base[LowestBit(m)] = removedMark;
+    for (uint64_t m = keptBits; m != 0; m &= m - 1) base[LowestBit(m)] = keptMark;
+  }
+  void EndPass() const {}
+};
+
 // Pass k with row bit masks, 64 pixels at a time (width up to kThinningMaskWidth); returns 1
 // when it removed a pixel, else 0. Within a row
 // only the west neighbour depends on pixels visited earlier in the same row, so every test is
 // evaluated for 64 pixels at once and the west neighbour's part is resolved afterwards. The row
-// above has been processed (its masks are kept up to date), the row below has not.
-long MaskedPass(uint8_t* image, int width, int x0, int y0, int x1, int y1, int k) {
+// above has been processed (its masks are kept up to date), the row below has not. Rows are
+// loaded from, and changes committed to, the row source.
+template <typename Rows>
+long MaskedPass(const Rows& rows, int width, int x0, int y0, int x1, int y1, int k) {
   const int words = (width + 63) / 64;
-  const uint8_t removedMark = static_cast<uint8_t>(200 - k);
-  const uint8_t keptMark = static_cast<uint8_t>(k);
   uint64_t window[kMaskWords];
   for (int q = 0; q < words; ++q) {
     uint64_t bits = 0;
@@ -170,8 +185,8 @@ long MaskedPass(uint8_t* image, int width, int x0, int y0, int x1, int y1, int k
     RowMasks* north = &masks[0];
     RowMasks* here = &masks[1];
     RowMasks* south = &masks[2];
-    ComputeRowMasks(image + static_cast<long>(y0 - 1) * width, width, k, north);
-    ComputeRowMasks(image + static_cast<long>(y0) * width, width, k, here);
+    rows.Load(y0 - 1, k, north);
+    rows.Load(y0, k, here);
     for (int y = y0; y < y1; ++y) {
       if (y > y0) {
         RowMasks* t = north;
@@ -179,8 +194,7 @@ long MaskedPass(uint8_t* image, int width, int x0, int y0, int x1, int y1, int k
         here = south;
         south = t;
       }
-      ComputeRowMasks(image + static_cast<long>(y + 1) * width, width, k, south);
-      uint8_t* row = image + static_cast<long>(y) * width;
+      rows.Load(y + 1, k, south);
       uint64_t westFinal = 0;  // foreground bit of the column left of the current word, as processed
       for (int q = 0; q < words; ++q) {
         const uint64_t fgo = here->fg[q];
@@ -227,14 +241,199 @@ long MaskedPass(uint8_t* image, int width, int x0, int y0, int x1, int y1, int k
         }
         here->fg[q] = fgo & ~changed;
         westFinal = here->fg[q] >> 63;
-        uint8_t* base = row + 64 * q;
-        for (uint64_t m = removedBits; m != 0; m &= m - 1) base[LowestBit(m)] = removedMark;
-        for (uint64_t m = keptBits; m != 0; m &= m - 1) base[LowestBit(m)] = keptMark;
+        rows.Commit(y, q, k, removedBits, keptBits);
         anyRemoved |= removedBits;
       }
     }
   }
+  rows.EndPass();
   return anyRemoved != 0 ? 1 : 0;
+}
+
+// The thinning state kept as bit planes inside the plane's own bytes, for two-level images: per
+// row, F (foreground at the start of the pass; every other pixel is background then), C (changed
+// in this pass: neither foreground nor background until the pass ends) and R (removed in this
+// pass). Each plane row is `stride` words; the three planes take 3 x 8 x stride bytes per row,
+// at most the row's width, so they fit in the plane once its bytes have been packed into F.
+struct BitPlaneRows {
+  uint8_t* image;
+  int width, height, words, stride;
+
+  uint8_t* Plane(int plane, int y) const {
+    return image + (static_cast<long>(plane) * height + y) * stride * 8;
+  }
+  static uint64_t Get(const uint8_t* p, int q) {
+    uint64_t v;
+    std::memcpy(&v, p + 8 * q, 8);
+    return v;
+  }
+  static void Put(uint8_t* p, int q, uint64_t v) { std::memcpy(p + 8 * q, &v, 8); }
+
+  void Load(int y, int /*k*/, RowMasks* m) const {
+    const uint8_t* f = Plane(0, y);
+    const uint8_t* c = Plane(1, y);
+    for (int q = 0; q < words; ++q) {
+      const uint64_t fq = Get(f, q);
+      m->fg[q] = fq & ~Get(c, q);
+      m->bg[q] = ~fq;
+    }
+    const int rest = width - 64 * (words - 1);  // columns past the row are neither
+    if (rest < 64) m->bg[words - 1] &= (uint64_t{1} << rest) - 1;
+    m->fg[words] = m->bg[words] = 0;
+  }
+  void Commit(int y, int q, int /*k*/, uint64_t removedBits, uint64_t keptBits) const {
+    uint8_t* c = Plane(1, y);
+    uint8_t* r = Plane(2, y);
+    Put(c, q, Get(c, q) | removedBits | keptBits);
+    if (removedBits != 0) Put(r, q, Get(r, q) | removedBits);
+  }
+  // Removed pixels become background, kept ones foreground again.
+  void EndPass() const {
+    for (int y = 0; y < height; ++y) {
+      uint8_t* f = Plane(0, y);
+      uint8_t* c = Plane(1, y);
+      uint8_t* r = Plane(2, y);
+      for (int q = 0; q < words; ++q) {
+        Put(f, q, Get(f, q) & ~Get(r, q));
+        Put(c, q, 0);
+        Put(r, q, 0);
+      }
+    }
+  }
+};
+
+// Byte i of entry m is bit i of m.
+struct SpreadTable {
+  uint8_t bytes[256][8];
+};
+constexpr SpreadTable MakeSpreadTable() {
+  SpreadTable t{};
+  for (unsigned m = 0; m < 256; ++m) {
+    for (int i = 0; i < 8; ++i) t.bytes[m][i] = static_cast<uint8_t>((m >> i) & 1);
+  }
+  return t;
+}
+constexpr SpreadTable kSpreadBits = MakeSpreadTable();
+
+// Words per bit plane row: one more than the row needs, so that a row's east neighbours past
+// its last column read 0.
+inline int BitPlaneStride(int width) { return (width + 63) / 64 + 1; }
+
+// True when the bit planes fit in the plane and every pixel the passes read (the window and
+// its one-pixel ring) is 0 or 200.
+bool CanThinOnBitPlanes(int width, int height, const uint8_t* image) {
+  if (width > kThinningMaskWidth || 3 * 8 * BitPlaneStride(width) > width) return false;
+  for (int y = 7; y <= height - 8; ++y) {
+    const uint8_t* row = image + static_cast<long>(y) * width;
+    int x = 7;
+#ifdef KIV_BYTE_SCAN_SSE2
+    const __m128i zero = _mm_setzero_si128(), other = _mm_set1_epi8(static_cast<char>(200));
+    __m128i twoLevel = _mm_set1_epi8(-1);
+    for (; x + 16 <= width - 7; x += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+      twoLevel = _mm_and_si128(twoLevel, _mm_or_si128(_mm_cmpeq_epi8(v, zero), _mm_cmpeq_epi8(v, other)));
+    }
+    if (_mm_movemask_epi8(twoLevel) != 0xFFFF) return false;
+#endif
+    for (; x <= width - 8; ++x) {
+      if (row[x] != 0 && row[x] != 200) return false;
+    }
+  }
+  return true;
+}
+
+// The corner clean-up of the thinned skeleton on its bit plane F (the same sweep as
+// RemoveSkeletonCorners, row by row, a cleared pixel counting as 0 for the pixels after it). The
+// row above is final and the row below untouched, so only the west neighbour depends on this
+// row's own clearing: a pixel whose other neighbours already decide is cleared or kept at once,
+// and a run of pixels that are cleared exactly when their west neighbour stays loses every other
+// pixel, starting with the first if the pixel west of the run stays, else with the second.
+void RemoveCornersOnBitPlane(const BitPlaneRows& rows, int x0, int y0, int x1, int y1) {
+  const int words = rows.words;
+  uint64_t window[kMaskWords], north[kMaskWords + 1], here[kMaskWords + 1], south[kMaskWords + 1];
+  for (int q = 0; q < words; ++q) {
+    uint64_t bits = 0;
+    for (int j = 0; j < 64; ++j) {
+      const int x = 64 * q + j;
+      if (x >= x0 && x < x1) bits |= uint64_t{1} << j;
+    }
+    window[q] = bits;
+  }
+  north[words] = here[words] = south[words] = 0;
+  std::memcpy(north, rows.Plane(0, y0 - 1), static_cast<size_t>(words) * 8);
+  std::memcpy(here, rows.Plane(0, y0), static_cast<size_t>(words) * 8);
+  for (int y = y0; y < y1; ++y) {
+    std::memcpy(south, rows.Plane(0, y + 1), static_cast<size_t>(words) * 8);
+    uint64_t westFinal = 0;
+    for (int q = 0; q < words; ++q) {
+      const uint64_t p = here[q];
+      const uint64_t visit = p & window[q];
+      if (visit == 0) {
+        westFinal = p >> 63;
+        continue;
+      }
+      const uint64_t n = north[q], ne = EastOf(north, q), nw = WestOf(north, q);
+      const uint64_t s = south[q], se = EastOf(south, q), sw = WestOf(south, q);
+      const uint64_t e = EastOf(here, q);
+      // Cleared whatever the west neighbour is, and cleared if the west neighbour is set.
+      const uint64_t byOthers = (e & s & ~nw) | (e & n & ~sw) | (e & n & s);
+      const uint64_t byWest = (n & ~se) | (s & ~ne) | (e & n) | (e & s) | (n & s);
+      const uint64_t known = visit & byOthers;
+      const uint64_t chain = visit & ~byOthers & byWest;
+      const uint64_t starts = chain & ~(chain << 1);
+      const uint64_t westStays = ((p & ~known) << 1) | westFinal;  // at a run's start
+      const uint64_t cleared = known | AlternateInRuns(chain & ~(starts & ~westStays));
+      here[q] = p & ~cleared;
+      westFinal = here[q] >> 63;
+    }
+    std::memcpy(rows.Plane(0, y), here, static_cast<size_t>(words) * 8);
+    std::memcpy(north, here, static_cast<size_t>(words) * 8);
+    std::memcpy(here, south, static_cast<size_t>(words) * 8);
+  }
+}
+
+// Two-level thinning on bit planes: packs the plane into F (bit = value below 100, which is the
+// foreground of pass 1 for the two levels and the final conversion for every pixel the passes
+// never change), runs the passes and the corner clean-up, and unpacks F into the 0/1 plane.
+void ThinOnBitPlanes(int width, int height, uint8_t* image) {
+  const int words = (width + 63) / 64;
+  const BitPlaneRows rows{image, width, height, words, BitPlaneStride(width)};
+  uint64_t bits[kMaskWords + 1];
+  // Row y's bits go to bytes before row y + 1 starts, so no unread pixel is overwritten.
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* row = image + static_cast<long>(y) * width;
+    for (int q = 0; q <= words; ++q) bits[q] = 0;
+    for (int q = 0; q < words; ++q) {
+      const int rest = width - 64 * q;
+      if (rest >= 64) {
+        bits[q] = Mask64<ByteTest::kBelow>(row + 64 * q, 100);
+      } else if (width >= 64) {
+        bits[q] = Mask64<ByteTest::kBelow>(row + width - 64, 100) >> (64 - rest);
+      } else {
+        uint8_t tail[64];
+        std::memset(tail, 255, sizeof tail);
+        std::memcpy(tail, row, static_cast<size_t>(width));
+        bits[q] = Mask64<ByteTest::kBelow>(tail, 100);
+      }
+    }
+    std::memcpy(rows.Plane(0, y), bits, static_cast<size_t>(rows.stride) * 8);
+  }
+  std::memset(rows.Plane(1, 0), 0, static_cast<size_t>(2) * height * rows.stride * 8);
+  const int x0 = 8, y0 = 8, x1 = width - 8, y1 = height - 8;
+  for (int k = 1; k <= kLastPass; ++k) {
+    if (MaskedPass(rows, width, x0, y0, x1, y1, k) == 0) break;
+  }
+  RemoveCornersOnBitPlane(rows, x0, y0, x1, y1);
+  // Unpack from the last row up: row y's bytes only cover bit rows of y and later.
+  for (int y = height - 1; y >= 0; --y) {
+    std::memcpy(bits, rows.Plane(0, y), static_cast<size_t>(words) * 8);
+    uint8_t* row = image + static_cast<long>(y) * width;
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+      std::memcpy(row + x, kSpreadBits.bytes[(bits[x >> 6] >> (x & 63)) & 0xFF], 8);
+    }
+    for (; x < width; ++x) row[x] = static_cast<uint8_t>((bits[x >> 6] >> (x & 63)) & 1);
+  }
 }
 
 }  // namespace
@@ -244,19 +443,27 @@ void RunThinningPasses(int width, int height, uint8_t* image, bool rowMasks) {
   if (x1 <= x0 || y1 <= y0) return;
   if (width > kThinningMaskWidth) rowMasks = false;
   for (int k = 1; k <= kLastPass; ++k) {
-    const long removed = rowMasks ? MaskedPass(image, width, x0, y0, x1, y1, k) : ScalarPass(image, width, x0, y0, x1, y1, k);
+    const long removed = rowMasks ? MaskedPass(ByteRows{image, width}, width, x0, y0, x1, y1, k)
+                                  : ScalarPass(image, width, x0, y0, x1, y1, k);
     if (removed == 0) break;
   }
 }
 
-int ThinRidges(int width, int height, uint8_t* image) {
+void ThinRidgesWith(ThinningMethod method, int width, int height, uint8_t* image) {
   const int x0 = 8, y0 = 8, x1 = width - 8, y1 = height - 8;
-  RunThinningPasses(width, height, image, true);
-
+  if (method == ThinningMethod::kBitPlanes && x1 > x0 && y1 > y0 && CanThinOnBitPlanes(width, height, image)) {
+    ThinOnBitPlanes(width, height, image);  // the corner clean-up included
+    return;
+  }
+  RunThinningPasses(width, height, image, method != ThinningMethod::kPixelByPixel);
   const long total = static_cast<long>(width) * height;
   for (long i = 0; i < total; ++i) image[i] = image[i] < 100 ? 1 : 0;
 
   RemoveSkeletonCorners(width, height, x0, y0, x1, y1, image);
+}
+
+int ThinRidges(int width, int height, uint8_t* image) {
+  ThinRidgesWith(ThinningMethod::kBitPlanes, width, height, image);
   return 0;
 }
 

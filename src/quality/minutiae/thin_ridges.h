@@ -19,6 +19,15 @@ constexpr int kThinningMaskWidth = 4096;
 // ThinRidges uses the masks where it can. Exposed so that tests can compare the two.
 void RunThinningPasses(int width, int height, uint8_t* image, bool rowMasks);
 
+// How the passes are run: pixel by pixel, with row bit masks computed from the bytes, or on bit
+// planes packed into the plane itself (only for two-level images whose three bit planes fit in
+// the plane's bytes: widths 48 to 64 and 72 to kThinningMaskWidth; otherwise with row masks).
+enum class ThinningMethod { kPixelByPixel, kRowMasks, kBitPlanes };
+
+// ThinRidges with a chosen method; every method gives the same plane. ThinRidges uses
+// kBitPlanes. Exposed so that tests can compare them.
+void ThinRidgesWith(ThinningMethod method, int width, int height, uint8_t* image);
+
 // Clears corner pixels of a skeleton in place over [x0, x1) x [y0, y1), row by row; only bit 0
 // of the neighbours is read, so labelled skeletons work too. The window must keep one pixel
 // away from the plane's edges (it is clipped to [1, width-1) x [1, height-1)).
