@@ -8,8 +8,7 @@ void DirectionDifference(uint8_t* out, const uint8_t* a, const uint8_t* b, int w
   for (size_t i = 0; i < n; ++i) {
     // Code 127 takes part as a number; a difference beyond 120 folds to a negative value.
     const int x = a[i], y = b[i];
-    int d = x > y ? x - y : y - x;
-    d = d > 60 ? 120 - d : d;
+    const int d = FoldedDirectionDifference(x, y);
     const bool counted = ((x | y) & 0x80) == 0 && d > 6;
     out[i] = static_cast<uint8_t>(counted ? d : 0);
   }

@@ -7,6 +7,13 @@
 
 namespace kiv {
 
+// Folded difference of two direction codes: d = |a - b|, replaced by 120 - d when d > 60.
+// Codes above 120 (127, flagged codes) take part as numbers.
+inline int FoldedDirectionDifference(int a, int b) {
+  const int d = a > b ? a - b : b - a;
+  return d > 60 ? 120 - d : d;
+}
+
 // Writes every cell of out (width x height); out may not alias a or b.
 void DirectionDifference(uint8_t* out, const uint8_t* a, const uint8_t* b, int width, int height);
 

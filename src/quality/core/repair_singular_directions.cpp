@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "quality/core/direction_difference.h"
 #include "quality/core/lookup_tables.h"
 
 namespace kiv {
@@ -17,11 +18,6 @@ namespace {
 constexpr uint8_t kNoExpectation = 255;
 
 bool Present(int x, int y) { return x != 0 && y != 0; }
-
-int Folded(int a, int b) {
-  const int d = a > b ? a - b : b - a;
-  return d > 60 ? 120 - d : d;
-}
 
 }  // namespace
 
@@ -87,7 +83,8 @@ void RepairAroundCore(uint8_t* coarse, const uint8_t* blockFine, uint8_t* blockC
         for (int x = x0; x < x1; ++x) n += expectation[size_t(y) * BW + x] != kNoExpectation;
       // Stored bytes, bit 7 included: a flagged code folds to a large or even negative difference.
       const int fineCode = blockFine[b];
-      const int dF = Folded(fineCode, e), dC = Folded(blockCoarse[b], e);
+      const int dF = FoldedDirectionDifference(fineCode, e);
+      const int dC = FoldedDirectionDifference(blockCoarse[b], e);
       if (n > 2 && dF < 30 && dF < dC) {
         for (int hy = 4 * by; hy < 4 * by + 4; ++hy)
           std::memset(coarse + size_t(hy) * W2 + 4 * bx, fineCode, 4);

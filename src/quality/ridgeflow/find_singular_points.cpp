@@ -11,6 +11,7 @@
 
 #include <cstring>
 
+#include "quality/core/direction_difference.h"
 #include "quality/core/lookup_tables.h"
 #include "support/scratch_alignment.h"
 
@@ -23,12 +24,6 @@ constexpr int kNoMatch = 100000;
 constexpr int kVariationThreshold = 5;
 
 int Abs(int v) { return v < 0 ? -v : v; }
-
-// Folded difference of two direction codes, 0..60.
-int Folded(int a, int b) {
-  const int d = Abs(a - b);
-  return d > 60 ? 120 - d : d;
-}
 
 // Circular distance on the 240-step circle.
 int Circular(int a, int b) {
@@ -128,7 +123,7 @@ void MeasureDirectionVariation(int BW, int BH, const uint8_t* in, uint8_t* out) 
         const int around[8] = {up[x - 1], up[x], up[x + 1], row[x - 1], row[x + 1], down[x - 1], down[x], down[x + 1]};
         for (int v : around)
           if (v < kValidCode) {
-            sum += Folded(c, v);
+            sum += FoldedDirectionDifference(c, v);
             ++n;
           }
       }
@@ -151,7 +146,7 @@ void MeasureDirectionVariation(int BW, int BH, const uint8_t* in, uint8_t* out) 
             if (nx < 0 || nx >= BW || (nx == x && ny == y)) continue;
             const int v = in[size_t(ny) * BW + nx];
             if (v >= kValidCode) continue;
-            sum += Folded(c, v);
+            sum += FoldedDirectionDifference(c, v);
             ++n;
           }
         }
