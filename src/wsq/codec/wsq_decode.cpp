@@ -6,6 +6,7 @@
 // Working memory is taken at the first block, only after the frame header passed the size
 // limits; the output image only after the whole stream decoded.
 #include "support/allocation.h"
+#include "support/floating_point_state.h"
 #include "wsq/codec/byte_stream.h"
 #include "wsq/codec/codec_memory.h"
 #include "wsq/codec/decode_block.h"
@@ -85,6 +86,7 @@ void WritePixels(const double* plane, size_t count, double shift, double scale, 
 }  // namespace
 
 int32_t WsqReadFrameSize(const uint8_t* stream, size_t length, int* width, int* height) {
+  LibraryFloatingPoint floatingPoint;  // the transform table's numbers are read on the way
   if (stream == nullptr || width == nullptr || height == nullptr) return kWsqBadArgument;
   ByteReader reader{stream, length};
   uint8_t marker = 0;
@@ -118,6 +120,7 @@ int32_t WsqReadFrameSize(const uint8_t* stream, size_t length, int* width, int* 
 
 int32_t WsqDecode(const uint8_t* stream, size_t length, size_t pixelLimit, uint8_t** pixels,
                   int* width, int* height) {
+  LibraryFloatingPoint floatingPoint;  // the caller's state back on every return
   if (stream == nullptr || pixels == nullptr || width == nullptr || height == nullptr) {
     return kWsqBadArgument;
   }
