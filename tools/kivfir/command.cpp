@@ -2,10 +2,10 @@
 // take (see command.h).
 #include "command.h"
 
-#include "image_io.h"
-
 #include <cstdio>
 #include <cstdlib>
+
+#include "image_io.h"
 
 namespace kivfir {
 

@@ -47,7 +47,8 @@ int RunExport(const ExportOptions& a) {
     UsageError(std::to_string(count) + " images cannot be split evenly among " +
                std::to_string(positions.size()) + " fingers");
   const size_t views = count / positions.size();
-  if (count > 255) UsageError("a record holds at most 255 images, " + std::to_string(count) + " given");
+  if (count > 255)
+    UsageError("a record holds at most 255 images, " + std::to_string(count) + " given");
 
   const Progress progress = StartProgress(count, a.quiet);
   std::vector<Image> images;
@@ -63,7 +64,8 @@ int RunExport(const ExportOptions& a) {
     }
     StepProgress(progress, i + 1);
   }
-  if (images[0].width < kiv::kMinimumEstimateWidth || images[0].height < kiv::kMinimumEstimateHeight)
+  if (images[0].width < kiv::kMinimumEstimateWidth ||
+      images[0].height < kiv::kMinimumEstimateHeight)
     Fail("images of " + std::to_string(images[0].width) + "x" + std::to_string(images[0].height) +
          " are too small (at least " + std::to_string(kiv::kMinimumEstimateWidth) + "x" +
          std::to_string(kiv::kMinimumEstimateHeight) + ")");
@@ -124,8 +126,8 @@ int RunExport(const ExportOptions& a) {
               a.wsq ? "WSQ (0.75 bpp requested)" : "uncompressed");
   if (!a.quiet) {
     for (size_t i = 0; i < quality.size(); ++i)
-      std::printf("  view %zu (finger %d, view %zu): quality %u  %s\n", i + 1,
-                  positions[i / views], i % views + 1, quality[i], a.images[i].c_str());
+      std::printf("  view %zu (finger %d, view %zu): quality %u  %s\n", i + 1, positions[i / views],
+                  i % views + 1, quality[i], a.images[i].c_str());
   }
   return kExitDone;
 }

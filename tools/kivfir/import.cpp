@@ -26,7 +26,9 @@ struct ImportOptions {
 };
 
 // Creates a folder; true when it exists afterwards.
-bool MakeDirectory(const std::string& path) { return mkdir(path.c_str(), 0777) == 0 || errno == EEXIST; }
+bool MakeDirectory(const std::string& path) {
+  return mkdir(path.c_str(), 0777) == 0 || errno == EEXIST;
+}
 
 int RunImport(const ImportOptions& a) {
   const ImageFormat format = FormatFromPath("x." + a.format);
@@ -48,7 +50,8 @@ int RunImport(const ImportOptions& a) {
   if (bytes[29] == 2 && bytes.size() >= 46) {
     size_t offset = 32;
     for (unsigned i = 0; i < set.count && offset + 14 <= bytes.size(); ++i) {
-      const uint32_t length = (uint32_t(bytes[offset]) << 24) | (uint32_t(bytes[offset + 1]) << 16) |
+      const uint32_t length = (uint32_t(bytes[offset]) << 24) |
+                              (uint32_t(bytes[offset + 1]) << 16) |
                               (uint32_t(bytes[offset + 2]) << 8) | bytes[offset + 3];
       int32_t n = 0, w = 0, h = 0;
       if (length < 14 || offset + length > bytes.size() ||

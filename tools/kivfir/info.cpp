@@ -41,7 +41,8 @@ int RunInfo(const InfoOptions& a) {
   std::string error;
   if (!ReadFile(a.record, &b, &error)) Fail(error);
   if (b.size() < 32)
-    Fail(a.record + ": too short for a finger image record (" + std::to_string(b.size()) + " bytes)");
+    Fail(a.record + ": too short for a finger image record (" + std::to_string(b.size()) +
+         " bytes)");
   uint64_t recordLength = 0;
   for (int i = 8; i < 14; ++i) recordLength = (recordLength << 8) | b[size_t(i)];
   auto text = [&](size_t at) {
@@ -59,7 +60,9 @@ int RunInfo(const InfoOptions& a) {
   std::printf("  acquisition level       %u\n", Be(&b[16], 2));
   std::printf("  fingers                 %u\n", b[18]);
   std::printf("  scale units             %u (%s)\n", b[19],
-              b[19] == 1 ? "pixels per inch" : b[19] == 2 ? "pixels per cm" : "?");
+              b[19] == 1   ? "pixels per inch"
+              : b[19] == 2 ? "pixels per cm"
+                           : "?");
   std::printf("  scan resolution         %u x %u\n", Be(&b[20], 2), Be(&b[22], 2));
   std::printf("  image resolution        %u x %u\n", Be(&b[24], 2), Be(&b[26], 2));
   std::printf("  pixel depth             %u\n", b[28]);
@@ -70,7 +73,8 @@ int RunInfo(const InfoOptions& a) {
   const unsigned views = b[37];
   size_t offset = 32;
   for (unsigned i = 0; i < fingers * views; ++i) {
-    if (offset + 14 > b.size()) Fail(a.record + ": view " + std::to_string(i + 1) + " is truncated");
+    if (offset + 14 > b.size())
+      Fail(a.record + ": view " + std::to_string(i + 1) + " is truncated");
     const uint8_t* v = &b[offset];
     const uint32_t length = Be(v, 4);
     std::printf("view %u at offset %zu\n", i + 1, offset);
@@ -81,7 +85,9 @@ int RunInfo(const InfoOptions& a) {
     std::printf("  view number             %u\n", v[6]);
     std::printf("  quality                 %u\n", v[7]);
     std::printf("  impression type         %u (%s)\n", v[8],
-                v[8] == 0 ? "live-scan plain" : v[8] == 1 ? "live-scan rolled" : "other");
+                v[8] == 0   ? "live-scan plain"
+                : v[8] == 1 ? "live-scan rolled"
+                            : "other");
     std::printf("  size                    %u x %u\n", Be(v + 9, 2), Be(v + 11, 2));
     if (length < 14 || offset + length > b.size())
       Fail(a.record + ": view " + std::to_string(i + 1) + " runs past the end of the record");
@@ -103,7 +109,8 @@ int RunInfo(const InfoOptions& a) {
 
 CommandRun DefineInfo(CLI::App* kivfir) {
   auto a = std::make_shared<InfoOptions>();
-  CLI::App* c = kivfir->add_subcommand("info", "The general header and the view headers of a record");
+  CLI::App* c =
+      kivfir->add_subcommand("info", "The general header and the view headers of a record");
   c->add_option("record", a->record, "The finger image record")->required()->type_name("RECORD");
   AddQuiet(c, &a->quiet);
   return [a] { return RunInfo(*a); };

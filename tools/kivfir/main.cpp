@@ -74,9 +74,10 @@ bool PlaceAfterMark(CLI::App* app, std::string* unexpected) {
 }
 
 int Run(int argc, char** argv) {
-  CLI::App app("Exports grey fingerprint images into ISO/IEC 19794-4 finger image records and "
-               "imports them back, rates image quality, shows record headers.",
-               "kivfir");
+  CLI::App app(
+      "Exports grey fingerprint images into ISO/IEC 19794-4 finger image records and "
+      "imports them back, rates image quality, shows record headers.",
+      "kivfir");
   app.set_version_flag("-V,--version", "kivfir " KIV_EXPORT_RAW_TO_ISO_VERSION);
   app.require_subcommand(1);
   std::vector<Entry> entries;

@@ -36,8 +36,8 @@ QualityResult RateImage(const std::string& path, const QualityOptions& a) {
   if (!ReadImage(path, a.size.width, a.size.height, &image, &r.error)) return r;
   r.width = image.width;
   r.height = image.height;
-  const int code =
-      kiv::EstimateImageQuality(image.width, image.height, image.pixels.data(), &r.score, &r.details);
+  const int code = kiv::EstimateImageQuality(image.width, image.height, image.pixels.data(),
+                                             &r.score, &r.details);
   if (code == kiv::kEstimateUnsupportedSize)
     r.error = path + ": " + std::to_string(image.width) + "x" + std::to_string(image.height) +
               " is too small (at least " + std::to_string(kiv::kMinimumEstimateWidth) + "x" +
@@ -67,19 +67,20 @@ std::string JsonString(const std::string& s) {
 void PrintResult(const QualityResult& r, const QualityOptions& a, bool first) {
   const kiv::QualityDetails& d = r.details;
   if (a.json) {
-    std::printf("%s  {\"file\": %s, \"width\": %d, \"height\": %d, \"quality\": %d, "
-                "\"contrastScore\": %d, \"clarityScore\": %d, \"blockScore\": %d, "
-                "\"darkPixelPercent\": %d, \"consistencyScore\": %d, \"balanceScore\": %d, "
-                "\"areaScore\": %d, \"minutiaeScore\": %d}",
-                first ? "" : ",\n", JsonString(r.path).c_str(), r.width, r.height, r.score,
-                d.contrastScore, d.clarityScore, d.blockScore, d.darkPixelPercent,
-                d.consistencyScore, d.balanceScore, d.areaScore, d.minutiaeScore);
+    std::printf(
+        "%s  {\"file\": %s, \"width\": %d, \"height\": %d, \"quality\": %d, "
+        "\"contrastScore\": %d, \"clarityScore\": %d, \"blockScore\": %d, "
+        "\"darkPixelPercent\": %d, \"consistencyScore\": %d, \"balanceScore\": %d, "
+        "\"areaScore\": %d, \"minutiaeScore\": %d}",
+        first ? "" : ",\n", JsonString(r.path).c_str(), r.width, r.height, r.score, d.contrastScore,
+        d.clarityScore, d.blockScore, d.darkPixelPercent, d.consistencyScore, d.balanceScore,
+        d.areaScore, d.minutiaeScore);
   } else {
-    std::printf("%s: quality %d  contrast %d clarity %d block %d dark %d consistency %d "
-                "balance %d area %d minutiae %d\n",
-                r.path.c_str(), r.score, d.contrastScore, d.clarityScore, d.blockScore,
-                d.darkPixelPercent, d.consistencyScore, d.balanceScore, d.areaScore,
-                d.minutiaeScore);
+    std::printf(
+        "%s: quality %d  contrast %d clarity %d block %d dark %d consistency %d "
+        "balance %d area %d minutiae %d\n",
+        r.path.c_str(), r.score, d.contrastScore, d.clarityScore, d.blockScore, d.darkPixelPercent,
+        d.consistencyScore, d.balanceScore, d.areaScore, d.minutiaeScore);
   }
   std::fflush(stdout);
 }
@@ -109,8 +110,8 @@ int RunQuality(const QualityOptions& a) {
 
 CommandRun DefineQuality(CLI::App* kivfir) {
   auto a = std::make_shared<QualityOptions>();
-  CLI::App* c = kivfir->add_subcommand(
-      "quality", "The quality score and the eight sub-scores of each image");
+  CLI::App* c =
+      kivfir->add_subcommand("quality", "The quality score and the eight sub-scores of each image");
   c->add_option("images", a->images, "Images (PGM, PNG, TIFF, BMP, WSQ, raw with --size)")
       ->required()
       ->type_name("IMAGE");

@@ -36,10 +36,12 @@ CommandRun DefineSample(CLI::App* kivfir) {
   auto a = std::make_shared<SampleOptions>();
   CLI::App* c = kivfir->add_subcommand("sample", "A synthetic fingerprint-like image");
   c->add_option("-o,--output", a->output, "The image to write")->required()->type_name("IMAGE");
-  c->add_option("--width", a->width, "Width, " + std::to_string(kiv::kMinimumEstimateWidth) + "..4096 (default 400)")
+  c->add_option("--width", a->width,
+                "Width, " + std::to_string(kiv::kMinimumEstimateWidth) + "..4096 (default 400)")
       ->check(CLI::Range(kiv::kMinimumEstimateWidth, 4096).description(""))
       ->type_name("W");
-  c->add_option("--height", a->height, "Height, " + std::to_string(kiv::kMinimumEstimateHeight) + "..4096 (default 500)")
+  c->add_option("--height", a->height,
+                "Height, " + std::to_string(kiv::kMinimumEstimateHeight) + "..4096 (default 500)")
       ->check(CLI::Range(kiv::kMinimumEstimateHeight, 4096).description(""))
       ->type_name("H");
   c->add_option("--seed", a->seed, "Seed of the generator (default 1)")

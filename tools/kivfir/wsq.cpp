@@ -58,7 +58,9 @@ CommandRun DefineWsq(CLI::App* kivfir) {
   auto d = std::make_shared<WsqOptions>();
   CLI::App* decode = c->add_subcommand("decode", "A WSQ file to a grey image");
   decode->add_option("stream", d->input, "The WSQ file")->required()->type_name("IN.wsq");
-  decode->add_option("-o,--output", d->output, "The image to write")->required()->type_name("IMAGE");
+  decode->add_option("-o,--output", d->output, "The image to write")
+      ->required()
+      ->type_name("IMAGE");
   AddQuiet(decode, &d->quiet);
   return [encode, e, d] { return encode->parsed() ? RunEncode(*e) : RunDecode(*d); };
 }
