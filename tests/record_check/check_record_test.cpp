@@ -3,8 +3,6 @@
 // rule finds that rule and no other; truncated records are checked without reading past them.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -451,7 +449,6 @@ TEST(CheckRecord, EveryRuleHasARecordThatBreaksItAlone) {
     for (const Finding& f : after.findings) found |= f.rule == fault.rule && f.severity == fault.severity;
     EXPECT_TRUE(found) << Describe(after);
     EXPECT_EQ(after.Count(Severity::kError) != 0, fault.severity == Severity::kError);
-    if (std::getenv("KIV_SHOW_FAULTS")) std::printf("%s:\n%s", fault.what, Describe(after).c_str());
     rulesBroken.insert(fault.rule);
   }
   std::set<std::string> rules;
