@@ -353,7 +353,8 @@ std::vector<Fault> Faults() {
          FixRecordLength(b);
        }},
       {"scale units 3", "scale-units", E, raw, [](Bytes* b) { (*b)[19] = 3; }},
-      {"scan resolution 1200 ppi", "scan-resolution", E, raw, [](Bytes* b) { Put(b, 22, 1200, 2); }},
+      {"scan resolution 1200 ppi", "scan-resolution", E, raw,
+       [](Bytes* b) { Put(b, 22, 1200, 2); }},
       {"scan resolution 400 ppcm", "scan-resolution", E, raw,
        [](Bytes* b) {
          (*b)[19] = 2;
@@ -394,11 +395,15 @@ std::vector<Fault> Faults() {
       {"WSQ without end marker", "image-decode", E, wsq,
        [](Bytes* b) { (*b)[b->size() - 1] = 0x00; }},
       {"WSQ cut short", "image-decode", E, wsq,
-       [](Bytes* b) { *b = Resized(*b, {0xFF, 0xA1}, (b->size() - 46) / 2); }},
+       [](Bytes* b) {
+         *b = Resized(*b, {0xFF, 0xA1}, (b->size() - 46) / 2);
+       }},
       {"WSQ frame wider than the view", "image-size", E, wsq,
        [](Bytes* b) { Put(b, 41, kWidth - 1, 2); }},
       {"bytes after the WSQ end marker", "image-padding", E, wsq,
-       [](Bytes* b) { *b = Resized(*b, {0x00, 0x12, 0x34}, 0); }},
+       [](Bytes* b) {
+         *b = Resized(*b, {0x00, 0x12, 0x34}, 0);
+       }},
       {"JPEG without signature", "image-signature", E, jpeg, [](Bytes* b) { (*b)[47] = 0xD9; }},
       {"JPEG cut short", "image-decode", E, jpeg,
        [](Bytes* b) { *b = Resized(*b, {}, (b->size() - 46) / 2); }},
@@ -446,7 +451,9 @@ TEST(CheckRecord, EveryRuleHasARecordThatBreaksItAlone) {
     }
     EXPECT_EQ(changedRules, std::set<std::string>{fault.rule}) << Describe(after);
     bool found = false;
-    for (const Finding& f : after.findings) found |= f.rule == fault.rule && f.severity == fault.severity;
+    for (const Finding& f : after.findings) {
+      found |= f.rule == fault.rule && f.severity == fault.severity;
+    }
     EXPECT_TRUE(found) << Describe(after);
     EXPECT_EQ(after.Count(Severity::kError) != 0, fault.severity == Severity::kError);
     rulesBroken.insert(fault.rule);

@@ -164,7 +164,8 @@ void CheckForeign(const ViewImage& image, const CheckOptions& options, const Rep
   const char* name = image.compression == 3 ? "JPEG" : image.compression == 4 ? "JPEG 2000" : "PNG";
   bool signature = false;
   if (image.compression == 3) signature = HasJpegSignature(data, length);
-  if (image.compression == 4) signature = HasJp2Signature(data, length) || HasJ2kSignature(data, length);
+  if (image.compression == 4)
+    signature = HasJp2Signature(data, length) || HasJ2kSignature(data, length);
   if (image.compression == 5) signature = HasPngSignature(data, length);
   if (!signature) {
     const char* expected = image.compression == 3   ? "FF D8 FF"

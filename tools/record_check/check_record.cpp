@@ -77,7 +77,8 @@ void CheckGeneralHeader(Checker* c) {
              Hex(h, 4) + ", not \"FIR\" and a zero byte (46 49 52 00)");
   }
   if (std::memcmp(h + 4, kVersion, 4) != 0) {
-    c->Error("version", 0, "version", 4, Hex(h + 4, 4) + ", not \"010\" and a zero byte (30 31 30 00)");
+    c->Error("version", 0, "version", 4,
+             Hex(h + 4, 4) + ", not \"010\" and a zero byte (30 31 30 00)");
   }
   uint64_t stored = 0;
   for (int i = 8; i < 14; ++i) stored = (stored << 8) | h[i];
@@ -180,7 +181,9 @@ void CheckViewHeader(Checker* c, uint32_t number, const WalkedView& view) {
   const uint8_t* v = c->record + view.offset;
   const size_t o = view.offset;
   const uint32_t position = v[4];
-  if (!(position <= 10 || (position >= 13 && position <= 15) || (position >= 20 && position <= 36))) {
+  const bool known =
+      position <= 10 || (position >= 13 && position <= 15) || (position >= 20 && position <= 36);
+  if (!known) {
     c->Error("finger-position", number, "finger position", o + 4,
              std::to_string(position) + ", not 0 to 10, 13 to 15 or 20 to 36");
   }

@@ -80,7 +80,8 @@ struct MemoryStream {
 OPJ_SIZE_T ReadMemory(void* buffer, OPJ_SIZE_T count, void* user) {
   MemoryStream* stream = static_cast<MemoryStream*>(user);
   if (stream->position >= stream->size) return static_cast<OPJ_SIZE_T>(-1);
-  const size_t n = count < stream->size - stream->position ? count : stream->size - stream->position;
+  const size_t n =
+      count < stream->size - stream->position ? count : stream->size - stream->position;
   std::memcpy(buffer, stream->data + stream->position, n);
   stream->position += n;
   return n;
