@@ -8,7 +8,7 @@
 
 #include "check_record.h"
 #include "command.h"
-#include "image_io.h"
+#include "read_input.h"
 
 namespace kivfir {
 namespace {
@@ -18,6 +18,7 @@ struct CheckCommandOptions {
   bool json = false;
   bool quiet = false;
   bool rules = false;
+  uint64_t readLimit = kDefaultReadLimit;
 };
 
 std::string Json(const std::string& s) {
@@ -81,11 +82,11 @@ int RunCheck(const CheckCommandOptions& a) {
   int status = kExitDone;
   if (a.json) std::printf("[");
   for (size_t i = 0; i < a.records.size(); ++i) {
-    const std::string& path = a.records[i];
+    const std::string path = InputName(a.records[i]);
     std::vector<uint8_t> bytes;
     std::string error;
     const char* separator = i == 0 ? "\n  " : ",\n  ";
-    if (!ReadFile(path, &bytes, &error)) {
+    if (!ReadInput(a.records[i], a.readLimit, &bytes, &error)) {
       PrintError(error);
       if (a.json) std::printf("%s{\"file\": %s, \"unreadable\": %s}", separator, Json(path).c_str(),
                               Json(error).c_str());
@@ -122,6 +123,7 @@ CommandRun DefineCheck(CLI::App* kivfir) {
   c->add_flag("--json", a->json, "The findings as JSON: one object per record");
   c->add_flag("--rules", a->rules, "List the rules the check applies");
   AddQuiet(c, &a->quiet);
+  AddReadLimit(c, &a->readLimit);
   return [a] { return RunCheck(*a); };
 }
 
