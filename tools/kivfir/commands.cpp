@@ -8,6 +8,7 @@ CommandRun DefineExport(CLI::App* kivfir);
 CommandRun DefineImport(CLI::App* kivfir);
 CommandRun DefineQuality(CLI::App* kivfir);
 CommandRun DefineInfo(CLI::App* kivfir);
+CommandRun DefineCheck(CLI::App* kivfir);
 CommandRun DefineWsq(CLI::App* kivfir);
 CommandRun DefineSample(CLI::App* kivfir);
 
@@ -17,6 +18,7 @@ const std::vector<CommandDefinition>& Commands() {
       DefineImport,
       DefineQuality,
       DefineInfo,
+      DefineCheck,
       DefineWsq,
       DefineSample,
   };
