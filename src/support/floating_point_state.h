@@ -71,3 +71,5 @@ struct LibraryFloatingPoint {
 #endif
 
 }  // namespace kiv
+
+#undef KIV_FP_X86
