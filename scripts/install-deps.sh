@@ -3,7 +3,8 @@
 # Skips the installation when every package is already there.
 set -euo pipefail
 packages=(cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          zlib1g-dev libpng-dev libtiff-dev clang libclang-rt-14-dev g++-multilib python3)
+          zlib1g-dev libpng-dev libtiff-dev libcli11-dev clang libclang-rt-14-dev g++-multilib
+          python3 libcairo2-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -174,14 +174,14 @@ TEST_F(Kivfir, CorpusImagesKeepTheirRecordedScoresThroughEveryImageFormat) {
   }
 }
 
-TEST_F(Kivfir, SeveralFingersAndProgress) {
+TEST_F(Kivfir, SeveralFingersAndNoProgressOffATerminal) {
   const std::string corpus = kivtest::CorpusDir();
   if (corpus.empty()) GTEST_SKIP() << "no corpus";
   const std::string images = corpus + "/sourceafis-probe.pgm " + corpus + "/sourceafis-matching.pgm " +
                              corpus + "/sourceafis-nonmatching.pgm " + corpus + "/kjanko-101_2.pgm";
   const Output e = Run("export --rolled --fingers 3,8 " + images + " -o " + Path("four.fir"));
   ASSERT_EQ(e.status, 0) << e.err;
-  EXPECT_NE(e.err.find("4/4"), std::string::npos) << "a progress line for more than three images";
+  EXPECT_EQ(e.err, "") << "progress lines only on a terminal";
   const std::string record = Slurp(Path("four.fir"));
   ASSERT_EQ(uint8_t(record[18]), 2);
   // Views: finger 3 views 1 and 2, then finger 8 views 1 and 2, all rolled.

@@ -2,6 +2,8 @@
 // each overlay's colour sits at the points the observation gives, and nowhere it should not.
 // Also the observation itself (one estimate, every result it needs arrived) and the report's
 // helpers.
+#include "quality_map.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,10 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "quality_map.h"
+#include "generate_sample.h"
 #include "quality_observation.h"
-#include "report.h"
-#include "sample.h"
+#include "report_page.h"
 
 namespace kivfir {
 namespace {
@@ -30,7 +31,8 @@ bool Near(Rgb c, MapColour want, int tolerance = 12) {
 class QualityMapTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    image_ = new Image(GenerateSample(kSampleWidth, kSampleHeight, 1));
+    image_ = new kivsample::SampleImage(
+        kivsample::GenerateSample(kivsample::kSampleWidth, kivsample::kSampleHeight, 1));
     observation_ = new QualityObservation(
         ObserveQuality(image_->width, image_->height, image_->pixels.data()));
     picture_ = new MapPicture;
@@ -49,7 +51,8 @@ class QualityMapTest : public testing::Test {
   // The drawn colour at image pixel (x, y).
   static Rgb At(int x, int y) {
     const MapPicture& p = *picture_;
-    const uint8_t* c = &p.rgb[(static_cast<size_t>(p.imageTop + y) * p.width + p.imageLeft + x) * 3];
+    const uint8_t* c =
+        &p.rgb[(static_cast<size_t>(p.imageTop + y) * p.width + p.imageLeft + x) * 3];
     return Rgb{c[0], c[1], c[2]};
   }
   static Rgb AtPoint(double x, double y) {
@@ -73,14 +76,16 @@ class QualityMapTest : public testing::Test {
     return false;
   }
 
-  static bool Mask(int x, int y) { return O().foregroundMask[static_cast<size_t>(y) * O().width + x] == 255; }
+  static bool Mask(int x, int y) {
+    return O().foregroundMask[static_cast<size_t>(y) * O().width + x] == 255;
+  }
 
-  static Image* image_;
+  static kivsample::SampleImage* image_;
   static QualityObservation* observation_;
   static MapPicture* picture_;
 };
 
-Image* QualityMapTest::image_ = nullptr;
+kivsample::SampleImage* QualityMapTest::image_ = nullptr;
 QualityObservation* QualityMapTest::observation_ = nullptr;
 MapPicture* QualityMapTest::picture_ = nullptr;
 
@@ -114,9 +119,9 @@ TEST_F(QualityMapTest, ObservationIsCompleteAndMatchesThePlainEstimate) {
   EXPECT_EQ(O().missing, "");
   int score = 0;
   kiv::QualityDetails d{};
-  ASSERT_EQ(kiv::EstimateImageQuality(image_->width, image_->height, image_->pixels.data(), &score,
-                                      &d),
-            kiv::kEstimateOk);
+  ASSERT_EQ(
+      kiv::EstimateImageQuality(image_->width, image_->height, image_->pixels.data(), &score, &d),
+      kiv::kEstimateOk);
   EXPECT_EQ(O().score, score);
   EXPECT_EQ(0, std::memcmp(&O().details, &d, sizeof d));
   EXPECT_EQ(O().foregroundMask.size(), static_cast<size_t>(O().width) * O().height);
@@ -177,8 +182,8 @@ TEST_F(QualityMapTest, RidgeDirectionsRunThroughTheirBlocks) {
 TEST_F(QualityMapTest, CoresAndDeltasCarryTheirColours) {
   for (const SingularPoint& p : O().singularPoints) {
     const MapColour want = p.kind == SingularKind::kDelta ? kDeltaColour : kCoreColour;
-    EXPECT_TRUE(Near(At(p.x, p.y), want)) << "singular point " << int(p.kind) << " at " << p.x
-                                          << "," << p.y << Show(At(p.x, p.y));
+    EXPECT_TRUE(Near(At(p.x, p.y), want))
+        << "singular point " << int(p.kind) << " at " << p.x << "," << p.y << Show(At(p.x, p.y));
   }
 }
 
@@ -214,9 +219,14 @@ TEST(QualityMap, RefusesAPictureTooLargeToDraw) {
 }
 
 TEST(Report, Base64OfTheStandardVectors) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\xff\xfe", "//4="}};
+  const std::pair<const char*, const char*> cases[] = {{"", ""},
+                                                       {"f", "Zg=="},
+                                                       {"fo", "Zm8="},
+                                                       {"foo", "Zm9v"},
+                                                       {"foob", "Zm9vYg=="},
+                                                       {"fooba", "Zm9vYmE="},
+                                                       {"foobar", "Zm9vYmFy"},
+                                                       {"\xff\xfe", "//4="}};
   for (const auto& [in, out] : cases) {
     const std::string s = in;
     EXPECT_EQ(Base64(std::vector<uint8_t>(s.begin(), s.end())), out) << in;
@@ -224,8 +234,8 @@ TEST(Report, Base64OfTheStandardVectors) {
 }
 
 TEST(Report, HistogramBinsCoverTheWholeScoreRange) {
-  const std::pair<int, int> cases[] = {{-4, 0}, {-1, 0}, {0, 1}, {9, 1}, {10, 2}, {89, 9},
-                                       {90, 10}, {99, 10}};
+  const std::pair<int, int> cases[] = {{-4, 0}, {-1, 0}, {0, 1},   {9, 1},
+                                       {10, 2}, {89, 9}, {90, 10}, {99, 10}};
   for (const auto& [score, bin] : cases) EXPECT_EQ(HistogramBin(score), bin) << score;
 }
 

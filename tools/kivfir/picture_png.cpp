@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "quality_map.h"
+
 namespace kivfir {
 namespace {
 
@@ -45,8 +47,6 @@ cairo_surface_t* MakeSurface(int width, int height, Fill fill) {
   return surface;
 }
 
-}  // namespace
-
 bool EncodeMapPng(const MapPicture& picture, std::vector<uint8_t>* png, std::string* error) {
   const int w = picture.width;
   cairo_surface_t* surface = MakeSurface(w, picture.height, [&](uint32_t* row, int y) {
@@ -58,15 +58,25 @@ bool EncodeMapPng(const MapPicture& picture, std::vector<uint8_t>* png, std::str
   return SurfaceToPng(surface, png, error);
 }
 
-bool EncodeThumbnailPng(int width, int height, const uint8_t* pixels, int maxWidth,
-                        int maxHeight, std::vector<uint8_t>* png, std::string* error) {
+}  // namespace
+
+bool PicturesAvailable() { return true; }
+
+bool QualityMapPng(const uint8_t* pixels, const QualityObservation& o, const std::string& title,
+                   std::vector<uint8_t>* png, std::string* error) {
+  MapPicture picture;
+  return DrawQualityMap(pixels, o, title, &picture, error) && EncodeMapPng(picture, png, error);
+}
+
+bool EncodeThumbnailPng(int width, int height, const uint8_t* pixels, int maxWidth, int maxHeight,
+                        std::vector<uint8_t>* png, std::string* error) {
   cairo_surface_t* grey = MakeSurface(width, height, [&](uint32_t* row, int y) {
     const uint8_t* in = pixels + static_cast<size_t>(y) * width;
     for (int x = 0; x < width; ++x) row[x] = 0xff000000u | in[x] * 0x010101u;
   });
   if (cairo_surface_status(grey) != CAIRO_STATUS_SUCCESS) return SurfaceToPng(grey, png, error);
-  const double scale =
-      std::min({1.0, maxWidth / static_cast<double>(width), maxHeight / static_cast<double>(height)});
+  const double scale = std::min(
+      {1.0, maxWidth / static_cast<double>(width), maxHeight / static_cast<double>(height)});
   const int w = std::max(1, static_cast<int>(std::lround(width * scale)));
   const int h = std::max(1, static_cast<int>(std::lround(height * scale)));
   cairo_surface_t* thumbnail = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);

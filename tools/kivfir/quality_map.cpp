@@ -20,9 +20,9 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr uint32_t kDarkestGrey = 80;
 
 struct Style {
-  double unit;     // symbol scale
-  double font;     // text size in pixels
-  double margin;   // around the panel's content
+  double unit;    // symbol scale
+  double font;    // text size in pixels
+  double margin;  // around the panel's content
 };
 
 Style StyleFor(int width, int height) {
@@ -157,8 +157,8 @@ void DrawImage(cairo_t* cr, const uint8_t* pixels, const QualityObservation& o, 
     uint32_t* row = reinterpret_cast<uint32_t*>(g + static_cast<size_t>(y) * gStride);
     uint8_t* alpha = a + static_cast<size_t>(y) * aStride;
     for (int x = 0; x < w; ++x) {
-      const uint32_t v = kDarkestGrey + pixels[static_cast<size_t>(y) * w + x] *
-                                            (255u - kDarkestGrey) / 255u;
+      const uint32_t v =
+          kDarkestGrey + pixels[static_cast<size_t>(y) * w + x] * (255u - kDarkestGrey) / 255u;
       row[x] = 0xff000000u | (v << 16) | (v << 8) | v;
       alpha[x] = haveMask && o.foregroundMask[static_cast<size_t>(y) * w + x] != 255 ? tint : 0;
     }
@@ -175,8 +175,16 @@ void DrawImage(cairo_t* cr, const uint8_t* pixels, const QualityObservation& o, 
 
 // --- caption and legend -----------------------------------------------------------------------
 
-enum class Swatch { kNone, kOutside, kDirection, kCore, kInvertedCore, kDelta, kEnding,
-                    kBifurcation };
+enum class Swatch {
+  kNone,
+  kOutside,
+  kDirection,
+  kCore,
+  kInvertedCore,
+  kDelta,
+  kEnding,
+  kBifurcation
+};
 
 struct Item {
   Swatch swatch;
@@ -248,18 +256,22 @@ std::vector<Row> LayOutPanel(cairo_t* cr, const Style& s, const QualityObservati
   Flow(cr, s, head, width, &rows);
 
   const kiv::QualityDetails& d = o.details;
-  const std::pair<const char*, int> scores[] = {
-      {"contrast", d.contrastScore},       {"clarity", d.clarityScore},
-      {"block", d.blockScore},             {"dark pixels", d.darkPixelPercent},
-      {"consistency", d.consistencyScore}, {"balance", d.balanceScore},
-      {"area", d.areaScore},               {"minutiae", d.minutiaeScore}};
+  const std::pair<const char*, int> scores[] = {{"contrast", d.contrastScore},
+                                                {"clarity", d.clarityScore},
+                                                {"block", d.blockScore},
+                                                {"dark pixels", d.darkPixelPercent},
+                                                {"consistency", d.consistencyScore},
+                                                {"balance", d.balanceScore},
+                                                {"area", d.areaScore},
+                                                {"minutiae", d.minutiaeScore}};
   std::vector<Item> sub;
   for (const auto& [name, value] : scores)
     sub.push_back({Swatch::kNone, std::string(name) + " " + std::to_string(value), false});
   Flow(cr, s, sub, width, &rows);
 
   size_t cores = 0, deltas = 0, endings = 0;
-  for (const SingularPoint& p : o.singularPoints) (p.kind == SingularKind::kDelta ? deltas : cores)++;
+  for (const SingularPoint& p : o.singularPoints)
+    (p.kind == SingularKind::kDelta ? deltas : cores)++;
   for (const ObservedMinutia& m : o.minutiae) endings += m.ending ? 1 : 0;
   const std::vector<Item> found = {
       {Swatch::kNone, "found: " + Plural(cores, "core", "cores"), false},
@@ -271,14 +283,13 @@ std::vector<Row> LayOutPanel(cairo_t* cr, const Style& s, const QualityObservati
        false}};
   Flow(cr, s, found, width, &rows);
 
-  const std::vector<Item> legend = {
-      {Swatch::kOutside, "outside the foreground", false},
-      {Swatch::kDirection, DirectionLegend(s), false},
-      {Swatch::kCore, "core", false},
-      {Swatch::kInvertedCore, "inverted core", false},
-      {Swatch::kDelta, "delta", false},
-      {Swatch::kEnding, "ending", false},
-      {Swatch::kBifurcation, "bifurcation", false}};
+  const std::vector<Item> legend = {{Swatch::kOutside, "outside the foreground", false},
+                                    {Swatch::kDirection, DirectionLegend(s), false},
+                                    {Swatch::kCore, "core", false},
+                                    {Swatch::kInvertedCore, "inverted core", false},
+                                    {Swatch::kDelta, "delta", false},
+                                    {Swatch::kEnding, "ending", false},
+                                    {Swatch::kBifurcation, "bifurcation", false}};
   Flow(cr, s, legend, width, &rows);
   return rows;
 }
@@ -364,8 +375,8 @@ bool DrawQualityMap(const uint8_t* pixels, const QualityObservation& o, const st
       cairo_image_surface_create(CAIRO_FORMAT_RGB24, picture.width, picture.height);
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
     *error = "cannot draw a map of " + std::to_string(picture.width) + " x " +
-             std::to_string(picture.height) + " pixels: " +
-             cairo_status_to_string(cairo_surface_status(surface));
+             std::to_string(picture.height) +
+             " pixels: " + cairo_status_to_string(cairo_surface_status(surface));
     cairo_surface_destroy(surface);
     return false;
   }
@@ -381,7 +392,8 @@ bool DrawQualityMap(const uint8_t* pixels, const QualityObservation& o, const st
     if (p.kind == SingularKind::kDelta)
       DrawDelta(cr, left + p.x + 0.5, top + p.y + 0.5, s.unit);
     else
-      DrawCore(cr, left + p.x + 0.5, top + p.y + 0.5, s.unit, p.kind == SingularKind::kInvertedCore);
+      DrawCore(cr, left + p.x + 0.5, top + p.y + 0.5, s.unit,
+               p.kind == SingularKind::kInvertedCore);
   }
   DrawPanel(cr, s, rows, s.margin, o.height + s.margin);
   cairo_destroy(cr);

@@ -76,8 +76,8 @@ QualityObservation ObserveQuality(int width, int height, const uint8_t* pixels) 
   o.height = height;
 
   const bool maskOk = c.maskWidth == width && c.maskHeight == height;
-  const bool directionsOk = c.blocksWide == width / kObservedBlockSize &&
-                            c.blocksHigh == height / kObservedBlockSize;
+  const bool directionsOk =
+      c.blocksWide == width / kObservedBlockSize && c.blocksHigh == height / kObservedBlockSize;
   const bool singularOk = c.singular.size() == 9;
   const bool templateOk = c.minutiaeTemplate.size() >= kiv::kTemplateRecordsOffset;
   const bool countOk = c.minutiaeCount.size() == 1;
