@@ -4,7 +4,7 @@
 // the subbands with a non-zero bin width. Then dequantization, the inverse transform, and the
 // output pixels round(R * I' + M) clamped to 0..255.
 // Working memory is taken at the first block, only after the frame header passed the size
-// limits; the output image only after the whole stream decoded.
+// limits; the output image (unless the caller gives one) only after the whole stream decoded.
 #include "support/allocation.h"
 #include "wsq/codec/byte_stream.h"
 #include "wsq/codec/codec_memory.h"
@@ -116,20 +116,46 @@ int32_t WsqReadFrameSize(const uint8_t* stream, size_t length, int* width, int* 
   return 0;
 }
 
-int32_t WsqDecode(const uint8_t* stream, size_t length, size_t pixelLimit, uint8_t** pixels,
-                  int* width, int* height) {
-  if (stream == nullptr || pixels == nullptr || width == nullptr || height == nullptr) {
-    return kWsqBadArgument;
+namespace {
+
+// Where blocks 1, 2 and 3 end in the coefficient sequence under the quantization table.
+WsqBlockEnds BlockEnds(const WsqGeometry& geometry, const WsqQuantizationTable& table) {
+  WsqBlockEnds ends;
+  if (!table.defined) return ends;
+  size_t total = 0;
+  for (int b = 0; b < 3; ++b) {
+    for (int k = kWsqBlockFirst[b]; k < kWsqBlockEnd[b]; ++k) {
+      if (table.binWidth[k] != 0.0) {
+        total += size_t(geometry.subbands[k].width) * size_t(geometry.subbands[k].height);
+      }
+    }
+    ends.at[b] = total;
   }
+  ends.count = 3;
+  return ends;
+}
+
+// The checks on the frame that come before any allocation.
+int32_t CheckFrame(const WsqFrameHeader& frame, size_t length, uint64_t pixelLimit) {
+  const uint64_t pixelCount = uint64_t(frame.width) * uint64_t(frame.height);
+  if (pixelCount > pixelLimit || pixelCount > SIZE_MAX) return kWsqFrameTooLarge;
+  if (!WsqFramePlausible(frame.width, frame.height, length)) return kWsqImplausibleFrame;
+  return 0;
+}
+
+// Decodes into destination, or when it is null into a buffer allocated once the entropy-coded
+// data has been read, handed over in *allocated.
+int32_t DecodeStream(const uint8_t* stream, size_t length, uint64_t pixelLimit,
+                     uint8_t* destination, uint8_t** allocated, int* width, int* height) {
   DecoderState state;
   ByteReader reader{stream, length};
   int32_t rc = ReadThroughFrameHeader(&reader, &state);
   if (rc != 0) return rc;
+  rc = CheckFrame(state.frame, length, pixelLimit);
+  if (rc != 0) return rc;
   const int w = state.frame.width;
   const int h = state.frame.height;
-  size_t pixelCount = size_t(w) * size_t(h);
-  if (pixelCount > pixelLimit) return kWsqFrameTooLarge;
-  if (!WsqFramePlausible(w, h, length)) return kWsqImplausibleFrame;
+  const size_t pixelCount = size_t(w) * size_t(h);
 
   WsqGeometry geometry;
   ComputeSubbandGeometry(w, h, &geometry);
@@ -154,8 +180,9 @@ int32_t WsqDecode(const uint8_t* stream, size_t length, size_t pixelLimit, uint8
     if (!memory.ok() && !memory.Reserve(w, h, capacity)) return kWsqNoMemory;
     PrepareHuffmanDecoder(state.huffman[tableId], &state.decoder);
     size_t position = reader.position;
-    rc =
-        DecodeBlock(stream, length, &position, state.decoder, memory.indices(), capacity, &decoded);
+    const WsqBlockEnds ends = BlockEnds(geometry, state.quantization);
+    rc = DecodeBlock(stream, length, &position, state.decoder, memory.indices(), capacity, ends,
+                     &decoded);
     if (rc != 0) return rc;
     reader.position = position;
   }
@@ -171,15 +198,57 @@ int32_t WsqDecode(const uint8_t* stream, size_t length, size_t pixelLimit, uint8
   if (!BuildFilterBank(state.transform, &bank)) return kWsqBadTable;
 
   if (!memory.ok() && !memory.Reserve(w, h, 0)) return kWsqNoMemory;  // a stream without blocks
-  uint8_t* out = static_cast<uint8_t*>(Allocate(pixelCount));
-  if (out == nullptr) return kWsqNoMemory;
+  uint8_t* out = destination;
+  if (out == nullptr) {
+    out = static_cast<uint8_t*>(Allocate(pixelCount));
+    if (out == nullptr) return kWsqNoMemory;
+    *allocated = out;
+  }
   DequantizeSubbands(memory.indices(), geometry, state.quantization, memory.plane());
   SynthesizeImage(memory.plane(), geometry, bank, memory.scratch());
   WritePixels(memory.plane(), pixelCount, state.frame.shift, state.frame.scale, out);
-  *pixels = out;
   *width = w;
   *height = h;
   return 0;
+}
+
+}  // namespace
+
+int32_t WsqCheckFrame(const uint8_t* stream, size_t length, uint64_t pixelLimit, int* width,
+                      int* height) {
+  if (stream == nullptr || width == nullptr || height == nullptr) return kWsqBadArgument;
+  DecoderState state;
+  ByteReader reader{stream, length};
+  int32_t rc = ReadThroughFrameHeader(&reader, &state);
+  if (rc != 0) return rc;
+  rc = CheckFrame(state.frame, length, pixelLimit);
+  if (rc != 0) return rc;
+  *width = state.frame.width;
+  *height = state.frame.height;
+  return 0;
+}
+
+int32_t WsqDecode(const uint8_t* stream, size_t length, size_t pixelLimit, uint8_t** pixels,
+                  int* width, int* height) {
+  if (stream == nullptr || pixels == nullptr || width == nullptr || height == nullptr) {
+    return kWsqBadArgument;
+  }
+  uint8_t* image = nullptr;
+  const int32_t rc = DecodeStream(stream, length, pixelLimit, nullptr, &image, width, height);
+  if (rc != 0) {
+    Release(image);
+    return rc;
+  }
+  *pixels = image;
+  return 0;
+}
+
+int32_t WsqDecodeInto(const uint8_t* stream, size_t length, uint8_t* destination,
+                      size_t destinationSize, int* width, int* height) {
+  if (stream == nullptr || destination == nullptr || width == nullptr || height == nullptr) {
+    return kWsqBadArgument;
+  }
+  return DecodeStream(stream, length, destinationSize, destination, nullptr, width, height);
 }
 
 }  // namespace kiv
