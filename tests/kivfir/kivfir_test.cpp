@@ -118,7 +118,8 @@ TEST_F(Kivfir, SampleLooksLikeAFingerprintToTheEstimator) {
   EXPECT_LE(field("quality"), 99);
   EXPECT_GT(field("areaScore"), 30) << "foreground found";
   EXPECT_GT(field("minutiaeScore"), 30) << "at least ten minutiae found";
-  EXPECT_EQ(q.out.front(), '[');
+  EXPECT_EQ(q.out.front(), '{') << "one JSON object per line";
+  EXPECT_EQ(std::count(q.out.begin(), q.out.end(), '\n'), 1);
 
   // The same arguments give the same image; another seed another one.
   ASSERT_EQ(Run("sample -o " + Path("again.pgm")).status, 0);
@@ -224,13 +225,13 @@ TEST_F(Kivfir, ErrorsAreOneLineAndLeaveNothingBehind) {
     std::string message;
   } cases[] = {
       {"unreadable file", "quality " + Path("missing.pgm"), "cannot read"},
-      {"not an image", "quality " + Path("junk.png"), "not a PNG file"},
+      {"not an image", "quality " + Path("junk.png"), "unknown image format"},
       {"raw without size", "quality " + Path("image.raw"), "--size"},
       {"raw of the wrong size", "quality --size 40x40 " + Path("image.raw"), "wrong size"},
       {"images of different sizes", "export " + Path("sample.pgm") + " " + Path("tiny.pgm") + " -o " + Path("r.fir"),
        "wrong size"},
       {"too small for the estimator", "export " + Path("small.pgm") + " -o " + Path("r.fir"), "too small"},
-      {"not a record", "import " + Path("sample.pgm") + " -o " + Path("out"), "not a readable finger image record"},
+      {"not a record", "import " + Path("sample.pgm") + " -o " + Path("out"), "not a finger image record"},
       {"unknown command", "frobnicate", "unknown command"},
   };
   for (const Case& c : cases) {

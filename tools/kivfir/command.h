@@ -8,6 +8,9 @@
 #include <CLI/CLI.hpp>
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "image_io.h"
 
 namespace kivfir {
 
@@ -44,16 +47,20 @@ void PrintWarning(const std::string& message);
 // --quiet / -q: no progress and no per-view lines; results and errors still print.
 void AddQuiet(CLI::App* command, bool* quiet);
 
-// --size WxH: the size of raw (headerless) images.
-struct RawSize {
-  int width = 0;
-  int height = 0;
-};
-void AddRawSize(CLI::App* command, RawSize* size);
+// The options of commands that read images: --format (override the content's format), --size
+// WxH (raw images), --max-input-bytes, --max-pixels.
+void AddImageInputOptions(CLI::App* command, ReadOptions* options);
+// --max-input-bytes alone, for commands that read records.
+void AddReadLimit(CLI::App* command, uint64_t* limit);
 
-// An image file read or written, or a failure naming the file and the cause.
-struct Image;
-Image LoadImage(const std::string& path, const RawSize& size);
-void SaveImage(const std::string& path, const Image& image);
+// An image read, or a failure naming the file and the cause. Warns when the file states a
+// resolution other than 500 ppi.
+Image LoadImage(const std::string& path, const ReadOptions& options);
+// The format of an image output from its name: PGM for "-", else the extension's format; a name
+// without a known image extension is a usage error.
+ImageFormat OutputImageFormat(const std::string& path);
+void SaveImage(const std::string& path, const Image& image, ImageFormat format);
+// Refuses (usage error) an output that is one of the inputs, before anything is written.
+void RefuseOutputAmongInputs(const std::string& output, const std::vector<std::string>& inputs);
 
 }  // namespace kivfir

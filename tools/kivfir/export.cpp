@@ -10,6 +10,7 @@
 #include "image_io.h"
 #include "progress.h"
 #include "quality/core/estimate_image_quality.h"
+#include "write_output.h"
 
 namespace kivfir {
 namespace {
@@ -20,7 +21,10 @@ struct ExportOptions {
   bool wsq = false, rolled = false, quiet = false;
   int finger = -1;
   std::vector<int> fingers;
-  RawSize size;
+  // Byte 18 of the general header: the number of fingers (as the library writes), or the
+  // number of views, for readers that take it so.
+  std::string headerCount = "fingers";
+  ReadOptions input;
 };
 
 std::vector<int> ParseFingerList(const std::string& list) {
@@ -50,11 +54,12 @@ int RunExport(const ExportOptions& a) {
   if (count > 255)
     UsageError("a record holds at most 255 images, " + std::to_string(count) + " given");
 
+  RefuseOutputAmongInputs(a.output, a.images);
   const Progress progress = StartProgress(count, a.quiet);
   std::vector<Image> images;
   images.reserve(count);
   for (size_t i = 0; i < count; ++i) {
-    images.push_back(LoadImage(a.images[i], a.size));
+    images.push_back(LoadImage(a.images[i], a.input));
     if (images[i].width != images[0].width || images[i].height != images[0].height) {
       ClearProgress(progress);
       Fail("wrong size: " + a.images[i] + " is " + std::to_string(images[i].width) + "x" +
@@ -108,26 +113,30 @@ int RunExport(const ExportOptions& a) {
     if (why.empty() && a.wsq) why = " (WSQ compression failed or no memory)";
     Fail("the library refused the record with code " + std::to_string(code) + why);
   }
-  std::string error;
-  const bool written = WriteFileAtomically(a.output, record, length, &error);
+  std::vector<uint8_t> bytes(record, record + length);
+  VeltAPI_FreeExportISOData(record);
+  if (a.headerCount == "views") bytes[18] = uint8_t(count);
   // Quality of each view, read back from the record's view headers.
   std::vector<uint8_t> quality;
   size_t offset = 32;
   for (size_t i = 0; i < count && offset + 14 <= length; ++i) {
-    quality.push_back(record[offset + 7]);
-    offset += (uint32_t(record[offset]) << 24) | (uint32_t(record[offset + 1]) << 16) |
-              (uint32_t(record[offset + 2]) << 8) | record[offset + 3];
+    quality.push_back(bytes[offset + 7]);
+    offset += (uint32_t(bytes[offset]) << 24) | (uint32_t(bytes[offset + 1]) << 16) |
+              (uint32_t(bytes[offset + 2]) << 8) | bytes[offset + 3];
   }
-  VeltAPI_FreeExportISOData(record);
+  std::string error;
+  const bool written = WriteOutput(a.output, bytes, &error);
   if (!written) Fail(error);
-  std::printf("%s: %u bytes, %zu finger%s x %zu view%s, %dx%d, %s\n", a.output.c_str(), length,
-              positions.size(), positions.size() == 1 ? "" : "s", views, views == 1 ? "" : "s",
-              images[0].width, images[0].height,
-              a.wsq ? "WSQ (0.75 bpp requested)" : "uncompressed");
+  // The summary goes to stderr when the record itself goes to standard output.
+  FILE* out = a.output == "-" ? stderr : stdout;
+  std::fprintf(out, "%s: %u bytes, %zu finger%s x %zu view%s, %dx%d, %s\n",
+               OutputName(a.output).c_str(), length, positions.size(),
+               positions.size() == 1 ? "" : "s", views, views == 1 ? "" : "s", images[0].width,
+               images[0].height, a.wsq ? "WSQ (0.75 bpp requested)" : "uncompressed");
   if (!a.quiet) {
     for (size_t i = 0; i < quality.size(); ++i)
-      std::printf("  view %zu (finger %d, view %zu): quality %u  %s\n", i + 1, positions[i / views],
-                  i % views + 1, quality[i], a.images[i].c_str());
+      std::fprintf(out, "  view %zu (finger %d, view %zu): quality %u  %s\n", i + 1,
+                   positions[i / views], i % views + 1, quality[i], a.images[i].c_str());
   }
   return kExitDone;
 }
@@ -142,10 +151,13 @@ CommandRun DefineExport(CLI::App* kivfir) {
       "With --fingers the images are split evenly among the listed fingers in order: with 6\n"
       "images and --fingers 2,3 images 1-3 are views 1-3 of finger 2 and images 4-6 views 1-3\n"
       "of finger 3.");
-  c->add_option("images", a->images, "Images (PGM, PNG, TIFF, BMP, WSQ, raw with --size)")
+  c->add_option("images", a->images,
+                "Images (PGM, PNG, TIFF, BMP, WSQ, raw with --size), - for standard input")
       ->required()
       ->type_name("IMAGE");
-  c->add_option("-o,--output", a->output, "The record to write")->required()->type_name("RECORD");
+  c->add_option("-o,--output", a->output, "The record to write, - for standard output")
+      ->required()
+      ->type_name("RECORD");
   c->add_flag("--wsq", a->wsq, "WSQ-compress the views (0.75 bits per pixel)");
   c->add_flag("--rolled", a->rolled, "Mark the views as rolled impressions (default plain)");
   CLI::Option* finger =
@@ -157,7 +169,12 @@ CommandRun DefineExport(CLI::App* kivfir) {
        "Finger position codes, the images split evenly among them")
       ->type_name("CODE,CODE,...")
       ->excludes(finger);
-  AddRawSize(c, &a->size);
+  c->add_option("--header-count", a->headerCount,
+                "Byte 18 of the general header: fingers (default, the number of fingers) or "
+                "views (the number of views, for readers that take it so)")
+      ->check(CLI::IsMember({"fingers", "views"}).description(""))
+      ->type_name("fingers|views");
+  AddImageInputOptions(c, &a->input);
   AddQuiet(c, &a->quiet);
   return [a] { return RunExport(*a); };
 }

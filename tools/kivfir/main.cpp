@@ -11,6 +11,7 @@
 
 #include "KivExportRawToISO.h"
 #include "command.h"
+#include "write_output.h"
 
 namespace kivfir {
 namespace {
@@ -74,6 +75,7 @@ bool PlaceAfterMark(CLI::App* app, std::string* unexpected) {
 }
 
 int Run(int argc, char** argv) {
+  InstallCleanupHandlers();
   CLI::App app(
       "Exports grey fingerprint images into ISO/IEC 19794-4 finger image records and "
       "imports them back, rates image quality, shows record headers.",

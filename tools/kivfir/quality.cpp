@@ -1,89 +1,65 @@
-// kivfir quality: the library's quality score and its eight sub-scores for each image, one line
-// (or one JSON object) per image on stdout; with --map or --map-dir also each image's quality
-// map (quality_map.h), drawn from the same estimate. Reads the images; writes the maps.
+// kivfir quality: the library's quality score and its eight sub-scores for each image, over
+// files and folders (recursively), on all cores by default; results in input order, as lines,
+// CSV or JSON lines on stdout, failures on stderr; with --map or --map-dir also each image's
+// quality map (quality_map.h), drawn from the same estimate. Reads the images; writes the maps.
+#include <sys/stat.h>
+
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "command.h"
 #include "image_io.h"
 #include "picture_png.h"
 #include "progress.h"
-#include "quality_observation.h"
-#include "quality/core/estimate_image_quality.h"
+#include "quality_batch.h"
+#include "read_input.h"
+#include "write_output.h"
 
 namespace kivfir {
 namespace {
 
 struct QualityOptions {
-  std::vector<std::string> images;
+  std::vector<std::string> inputs;  // files and folders
   bool json = false;
+  bool csv = false;
   bool quiet = false;
-  RawSize size;
+  int jobs = 0;  // 0: all cores
+  RateOptions rate;
   std::string map;     // --map: the map of the one image
   std::string mapDir;  // --map-dir: a map per image, named after it
 };
 
-// The outcome for one image: its scores, or the one-line reason it has none.
-struct QualityResult {
-  std::string path;
-  int width = 0, height = 0;
-  int score = 0;
-  kiv::QualityDetails details{};
-  std::string error;  // empty when rated
-  std::string mapError;  // the map could not be drawn or written
-};
-
-// The map files of a --map-dir run: DIR/NAME.map.png after each image's file name, with -2, -3,
-// ... added to a name that an earlier image of the run already took.
-std::string MapPath(const std::string& dir, const std::string& image,
-                    std::set<std::string>* taken) {
-  const std::string name = std::filesystem::path(image).filename().string();
-  std::string candidate = name;
-  for (int n = 2; !taken->insert(candidate).second; ++n) candidate = name + "-" + std::to_string(n);
-  return (std::filesystem::path(dir) / (candidate + ".map.png")).string();
-}
-
-void WriteMap(const Image& image, const QualityObservation& o, const std::string& path,
-              QualityResult* r) {
-  std::vector<uint8_t> png;
-  const std::string title = std::filesystem::path(r->path).filename().string();
-  if (!QualityMapPng(image.pixels.data(), o, title, &png, &r->mapError) ||
-      !WriteFileAtomically(path, png.data(), png.size(), &r->mapError))
-    r->mapError = r->path + ": no map: " + r->mapError;
-}
-
-// Rates one image; when mapPath is not empty, draws its map from the same estimate.
-QualityResult RateImage(const std::string& path, const QualityOptions& a,
-                        const std::string& mapPath) {
-  QualityResult r;
-  r.path = path;
-  Image image;
-  if (!ReadImage(path, a.size.width, a.size.height, &image, &r.error)) return r;
-  r.width = image.width;
-  r.height = image.height;
-  int code = 0;
-  if (mapPath.empty()) {
-    code = kiv::EstimateImageQuality(image.width, image.height, image.pixels.data(), &r.score,
-                                     &r.details);
-  } else {
-    const QualityObservation o = ObserveQuality(image.width, image.height, image.pixels.data());
-    code = o.code;
-    r.score = o.score;
-    r.details = o.details;
-    if (code == kiv::kEstimateOk) WriteMap(image, o, mapPath, &r);
+// The map files of a --map-dir run, one per image in input order: DIR/NAME.map.png after the
+// image's file name, with -2, -3, ... added to a name that an earlier image already took.
+std::vector<std::string> MapPaths(const std::string& dir, const std::vector<std::string>& images) {
+  std::set<std::string> taken;
+  std::vector<std::string> paths;
+  for (const std::string& image : images) {
+    const std::string name = std::filesystem::path(image).filename().string();
+    std::string candidate = name;
+    for (int n = 2; !taken.insert(candidate).second; ++n) candidate = name + "-" + std::to_string(n);
+    paths.push_back((std::filesystem::path(dir) / (candidate + ".map.png")).string());
   }
-  if (code == kiv::kEstimateUnsupportedSize)
-    r.error = path + ": " + std::to_string(image.width) + "x" + std::to_string(image.height) +
-              " is too small (at least " + std::to_string(kiv::kMinimumEstimateWidth) + "x" +
-              std::to_string(kiv::kMinimumEstimateHeight) + ")";
-  else if (code != 0)
-    r.error = path + ": out of memory";
-  return r;
+  return paths;
+}
+
+// Draws and writes one map; returns an error line or "".
+std::string WriteMap(const std::string& image, const std::string& mapPath, const Image& pixels,
+                     const QualityObservation& o) {
+  std::vector<uint8_t> png;
+  std::string error;
+  const std::string title = std::filesystem::path(image).filename().string();
+  if (!QualityMapPng(pixels.pixels.data(), o, title, &png, &error) ||
+      !WriteOutput(mapPath, png, &error))
+    return image + ": no map: " + error;
+  return "";
 }
 
 std::string JsonString(const std::string& s) {
@@ -103,18 +79,46 @@ std::string JsonString(const std::string& s) {
   return out + "\"";
 }
 
-void PrintResult(const QualityResult& r, const QualityOptions& a, bool first) {
+// A CSV field, quoted when it holds a comma, a quote or a line break.
+std::string CsvField(const std::string& s) {
+  if (s.find_first_of(",\"\n\r") == std::string::npos) return s;
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+constexpr const char* kCsvHeader =
+    "file,width,height,quality,contrast,clarity,block,dark,consistency,balance,area,minutiae,"
+    "error";
+
+void PrintResult(const QualityResult& r, const QualityOptions& a) {
   const kiv::QualityDetails& d = r.details;
+  const bool ok = r.error.empty();
   if (a.json) {
-    std::printf(
-        "%s  {\"file\": %s, \"width\": %d, \"height\": %d, \"quality\": %d, "
-        "\"contrastScore\": %d, \"clarityScore\": %d, \"blockScore\": %d, "
-        "\"darkPixelPercent\": %d, \"consistencyScore\": %d, \"balanceScore\": %d, "
-        "\"areaScore\": %d, \"minutiaeScore\": %d}",
-        first ? "" : ",\n", JsonString(r.path).c_str(), r.width, r.height, r.score, d.contrastScore,
-        d.clarityScore, d.blockScore, d.darkPixelPercent, d.consistencyScore, d.balanceScore,
-        d.areaScore, d.minutiaeScore);
-  } else {
+    if (ok)
+      std::printf(
+          "{\"file\": %s, \"width\": %d, \"height\": %d, \"quality\": %d, "
+          "\"contrastScore\": %d, \"clarityScore\": %d, \"blockScore\": %d, "
+          "\"darkPixelPercent\": %d, \"consistencyScore\": %d, \"balanceScore\": %d, "
+          "\"areaScore\": %d, \"minutiaeScore\": %d}\n",
+          JsonString(r.path).c_str(), r.width, r.height, r.score, d.contrastScore, d.clarityScore,
+          d.blockScore, d.darkPixelPercent, d.consistencyScore, d.balanceScore, d.areaScore,
+          d.minutiaeScore);
+    else
+      std::printf("{\"file\": %s, \"error\": %s}\n", JsonString(r.path).c_str(),
+                  JsonString(r.error).c_str());
+  } else if (a.csv) {
+    if (ok)
+      std::printf("%s,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,\n", CsvField(r.path).c_str(), r.width,
+                  r.height, r.score, d.contrastScore, d.clarityScore, d.blockScore,
+                  d.darkPixelPercent, d.consistencyScore, d.balanceScore, d.areaScore,
+                  d.minutiaeScore);
+    else
+      std::printf("%s,,,,,,,,,,,,%s\n", CsvField(r.path).c_str(), CsvField(r.error).c_str());
+  } else if (ok) {
     std::printf(
         "%s: quality %d  contrast %d clarity %d block %d dark %d consistency %d "
         "balance %d area %d minutiae %d\n",
@@ -125,42 +129,57 @@ void PrintResult(const QualityResult& r, const QualityOptions& a, bool first) {
 }
 
 int RunQuality(const QualityOptions& a) {
-  if (!a.map.empty() && a.images.size() != 1)
-    UsageError("--map draws the map of one image; use --map-dir for several");
-  if ((!a.map.empty() || !a.mapDir.empty()) && !PicturesAvailable())
-    Fail("this kivfir was built without cairo and draws no maps");
-  if (!a.mapDir.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(a.mapDir, ec);
-    if (ec) Fail("cannot make " + a.mapDir + ": " + ec.message());
+  std::vector<std::string> paths;
+  for (const std::string& input : a.inputs) {
+    struct stat st;
+    if (input != "-" && stat(input.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      std::string error;
+      if (!ImagesBelow(input, &paths, &error)) Fail(error);
+    } else {
+      paths.push_back(input);
+    }
   }
-  std::set<std::string> takenMapNames;
-  const Progress progress = StartProgress(a.images.size(), a.quiet);
+  if (paths.empty()) Fail("no images found in " + a.inputs.front());
+  RateOptions rate = a.rate;
+  std::vector<std::string> mapPaths;
+  if (!a.map.empty() || !a.mapDir.empty()) {
+    if (!a.map.empty() && paths.size() != 1)
+      UsageError("--map draws the map of one image; use --map-dir for several");
+    if (!PicturesAvailable()) Fail("this kivfir was built without cairo and draws no maps");
+    if (!a.map.empty()) RefuseOutputAmongInputs(a.map, paths);
+    if (!a.mapDir.empty()) {
+      std::error_code ec;
+      std::filesystem::create_directories(a.mapDir, ec);
+      if (ec) Fail("cannot make " + a.mapDir + ": " + ec.message());
+    }
+    mapPaths = a.map.empty() ? MapPaths(a.mapDir, paths) : std::vector<std::string>{a.map};
+    rate.observed = [&](size_t i, const Image& image, const QualityObservation& o) {
+      return WriteMap(paths[i], mapPaths[i], image, o);
+    };
+  }
+  const int jobs = a.jobs > 0 ? a.jobs : int(std::max(1u, std::thread::hardware_concurrency()));
+  const Progress progress = StartProgress(paths.size(), a.quiet);
+  if (a.csv) std::printf("%s\n", kCsvHeader);
   int status = kExitDone;
-  if (a.json) std::printf("[\n");
-  bool first = true;
-  for (size_t i = 0; i < a.images.size(); ++i) {
-    const std::string mapPath =
-        !a.map.empty() ? a.map
-        : a.mapDir.empty() ? std::string()
-                           : MapPath(a.mapDir, a.images[i], &takenMapNames);
-    const QualityResult r = RateImage(a.images[i], a, mapPath);
+  size_t done = 0;
+  RateAll(paths, rate, jobs, [&](const QualityResult& r) {
     if (!r.error.empty()) {
       ClearProgress(progress);
       PrintError(r.error);
       status = kExitFailed;
-    } else {
-      PrintResult(r, a, first);
-      first = false;
-    }
-    if (!r.mapError.empty()) {
+    } else if (r.statedPpi != 0 && std::fabs(r.statedPpi - 500) > 1) {
       ClearProgress(progress);
-      PrintError(r.mapError);
+      PrintWarning(r.path + " states " + std::to_string(int(r.statedPpi + 0.5)) +
+                   " ppi; it is rated as 500 ppi");
+    }
+    PrintResult(r, a);
+    if (!r.observedError.empty()) {
+      ClearProgress(progress);
+      PrintError(r.observedError);
       status = kExitFailed;
     }
-    StepProgress(progress, i + 1);
-  }
-  if (a.json) std::printf("%s]\n", first ? "" : "\n");
+    StepProgress(progress, ++done);
+  });
   return status;
 }
 
@@ -170,10 +189,17 @@ CommandRun DefineQuality(CLI::App* kivfir) {
   auto a = std::make_shared<QualityOptions>();
   CLI::App* c =
       kivfir->add_subcommand("quality", "The quality score and the eight sub-scores of each image");
-  c->add_option("images", a->images, "Images (PGM, PNG, TIFF, BMP, WSQ, raw with --size)")
+  c->add_option("images", a->inputs,
+                "Images (PGM, PNG, TIFF, BMP, WSQ, raw with --size), folders (their image "
+                "files, recursively), - for standard input")
       ->required()
-      ->type_name("IMAGE");
-  c->add_flag("--json", a->json, "A JSON array of one object per image");
+      ->type_name("IMAGE|DIR");
+  CLI::Option* json = c->add_flag("--json", a->json, "One JSON object per line");
+  c->add_flag("--csv", a->csv, "CSV with a header line")->excludes(json);
+  c->add_option("-j,--jobs", a->jobs, "Images rated at once (default: all cores)")
+      ->check(CLI::Range(1, 1024).description(""))
+      ->type_name("N");
+  AddImageInputOptions(c, &a->rate.input);
   c->add_option("--map", a->map,
                 "Also draw the image's quality map: the image with its foreground, ridge "
                 "directions, cores, deltas and minutiae, and its scores (one image only)")
@@ -183,8 +209,13 @@ CommandRun DefineQuality(CLI::App* kivfir) {
                 "file name (made if missing)")
       ->type_name("DIR")
       ->excludes("--map");
-  AddRawSize(c, &a->size);
   AddQuiet(c, &a->quiet);
+  c->footer(
+      "The score runs from -4 to 99; an image scoring 0 or below cannot be stored in a record.\n"
+      "Sub-scores are raw measures, not percentages, and can exceed 100. A blank or\n"
+      "non-fingerprint image scores about 50, since the score rates ridge flow where there is\n"
+      "any.");
+
   return [a] { return RunQuality(*a); };
 }
 

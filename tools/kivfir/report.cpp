@@ -1,20 +1,23 @@
-// kivfir report: rates images (files, or the image files of folders) and writes one
-// self-contained HTML page with their scores, thumbnails, quality maps and the files that could
-// not be rated (report_page.h). Reads the images; writes the page.
+// kivfir report: rates images (files, or the image files below folders) on all cores and writes
+// one self-contained HTML page with their scores, thumbnails, quality maps and the files that
+// could not be rated (report_page.h). Reads the images; writes the page.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "command.h"
 #include "image_io.h"
 #include "picture_png.h"
 #include "progress.h"
-#include "quality_observation.h"
+#include "quality_batch.h"
 #include "report_page.h"
+#include "write_output.h"
 
 namespace kivfir {
 namespace {
@@ -24,80 +27,61 @@ constexpr int kThumbnailWidth = 120;
 constexpr int kThumbnailHeight = 80;
 
 struct ReportOptions {
-  std::vector<std::string> inputs;
+  std::vector<std::string> inputs;  // files and folders
   std::string output;
   bool quiet = false;
-  RawSize size;
+  int jobs = 0;  // 0: all cores
+  RateOptions rate;
 };
 
-// A folder stands for its image files (by extension, hidden files left out), sorted by name; it
-// is not searched below its first level. A file stands for itself whatever its name, so that an
-// unreadable one is reported.
+// Folders stand for their image files, recursively, as for `kivfir quality`.
 std::vector<std::string> ExpandInputs(const std::vector<std::string>& inputs) {
-  std::vector<std::string> files;
+  std::vector<std::string> paths;
   for (const std::string& input : inputs) {
-    std::error_code ec;
-    if (!std::filesystem::is_directory(input, ec)) {
-      files.push_back(input);
-      continue;
+    struct stat st;
+    if (input != "-" && stat(input.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      std::string error;
+      if (!ImagesBelow(input, &paths, &error)) Fail(error);
+    } else {
+      paths.push_back(input);
     }
-    std::vector<std::string> found;
-    for (const auto& entry : std::filesystem::directory_iterator(input, ec)) {
-      const std::string name = entry.path().filename().string();
-      std::error_code fileError;
-      if (name.empty() || name[0] == '.' || !entry.is_regular_file(fileError)) continue;
-      if (FormatFromPath(name) == ImageFormat::kUnknown) continue;
-      found.push_back(entry.path().string());
-    }
-    if (ec) Fail("cannot list " + input + ": " + ec.message());
-    std::sort(found.begin(), found.end());
-    files.insert(files.end(), found.begin(), found.end());
   }
-  return files;
+  return paths;
 }
 
-std::string FileName(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-ReportEntry RateForReport(const std::string& path, const ReportOptions& a) {
-  ReportEntry e;
-  e.file = path;
-  Image image;
-  if (!ReadImage(path, a.size.width, a.size.height, &image, &e.reason)) return e;
-  e.width = image.width;
-  e.height = image.height;
-  const QualityObservation o = ObserveQuality(image.width, image.height, image.pixels.data());
-  if (o.code == kiv::kEstimateUnsupportedSize) {
-    e.reason = std::to_string(image.width) + "x" + std::to_string(image.height) +
-               " is too small to rate (at least " + std::to_string(kiv::kMinimumEstimateWidth) +
-               "x" + std::to_string(kiv::kMinimumEstimateHeight) + ")";
-    return e;
-  }
-  if (o.code != kiv::kEstimateOk) {
-    e.reason = "out of memory";
-    return e;
-  }
-  e.score = o.score;
-  e.details = o.details;
-  if (!QualityMapPng(image.pixels.data(), o, FileName(path), &e.mapPng, &e.reason) ||
+// The pictures of one image, drawn on the worker that rated it.
+std::string DrawPictures(const std::string& path, const Image& image, const QualityObservation& o,
+                         ReportEntry* e) {
+  std::string error;
+  const std::string title = std::filesystem::path(path).filename().string();
+  if (!QualityMapPng(image.pixels.data(), o, title, &e->mapPng, &error) ||
       !EncodeThumbnailPng(image.width, image.height, image.pixels.data(), kThumbnailWidth,
-                          kThumbnailHeight, &e.thumbnailPng, &e.reason))
-    return e;
-  return e;
+                          kThumbnailHeight, &e->thumbnailPng, &error))
+    return "no pictures: " + error;
+  return "";
 }
 
 int RunReport(const ReportOptions& a) {
   if (!PicturesAvailable()) Fail("this kivfir was built without cairo and writes no reports");
-  const std::vector<std::string> files = ExpandInputs(a.inputs);
-  if (files.empty()) Fail("no image files in " + a.inputs[0]);
-  const Progress progress = StartProgress(files.size(), a.quiet);
-  std::vector<ReportEntry> entries;
-  size_t failed = 0;
-  for (size_t i = 0; i < files.size(); ++i) {
-    entries.push_back(RateForReport(files[i], a));
-    ReportEntry& e = entries.back();
+  const std::vector<std::string> paths = ExpandInputs(a.inputs);
+  if (paths.empty()) Fail("no images found in " + a.inputs.front());
+  RefuseOutputAmongInputs(a.output, paths);
+  std::vector<ReportEntry> entries(paths.size());
+  RateOptions rate = a.rate;
+  rate.observed = [&](size_t i, const Image& image, const QualityObservation& o) {
+    return DrawPictures(paths[i], image, o, &entries[i]);
+  };
+  const int jobs = a.jobs > 0 ? a.jobs : int(std::max(1u, std::thread::hardware_concurrency()));
+  const Progress progress = StartProgress(paths.size(), a.quiet);
+  size_t done = 0, failed = 0;
+  RateAll(paths, rate, jobs, [&](const QualityResult& r) {
+    ReportEntry& e = entries[done];
+    e.file = r.path;
+    e.width = r.width;
+    e.height = r.height;
+    e.score = r.score;
+    e.details = r.details;
+    e.reason = !r.error.empty() ? r.error : r.observedError;
     if (!e.reason.empty()) {
       ++failed;
       ClearProgress(progress);
@@ -105,18 +89,16 @@ int RunReport(const ReportOptions& a) {
       const std::string prefix = e.file + ": ";
       const bool named = e.reason.find(e.file) != std::string::npos;
       PrintError(named ? e.reason : prefix + e.reason);
-      if (e.reason.compare(0, prefix.size(), prefix) == 0)
-        e.reason = e.reason.substr(prefix.size());
+      if (e.reason.compare(0, prefix.size(), prefix) == 0) e.reason.erase(0, prefix.size());
     }
-    StepProgress(progress, i + 1);
-  }
+    StepProgress(progress, ++done);
+  });
   const std::string html = BuildReportHtml(entries);
   std::string error;
-  if (!WriteFileAtomically(a.output, reinterpret_cast<const uint8_t*>(html.data()), html.size(),
-                           &error))
-    Fail(error);
-  std::printf("%s: %zu image%s rated, %zu not rated\n", a.output.c_str(), files.size() - failed,
-              files.size() - failed == 1 ? "" : "s", failed);
+  if (!WriteOutput(a.output, std::vector<uint8_t>(html.begin(), html.end()), &error)) Fail(error);
+  const size_t rated = paths.size() - failed;
+  std::printf("%s: %zu image%s rated, %zu not rated\n", OutputName(a.output).c_str(), rated,
+              rated == 1 ? "" : "s", failed);
   return failed == 0 ? kExitDone : kExitFailed;
 }
 
@@ -129,12 +111,17 @@ CommandRun DefineReport(CLI::App* kivfir) {
       "One self-contained HTML page: a sortable table of the images' scores with thumbnails "
       "that open their quality maps, a histogram of the scores, and the files not rated");
   c->add_option("inputs", a->inputs,
-                "Images, or folders whose image files (by extension, not searched further "
-                "down) are rated")
+                "Images (PGM, PNG, TIFF, BMP, WSQ, raw with --size), folders (their image files, "
+                "recursively)")
       ->required()
       ->type_name("IMAGE|DIR");
-  c->add_option("-o,--output", a->output, "The page to write")->required()->type_name("HTML");
-  AddRawSize(c, &a->size);
+  c->add_option("-o,--output", a->output, "The page to write (- for standard output)")
+      ->required()
+      ->type_name("HTML");
+  c->add_option("-j,--jobs", a->jobs, "Images rated at once (default: all cores)")
+      ->check(CLI::Range(1, 1024).description(""))
+      ->type_name("N");
+  AddImageInputOptions(c, &a->rate.input);
   AddQuiet(c, &a->quiet);
   return [a] { return RunReport(*a); };
 }

@@ -7,6 +7,7 @@
 #include "generate_sample.h"
 #include "image_io.h"
 #include "quality/core/estimate_image_quality.h"
+#include "write_output.h"
 
 namespace kivfir {
 namespace {
@@ -20,13 +21,15 @@ struct SampleOptions {
 };
 
 int RunSample(const SampleOptions& a) {
+  const ImageFormat format = OutputImageFormat(a.output);
   kivsample::SampleImage sample = kivsample::GenerateSample(a.width, a.height, uint32_t(a.seed));
   Image image;
   image.width = sample.width;
   image.height = sample.height;
   image.pixels = std::move(sample.pixels);
-  SaveImage(a.output, image);
-  std::printf("%s: synthetic fingerprint, %dx%d\n", a.output.c_str(), image.width, image.height);
+  SaveImage(a.output, image, format);
+  std::fprintf(a.output == "-" ? stderr : stdout, "%s: synthetic fingerprint, %dx%d\n",
+               OutputName(a.output).c_str(), image.width, image.height);
   return kExitDone;
 }
 
@@ -35,7 +38,10 @@ int RunSample(const SampleOptions& a) {
 CommandRun DefineSample(CLI::App* kivfir) {
   auto a = std::make_shared<SampleOptions>();
   CLI::App* c = kivfir->add_subcommand("sample", "A synthetic fingerprint-like image");
-  c->add_option("-o,--output", a->output, "The image to write")->required()->type_name("IMAGE");
+  c->add_option("-o,--output", a->output,
+                "The image to write (format from the extension; - writes PGM to standard output)")
+      ->required()
+      ->type_name("IMAGE");
   c->add_option("--width", a->width,
                 "Width, " + std::to_string(kiv::kMinimumEstimateWidth) + "..4096 (default 400)")
       ->check(CLI::Range(kiv::kMinimumEstimateWidth, 4096).description(""))
