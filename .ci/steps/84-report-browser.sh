@@ -50,8 +50,9 @@ browse --window-size=1280,1400 --screenshot="$out/report.png" "file://$out/repor
 browse --window-size=1280,1400 --screenshot="$out/report-map.png" "file://$out/report.html#map-0" \
   >/dev/null || kiv_fail "chromium could not take the map screenshot"
 
-/usr/bin/python3 - "$out/dom.html" "$rated" <<'PY' ||
-  kiv_fail "the rendered report (DOM: $out/dom.html)"
+# Reads the rendered DOM (file, number of rated images); prints what it found.
+check_dom() {
+  /usr/bin/python3 - "$@" <<'PY'
 import sys
 from html.parser import HTMLParser
 
@@ -102,9 +103,12 @@ if page.rows.get("failures", 0) != 1 or "broken.png" not in "".join(page.failure
     problems.append("the broken file is not the one failure listed")
 for p in problems:
     print("report check:", p)
-print(f"report check: {page.rows.get('scores', 0)} rows, {len(page.images)} pictures loaded, "
+print(f"report check: {page.rows.get('scores', 0)} rows, {len(page.images)} pictures "
+      f"({len(page.images) - len(not_loaded)} loaded), "
       f"{page.rows.get('failures', 0)} failure listed")
 sys.exit(1 if problems else 0)
 PY
+}
+check_dom "$out/dom.html" "$rated" || kiv_fail "the rendered report (DOM: $out/dom.html)"
 kiv_log "screenshots: $out/report.png $out/report-map.png"
 kiv_log "report in a browser done in $(( $(date +%s) - start )) s"

@@ -44,7 +44,8 @@ std::vector<std::string> MapPaths(const std::string& dir, const std::vector<std:
   for (const std::string& image : images) {
     const std::string name = std::filesystem::path(image).filename().string();
     std::string candidate = name;
-    for (int n = 2; !taken.insert(candidate).second; ++n) candidate = name + "-" + std::to_string(n);
+    for (int n = 2; !taken.insert(candidate).second; ++n)
+      candidate = name + "-" + std::to_string(n);
     paths.push_back((std::filesystem::path(dir) / (candidate + ".map.png")).string());
   }
   return paths;
