@@ -10,6 +10,7 @@ build=(
   cmake ninja-build g++ make pkg-config  # the build
   libpng-dev libtiff-dev libcli11-dev    # kivfir: PNG and TIFF files, its command line
   libcairo2-dev                          # kivfir: quality maps and reports
+  libjpeg-dev libopenjp2-7-dev           # kivfir check: JPEG and JPEG 2000 views
 )
 test=(
   libgtest-dev libgmock-dev zlib1g-dev      # the test programs (the golden files are gzip)
@@ -18,6 +19,8 @@ test=(
   g++-12-multilib                           # the 32-bit header checks (not g++-multilib,
                                             # which removes the aarch64 cross compiler)
   help2man                                  # kivfir's man page
+  libcairo2-dev                             # kivfir's pictures (quality maps), optional: many
+                                            # packages, so not in the build set
   python3 python3-numpy python3-venv        # the Python tests (installed-prefix import)
 )
 case "$set_name" in

@@ -9,6 +9,7 @@ CommandRun DefineImport(CLI::App* kivfir);
 CommandRun DefineQuality(CLI::App* kivfir);
 CommandRun DefineReport(CLI::App* kivfir);
 CommandRun DefineInfo(CLI::App* kivfir);
+CommandRun DefineCheck(CLI::App* kivfir);
 CommandRun DefineWsq(CLI::App* kivfir);
 CommandRun DefineSample(CLI::App* kivfir);
 
@@ -19,6 +20,7 @@ const std::vector<CommandDefinition>& Commands() {
       DefineQuality,
       DefineReport,
       DefineInfo,
+      DefineCheck,
       DefineWsq,
       DefineSample,
   };
