@@ -60,9 +60,22 @@ void RoundTripPlane(int width, int height, const kiv::WsqTransformTable& table) 
   std::uniform_real_distribution<double> value(-128.0, 128.0);
   std::vector<double> original(size_t(width) * height);
   for (double& v : original) v = value(random);
-  std::vector<double> plane = original;
-  kiv::AnalyzeImage(plane.data(), g, bank, &scratch);
-  kiv::SynthesizeImage(plane.data(), g, bank, &scratch);
+  std::vector<double> coefficients = original;
+  kiv::AnalyzeImage(coefficients.data(), g, bank, &scratch);
+  kiv::WsqSynthesisInput input;
+  input.plane = coefficients.data();
+  std::vector<double> plane(original.size());
+  struct Output {
+    std::vector<double>* plane;
+    int width;
+  } output{&plane, width};
+  ASSERT_TRUE(kiv::SynthesizeRows(
+      input, g, bank,
+      [](void* context, int y, const double* row) {
+        auto* o = static_cast<Output*>(context);
+        std::copy(row, row + o->width, o->plane->begin() + std::ptrdiff_t(y) * o->width);
+      },
+      &output));
   double worst = 0.0;
   for (size_t i = 0; i < plane.size(); ++i)
     worst = std::max(worst, std::fabs(plane[i] - original[i]));
@@ -252,6 +265,8 @@ TEST_F(WsqDecoderFeatures, PaddingAfterTheLastCoefficient) {
     int32_t code = 1;
     const wsqtest::Image decoded = wsqtest::Decode(OneSubbandStream(dtt, c.data), &code);
     EXPECT_EQ(code, c.code);
-    if (c.image != nullptr) EXPECT_EQ(decoded.pixels, c.image->pixels);
+    if (c.image != nullptr) {
+      EXPECT_EQ(decoded.pixels, c.image->pixels);
+    }
   }
 }

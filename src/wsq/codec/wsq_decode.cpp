@@ -3,18 +3,17 @@
 // indices of all blocks form one sequence, which must hold exactly one index per coefficient of
 // the subbands with a non-zero bin width. Then dequantization, the inverse transform, and the
 // output pixels round(R * I' + M) clamped to 0..255.
-// Working memory is taken at the first block, only after the frame header passed the size
-// limits; the output image (unless the caller gives one) only after the whole stream decoded.
+// The index sequence is taken at the first block, only after the frame header passed the size
+// limits; the output image (unless the caller gives one) and the synthesis's few buffered rows
+// only after the whole stream decoded. The image is written row by row as the synthesis makes
+// it, and only then: a failure leaves a caller's destination as it was.
 #include "support/allocation.h"
 #include "wsq/codec/byte_stream.h"
-#include "wsq/codec/codec_memory.h"
 #include "wsq/codec/decode_block.h"
-#include "wsq/codec/dequantize_subbands.h"
 #include "wsq/codec/filter_bank.h"
 #include "wsq/codec/huffman_decoder.h"
 #include "wsq/codec/read_segments.h"
 #include "wsq/codec/subband_geometry.h"
-#include "wsq/codec/wavelet_scratch.h"
 #include "wsq/codec/wavelet_synthesis.h"
 #include "wsq/codec/wsq_codec.h"
 #include "wsq/codec/wsq_types.h"
@@ -71,6 +70,14 @@ int32_t ReadThroughFrameHeader(ByteReader* reader, DecoderState* state) {
   return 0;
 }
 
+// The pixels of one row, as the synthesis hands it over.
+struct PixelRows {
+  uint8_t* pixels;
+  int width;
+  double shift;
+  double scale;
+};
+
 void WritePixels(const double* plane, size_t count, double shift, double scale, uint8_t* pixels) {
   for (size_t i = 0; i < count; ++i) {
     // floor(v) clamped to 0..255; from 0 up the conversion's truncation is the floor. (Written
@@ -81,6 +88,18 @@ void WritePixels(const double* plane, size_t count, double shift, double scale, 
     pixels[i] = uint8_t(int32_t(v));
   }
 }
+
+void WriteRow(void* context, int y, const double* row) {
+  const PixelRows& rows = *static_cast<const PixelRows*>(context);
+  WritePixels(row, size_t(rows.width), rows.shift, rows.scale,
+              rows.pixels + size_t(y) * size_t(rows.width));
+}
+
+// The index sequence, taken from the allocation point and released when it goes out of scope.
+struct IndexBuffer {
+  int32_t* data = nullptr;
+  ~IndexBuffer() { Release(data); }
+};
 
 }  // namespace
 
@@ -160,7 +179,7 @@ int32_t DecodeStream(const uint8_t* stream, size_t length, uint64_t pixelLimit,
   WsqGeometry geometry;
   ComputeSubbandGeometry(w, h, &geometry);
   size_t capacity = CodableCoefficientCount(geometry);
-  CodecWorkMemory memory;
+  IndexBuffer indices;
   size_t decoded = 0;
   for (;;) {
     uint8_t marker = 0;
@@ -177,11 +196,14 @@ int32_t DecodeStream(const uint8_t* stream, size_t length, uint64_t pixelLimit,
     if (rc != 0) return rc;
     if (tableId >= uint32_t(kWsqHuffmanTables)) return kWsqBadTable;
     if (!state.huffman[tableId].defined) return kWsqMissingTable;
-    if (!memory.ok() && !memory.Reserve(w, h, capacity)) return kWsqNoMemory;
+    if (indices.data == nullptr) {
+      indices.data = AllocateArray<int32_t>(capacity);
+      if (indices.data == nullptr) return kWsqNoMemory;
+    }
     PrepareHuffmanDecoder(state.huffman[tableId], &state.decoder);
     size_t position = reader.position;
     const WsqBlockEnds ends = BlockEnds(geometry, state.quantization);
-    rc = DecodeBlock(stream, length, &position, state.decoder, memory.indices(), capacity, ends,
+    rc = DecodeBlock(stream, length, &position, state.decoder, indices.data, capacity, ends,
                      &decoded);
     if (rc != 0) return rc;
     reader.position = position;
@@ -197,16 +219,17 @@ int32_t DecodeStream(const uint8_t* stream, size_t length, uint64_t pixelLimit,
   WsqFilterBank bank;
   if (!BuildFilterBank(state.transform, &bank)) return kWsqBadTable;
 
-  if (!memory.ok() && !memory.Reserve(w, h, 0)) return kWsqNoMemory;  // a stream without blocks
   uint8_t* out = destination;
   if (out == nullptr) {
     out = static_cast<uint8_t*>(Allocate(pixelCount));
     if (out == nullptr) return kWsqNoMemory;
     *allocated = out;
   }
-  DequantizeSubbands(memory.indices(), geometry, state.quantization, memory.plane());
-  SynthesizeImage(memory.plane(), geometry, bank, memory.scratch());
-  WritePixels(memory.plane(), pixelCount, state.frame.shift, state.frame.scale, out);
+  WsqSynthesisInput input;
+  input.indices = indices.data;  // null for a stream without blocks: every subband is then 0
+  input.table = &state.quantization;
+  PixelRows rows{out, w, state.frame.shift, state.frame.scale};
+  if (!SynthesizeRows(input, geometry, bank, WriteRow, &rows)) return kWsqNoMemory;
   *width = w;
   *height = h;
   return 0;
