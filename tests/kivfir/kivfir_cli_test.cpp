@@ -119,6 +119,7 @@ class KivfirCli : public testing::Test {
           "sample.tif -o " + f + "three.fir");
     Spit(f + "huge.png", TinyPng(30000, 30000));
     Spit(f + "huge.tif", TinyTiff(30000, 30000));
+    Spit(f + "large.tif", TinyTiff(16000, 16000));  // within the pixel budget
     // A real WSQ stream whose frame header says 65535 x 65535.
     std::string wsq = Slurp(f + "sample.wsq");
     const size_t sof = wsq.find("\xFF\xA2");
@@ -266,6 +267,9 @@ TEST_F(KivfirCli, CommandLines) {
        "larger than the read limit",
        {}},
       {"info --max-input-bytes 1000 sample.fir", 1, "larger than the read limit of 1000", {}},
+      // Memory that runs out is a one-line error too.
+      {"quality large.tif", 1, "large.tif: out of memory", {}, "ulimit -v 400000 && "},
+      {"export large.tif -o x.fir", 1, "kivfir: error: large.tif: out of memory", {}, "ulimit -v 400000 && "},
   };
   for (const Case& c : cases) {
     const std::string dir = FreshFolder();

@@ -1,20 +1,26 @@
 // kivfir quality: the library's quality score and its eight sub-scores for each image, over
 // files and folders (recursively), on all cores by default; results in input order, as lines,
-// CSV or JSON lines on stdout, failures on stderr. Reads the images.
+// CSV or JSON lines on stdout, failures on stderr; with --map or --map-dir also each image's
+// quality map (quality_map.h), drawn from the same estimate. Reads the images; writes the maps.
 #include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "command.h"
 #include "image_io.h"
+#include "picture_png.h"
 #include "progress.h"
 #include "quality_batch.h"
 #include "read_input.h"
+#include "write_output.h"
 
 namespace kivfir {
 namespace {
@@ -26,7 +32,36 @@ struct QualityOptions {
   bool quiet = false;
   int jobs = 0;  // 0: all cores
   RateOptions rate;
+  std::string map;     // --map: the map of the one image
+  std::string mapDir;  // --map-dir: a map per image, named after it
 };
+
+// The map files of a --map-dir run, one per image in input order: DIR/NAME.map.png after the
+// image's file name, with -2, -3, ... added to a name that an earlier image already took.
+std::vector<std::string> MapPaths(const std::string& dir, const std::vector<std::string>& images) {
+  std::set<std::string> taken;
+  std::vector<std::string> paths;
+  for (const std::string& image : images) {
+    const std::string name = std::filesystem::path(image).filename().string();
+    std::string candidate = name;
+    for (int n = 2; !taken.insert(candidate).second; ++n)
+      candidate = name + "-" + std::to_string(n);
+    paths.push_back((std::filesystem::path(dir) / (candidate + ".map.png")).string());
+  }
+  return paths;
+}
+
+// Draws and writes one map; returns an error line or "".
+std::string WriteMap(const std::string& image, const std::string& mapPath, const Image& pixels,
+                     const QualityObservation& o) {
+  std::vector<uint8_t> png;
+  std::string error;
+  const std::string title = std::filesystem::path(image).filename().string();
+  if (!QualityMapPng(pixels.pixels.data(), o, title, &png, &error) ||
+      !WriteOutput(mapPath, png, &error))
+    return image + ": no map: " + error;
+  return "";
+}
 
 std::string JsonString(const std::string& s) {
   std::string out = "\"";
@@ -106,12 +141,29 @@ int RunQuality(const QualityOptions& a) {
     }
   }
   if (paths.empty()) Fail("no images found in " + a.inputs.front());
+  RateOptions rate = a.rate;
+  std::vector<std::string> mapPaths;
+  if (!a.map.empty() || !a.mapDir.empty()) {
+    if (!a.map.empty() && paths.size() != 1)
+      UsageError("--map draws the map of one image; use --map-dir for several");
+    if (!PicturesAvailable()) Fail("this kivfir was built without cairo and draws no maps");
+    if (!a.map.empty()) RefuseOutputAmongInputs(a.map, paths);
+    if (!a.mapDir.empty()) {
+      std::error_code ec;
+      std::filesystem::create_directories(a.mapDir, ec);
+      if (ec) Fail("cannot make " + a.mapDir + ": " + ec.message());
+    }
+    mapPaths = a.map.empty() ? MapPaths(a.mapDir, paths) : std::vector<std::string>{a.map};
+    rate.observed = [&](size_t i, const Image& image, const QualityObservation& o) {
+      return WriteMap(paths[i], mapPaths[i], image, o);
+    };
+  }
   const int jobs = a.jobs > 0 ? a.jobs : int(std::max(1u, std::thread::hardware_concurrency()));
   const Progress progress = StartProgress(paths.size(), a.quiet);
   if (a.csv) std::printf("%s\n", kCsvHeader);
   int status = kExitDone;
   size_t done = 0;
-  RateAll(paths, a.rate, jobs, [&](const QualityResult& r) {
+  RateAll(paths, rate, jobs, [&](const QualityResult& r) {
     if (!r.error.empty()) {
       ClearProgress(progress);
       PrintError(r.error);
@@ -122,6 +174,11 @@ int RunQuality(const QualityOptions& a) {
                    " ppi; it is rated as 500 ppi");
     }
     PrintResult(r, a);
+    if (!r.observedError.empty()) {
+      ClearProgress(progress);
+      PrintError(r.observedError);
+      status = kExitFailed;
+    }
     StepProgress(progress, ++done);
   });
   return status;
@@ -144,6 +201,15 @@ CommandRun DefineQuality(CLI::App* kivfir) {
       ->check(CLI::Range(1, 1024).description(""))
       ->type_name("N");
   AddImageInputOptions(c, &a->rate.input);
+  c->add_option("--map", a->map,
+                "Also draw the image's quality map: the image with its foreground, ridge "
+                "directions, cores, deltas and minutiae, and its scores (one image only)")
+      ->type_name("OUT.png");
+  c->add_option("--map-dir", a->mapDir,
+                "Also draw each image's quality map into DIR, as NAME.map.png after the image's "
+                "file name (made if missing)")
+      ->type_name("DIR")
+      ->excludes("--map");
   AddQuiet(c, &a->quiet);
   c->footer(
       "The score runs from -4 to 99; an image scoring 0 or below cannot be stored in a record.\n"
