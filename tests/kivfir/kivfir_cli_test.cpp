@@ -113,7 +113,8 @@ class KivfirCli : public testing::Test {
     mkdir(fixtures_.c_str(), 0777);
     const std::string f = fixtures_ + "/";
     Shell("sample -o " + f + "sample.pgm && " + tool_ + " sample -o " + f + "sample.png && " +
-          tool_ + " sample -o " + f + "sample.tif && " + tool_ + " wsq encode " + f +
+          tool_ + " sample -o " + f + "sample.tif && " + tool_ + " sample -o " + f +
+          "sample.bmp && " + tool_ + " wsq encode " + f +
           "sample.pgm -o " + f + "sample.wsq && " + tool_ + " export " + f + "sample.pgm -o " + f +
           "sample.fir && " + tool_ + " export --wsq " + f + "sample.pgm " + f + "sample.png " + f +
           "sample.tif -o " + f + "three.fir");
@@ -133,6 +134,10 @@ class KivfirCli : public testing::Test {
       if (end <= three.size()) three.replace(end - 2, 2, std::string(2, '\0'));
     }
     Spit(f + "badview.fir", three);
+    // A BMP that states 1000 ppi (39370 pixels per metre).
+    std::string bmp = Slurp(f + "sample.bmp");
+    if (bmp.size() > 46) bmp.replace(38, 8, std::string("\xCA\x99\x00\x00\xCA\x99\x00\x00", 8));
+    Spit(f + "dpi1000.bmp", bmp);
     Spit(f + "empty.pgm", "");
     Spit(f + "-dash.pgm", Slurp(f + "sample.pgm"));
     Spit(f + "png-named.pgm", Slurp(f + "sample.png"));
@@ -213,6 +218,8 @@ TEST_F(KivfirCli, CommandLines) {
       {"quality --format pgm sample.png", 1, "sample.png: not a binary PGM", {}},
       {"quality random.bin", 1, "random.bin: unknown image format", {}},
       {"quality empty.pgm", 1, "empty.pgm: the file is empty", {}},
+      {"quality dpi1000.bmp", 0, "warning: dpi1000.bmp states 1000 ppi", {}},
+      {"export -q dpi1000.bmp -o d.fir", 0, "warning: dpi1000.bmp states 1000 ppi", {"d.fir"}},
       // Standard input and output, FIFOs.
       {"quality - < sample.tif", 0, "", {}},
       {"export -q - -o - < sample.pgm > piped.fir",
