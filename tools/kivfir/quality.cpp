@@ -64,23 +64,6 @@ std::string WriteMap(const std::string& image, const std::string& mapPath, const
   return "";
 }
 
-std::string JsonString(const std::string& s) {
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      char buffer[8];
-      std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-      out += buffer;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
 // A CSV field, quoted when it holds a comma, a quote or a line break.
 std::string CsvField(const std::string& s) {
   if (s.find_first_of(",\"\n\r") == std::string::npos) return s;
@@ -131,16 +114,7 @@ void PrintResult(const QualityResult& r, const QualityOptions& a) {
 }
 
 int RunQuality(const QualityOptions& a) {
-  std::vector<std::string> paths;
-  for (const std::string& input : a.inputs) {
-    struct stat st;
-    if (input != "-" && stat(input.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-      std::string error;
-      if (!ImagesBelow(input, &paths, &error)) Fail(error);
-    } else {
-      paths.push_back(input);
-    }
-  }
+  const std::vector<std::string> paths = ExpandImageInputs(a.inputs);
   if (paths.empty()) Fail("no images found in " + a.inputs.front());
   RateOptions rate = a.rate;
   std::vector<std::string> mapPaths;
