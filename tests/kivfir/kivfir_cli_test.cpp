@@ -26,26 +26,11 @@
 #include <string>
 #include <vector>
 
+#include "kivfir/run_kivfir.h"
+
 namespace {
 
-std::string ToolPath() {
-  char self[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return "";
-  self[n] = '\0';
-  std::string dir = self;
-  dir = dir.substr(0, dir.rfind('/'));
-  dir = dir.substr(0, dir.rfind('/'));
-  const std::string tool = dir + "/tools/kivfir";
-  return access(tool.c_str(), X_OK) == 0 ? tool : "";
-}
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using kivtest::Slurp;
 
 void Spit(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
@@ -104,7 +89,7 @@ std::string TinyTiff(uint32_t width, uint32_t height) {
 class KivfirCli : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    tool_ = ToolPath();
+    tool_ = kivtest::KivfirPath();
     if (tool_.empty()) return;
     char pattern[] = "/tmp/kivfir-cli-XXXXXX";
     if (mkdtemp(pattern) == nullptr) return;
@@ -113,12 +98,14 @@ class KivfirCli : public testing::Test {
     mkdir(fixtures_.c_str(), 0777);
     const std::string f = fixtures_ + "/";
     Shell("sample -o " + f + "sample.pgm && " + tool_ + " sample -o " + f + "sample.png && " +
-          tool_ + " sample -o " + f + "sample.tif && " + tool_ + " wsq encode " + f +
-          "sample.pgm -o " + f + "sample.wsq && " + tool_ + " export " + f + "sample.pgm -o " + f +
-          "sample.fir && " + tool_ + " export --wsq " + f + "sample.pgm " + f + "sample.png " + f +
-          "sample.tif -o " + f + "three.fir");
+          tool_ + " sample -o " + f + "sample.tif && " + tool_ + " sample -o " + f +
+          "sample.bmp && " + tool_ + " wsq encode " + f + "sample.pgm -o " + f + "sample.wsq && " +
+          tool_ + " export " + f + "sample.pgm -o " + f + "sample.fir && " + tool_ +
+          " export --wsq " + f + "sample.pgm " + f + "sample.png " + f + "sample.tif -o " + f +
+          "three.fir");
     Spit(f + "huge.png", TinyPng(30000, 30000));
     Spit(f + "huge.tif", TinyTiff(30000, 30000));
+    Spit(f + "large.tif", TinyTiff(16000, 16000));  // within the pixel budget
     // A real WSQ stream whose frame header says 65535 x 65535.
     std::string wsq = Slurp(f + "sample.wsq");
     const size_t sof = wsq.find("\xFF\xA2");
@@ -132,6 +119,10 @@ class KivfirCli : public testing::Test {
       if (end <= three.size()) three.replace(end - 2, 2, std::string(2, '\0'));
     }
     Spit(f + "badview.fir", three);
+    // A BMP that states 1000 ppi (39370 pixels per metre).
+    std::string bmp = Slurp(f + "sample.bmp");
+    if (bmp.size() > 46) bmp.replace(38, 8, std::string("\xCA\x99\x00\x00\xCA\x99\x00\x00", 8));
+    Spit(f + "dpi1000.bmp", bmp);
     Spit(f + "empty.pgm", "");
     Spit(f + "-dash.pgm", Slurp(f + "sample.pgm"));
     Spit(f + "png-named.pgm", Slurp(f + "sample.png"));
@@ -212,6 +203,8 @@ TEST_F(KivfirCli, CommandLines) {
       {"quality --format pgm sample.png", 1, "sample.png: not a binary PGM", {}},
       {"quality random.bin", 1, "random.bin: unknown image format", {}},
       {"quality empty.pgm", 1, "empty.pgm: the file is empty", {}},
+      {"quality dpi1000.bmp", 0, "warning: dpi1000.bmp states 1000 ppi", {}},
+      {"export -q dpi1000.bmp -o d.fir", 0, "warning: dpi1000.bmp states 1000 ppi", {"d.fir"}},
       // Standard input and output, FIFOs.
       {"quality - < sample.tif", 0, "", {}},
       {"export -q - -o - < sample.pgm > piped.fir",
@@ -266,6 +259,13 @@ TEST_F(KivfirCli, CommandLines) {
        "larger than the read limit",
        {}},
       {"info --max-input-bytes 1000 sample.fir", 1, "larger than the read limit of 1000", {}},
+      // Memory that runs out is a one-line error too.
+      {"quality large.tif", 1, "large.tif: out of memory", {}, "ulimit -v 400000 && "},
+      {"export large.tif -o x.fir",
+       1,
+       "kivfir: error: large.tif: out of memory",
+       {},
+       "ulimit -v 400000 && "},
   };
   for (const Case& c : cases) {
     const std::string dir = FreshFolder();
