@@ -98,6 +98,7 @@ TEST_F(MapCommands, MapOptionsRefuseWhatTheyCannotDo) {
   const std::pair<std::string, int> cases[] = {
       {"quality --map " + Path("m.png") + " " + Path("a.pgm") + " " + Path("b.pgm"), 2},
       {"quality --map " + Path("m.png") + " --map-dir " + Path("d") + " " + Path("a.pgm"), 2},
+      {"quality --map - " + Path("a.pgm"), 2},  // would mix the map with the score line
       {"quality --map " + Path("a.pgm") + " " + Path("a.pgm"), 1},  // would overwrite the input
   };
   for (const auto& [arguments, status] : cases) {

@@ -37,12 +37,14 @@ struct QualityOptions {
 };
 
 // The map files of a --map-dir run, one per image in input order: DIR/NAME.map.png after the
-// image's file name, with -2, -3, ... added to a name that an earlier image already took.
+// image's file name (stdin for standard input), with -2, -3, ... added to a name that an
+// earlier image already took.
 std::vector<std::string> MapPaths(const std::string& dir, const std::vector<std::string>& images) {
   std::set<std::string> taken;
   std::vector<std::string> paths;
   for (const std::string& image : images) {
-    const std::string name = std::filesystem::path(image).filename().string();
+    const std::string name =
+        image == "-" ? "stdin" : std::filesystem::path(image).filename().string();
     std::string candidate = name;
     for (int n = 2; !taken.insert(candidate).second; ++n)
       candidate = name + "-" + std::to_string(n);
@@ -56,8 +58,7 @@ std::string WriteMap(const std::string& image, const std::string& mapPath, const
                      const QualityObservation& o) {
   std::vector<uint8_t> png;
   std::string error;
-  const std::string title = std::filesystem::path(image).filename().string();
-  if (!QualityMapPng(pixels.pixels.data(), o, title, &png, &error) ||
+  if (!QualityMapPng(pixels.pixels.data(), o, MapTitle(image), &png, &error) ||
       !WriteOutput(mapPath, png, &error))
     return image + ": no map: " + error;
   return "";
@@ -120,6 +121,7 @@ int RunQuality(const QualityOptions& a) {
   if (!a.map.empty() || !a.mapDir.empty()) {
     if (!a.map.empty() && paths.size() != 1)
       UsageError("--map draws the map of one image; use --map-dir for several");
+    if (a.map == "-") UsageError("--map needs a file: standard output carries the scores");
     if (!PicturesAvailable()) Fail("this kivfir was built without cairo and draws no maps");
     if (!a.map.empty()) RefuseOutputAmongInputs(a.map, paths);
     if (!a.mapDir.empty()) {

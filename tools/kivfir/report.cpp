@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -53,8 +52,7 @@ std::vector<std::string> ExpandInputs(const std::vector<std::string>& inputs) {
 std::string DrawPictures(const std::string& path, const Image& image, const QualityObservation& o,
                          ReportEntry* e) {
   std::string error;
-  const std::string title = std::filesystem::path(path).filename().string();
-  if (!QualityMapPng(image.pixels.data(), o, title, &e->mapPng, &error) ||
+  if (!QualityMapPng(image.pixels.data(), o, MapTitle(path), &e->mapPng, &error) ||
       !EncodeThumbnailPng(image.width, image.height, image.pixels.data(), kThumbnailWidth,
                           kThumbnailHeight, &e->thumbnailPng, &error))
     return "no pictures: " + error;
