@@ -136,9 +136,9 @@ class KivfirCli : public testing::Test {
     if (tool_.empty() || base_.empty()) GTEST_SKIP() << "the kivfir tool is not built";
   }
   static int Shell(const std::string& line) {
-    return std::system(
-        ("cd " + (base_.empty() ? "/" : base_) + " && " + tool_ + " " + line + " >/dev/null 2>&1")
-            .c_str());
+    return std::system(("cd " + (base_.empty() ? "/" : base_) + " && { " + tool_ + " " + line +
+                        "; } >/dev/null 2>&1")
+                           .c_str());
   }
 
   struct Output {
@@ -304,6 +304,26 @@ TEST_F(KivfirCli, HelpListsTheExitCodesAndEveryOption) {
       EXPECT_NE(o.out.find("--quiet"), std::string::npos) << command;
     }
   }
+}
+
+TEST_F(KivfirCli, ProgressOnlyOnATerminalOnOneRewrittenLine) {
+  if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
+  const std::string dir = FreshFolder();
+  // script(1) gives the tool a terminal; stdout goes to /dev/null, so the terminal shows stderr.
+  auto onTerminal = [&](const std::string& arguments) {
+    const std::string typescript = dir + "/.typescript";
+    std::system(("cd " + dir + " && script -qec '" + tool_ + " " + arguments +
+                 " >/dev/null' /dev/null > " + typescript + " 2>&1")
+                    .c_str());
+    return Slurp(typescript);
+  };
+  const std::string shown = onTerminal("quality -j 2 sample.pgm sample.png sample.tif sample.bmp");
+  const std::string quiet = onTerminal("quality -q sample.pgm sample.png sample.tif sample.bmp");
+  EXPECT_NE(shown.find("\r\033[Kkivfir: 4/4"), std::string::npos) << shown;
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 1) << "one line, rewritten: " << shown;
+  EXPECT_EQ(quiet, "");
+  // Off a terminal there is none.
+  EXPECT_EQ(Run(dir, "quality sample.pgm sample.png sample.tif sample.bmp").err, "");
 }
 
 TEST_F(KivfirCli, OutputsKeepWhatTheyAre) {

@@ -134,7 +134,7 @@ int RunQuality(const QualityOptions& a) {
       return WriteMap(paths[i], mapPaths[i], image, o);
     };
   }
-  const int jobs = a.jobs > 0 ? a.jobs : int(std::max(1u, std::thread::hardware_concurrency()));
+  const int jobs = a.jobs > 0 ? a.jobs : AvailableCores();
   const Progress progress = StartProgress(paths.size(), a.quiet);
   if (a.csv) std::printf("%s\n", kCsvHeader);
   int status = kExitDone;
