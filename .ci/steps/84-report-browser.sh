@@ -47,8 +47,9 @@ browse --virtual-time-budget=20000 --dump-dom "file://$out/report.html" >"$out/d
   kiv_fail "chromium could not render the report (log: $out/chromium.log)"
 browse --window-size=1280,1400 --screenshot="$out/report.png" "file://$out/report.html" \
   >/dev/null || kiv_fail "chromium could not take the screenshot"
-browse --window-size=1280,1400 --screenshot="$out/report-map.png" "file://$out/report.html#map-0" \
-  >/dev/null || kiv_fail "chromium could not take the map screenshot"
+first_map="$(grep -o 'id="map-[0-9]*"' "$out/report.html" | head -1 | cut -d'"' -f2)"
+browse --window-size=1280,1400 --screenshot="$out/report-map.png" \
+  "file://$out/report.html#$first_map" >/dev/null || kiv_fail "chromium could not take the map screenshot"
 
 # Reads the rendered DOM (file, number of rated images); prints what it found.
 check_dom() {
