@@ -49,7 +49,8 @@ browse --window-size=1280,1400 --screenshot="$out/report.png" "file://$out/repor
   >/dev/null || kiv_fail "chromium could not take the screenshot"
 first_map="$(grep -o 'id="map-[0-9]*"' "$out/report.html" | head -1 | cut -d'"' -f2)"
 browse --window-size=1280,1400 --screenshot="$out/report-map.png" \
-  "file://$out/report.html#$first_map" >/dev/null || kiv_fail "chromium could not take the map screenshot"
+  "file://$out/report.html#$first_map" >/dev/null ||
+  kiv_fail "chromium could not take the map screenshot"
 
 # Reads the rendered DOM (file, number of rated images); prints what it found.
 check_dom() {
