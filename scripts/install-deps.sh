@@ -9,6 +9,7 @@ set_name="${1:-test}"
 build=(
   cmake ninja-build g++ make pkg-config  # the build
   libpng-dev libtiff-dev libcli11-dev    # kivfir: PNG and TIFF files, its command line
+  libcairo2-dev                          # kivfir: quality maps and reports
   libjpeg-dev libopenjp2-7-dev           # kivfir check: JPEG and JPEG 2000 views
 )
 test=(

@@ -7,6 +7,7 @@ namespace kivfir {
 CommandRun DefineExport(CLI::App* kivfir);
 CommandRun DefineImport(CLI::App* kivfir);
 CommandRun DefineQuality(CLI::App* kivfir);
+CommandRun DefineReport(CLI::App* kivfir);
 CommandRun DefineInfo(CLI::App* kivfir);
 CommandRun DefineCheck(CLI::App* kivfir);
 CommandRun DefineWsq(CLI::App* kivfir);
@@ -17,6 +18,7 @@ const std::vector<CommandDefinition>& Commands() {
       DefineExport,
       DefineImport,
       DefineQuality,
+      DefineReport,
       DefineInfo,
       DefineCheck,
       DefineWsq,

@@ -12,6 +12,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "read_input.h"
 #include "write_output.h"
@@ -611,7 +612,11 @@ bool ReadImage(const std::string& path, const ReadOptions& options, Image* image
   std::vector<uint8_t> bytes;
   if (!ReadInput(path, options.readLimit, &bytes, error)) return false;
   std::string reason;
-  if (DecodeImage(bytes, options, image, &reason)) return true;
+  try {
+    if (DecodeImage(bytes, options, image, &reason)) return true;
+  } catch (const std::bad_alloc&) {
+    reason = "out of memory";
+  }
   *error = InputName(path) + ": " + reason;
   return false;
 }

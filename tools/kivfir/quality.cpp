@@ -1,20 +1,26 @@
 // kivfir quality: the library's quality score and its eight sub-scores for each image, over
 // files and folders (recursively), on all cores by default; results in input order, as lines,
-// CSV or JSON lines on stdout, failures on stderr. Reads the images.
+// CSV or JSON lines on stdout, failures on stderr; with --map or --map-dir also each image's
+// quality map (quality_map.h), drawn from the same estimate. Reads the images; writes the maps.
 #include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "command.h"
 #include "image_io.h"
+#include "picture_png.h"
 #include "progress.h"
 #include "quality_batch.h"
 #include "read_input.h"
+#include "write_output.h"
 
 namespace kivfir {
 namespace {
@@ -26,23 +32,36 @@ struct QualityOptions {
   bool quiet = false;
   int jobs = 0;  // 0: all cores
   RateOptions rate;
+  std::string map;     // --map: the map of the one image
+  std::string mapDir;  // --map-dir: a map per image, named after it
 };
 
-std::string JsonString(const std::string& s) {
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      char buffer[8];
-      std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-      out += buffer;
-    } else {
-      out += c;
-    }
+// The map files of a --map-dir run, one per image in input order: DIR/NAME.map.png after the
+// image's file name (stdin for standard input), with -2, -3, ... added to a name that an
+// earlier image already took.
+std::vector<std::string> MapPaths(const std::string& dir, const std::vector<std::string>& images) {
+  std::set<std::string> taken;
+  std::vector<std::string> paths;
+  for (const std::string& image : images) {
+    const std::string name =
+        image == "-" ? "stdin" : std::filesystem::path(image).filename().string();
+    std::string candidate = name;
+    for (int n = 2; !taken.insert(candidate).second; ++n)
+      candidate = name + "-" + std::to_string(n);
+    paths.push_back((std::filesystem::path(dir) / (candidate + ".map.png")).string());
   }
-  return out + "\"";
+  return paths;
+}
+
+// Draws and writes one map; returns an error line or "".
+std::string WriteMap(const std::string& image, const std::string& mapPath, const Image& pixels,
+                     const QualityObservation& o) {
+  std::vector<uint8_t> png;
+  std::string error;
+  if (!QualityMapPng(pixels.pixels.data(), o, MapTitle(image), &png, &error) ||
+      !WriteOutput(mapPath, png, &error))
+    return image + ": no map: " + error;
+  return "";
 }
 
 // A CSV field, quoted when it holds a comma, a quote or a line break.
@@ -95,23 +114,32 @@ void PrintResult(const QualityResult& r, const QualityOptions& a) {
 }
 
 int RunQuality(const QualityOptions& a) {
-  std::vector<std::string> paths;
-  for (const std::string& input : a.inputs) {
-    struct stat st;
-    if (input != "-" && stat(input.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-      std::string error;
-      if (!ImagesBelow(input, &paths, &error)) Fail(error);
-    } else {
-      paths.push_back(input);
-    }
-  }
+  const std::vector<std::string> paths = ExpandImageInputs(a.inputs);
   if (paths.empty()) Fail("no images found in " + a.inputs.front());
-  const int jobs = a.jobs > 0 ? a.jobs : int(std::max(1u, std::thread::hardware_concurrency()));
+  RateOptions rate = a.rate;
+  std::vector<std::string> mapPaths;
+  if (!a.map.empty() || !a.mapDir.empty()) {
+    if (!a.map.empty() && paths.size() != 1)
+      UsageError("--map draws the map of one image; use --map-dir for several");
+    if (a.map == "-") UsageError("--map needs a file: standard output carries the scores");
+    if (!PicturesAvailable()) Fail("this kivfir was built without cairo and draws no maps");
+    if (!a.map.empty()) RefuseOutputAmongInputs(a.map, paths);
+    if (!a.mapDir.empty()) {
+      std::error_code ec;
+      std::filesystem::create_directories(a.mapDir, ec);
+      if (ec) Fail("cannot make " + a.mapDir + ": " + ec.message());
+    }
+    mapPaths = a.map.empty() ? MapPaths(a.mapDir, paths) : std::vector<std::string>{a.map};
+    rate.observed = [&](size_t i, const Image& image, const QualityObservation& o) {
+      return WriteMap(paths[i], mapPaths[i], image, o);
+    };
+  }
+  const int jobs = a.jobs > 0 ? a.jobs : AvailableCores();
   const Progress progress = StartProgress(paths.size(), a.quiet);
   if (a.csv) std::printf("%s\n", kCsvHeader);
   int status = kExitDone;
   size_t done = 0;
-  RateAll(paths, a.rate, jobs, [&](const QualityResult& r) {
+  RateAll(paths, rate, jobs, [&](const QualityResult& r) {
     if (!r.error.empty()) {
       ClearProgress(progress);
       PrintError(r.error);
@@ -122,6 +150,11 @@ int RunQuality(const QualityOptions& a) {
                    " ppi; it is rated as 500 ppi");
     }
     PrintResult(r, a);
+    if (!r.observedError.empty()) {
+      ClearProgress(progress);
+      PrintError(r.observedError);
+      status = kExitFailed;
+    }
     StepProgress(progress, ++done);
   });
   return status;
@@ -144,6 +177,15 @@ CommandRun DefineQuality(CLI::App* kivfir) {
       ->check(CLI::Range(1, 1024).description(""))
       ->type_name("N");
   AddImageInputOptions(c, &a->rate.input);
+  c->add_option("--map", a->map,
+                "Also draw the image's quality map: the image with its foreground, ridge "
+                "directions, cores, deltas and minutiae, and its scores (one image only)")
+      ->type_name("OUT.png");
+  c->add_option("--map-dir", a->mapDir,
+                "Also draw each image's quality map into DIR, as NAME.map.png after the image's "
+                "file name (made if missing)")
+      ->type_name("DIR")
+      ->excludes("--map");
   AddQuiet(c, &a->quiet);
   c->footer(
       "The score runs from -4 to 99; an image scoring 0 or below cannot be stored in a record.\n"

@@ -2,6 +2,7 @@
 #include "quality_batch.h"
 
 #include <dirent.h>
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -15,7 +16,7 @@
 
 namespace kivfir {
 
-QualityResult RateImage(const std::string& path, const RateOptions& options) {
+QualityResult RateImage(const std::string& path, const RateOptions& options, size_t index) {
   QualityResult r;
   r.path = path;
   try {
@@ -24,8 +25,17 @@ QualityResult RateImage(const std::string& path, const RateOptions& options) {
     r.width = image.width;
     r.height = image.height;
     r.statedPpi = image.statedPpi;
-    const int code = kiv::EstimateImageQuality(image.width, image.height, image.pixels.data(),
-                                               &r.score, &r.details);
+    int code = 0;
+    if (options.observed) {
+      const QualityObservation o = ObserveQuality(image.width, image.height, image.pixels.data());
+      code = o.code;
+      r.score = o.score;
+      r.details = o.details;
+      if (code == kiv::kEstimateOk) r.observedError = options.observed(index, image, o);
+    } else {
+      code = kiv::EstimateImageQuality(image.width, image.height, image.pixels.data(), &r.score,
+                                       &r.details);
+    }
     if (code == kiv::kEstimateUnsupportedSize)
       r.error = path + ": " + std::to_string(image.width) + "x" + std::to_string(image.height) +
                 " is too small (at least " + std::to_string(kiv::kMinimumEstimateWidth) + "x" +
@@ -38,12 +48,18 @@ QualityResult RateImage(const std::string& path, const RateOptions& options) {
   return r;
 }
 
+int AvailableCores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return int(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 void RateAll(const std::vector<std::string>& paths, const RateOptions& options, int jobs,
              const std::function<void(const QualityResult&)>& done) {
   const size_t n = paths.size();
   jobs = std::max(1, std::min<int>(jobs, int(n)));
   if (jobs == 1) {
-    for (const std::string& path : paths) done(RateImage(path, options));
+    for (size_t i = 0; i < n; ++i) done(RateImage(paths[i], options, i));
     return;
   }
   std::vector<QualityResult> results(n);
@@ -53,7 +69,7 @@ void RateAll(const std::vector<std::string>& paths, const RateOptions& options, 
   std::condition_variable changed;
   auto work = [&] {
     for (size_t i; (i = next.fetch_add(1)) < n;) {
-      QualityResult r = RateImage(paths[i], options);
+      QualityResult r = RateImage(paths[i], options, i);
       std::lock_guard<std::mutex> guard(lock);
       results[i] = std::move(r);
       ready[i] = 1;

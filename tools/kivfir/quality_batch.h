@@ -9,12 +9,18 @@
 
 #include "image_io.h"
 #include "quality/core/estimate_image_quality.h"
+#include "quality_observation.h"
 
 namespace kivfir {
 
 // What rating one image needs; `quality` adds its output options to it.
 struct RateOptions {
   ReadOptions input;
+  // When set, each image is rated through the estimator's observer and this runs on the worker
+  // with the image's place in the list, the image and what the estimate observed (the quality
+  // maps); it returns an error line, or "" when done.
+  std::function<std::string(size_t index, const Image& image, const QualityObservation& o)>
+      observed;
 };
 
 // The outcome for one image: its scores, or the one-line reason it has none.
@@ -25,10 +31,15 @@ struct QualityResult {
   kiv::QualityDetails details{};
   double statedPpi = 0;
   std::string error;  // empty when rated
+  std::string observedError;  // what RateOptions::observed returned
 };
 
-// Reads and rates one image; never throws.
-QualityResult RateImage(const std::string& path, const RateOptions& options);
+// Reads and rates one image, the index-th of its list; never throws.
+QualityResult RateImage(const std::string& path, const RateOptions& options, size_t index = 0);
+
+// The cores this process may run on (its CPU affinity, as taskset sets it), at least 1: the
+// default number of jobs.
+int AvailableCores();
 
 // Rates every path with `jobs` threads (at least 1) and calls `done` on the calling thread with
 // each result, in the order of `paths`.

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "support/allocation.h"
+#include "support/floating_point_state.h"
 #include "wsq/codec/byte_stream.h"
 #include "wsq/codec/decode_block.h"
 #include "wsq/codec/filter_bank.h"
@@ -140,6 +141,7 @@ struct WorkMemory {
 }  // namespace
 
 int32_t WsqReadFrameSize(const uint8_t* stream, size_t length, int* width, int* height) {
+  LibraryFloatingPoint floatingPoint;  // the transform table's numbers are read on the way
   if (stream == nullptr || width == nullptr || height == nullptr) return kWsqBadArgument;
   ByteReader reader{stream, length};
   uint8_t marker = 0;
@@ -277,6 +279,7 @@ int32_t DecodeStream(const uint8_t* stream, size_t length, uint64_t pixelLimit,
 
 int32_t WsqCheckFrame(const uint8_t* stream, size_t length, uint64_t pixelLimit, int* width,
                       int* height) {
+  LibraryFloatingPoint floatingPoint;  // the caller's state back on every return
   if (stream == nullptr || width == nullptr || height == nullptr) return kWsqBadArgument;
   DecoderState state;
   ByteReader reader{stream, length};
@@ -291,6 +294,7 @@ int32_t WsqCheckFrame(const uint8_t* stream, size_t length, uint64_t pixelLimit,
 
 int32_t WsqDecode(const uint8_t* stream, size_t length, size_t pixelLimit, uint8_t** pixels,
                   int* width, int* height) {
+  LibraryFloatingPoint floatingPoint;  // the caller's state back on every return
   if (stream == nullptr || pixels == nullptr || width == nullptr || height == nullptr) {
     return kWsqBadArgument;
   }
@@ -306,6 +310,7 @@ int32_t WsqDecode(const uint8_t* stream, size_t length, size_t pixelLimit, uint8
 
 int32_t WsqDecodeInto(const uint8_t* stream, size_t length, uint8_t* destination,
                       size_t destinationSize, int* width, int* height) {
+  LibraryFloatingPoint floatingPoint;  // the caller's state back on every return
   if (stream == nullptr || destination == nullptr || width == nullptr || height == nullptr) {
     return kWsqBadArgument;
   }
