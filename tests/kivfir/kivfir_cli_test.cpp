@@ -363,6 +363,15 @@ TEST_F(KivfirCli, OutputsKeepWhatTheyAre) {
   EXPECT_EQ(back.status, 0) << back.err;
   EXPECT_EQ(Slurp(dir + "/views/view-02-finger-00.pgm"), Slurp(dir + "/sample.pgm"));
 
+  // A FIFO stays a FIFO, and its reader gets the record.
+  ASSERT_EQ(mkfifo((dir + "/pipe.fir").c_str(), 0600), 0);
+  ASSERT_EQ(std::system(("cd " + dir + " && (cat pipe.fir > got.fir &)").c_str()), 0);
+  ASSERT_EQ(Run(dir, "export -q sample.pgm -o pipe.fir").status, 0);
+  ASSERT_EQ(lstat((dir + "/pipe.fir").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  for (int wait = 0; wait < 100 && Slurp(dir + "/got.fir").size() < 200046; ++wait) usleep(20000);
+  EXPECT_EQ(Slurp(dir + "/got.fir"), Slurp(dir + "/sample.fir"));
+
   // A character device made here stays a device (as root only).
   if (geteuid() != 0) GTEST_SKIP() << "making a device node needs root";
   ASSERT_EQ(mknod((dir + "/null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
