@@ -192,9 +192,12 @@ TEST_F(KivfirCli, CommandLines) {
       {"export --finger=2 --output=f.fir sample.pgm", 0, "", {"f.fir"}},
       {"export -q -o d.fir -- -dash.pgm", 0, "", {"d.fir"}},
       {"export --bitrate 2 sample.pgm -o x.fir", 2, "not expected: --bitrate", {}},
+      {"--bogus export sample.pgm -o x.fir", 2, "unexpected argument --bogus", {}},
+      {"wsq encode sample.pgm -o x.wsq -- more.pgm", 2, "unexpected argument more.pgm", {}},
       {"info --json sample.fir", 2, "not expected: --json", {}},
       {"import --rolled sample.fir -o out", 2, "not expected: --rolled", {}},
-      {"export -o a.fir -o b.fir sample.pgm", 2, "--output", {}},
+      {"export -o a.fir -o b.fir sample.pgm", 2, "--output given 2 times; it takes one value", {}},
+      {"", 2, "kivfir: a command is needed", {}},
       {"export --finger 2 --fingers 2,3 sample.pgm -o x.fir", 2, "excludes", {}},
       {"frobnicate", 2, "unknown command 'frobnicate'", {}},
       {"sample -o s.jpg", 2, "cannot tell the image format of s.jpg", {}},
@@ -236,6 +239,11 @@ TEST_F(KivfirCli, CommandLines) {
        "",
        {"full", "full/keep", "full/view-01-finger-00.pgm"},
        "mkdir full && touch full/keep && "},
+      {"import --force three.fir -o full",
+       1,
+       "cannot write full/view-02-finger-00.pgm: it is a folder (nothing imported)",
+       {"full", "full/view-01-finger-00.pgm", "full/view-02-finger-00.pgm"},
+       "mkdir -p full/view-02-finger-00.pgm && touch full/view-01-finger-00.pgm && "},
       // Errors that say what happened.
       {"import badview.fir -o out",
        1,
@@ -355,6 +363,15 @@ TEST_F(KivfirCli, OutputsKeepWhatTheyAre) {
   EXPECT_EQ(back.status, 0) << back.err;
   EXPECT_EQ(Slurp(dir + "/views/view-02-finger-00.pgm"), Slurp(dir + "/sample.pgm"));
 
+  // A FIFO stays a FIFO, and its reader gets the record.
+  ASSERT_EQ(mkfifo((dir + "/pipe.fir").c_str(), 0600), 0);
+  ASSERT_EQ(std::system(("cd " + dir + " && (cat pipe.fir > got.fir &)").c_str()), 0);
+  ASSERT_EQ(Run(dir, "export -q sample.pgm -o pipe.fir").status, 0);
+  ASSERT_EQ(lstat((dir + "/pipe.fir").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  for (int wait = 0; wait < 100 && Slurp(dir + "/got.fir").size() < 200046; ++wait) usleep(20000);
+  EXPECT_EQ(Slurp(dir + "/got.fir"), Slurp(dir + "/sample.fir"));
+
   // A character device made here stays a device (as root only).
   if (geteuid() != 0) GTEST_SKIP() << "making a device node needs root";
   ASSERT_EQ(mknod((dir + "/null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
@@ -364,50 +381,75 @@ TEST_F(KivfirCli, OutputsKeepWhatTheyAre) {
   EXPECT_TRUE(S_ISCHR(st.st_mode)) << "still a character device";
 }
 
-TEST_F(KivfirCli, SigtermDuringAnExportLeavesNoTemporaryFile) {
+// Runs kivfir with `arguments` in dir and sends it SIGTERM the moment `watched` (a folder) holds
+// a name for which `seen` is true. Returns whether the signal was sent before the run ended.
+template <typename Seen>
+bool TerminateWhen(const std::string& tool, const std::string& dir,
+                   std::vector<std::string> arguments, const std::string& watched, Seen seen) {
+  arguments.insert(arguments.begin(), tool);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    std::vector<char*> args;
+    for (std::string& a : arguments) args.push_back(&a[0]);
+    args.push_back(nullptr);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    bool found = false;
+    DIR* d = opendir(watched.c_str());
+    for (dirent* e; d != nullptr && (e = readdir(d)) != nullptr;)
+      found = found || seen(std::string(e->d_name));
+    if (d != nullptr) closedir(d);
+    if (found) {
+      kill(pid, SIGTERM);
+      waitpid(pid, &status, 0);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST_F(KivfirCli, SigtermLeavesNoTemporaryFileAndNoPartOfAnImport) {
   const std::string dir = FreshFolder();
   // Forty views make an 8 MB record, whose writing takes a moment.
-  std::vector<std::string> argv = {tool_, "export", "-q"};
-  for (int i = 0; i < 40; ++i) argv.push_back("sample.pgm");
-  argv.push_back("-o");
-  argv.push_back("big.fir");
-  auto start = [&] {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(dir.c_str()) != 0) _exit(127);
-      std::vector<char*> args;
-      for (std::string& a : argv) args.push_back(&a[0]);
-      args.push_back(nullptr);
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-      execv(args[0], args.data());
-      _exit(127);
-    }
-    return pid;
-  };
-  // The parent watches the folder and sends SIGTERM the moment the temporary file appears.
+  std::vector<std::string> exportForty = {"export", "-q", "-o", "big.fir"};
+  for (int i = 0; i < 40; ++i) exportForty.push_back("sample.pgm");
   int caught = 0;
   for (int attempt = 0; attempt < 5 && caught < 2; ++attempt) {
-    const pid_t pid = start();
-    int status = 0;
-    bool seen = false;
-    while (!seen && waitpid(pid, &status, WNOHANG) == 0) {
-      DIR* d = opendir(dir.c_str());
-      for (dirent* e; d != nullptr && (e = readdir(d)) != nullptr;)
-        seen = seen || std::string(e->d_name).find(".big.fir.kivfir-") == 0;
-      if (d != nullptr) closedir(d);
-      if (seen) {
-        kill(pid, SIGTERM);
-        waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
-        ++caught;
-      }
-    }
+    caught += TerminateWhen(tool_, dir, exportForty, dir, [](const std::string& name) {
+      return name.find(".big.fir.kivfir-") == 0;
+    });
     for (const std::string& name : Listing(dir))
       EXPECT_EQ(name.find("kivfir-"), std::string::npos) << "left behind: " << name;
   }
   EXPECT_GT(caught, 0) << "the signal never came while the record was being written";
+
+  // An import stopped while its forty views are being written leaves none of them.
+  std::string forty;
+  for (int i = 0; i < 40; ++i) forty += " sample.pgm";
+  ASSERT_EQ(Run(dir, "export -q -o big.fir" + forty).status, 0);
+  caught = 0;
+  for (int attempt = 0; attempt < 5 && caught < 2; ++attempt) {
+    caught += TerminateWhen(
+        tool_, dir, {"import", "-q", "big.fir", "-o", "out"}, dir + "/out",
+        [](const std::string& name) { return name.find(".view-20-finger-00.pgm.kivfir-") == 0; });
+    // The folder and all views, or nothing.
+    size_t left = 0;
+    for (const std::string& name : Listing(dir)) {
+      left += name.compare(0, 3, "out") == 0;
+      EXPECT_EQ(name.find("kivfir-"), std::string::npos) << "left behind: " << name;
+    }
+    EXPECT_TRUE(left == 0 || left == 41) << left << " names of the folder and its 40 views left";
+    std::system(("rm -rf " + dir + "/out").c_str());
+  }
+  EXPECT_GT(caught, 0) << "the signal never came while the views were being written";
 }
 
 TEST_F(KivfirCli, BatchOnFourThreadsGivesTheLinesOfOneThread) {

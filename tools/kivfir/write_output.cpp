@@ -17,9 +17,9 @@
 namespace kivfir {
 namespace {
 
-// Temporary files in progress, for the signal handler (a tool's process state, not the
-// library's).
-constexpr int kSlots = 64;
+// Temporary files in progress and the files and folders of an unfinished import, for the signal
+// handler (a tool's process state, not the library's).
+constexpr int kSlots = 320;
 char g_temporary[kSlots][PATH_MAX];
 std::atomic<bool> g_inUse[kSlots];
 std::mutex g_slotLock;
@@ -40,9 +40,15 @@ void ReleaseSlot(int slot) {
   if (slot >= 0) g_inUse[slot].store(false);
 }
 
+// The slots of RemoveOnSignal, released by KeepWritten.
+std::vector<int> g_removals;
+
 extern "C" void RemoveTemporariesAndExit(int signal) {
+  // Files first, then the folders they were in.
   for (int i = 0; i < kSlots; ++i)
     if (g_inUse[i].load()) unlink(g_temporary[i]);
+  for (int i = 0; i < kSlots; ++i)
+    if (g_inUse[i].load()) rmdir(g_temporary[i]);
   std::signal(signal, SIG_DFL);
   std::raise(signal);
 }
@@ -90,6 +96,18 @@ mode_t CurrentUmask() {
 
 }  // namespace
 
+void RemoveOnSignal(const std::string& path) {
+  const int slot = TakeSlot(path);
+  std::lock_guard<std::mutex> lock(g_slotLock);
+  if (slot >= 0) g_removals.push_back(slot);
+}
+
+void KeepWritten() {
+  std::lock_guard<std::mutex> lock(g_slotLock);
+  for (int slot : g_removals) ReleaseSlot(slot);
+  g_removals.clear();
+}
+
 std::string OutputName(const std::string& path) { return path == "-" ? "standard output" : path; }
 
 void InstallCleanupHandlers() {
@@ -113,7 +131,9 @@ bool OutputIsAnInput(const std::string& output, const std::vector<std::string>& 
   return false;
 }
 
-bool WriteOutput(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
+bool PrepareOutput(const std::string& path, const std::vector<uint8_t>& bytes,
+                   PendingOutput* pending, std::string* error) {
+  *pending = PendingOutput{};
   const std::string name = OutputName(path);
   auto fail = [&](const std::string& cause) {
     *error = "cannot write " + name + ": " + cause;
@@ -160,13 +180,43 @@ bool WriteOutput(const std::string& path, const std::vector<uint8_t>& bytes, std
     ok = false;
     cause = errno;
   }
-  if (ok && std::rename(temporary.c_str(), target.c_str()) != 0) {
-    ok = false;
-    cause = errno;
+  if (!ok) {
+    unlink(temporary.c_str());
+    ReleaseSlot(slot);
+    return fail(std::strerror(cause));
   }
-  if (!ok) unlink(temporary.c_str());
-  ReleaseSlot(slot);
-  return ok ? true : fail(std::strerror(cause));
+  pending->temporary = temporary;
+  pending->target = target;
+  pending->slot = slot;
+  pending->replaces = exists;
+  return true;
+}
+
+bool CommitOutput(PendingOutput* pending, std::string* error) {
+  if (pending->temporary.empty()) return true;
+  const bool ok = std::rename(pending->temporary.c_str(), pending->target.c_str()) == 0;
+  const int cause = errno;
+  if (!ok) {
+    unlink(pending->temporary.c_str());
+    *error = "cannot write " + pending->target + ": " + std::strerror(cause);
+  }
+  ReleaseSlot(pending->slot);
+  pending->temporary.clear();
+  pending->slot = -1;
+  return ok;
+}
+
+void DiscardOutput(PendingOutput* pending) {
+  if (pending->temporary.empty()) return;
+  unlink(pending->temporary.c_str());
+  ReleaseSlot(pending->slot);
+  pending->temporary.clear();
+  pending->slot = -1;
+}
+
+bool WriteOutput(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
+  PendingOutput pending;
+  return PrepareOutput(path, bytes, &pending, error) && CommitOutput(&pending, error);
 }
 
 }  // namespace kivfir
