@@ -220,6 +220,14 @@ TEST_F(KivfirCli, CommandLines) {
        "",
        {"fifo", "out", "out/view-01-finger-00.pgm"},
        "mkfifo fifo && (cat sample.fir > fifo &) && "},
+      // Results that cannot be written (stdout on a full device) fail; "{ ... }" keeps the
+      // case's own redirection.
+      {"quality sample.pgm > /dev/full; }", 1, "cannot write standard output: No space", {}, "{ "},
+      {"export sample.pgm -o - > /dev/full; }",
+       1,
+       "cannot write standard output: No space",
+       {},
+       "{ "},
       // Outputs that never hurt.
       {"export -q sample.pgm -o sample.pgm", 1, "sample.pgm is also an input", {}},
       {"export -q sample.pgm -o link.fir",
