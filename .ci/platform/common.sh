@@ -6,7 +6,7 @@ KIV_ENTRY_POINTS=(VeltAPI_ExportRawToISOV1 VeltAPI_ExportRawToISOV2 VeltAPI_Impo
 kiv_log() { echo "[$(basename "$0" .sh)] $*"; }
 kiv_fail() { echo "[$(basename "$0" .sh)] FAILED: $*" >&2; exit 1; }
 
-# Installs the Debian packages that are missing; names with :i386 enable that architecture.
+# Installs the Debian packages that are missing; names with :ARCH (:i386, :arm64) enable that architecture.
 kiv_install() {
   local missing=() p
   for p in "$@"; do
@@ -15,10 +15,10 @@ kiv_install() {
   [ ${#missing[@]} -eq 0 ] && return 0
   local sudo=""
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  if printf '%s\n' "${missing[@]}" | grep -q ':i386$' &&
-     ! dpkg --print-foreign-architectures | grep -qx i386; then
-    $sudo dpkg --add-architecture i386
-  fi
+  local arch
+  for arch in $(printf '%s\n' "${missing[@]}" | sed -n 's/^.*:\([a-z0-9]*\)$/\1/p' | sort -u); do
+    dpkg --print-foreign-architectures | grep -qx "$arch" || $sudo dpkg --add-architecture "$arch"
+  done
   kiv_log "installing ${missing[*]}"
   $sudo apt-get update -q >/dev/null
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends \

@@ -4,57 +4,35 @@
 #include <cstdlib>
 #include <cstring>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 namespace kiv {
-namespace {
 
-#ifdef __SSE2__
-inline __m128i Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-
-inline __m128i AbsoluteDifference(__m128i x, __m128i y) {
-  return _mm_or_si128(_mm_subs_epu16(x, y), _mm_subs_epu16(y, x));
+void DifferenceRowPlain(const uint8_t* up, const uint8_t* centre, const uint8_t* down,
+                        const uint8_t* cls, uint8_t* rec, int from, int w2) {
+  for (int hx = from; hx < w2; ++hx) {
+    const int x = 2 * hx;
+    const int p = centre[x];
+    const int d0 = (std::abs(p - centre[x - 1]) + std::abs(p - centre[x + 1])) >> 1;
+    const int d1 = (std::abs(p - up[x - 1]) + std::abs(p - down[x + 1])) >> 1;
+    const int d2 = (std::abs(p - up[x]) + std::abs(p - down[x])) >> 1;
+    const int d3 = (std::abs(p - up[x + 1]) + std::abs(p - down[x - 1])) >> 1;
+    // Background cells keep 0; the four bytes are written at once.
+    const uint32_t keep = (cls[hx] & 0x80) ? 0u : 0xFFFFFFFFu;
+    const uint8_t bytes[4] = {static_cast<uint8_t>(d0), static_cast<uint8_t>(d1),
+                              static_cast<uint8_t>(d2), static_cast<uint8_t>(d3)};
+    uint32_t word;
+    std::memcpy(&word, bytes, 4);
+    word &= keep;
+    std::memcpy(rec + 4 * hx, &word, 4);
+  }
 }
 
-// (|p - a| + |p - b|) / 2 in 16-bit lanes.
-inline __m128i PairDifference(__m128i p, __m128i a, __m128i b) {
-  return _mm_srli_epi16(_mm_add_epi16(AbsoluteDifference(p, a), AbsoluteDifference(p, b)), 1);
-}
-
-// Records of the eight cells hx .. hx + 7 of one row; every pixel read lies in columns
-// 2hx - 1 .. 2hx + 15 of the three rows.
-inline void EightRecords(const uint8_t* up, const uint8_t* centre, const uint8_t* down,
-                         const uint8_t* cls, uint8_t* rec, int hx) {
-  const int x = 2 * hx;
-  // In 16-bit lanes, the load from column x - 1 holds the left neighbours in the low bytes, the
-  // load from column x the centre pixels in the low bytes and the right neighbours in the high.
-  const __m128i low = _mm_set1_epi16(0x00FF);
-  const __m128i cl = Load(centre + x - 1), cc = Load(centre + x);
-  const __m128i ul = Load(up + x - 1), uc = Load(up + x);
-  const __m128i dl = Load(down + x - 1), dc = Load(down + x);
-  const __m128i p = _mm_and_si128(cc, low);
-  const __m128i d0 = PairDifference(p, _mm_and_si128(cl, low), _mm_srli_epi16(cc, 8));
-  const __m128i d1 = PairDifference(p, _mm_and_si128(ul, low), _mm_srli_epi16(dc, 8));
-  const __m128i d2 = PairDifference(p, _mm_and_si128(uc, low), _mm_and_si128(dc, low));
-  const __m128i d3 = PairDifference(p, _mm_srli_epi16(uc, 8), _mm_and_si128(dl, low));
-  const __m128i d01 = _mm_or_si128(d0, _mm_slli_epi16(d1, 8));
-  const __m128i d23 = _mm_or_si128(d2, _mm_slli_epi16(d3, 8));
-  // Background cells (bit 7) keep 0 in all four bytes.
-  __m128i background = _mm_cmplt_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cls + hx)),
-                                      _mm_setzero_si128());
-  background = _mm_unpacklo_epi8(background, background);
-  const __m128i first = _mm_andnot_si128(_mm_unpacklo_epi16(background, background),
-                                         _mm_unpacklo_epi16(d01, d23));
-  const __m128i second = _mm_andnot_si128(_mm_unpackhi_epi16(background, background),
-                                          _mm_unpackhi_epi16(d01, d23));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(rec + 4 * hx), first);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(rec + 4 * hx + 16), second);
-}
+DifferenceRowKernel DifferenceRowFor(VectorLevel level) {
+#if KIV_X86_VECTOR_PATHS
+  if (level != VectorLevel::kPlain) return DifferenceRowSse2;
 #endif
-
-}  // namespace
+  (void)level;
+  return DifferenceRowPlain;
+}
 
 void MeasureDirectionalDifferences(const uint8_t* work, int width, uint8_t* differences, int w2,
                                    int h2, const uint8_t* halfClass) {
@@ -62,6 +40,7 @@ void MeasureDirectionalDifferences(const uint8_t* work, int width, uint8_t* diff
   // Row 0 and column 0 are never computed; every other record is written below.
   std::memset(differences, 0, 4 * static_cast<size_t>(w2));
   const ptrdiff_t w = width;
+  const DifferenceRowKernel kernel = DifferenceRowFor(ProcessVectorLevel());
   for (int hy = 1; hy < h2; ++hy) {
     const uint8_t* up = work + (2 * hy - 1) * w;
     const uint8_t* centre = up + w;
@@ -69,26 +48,7 @@ void MeasureDirectionalDifferences(const uint8_t* work, int width, uint8_t* diff
     const uint8_t* cls = halfClass + static_cast<size_t>(hy) * w2;
     uint8_t* rec = differences + 4 * static_cast<size_t>(hy) * w2;
     std::memset(rec, 0, 4);
-    int hx = 1;
-#ifdef __SSE2__
-    for (; hx + 8 <= w2; hx += 8) EightRecords(up, centre, down, cls, rec, hx);
-#endif
-    for (; hx < w2; ++hx) {
-      const int x = 2 * hx;
-      const int p = centre[x];
-      const int d0 = (std::abs(p - centre[x - 1]) + std::abs(p - centre[x + 1])) >> 1;
-      const int d1 = (std::abs(p - up[x - 1]) + std::abs(p - down[x + 1])) >> 1;
-      const int d2 = (std::abs(p - up[x]) + std::abs(p - down[x])) >> 1;
-      const int d3 = (std::abs(p - up[x + 1]) + std::abs(p - down[x - 1])) >> 1;
-      // Background cells keep 0; the four bytes are written at once.
-      const uint32_t keep = (cls[hx] & 0x80) ? 0u : 0xFFFFFFFFu;
-      const uint8_t bytes[4] = {static_cast<uint8_t>(d0), static_cast<uint8_t>(d1),
-                                static_cast<uint8_t>(d2), static_cast<uint8_t>(d3)};
-      uint32_t word;
-      std::memcpy(&word, bytes, 4);
-      word &= keep;
-      std::memcpy(rec + 4 * hx, &word, 4);
-    }
+    kernel(up, centre, down, cls, rec, 1, w2);
   }
 }
 

@@ -4,54 +4,29 @@
 #include <algorithm>
 #include <cstring>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 namespace kiv {
-namespace {
 
-#ifdef __SSE2__
-// One 64-bit lane of a vector of sums (also on 32-bit targets).
-inline long long Lane(__m128i v, int lane) {
-  uint64_t lanes[2];
-  std::memcpy(lanes, &v, sizeof(lanes));
-  return static_cast<long long>(lanes[lane]);
-}
-
-// For the full 8 x 8 blocks 0 .. count - 1 of one block row (rows y0 .. y1 - 1): the sums of
-// |pixel - means[bx]| (means null: of the pixels; otherwise grey values 0..255), added to
-// sums[bx]. Two blocks per 16 bytes.
-void EightWideSums(const uint8_t* work, int width, int y0, int y1, int count,
-                   const long long* means, long long* sums) {
+void EightWideSumsPlain(const uint8_t* work, int width, int y0, int y1, int count,
+                        const long long* means, long long* sums) {
   const size_t w = static_cast<size_t>(width);
-  int bx = 0;
-  for (; bx + 2 <= count; bx += 2) {
-    // The means of full blocks are grey values; each 8-byte half holds its block's mean.
-    const __m128i lo = _mm_set1_epi8(static_cast<char>(means == nullptr ? 0 : means[bx]));
-    const __m128i hi = _mm_set1_epi8(static_cast<char>(means == nullptr ? 0 : means[bx + 1]));
-    const __m128i reference = _mm_unpacklo_epi64(lo, hi);
-    __m128i acc = _mm_setzero_si128();
+  for (int bx = 0; bx < count; ++bx) {
+    const int m = means == nullptr ? 0 : static_cast<int>(means[bx]);
     const uint8_t* p = work + static_cast<size_t>(y0) * w + 8 * static_cast<size_t>(bx);
+    long long sum = 0;
     for (int y = y0; y < y1; ++y, p += w) {
-      acc = _mm_add_epi64(acc, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), reference));
+      for (int k = 0; k < 8; ++k) sum += m > p[k] ? m - p[k] : p[k] - m;
     }
-    sums[bx] += Lane(acc, 0);
-    sums[bx + 1] += Lane(acc, 1);
-  }
-  for (; bx < count; ++bx) {
-    const __m128i reference = _mm_set1_epi8(static_cast<char>(means == nullptr ? 0 : means[bx]));
-    __m128i acc = _mm_setzero_si128();
-    const uint8_t* p = work + static_cast<size_t>(y0) * w + 8 * static_cast<size_t>(bx);
-    for (int y = y0; y < y1; ++y, p += w) {
-      acc = _mm_add_epi64(acc, _mm_sad_epu8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), reference));
-    }
-    sums[bx] += Lane(acc, 0);
+    sums[bx] += sum;
   }
 }
-#endif
 
-}  // namespace
+EightWideSumsKernel EightWideSumsFor(VectorLevel level) {
+#if KIV_X86_VECTOR_PATHS
+  if (level != VectorLevel::kPlain) return EightWideSumsSse2;
+#endif
+  (void)level;
+  return EightWideSumsPlain;
+}
 
 size_t ScoreBlockContrastScratchSize(int bw, int bh) {
   (void)bh;
@@ -77,21 +52,15 @@ void ScoreBlockContrast(const uint8_t* work, int width, int height, uint8_t* con
   // estimator's sizes); then they are clipped at the row's end.
   const bool eight = s == 8 && static_cast<long long>(bw) * s <= width;
   auto span = [&](int bx) { return std::max(0, std::min(s, width - bx * s)); };
-#ifdef __SSE2__
-  const bool vector = eight;
-#else
-  const bool vector = false;
-#endif
+  const EightWideSumsKernel eightWideSums = EightWideSumsFor(ProcessVectorLevel());
   for (int by = 0; by < bh; ++by) {
     const int y0 = std::min(by * s, height);
     const int y1 = by == bh - 1 ? height : std::min((by + 1) * s, height);
     std::fill(sums, sums + bw, 0LL);
-#ifdef __SSE2__
-    if (vector) EightWideSums(work, width, y0, y1, bw - 1, nullptr, sums);
-#endif
+    if (eight) eightWideSums(work, width, y0, y1, bw - 1, nullptr, sums);
     for (int y = y0; y < y1; ++y) {
       const uint8_t* row = work + static_cast<size_t>(y) * width;
-      for (int bx = 0; bx < (vector ? 0 : bw - 1); ++bx) {
+      for (int bx = 0; bx < (eight ? 0 : bw - 1); ++bx) {
         const uint8_t* p = row + static_cast<ptrdiff_t>(bx) * s;
         int sum = 0;
         if (eight) {
@@ -110,14 +79,12 @@ void ScoreBlockContrast(const uint8_t* work, int width, int height, uint8_t* con
       sums[bx] = 0;
     }
     // A block of the last block row can collect more than s rows, and its mean can then exceed
-    // 255: the vector deviation sums (means as bytes) serve rows of at most s pixel rows.
-    const bool vectorDeviation = vector && y1 - y0 <= s;
-#ifdef __SSE2__
-    if (vectorDeviation) EightWideSums(work, width, y0, y1, bw - 1, means, sums);
-#endif
+    // 255: the eight-wide deviation sums (means as bytes) serve rows of at most s pixel rows.
+    const bool eightDeviation = eight && y1 - y0 <= s;
+    if (eightDeviation) eightWideSums(work, width, y0, y1, bw - 1, means, sums);
     for (int y = y0; y < y1; ++y) {
       const uint8_t* row = work + static_cast<size_t>(y) * width;
-      for (int bx = 0; bx < (vectorDeviation ? 0 : bw - 1); ++bx) {
+      for (int bx = 0; bx < (eightDeviation ? 0 : bw - 1); ++bx) {
         // Blocks of the last block row can have a mean above 255; an int holds it.
         const int m = static_cast<int>(means[bx]);
         const uint8_t* p = row + static_cast<ptrdiff_t>(bx) * s;
