@@ -1,5 +1,6 @@
 // The vector level of the process: the processor's features and the KIV_VECTOR_PATHS switch,
-// read once at first use (a function-local static: thread-safe, immutable afterwards).
+// read once at first use (a function-local static: thread-safe, immutable afterwards), and the
+// per-thread level of the test seam.
 #include "support/vector_dispatch.h"
 
 #include <cstdlib>
@@ -41,11 +42,24 @@ const Levels& ProcessLevels() {
   return levels;
 }
 
+// The level a ScopedVectorLevel set on this thread, or -1.
+thread_local int threadLevel = -1;
+
 }  // namespace
 
 VectorLevel SupportedVectorLevel() { return ProcessLevels().supported; }
 
 VectorLevel ProcessVectorLevel() { return ProcessLevels().chosen; }
+
+VectorLevel CurrentVectorLevel() {
+  return threadLevel < 0 ? ProcessVectorLevel() : static_cast<VectorLevel>(threadLevel);
+}
+
+ScopedVectorLevel::ScopedVectorLevel(VectorLevel level) : previous_(threadLevel) {
+  threadLevel = static_cast<int>(UsableVectorLevel(level));
+}
+
+ScopedVectorLevel::~ScopedVectorLevel() { threadLevel = previous_; }
 
 VectorLevel UsableVectorLevel(VectorLevel level) {
   const VectorLevel supported = SupportedVectorLevel();

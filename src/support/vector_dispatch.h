@@ -3,7 +3,8 @@
 // bytes. The level the library uses is chosen once per process at first use: the widest the build
 // and the processor have, or a narrower one named by the environment variable KIV_VECTOR_PATHS
 // ("plain" or "sse2"; read once). It never changes afterwards. Stages pick their kernels from
-// their own constant tables with it; tests reach every level through the kernel tables directly.
+// their own constant tables with CurrentVectorLevel(); tests and benchmarks run every level in
+// one process through ScopedVectorLevel, which lowers the level for the calling thread only.
 #pragma once
 
 namespace kiv {
@@ -15,6 +16,23 @@ VectorLevel SupportedVectorLevel();
 
 // The level of this process: SupportedVectorLevel(), lowered by KIV_VECTOR_PATHS.
 VectorLevel ProcessVectorLevel();
+
+// The level of the calling thread: the one of a live ScopedVectorLevel on this thread, else the
+// process's. Stages call this once per call and pass their kernels down.
+VectorLevel CurrentVectorLevel();
+
+// Test seam: while it lives, CurrentVectorLevel() on this thread gives level (capped at the
+// supported one). Other threads are not affected; scopes nest.
+class ScopedVectorLevel {
+ public:
+  explicit ScopedVectorLevel(VectorLevel level);
+  ~ScopedVectorLevel();
+  ScopedVectorLevel(const ScopedVectorLevel&) = delete;
+  ScopedVectorLevel& operator=(const ScopedVectorLevel&) = delete;
+
+ private:
+  int previous_;
+};
 
 // The narrower of level and SupportedVectorLevel(): the kernels a test may run here.
 VectorLevel UsableVectorLevel(VectorLevel level);

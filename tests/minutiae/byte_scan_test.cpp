@@ -1,4 +1,4 @@
-// The row scans behind the stage loops: both mask implementations agree, and the scan visits
+// The row scans behind the stage loops: the mask kernels of every vector level agree, and the scan visits
 // exactly the passing pixels of any range, the tail of a row included.
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "quality/minutiae/byte_scan.h"
+#include "support/vector_levels.h"
 
 namespace kiv {
 namespace {
@@ -26,10 +27,12 @@ void CheckScans(unsigned n) {
     for (int i = 0; i + 64 <= static_cast<int>(row.size()); i += 13) {
       uint64_t expected = 0;
       for (int b = 0; b < 64; ++b) expected |= static_cast<uint64_t>(Passes<test>(row[i + b], n)) << b;
-      ASSERT_EQ(Mask64Portable<test>(row.data() + i, n), expected) << n;
-#ifdef KIV_BYTE_SCAN_SSE2
-      ASSERT_EQ(Mask64Sse2<test>(row.data() + i, n), expected) << n;
-#endif
+      for (VectorLevel level : UsableVectorLevels()) {
+        uint64_t masks[2];
+        const ByteScanKernels& kernels = ByteScanKernelsFor(level);
+        MaskKernel<test>(kernels)(row.data() + i, 1, n, masks);
+        ASSERT_EQ(masks[0], expected) << n << ", " << VectorLevelName(level);
+      }
     }
     // The scan reads nothing beyond x1: the row is copied into a buffer that ends there.
     const int x0 = static_cast<int>(random() % 70), x1 = x0 + static_cast<int>(random() % 130);
@@ -55,6 +58,29 @@ TEST(ByteScan, MasksAndScansAgreeWithTheByteTest) {
     CheckScans<ByteTest::kAtLeast>(n);
   }
   for (unsigned n : {0u, 3u, 5u, 200u, 255u}) CheckScans<ByteTest::kEqual>(n);
+}
+
+// Several words per call, and both classes from one read, give the plain masks on every level.
+TEST(ByteScan, WordRunsAndClassesMatchThePlainMasks) {
+  std::mt19937 random(11);
+  std::vector<uint8_t> bytes(64 * 5);
+  for (uint8_t& v : bytes) v = static_cast<uint8_t>(random());
+  const ByteScanKernels& plain = ByteScanKernelsFor(VectorLevel::kPlain);
+  for (unsigned k : {1u, 50u, 99u}) {
+    uint64_t below[5], atLeast[5];
+    plain.below(bytes.data(), 5, k, below);
+    plain.atLeast(bytes.data(), 5, 201 - k, atLeast);
+    for (VectorLevel level : UsableVectorLevels()) {
+      uint64_t fg[5], bg[5], words[5];
+      ByteScanKernelsFor(level).classes(bytes.data(), 5, k, 201 - k, fg, bg);
+      ByteScanKernelsFor(level).below(bytes.data(), 5, k, words);
+      for (int q = 0; q < 5; ++q) {
+        EXPECT_EQ(fg[q], below[q]) << k << ", word " << q << ", " << VectorLevelName(level);
+        EXPECT_EQ(bg[q], atLeast[q]) << k << ", word " << q << ", " << VectorLevelName(level);
+        EXPECT_EQ(words[q], below[q]) << k << ", word " << q << ", " << VectorLevelName(level);
+      }
+    }
+  }
 }
 
 TEST(ByteScan, VisitCanStopTheScan) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "quality/ridgeflow/binarize_ridges.h"
+#include "support/vector_levels.h"
 
 namespace kiv {
 namespace {
@@ -63,10 +64,9 @@ Plane ReferenceBinarize(int W, int H, const Plane& in, const Plane& coarse, cons
   return b;
 }
 
-Plane Binarize(int W, int H, Plane work, const Plane& coarse, const Plane& period,
-               VectorPath path = VectorPath::kWidest) {
+Plane Binarize(int W, int H, Plane work, const Plane& coarse, const Plane& period) {
   std::vector<uint8_t> scratch(BinarizeRidgesScratchSize(W, H));
-  BinarizeRidges(W, H, work.data(), coarse.data(), period.data(), scratch.data(), path);
+  BinarizeRidges(W, H, work.data(), coarse.data(), period.data(), scratch.data());
   return work;
 }
 
@@ -118,9 +118,11 @@ TEST(BinarizeRidges, MatchesThePlainEvaluationOnRandomInputs) {
     const uint8_t periods[] = {0, 35, 36, 60, 61, 104, 105, 255, 80, 120};
     for (auto& v : period) v = periods[rng() % 10];
     const Plane expected = ReferenceBinarize(W, H, work, coarse, period);
-    // The widest vector path the processor has, and the SSE2 (or plain) path.
-    for (VectorPath path : {VectorPath::kWidest, VectorPath::kNarrow})
-      EXPECT_EQ(Binarize(W, H, work, coarse, period, path), expected) << W << " x " << H << ", path " << int(path);
+    for (VectorLevel level : UsableVectorLevels()) {
+      const ScopedVectorLevel scope(level);
+      EXPECT_EQ(Binarize(W, H, work, coarse, period), expected)
+          << W << " x " << H << ", " << VectorLevelName(level);
+    }
   }
 }
 
@@ -134,8 +136,10 @@ TEST(BinarizeRidges, ThresholdAgreesWithTheTruncatingDivisionAroundEveryLimit) {
           const uint8_t expected = t / area <= limit ? 0 : 200;
           ASSERT_EQ(OrientedThreshold(t, limit, area), expected)
               << "total " << t << ", limit " << limit << ", area " << area;
-          // Four at once, the total in each lane beside others.
+          // Four at once, the total in each lane beside others, on every vector level.
+          for (VectorLevel level : UsableVectorLevels())
           for (int lane = 0; lane < 4; ++lane) {
+            const ScopedVectorLevel scope(level);
             int totals[4] = {-t, t + 1, t - 1, 0};
             totals[lane] = t;
             uint8_t results[4];

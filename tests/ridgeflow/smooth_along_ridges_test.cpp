@@ -8,6 +8,7 @@
 
 #include "quality/ridgeflow/line_kernel_table.h"
 #include "quality/ridgeflow/smooth_along_ridges.h"
+#include "support/vector_levels.h"
 
 namespace kiv {
 namespace {
@@ -51,9 +52,9 @@ Plane ReferenceSmooth(int W, int H, const Plane& in, const Plane& coarse) {
   return out;
 }
 
-Plane Smooth(int W, int H, Plane work, const Plane& coarse, VectorPath path = VectorPath::kWidest) {
+Plane Smooth(int W, int H, Plane work, const Plane& coarse) {
   std::vector<uint8_t> scratch(SmoothAlongRidgesScratchSize(W, H));
-  SmoothAlongRidges(W, H, work.data(), coarse.data(), scratch.data(), path);
+  SmoothAlongRidges(W, H, work.data(), coarse.data(), scratch.data());
   return work;
 }
 
@@ -79,10 +80,12 @@ TEST(SmoothAlongRidges, MatchesThePlainEvaluationOnRandomImages) {
         v = uint8_t(rng() % 5 == 0 ? (code | 0x80) : code);
       }
       const Plane expected = ReferenceSmooth(W, H, work, coarse);
-      // The widest vector path the processor has, and the SSE2 (or plain) path.
-      for (VectorPath path : {VectorPath::kWidest, VectorPath::kNarrow})
-        EXPECT_EQ(Smooth(W, H, work, coarse, path), expected)
-            << W << " x " << H << ", runs of about " << layout.change << ", path " << int(path);
+      for (VectorLevel level : UsableVectorLevels()) {
+        const ScopedVectorLevel scope(level);
+        EXPECT_EQ(Smooth(W, H, work, coarse), expected)
+            << W << " x " << H << ", runs of about " << layout.change << ", "
+            << VectorLevelName(level);
+      }
     }
   }
 }

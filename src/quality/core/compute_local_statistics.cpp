@@ -130,7 +130,7 @@ void ComputeLocalStatistics(uint8_t* mean, uint8_t* deviation, const uint8_t* im
   if (width <= 0 || height <= 0) return;
   // A radius beyond the image clips to the same window.
   radius = std::max(0, std::min(radius, std::max(width, height)));
-  LocalStatisticsFor(ProcessVectorLevel())(mean, deviation, image, width, height, radius, scratch);
+  LocalStatisticsFor(CurrentVectorLevel())(mean, deviation, image, width, height, radius, scratch);
 }
 
 }  // namespace kiv

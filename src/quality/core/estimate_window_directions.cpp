@@ -247,7 +247,7 @@ void EstimateWindowDirections(const uint8_t* differences, uint8_t* strength, uin
   const long long side = 2LL * radius + 1;
   const long long flatLimit = 9 * side * side;
   radius = EffectiveRadius(w2, h2, radius);
-  const WindowDirectionKernels kernels = WindowDirectionKernelsFor(ProcessVectorLevel());
+  const WindowDirectionKernels kernels = WindowDirectionKernelsFor(CurrentVectorLevel());
   if (FitsInt32(w2, h2, radius)) {
     Estimate(differences, strength, direction, halfClass, w2, h2, radius, flatLimit,
              static_cast<int*>(scratch), kernels);

@@ -40,7 +40,7 @@ void MeasureDirectionalDifferences(const uint8_t* work, int width, uint8_t* diff
   // Row 0 and column 0 are never computed; every other record is written below.
   std::memset(differences, 0, 4 * static_cast<size_t>(w2));
   const ptrdiff_t w = width;
-  const DifferenceRowKernel kernel = DifferenceRowFor(ProcessVectorLevel());
+  const DifferenceRowKernel kernel = DifferenceRowFor(CurrentVectorLevel());
   for (int hy = 1; hy < h2; ++hy) {
     const uint8_t* up = work + (2 * hy - 1) * w;
     const uint8_t* centre = up + w;

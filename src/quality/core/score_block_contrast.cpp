@@ -52,7 +52,7 @@ void ScoreBlockContrast(const uint8_t* work, int width, int height, uint8_t* con
   // estimator's sizes); then they are clipped at the row's end.
   const bool eight = s == 8 && static_cast<long long>(bw) * s <= width;
   auto span = [&](int bx) { return std::max(0, std::min(s, width - bx * s)); };
-  const EightWideSumsKernel eightWideSums = EightWideSumsFor(ProcessVectorLevel());
+  const EightWideSumsKernel eightWideSums = EightWideSumsFor(CurrentVectorLevel());
   for (int by = 0; by < bh; ++by) {
     const int y0 = std::min(by * s, height);
     const int y1 = by == bh - 1 ? height : std::min((by + 1) * s, height);

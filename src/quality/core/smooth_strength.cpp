@@ -109,7 +109,7 @@ void SmoothStrength(uint8_t* direction, uint8_t* strength, int w2, int h2, int r
   const long long needed = (side * side * 75) / 100;
   radius = EffectiveRadius(w2, h2, radius);
   uint8_t* out = static_cast<uint8_t*>(scratch);
-  SmoothStrengthFor(ProcessVectorLevel())(direction, strength, w2, h2, radius, needed, out,
+  SmoothStrengthFor(CurrentVectorLevel())(direction, strength, w2, h2, radius, needed, out,
                                           out + OutBytes(w2, h2));
 }
 

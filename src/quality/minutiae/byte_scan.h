@@ -1,6 +1,7 @@
 // Finding the pixels of a row that pass a byte test, 64 at a time (internal helper of the
-// thinning, labelling, counting and extraction loops). Uses SSE2 where the target has it and
-// portable 64-bit word arithmetic elsewhere; both give the same masks.
+// thinning, labelling, counting and extraction loops). The masks come from kernels of the
+// process's vector level: 64-bit word arithmetic in byte_scan.cpp, SSE2 in byte_scan_sse2.cpp;
+// both give the same masks.
 #pragma once
 
 #include <cstdint>
@@ -11,26 +12,9 @@
 #include <intrin.h>
 #endif
 
-#if !defined(KIV_BYTE_SCAN_PORTABLE) && (defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2))
-#include <emmintrin.h>
-#define KIV_BYTE_SCAN_SSE2 1
-#endif
+#include "support/vector_dispatch.h"
 
 namespace kiv {
-
-// Bit 7 of byte i set when byte i of word is below n (1 <= n <= 128); no borrow crosses bytes.
-inline uint64_t BytesBelow(uint64_t word, unsigned n) {
-  constexpr uint64_t kLowBits = 0x0101010101010101ull;
-  constexpr uint64_t kHighBits = 0x8080808080808080ull;
-  const uint64_t t = (word | kHighBits) - n * kLowBits;
-  return ~(t | word) & kHighBits;
-}
-
-inline uint64_t Load64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  return v;
-}
 
 // Index of the lowest set bit of a non-zero word.
 inline int LowestBit(uint64_t m) {
@@ -50,90 +34,85 @@ inline int LowestBit(uint64_t m) {
 
 enum class ByteTest { kBelow, kAtLeast, kEqual };
 
-// Bit i set when byte p[i] (i = 0..63) passes the test against n: below n, at least n (for
-// both, 1 <= n <= 255), or equal to n. Portable version.
-template <ByteTest test>
-inline uint64_t Mask64Portable(const uint8_t* p, unsigned n) {
-  uint64_t mask = 0;
-  for (int i = 0; i < 8; ++i) {
-    uint64_t word = Load64(p + 8 * i);
-    if (test == ByteTest::kEqual) word ^= 0x0101010101010101ull * (n & 0xFF);
-    uint64_t high;
-    if (test == ByteTest::kEqual || n <= 128) {
-      high = BytesBelow(word, test == ByteTest::kEqual ? 1 : n);
-    } else {
-      // Below n > 128: the top bit is clear, or the low seven bits are below n - 128.
-      constexpr uint64_t kHighBits = 0x8080808080808080ull;
-      const uint64_t lowAtLeast = (word | kHighBits) - (n - 128) * 0x0101010101010101ull;
-      high = (~word | ~lowAtLeast) & kHighBits;
-    }
-    if (test == ByteTest::kAtLeast) high ^= 0x8080808080808080ull;
-    // Gather bit 7 of every byte into one byte (little-endian byte order).
-    const uint64_t bits = ((high >> 7) * 0x0102040810204080ull) >> 56;
-    mask |= bits << (8 * i);
-  }
-  return mask;
-}
+// Masks of words consecutive 64-byte words from p (all their bytes are read): bit i of masks[k]
+// set when byte p[64 k + i] passes the test against n (below n or at least n: 1 <= n <= 255;
+// equal to n).
+using ByteMaskKernel = void (*)(const uint8_t* p, int words, unsigned n, uint64_t* masks);
 
-#ifdef KIV_BYTE_SCAN_SSE2
-template <ByteTest test>
-inline uint64_t Mask64Sse2(const uint8_t* p, unsigned n) {
-  uint64_t mask = 0;
-  const __m128i limit = _mm_set1_epi8(static_cast<char>(test == ByteTest::kEqual ? n : n - 1));
-  for (int i = 0; i < 4; ++i) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-    // v <= n - 1 exactly when max(v, n - 1) == n - 1.
-    const __m128i hit =
-        test == ByteTest::kEqual ? _mm_cmpeq_epi8(v, limit) : _mm_cmpeq_epi8(_mm_max_epu8(v, limit), limit);
-    uint64_t bits = static_cast<uint32_t>(_mm_movemask_epi8(hit)) & 0xFFFFu;
-    if (test == ByteTest::kAtLeast) bits ^= 0xFFFFu;
-    mask |= bits << (16 * i);
-  }
-  return mask;
-}
-#endif
+// The kernels of one vector level; classes gives the masks below fg and at least bg at once.
+struct ByteScanKernels {
+  ByteMaskKernel below;
+  ByteMaskKernel atLeast;
+  ByteMaskKernel equal;
+  void (*classes)(const uint8_t* p, int words, unsigned fg, unsigned bg, uint64_t* fgMasks,
+                  uint64_t* bgMasks);
+};
+const ByteScanKernels& ByteScanKernelsFor(VectorLevel level);
+extern const ByteScanKernels kByteScanSse2;
 
 template <ByteTest test>
-inline uint64_t Mask64(const uint8_t* p, unsigned n) {
-#ifdef KIV_BYTE_SCAN_SSE2
-  return Mask64Sse2<test>(p, n);
-#else
-  return Mask64Portable<test>(p, n);
-#endif
+inline ByteMaskKernel MaskKernel(const ByteScanKernels& kernels) {
+  return test == ByteTest::kBelow ? kernels.below : test == ByteTest::kAtLeast ? kernels.atLeast : kernels.equal;
 }
 
-// Calls visit(x) for every x in [x0, x1), left to right, whose byte in row passes the test. The
-// bytes are read 64 at a time before their pixels are visited, so visit may write pixel x but
-// must leave the pixels ahead of it in the row as they were. visit returns nothing, or false to
-// stop the scan (then the scan returns false). Bytes from row + x0 up to readableEnd may be read
-// even past x1 (their bits are dropped), which spares short windows inside a plane a copy of
-// their last bytes; with a null readableEnd nothing past x1 is read.
+// The mask kernel of a test on the calling thread's vector level.
+template <ByteTest test>
+inline ByteMaskKernel CurrentMaskKernel() {
+  return MaskKernel<test>(ByteScanKernelsFor(CurrentVectorLevel()));
+}
+
 // Bit i set when byte row[x + i] passes the test, for x + i < x1 (at most 64 bytes from x); bytes
 // up to readableEnd may be read past x1 (null: nothing past x1 is read).
 template <ByteTest test>
-inline uint64_t WindowMask64(const uint8_t* row, int x, int x1, unsigned n, const uint8_t* readableEnd) {
+inline uint64_t WindowMask64(const uint8_t* row, int x, int x1, unsigned n, const uint8_t* readableEnd,
+                             ByteMaskKernel mask) {
   const uint8_t* p = row + x;
-  if (x1 - x >= 64) return Mask64<test>(p, n);
-  if (readableEnd != nullptr && readableEnd - p >= 64) return Mask64<test>(p, n) & ((uint64_t{1} << (x1 - x)) - 1);
+  uint64_t bits;
+  if (x1 - x >= 64) {
+    mask(p, 1, n, &bits);
+    return bits;
+  }
+  if (readableEnd != nullptr && readableEnd - p >= 64) {
+    mask(p, 1, n, &bits);
+    return bits & ((uint64_t{1} << (x1 - x)) - 1);
+  }
   // A neutral value that fails the test, then the remaining bytes.
   uint8_t tail[64];
   std::memset(tail, test == ByteTest::kBelow ? 255 : test == ByteTest::kAtLeast ? 0 : (n + 1) & 0xFF, 64);
   std::memcpy(tail, p, static_cast<size_t>(x1 - x));
-  return Mask64<test>(tail, n);
+  mask(tail, 1, n, &bits);
+  return bits;
 }
 
+// Calls visit(x) for every x in [x0, x1), left to right, whose byte in row passes the test. The
+// bytes are read up to 1024 at a time before their pixels are visited, so visit may write pixel
+// x but must leave the pixels ahead of it in the row as they were. visit returns nothing, or
+// false to stop the scan (then the scan returns false). Bytes from row + x0 up to readableEnd
+// may be read even past x1 (their bits are dropped), which spares short windows inside a plane a
+// copy of their last bytes; with a null readableEnd nothing past x1 is read.
 template <ByteTest test, typename Visit>
 inline bool ForEachInWindowRow(const uint8_t* row, int x0, int x1, unsigned n, const uint8_t* readableEnd,
                                Visit visit) {
-  for (int x = x0; x < x1; x += 64) {
-    uint64_t m = WindowMask64<test>(row, x, x1, n, readableEnd);
-    while (m != 0) {
-      const int i = LowestBit(m);
-      m &= m - 1;
-      if constexpr (std::is_same_v<decltype(visit(x + i)), bool>) {
-        if (!visit(x + i)) return false;
-      } else {
-        visit(x + i);
+  const ByteMaskKernel mask = CurrentMaskKernel<test>();
+  constexpr int kChunkWords = 16;
+  uint64_t masks[kChunkWords];
+  for (int x = x0; x < x1;) {
+    int words = (x1 - x) / 64;
+    if (words > kChunkWords) words = kChunkWords;
+    if (words > 0) {
+      mask(row + x, words, n, masks);
+    } else {
+      masks[0] = WindowMask64<test>(row, x, x1, n, readableEnd, mask);
+      words = 1;
+    }
+    for (int k = 0; k < words; ++k, x += 64) {
+      for (uint64_t m = masks[k]; m != 0; m &= m - 1) {
+        const int i = LowestBit(m);
+        if constexpr (std::is_same_v<decltype(visit(x + i)), bool>) {
+          if (!visit(x + i)) return false;
+        } else {
+          visit(x + i);
+        }
       }
     }
   }

@@ -182,12 +182,14 @@ void PruneSpurs(int width, int height, int x0, int y0, int x1, int y1, uint8_t* 
   int xs[kMaxSpurSteps + 2];
   int ys[kMaxSpurSteps + 2];
   const uint8_t* planeEnd = image + static_cast<long>(w) * height;
+  const ByteMaskKernel equal = CurrentMaskKernel<ByteTest::kEqual>();
   // Pruning only ever removes endings, so a column without an ending at the start never gets
   // one: the columns of each 64-column strip are walked only where an ending was found.
   for (int sx = x0; sx < x1; sx += 64) {
     uint64_t columns = 0;
     for (int y = y0; y < y1; ++y) {
-      columns |= WindowMask64<ByteTest::kEqual>(image + static_cast<long>(y) * w, sx, x1, kSkeletonEnding, planeEnd);
+      columns |= WindowMask64<ByteTest::kEqual>(image + static_cast<long>(y) * w, sx, x1, kSkeletonEnding, planeEnd,
+                                                equal);
     }
     for (; columns != 0; columns &= columns - 1) {
       const int x = sx + LowestBit(columns);
