@@ -28,17 +28,15 @@ void CheckScans(unsigned n) {
       uint64_t expected = 0;
       for (int b = 0; b < 64; ++b) expected |= static_cast<uint64_t>(Passes<test>(row[i + b], n)) << b;
       for (VectorLevel level : UsableVectorLevels()) {
-        uint64_t masks[2];
-        const ByteScanKernels& kernels = ByteScanKernelsFor(level);
-        MaskKernel<test>(kernels)(row.data() + i, 1, n, masks);
-        ASSERT_EQ(masks[0], expected) << n << ", " << VectorLevelName(level);
+        ASSERT_EQ(Mask64<test>(row.data() + i, n, ByteScanFor(level)), expected)
+            << n << ", " << VectorLevelName(level);
       }
     }
     // The scan reads nothing beyond x1: the row is copied into a buffer that ends there.
     const int x0 = static_cast<int>(random() % 70), x1 = x0 + static_cast<int>(random() % 130);
     std::vector<uint8_t> exact(row.begin(), row.begin() + x1);
     std::vector<int> seen, wanted;
-    ForEachInRow<test>(exact.data(), x0, x1, n, [&](int x) { seen.push_back(x); });
+    ForEachInRow<test>(exact.data(), x0, x1, n, CurrentByteScan(), [&](int x) { seen.push_back(x); });
     for (int x = x0; x < x1; ++x) {
       if (Passes<test>(row[x], n)) wanted.push_back(x);
     }
@@ -47,7 +45,7 @@ void CheckScans(unsigned n) {
     // same pixels (buffers ending 0 to 80 bytes past x1 take either way).
     std::vector<uint8_t> longer(row.begin(), row.begin() + std::min<int>(x1 + static_cast<int>(random() % 80), 200));
     seen.clear();
-    ForEachInWindowRow<test>(longer.data(), x0, x1, n, longer.data() + longer.size(), [&](int x) { seen.push_back(x); });
+    ForEachInWindowRow<test>(longer.data(), x0, x1, n, longer.data() + longer.size(), CurrentByteScan(), [&](int x) { seen.push_back(x); });
     ASSERT_EQ(seen, wanted) << x0 << ".." << x1 << " in " << longer.size();
   }
 }
@@ -60,25 +58,17 @@ TEST(ByteScan, MasksAndScansAgreeWithTheByteTest) {
   for (unsigned n : {0u, 3u, 5u, 200u, 255u}) CheckScans<ByteTest::kEqual>(n);
 }
 
-// Several words per call, and both classes from one read, give the plain masks on every level.
-TEST(ByteScan, WordRunsAndClassesMatchThePlainMasks) {
+// Both classes from one read give the masks of the two tests on every level.
+TEST(ByteScan, PixelClassesMatchTheTwoMasks) {
   std::mt19937 random(11);
-  std::vector<uint8_t> bytes(64 * 5);
+  std::vector<uint8_t> bytes(64);
   for (uint8_t& v : bytes) v = static_cast<uint8_t>(random());
-  const ByteScanKernels& plain = ByteScanKernelsFor(VectorLevel::kPlain);
   for (unsigned k : {1u, 50u, 99u}) {
-    uint64_t below[5], atLeast[5];
-    plain.below(bytes.data(), 5, k, below);
-    plain.atLeast(bytes.data(), 5, 201 - k, atLeast);
     for (VectorLevel level : UsableVectorLevels()) {
-      uint64_t fg[5], bg[5], words[5];
-      ByteScanKernelsFor(level).classes(bytes.data(), 5, k, 201 - k, fg, bg);
-      ByteScanKernelsFor(level).below(bytes.data(), 5, k, words);
-      for (int q = 0; q < 5; ++q) {
-        EXPECT_EQ(fg[q], below[q]) << k << ", word " << q << ", " << VectorLevelName(level);
-        EXPECT_EQ(bg[q], atLeast[q]) << k << ", word " << q << ", " << VectorLevelName(level);
-        EXPECT_EQ(words[q], below[q]) << k << ", word " << q << ", " << VectorLevelName(level);
-      }
+      uint64_t fg, bg;
+      PixelClasses64(bytes.data(), k, 201 - k, ByteScanFor(level), &fg, &bg);
+      EXPECT_EQ(fg, Mask64Plain<ByteTest::kBelow>(bytes.data(), k)) << k << ", " << VectorLevelName(level);
+      EXPECT_EQ(bg, Mask64Plain<ByteTest::kAtLeast>(bytes.data(), 201 - k)) << k << ", " << VectorLevelName(level);
     }
   }
 }
@@ -86,9 +76,9 @@ TEST(ByteScan, WordRunsAndClassesMatchThePlainMasks) {
 TEST(ByteScan, VisitCanStopTheScan) {
   const std::vector<uint8_t> row(100, 3);
   int visits = 0;
-  EXPECT_FALSE(ForEachInRow<ByteTest::kEqual>(row.data(), 0, 100, 3, [&](int) { return ++visits < 70; }));
+  EXPECT_FALSE(ForEachInRow<ByteTest::kEqual>(row.data(), 0, 100, 3, CurrentByteScan(), [&](int) { return ++visits < 70; }));
   EXPECT_EQ(visits, 70);
-  EXPECT_TRUE(ForEachInRow<ByteTest::kEqual>(row.data(), 0, 100, 4, [&](int) { return false; }));
+  EXPECT_TRUE(ForEachInRow<ByteTest::kEqual>(row.data(), 0, 100, 4, CurrentByteScan(), [&](int) { return false; }));
 }
 
 }  // namespace

@@ -186,11 +186,12 @@ void CollectMinutiaCandidates(int width, int height, int blocksWide, int blocksH
                               int originY, int offsetX, int offsetY, MinutiaCandidateList* list) {
   list->count = 0;
   const int halfWidth = width >> 1;
+  const ByteScan scan = CurrentByteScan();
   for (int y = 9; y < height - 9; ++y) {
     const uint8_t* row = image + static_cast<long>(y) * width;
     // Only endings and bifurcations are considered: labels of 3 and above, then exactly 3 or 5.
     // (The row is not changed by the direction traces: their marks are cleared before they return.)
-    ForEachInRow<ByteTest::kAtLeast>(row, 9, width - 9, kSkeletonEnding, [&](int x) {
+    ForEachInRow<ByteTest::kAtLeast>(row, 9, width - 9, kSkeletonEnding, scan, [&](int x) {
       const uint8_t v = row[x];
       if (v != kSkeletonEnding && v != kSkeletonBifurcation) return;
       if (NearBlockWithoutDirection(width, height, blocksWide, blocksHigh, blockSectorPlane, x, y)) return;

@@ -27,6 +27,7 @@ long ScalarPass(uint8_t* image, int width, int x0, int y0, int x1, int y1, int k
   const int bg = 200 - k;   // background: value > bg
   const uint8_t removedMark = static_cast<uint8_t>(200 - k);
   const uint8_t keptMark = static_cast<uint8_t>(k);
+  const ByteScan scan = CurrentByteScan();
 
   auto F = [fg](uint8_t v) { return v < fg; };
   auto B = [bg](uint8_t v) { return v > bg; };
@@ -35,7 +36,7 @@ long ScalarPass(uint8_t* image, int width, int x0, int y0, int x1, int y1, int k
   // background (the inside of a ridge) are passed over after two reads.
   for (int y = y0; y < y1; ++y) {
     uint8_t* row = image + y * w;
-    ForEachInRow<ByteTest::kBelow>(row, x0, x1, static_cast<unsigned>(fg), [&](int x) {
+    ForEachInRow<ByteTest::kBelow>(row, x0, x1, static_cast<unsigned>(fg), scan, [&](int x) {
       uint8_t* p = row + x;
       const uint8_t* n = p - w;
       const uint8_t* s = p + w;
@@ -57,7 +58,7 @@ long ScalarPass(uint8_t* image, int width, int x0, int y0, int x1, int y1, int k
   // Vertical sweep: north-side and south-side tests.
   for (int y = y0; y < y1; ++y) {
     uint8_t* row = image + y * w;
-    ForEachInRow<ByteTest::kBelow>(row, x0, x1, static_cast<unsigned>(fg), [&](int x) {
+    ForEachInRow<ByteTest::kBelow>(row, x0, x1, static_cast<unsigned>(fg), scan, [&](int x) {
       uint8_t* p = row + x;
       const uint8_t* n = p - w;
       const uint8_t* s = p + w;
@@ -86,22 +87,22 @@ struct RowMasks {
   uint64_t bg[kMaskWords + 1];
 };
 
-void ComputeRowMasks(const uint8_t* row, int width, int k, RowMasks* m, const ByteScanKernels& scan) {
+void ComputeRowMasks(const uint8_t* row, int width, int k, RowMasks* m, ByteScan scan) {
   const int words = (width + 63) / 64;
   const unsigned fg = static_cast<unsigned>(k), bg = static_cast<unsigned>(201 - k);
-  const int full = width / 64;
-  scan.classes(row, full, fg, bg, m->fg, m->bg);
-  if (full < words) {
-    const int q = full, rest = width - 64 * q;
-    if (width >= 64) {
+  for (int q = 0; q < words; ++q) {
+    const int rest = width - 64 * q;
+    if (rest >= 64) {
+      PixelClasses64(row + 64 * q, fg, bg, scan, &m->fg[q], &m->bg[q]);
+    } else if (width >= 64) {
       // The last 64 bytes of the row, shifted down to the word's first column.
-      scan.classes(row + width - 64, 1, fg, bg, &m->fg[q], &m->bg[q]);
+      PixelClasses64(row + width - 64, fg, bg, scan, &m->fg[q], &m->bg[q]);
       m->fg[q] >>= 64 - rest;
       m->bg[q] >>= 64 - rest;
     } else {
       uint8_t tail[64] = {};  // columns past the row are never read as neighbours
       std::memcpy(tail, row, static_cast<size_t>(width));
-      scan.classes(tail, 1, fg, bg, &m->fg[q], &m->bg[q]);
+      PixelClasses64(tail, fg, bg, scan, &m->fg[q], &m->bg[q]);
       m->fg[q] &= (uint64_t{1} << width) - 1;
       m->bg[q] &= (uint64_t{1} << width) - 1;
     }
@@ -129,7 +130,7 @@ inline uint64_t AlternateInRuns(uint64_t candidates) {
 struct ByteRows {
   uint8_t* image;
   int width;
-  const ByteScanKernels& scan;
+  ByteScan scan;
   void Load(int y, int k, RowMasks* m) const {
     ComputeRowMasks(image + static_cast<long>(y) * width, width, k, m, scan);
   }
@@ -304,16 +305,18 @@ inline int BitPlaneStride(int width) { return (width + 63) / 64 + 1; }
 // True when the bit planes fit in the plane and every pixel the passes read (the window and
 // its one-pixel ring) is 0 or 200.
 bool CanThinOnBitPlanes(int width, int height, const uint8_t* image) {
-  const ByteScanKernels& scan = ByteScanKernelsFor(CurrentVectorLevel());
+  const ByteScan scan = CurrentByteScan();
   if (width > kThinningMaskWidth || 3 * 8 * BitPlaneStride(width) > width) return false;
   for (int y = 7; y <= height - 8; ++y) {
     const uint8_t* row = image + static_cast<long>(y) * width;
     int x = 7;
     for (; x + 64 <= width - 7; x += 64) {
-      uint64_t zero, other;
-      scan.equal(row + x, 1, 0, &zero);
-      scan.equal(row + x, 1, 200, &other);
-      if ((zero | other) != ~uint64_t{0}) return false;
+      if (!OnlyTwoValues64(row + x, 0, 200, scan)) return false;
+    }
+    // The rest as the last 64 bytes of the window (overlapping the part already checked).
+    if (x > 7 && x <= width - 8) {
+      if (!OnlyTwoValues64(row + width - 7 - 64, 0, 200, scan)) return false;
+      x = width - 7;
     }
     for (; x <= width - 8; ++x) {
       if (row[x] != 0 && row[x] != 200) return false;
@@ -379,23 +382,22 @@ void ThinOnBitPlanes(int width, int height, uint8_t* image) {
   const int words = (width + 63) / 64;
   const BitPlaneRows rows{image, width, height, words, BitPlaneStride(width)};
   uint64_t bits[kMaskWords + 1];
-  const ByteMaskKernel below = CurrentMaskKernel<ByteTest::kBelow>();
+  const ByteScan scan = CurrentByteScan();
   // Row y's bits go to bytes before row y + 1 starts, so no unread pixel is overwritten.
   for (int y = 0; y < height; ++y) {
     const uint8_t* row = image + static_cast<long>(y) * width;
     for (int q = 0; q <= words; ++q) bits[q] = 0;
-    const int full = width / 64;
-    below(row, full, 100, bits);
-    if (full < words) {
-      const int q = full, rest = width - 64 * q;
-      if (width >= 64) {
-        below(row + width - 64, 1, 100, &bits[q]);
-        bits[q] >>= 64 - rest;
+    for (int q = 0; q < words; ++q) {
+      const int rest = width - 64 * q;
+      if (rest >= 64) {
+        bits[q] = Mask64<ByteTest::kBelow>(row + 64 * q, 100, scan);
+      } else if (width >= 64) {
+        bits[q] = Mask64<ByteTest::kBelow>(row + width - 64, 100, scan) >> (64 - rest);
       } else {
         uint8_t tail[64];
         std::memset(tail, 255, sizeof tail);
         std::memcpy(tail, row, static_cast<size_t>(width));
-        below(tail, 1, 100, &bits[q]);
+        bits[q] = Mask64<ByteTest::kBelow>(tail, 100, scan);
       }
     }
     std::memcpy(rows.Plane(0, y), bits, static_cast<size_t>(rows.stride) * 8);
@@ -424,7 +426,7 @@ void RunThinningPasses(int width, int height, uint8_t* image, bool rowMasks) {
   const int x0 = 8, y0 = 8, x1 = width - 8, y1 = height - 8;
   if (x1 <= x0 || y1 <= y0) return;
   if (width > kThinningMaskWidth) rowMasks = false;
-  const ByteScanKernels& scan = ByteScanKernelsFor(CurrentVectorLevel());
+  const ByteScan scan = CurrentByteScan();
   for (int k = 1; k <= kLastPass; ++k) {
     const long removed = rowMasks ? MaskedPass(ByteRows{image, width, scan}, width, x0, y0, x1, y1, k)
                                   : ScalarPass(image, width, x0, y0, x1, y1, k);
@@ -456,9 +458,10 @@ void RemoveSkeletonCorners(int width, int height, int x0, int y0, int x1, int y1
   if (x1 > width - 1) x1 = width - 1;
   if (y1 > height - 1) y1 = height - 1;
   const int w = width;
+  const ByteScan scan = CurrentByteScan();
   for (int y = y0; y < y1; ++y) {
     uint8_t* row = image + static_cast<long>(y) * w;
-    ForEachInRow<ByteTest::kAtLeast>(row, x0, x1, 1, [&](int x) {
+    ForEachInRow<ByteTest::kAtLeast>(row, x0, x1, 1, scan, [&](int x) {
       uint8_t* p = row + x;
       const uint8_t* n = p - w;
       const uint8_t* s = p + w;
