@@ -7,14 +7,14 @@
 #include <string>
 
 #include "bench_images.h"
+#include "generate_sample.h"
 #include "quality/core/estimate_image_quality.h"
-// The sample generator of the kivfir tool, compiled in here.
-#include "../tools/kivfir/sample.cpp"
 
 namespace kivbench {
 
 Grey Sample() {
-  const kivfir::Image image = kivfir::GenerateSample(kivfir::kSampleWidth, kivfir::kSampleHeight, 1);
+  const kivsample::SampleImage image =
+      kivsample::GenerateSample(kivsample::kSampleWidth, kivsample::kSampleHeight, 1);
   Grey g;
   g.width = image.width;
   g.height = image.height;

@@ -1,14 +1,44 @@
 #!/usr/bin/env bash
-# Installs what building, testing, fuzzing and the tools need, from Debian's packages.
-# Skips the installation when every package is already there.
+# Installs Debian packages the project needs; skips the installation when all are there.
+#   install-deps.sh build   what building the library and kivfir needs (the demo)
+#   install-deps.sh test    the build set and everything the test suite and CI steps use
+#                           (the default)
+# Add a package to the set whose command needs it, one line per purpose.
 set -euo pipefail
-packages=(cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          zlib1g-dev libpng-dev libtiff-dev clang libclang-rt-14-dev g++-multilib python3)
+set_name="${1:-test}"
+build=(
+  cmake ninja-build g++ make pkg-config  # the build
+  libpng-dev libtiff-dev libcli11-dev    # kivfir: PNG and TIFF files, its command line
+  libcairo2-dev                          # kivfir: quality maps and reports
+  libjpeg-dev libopenjp2-7-dev           # kivfir check: JPEG and JPEG 2000 views
+)
+test=(
+  libgtest-dev libgmock-dev zlib1g-dev      # the test programs (the golden files are gzip)
+  libbenchmark-dev                          # the benchmarks
+  clang libclang-rt-14-dev                  # the fuzz targets
+  g++-12-multilib                           # the 32-bit header checks (not g++-multilib,
+                                            # which removes the aarch64 cross compiler)
+  help2man                                  # kivfir's man page
+  libcairo2-dev                             # kivfir's pictures (quality maps), optional: many
+                                            # packages, so not in the build set
+  python3 python3-numpy python3-venv        # the Python tests (installed-prefix import)
+)
+case "$set_name" in
+  build) packages=("${build[@]}") ;;
+  test) packages=("${build[@]}" "${test[@]}") ;;
+  *) echo "usage: $0 [build|test]" >&2; exit 2 ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+echo "install-deps ($set_name): installing ${missing[*]}"
+if [ -n "${KIV_DEPS_DRY_RUN:-}" ]; then
+  # The packages apt would install or upgrade, without installing anything.
+  apt-get install -s --no-install-recommends "${missing[@]}" | grep '^Inst '
   exit 0
 fi
 sudo=""

@@ -35,6 +35,10 @@ for f in "$prefix/include/KivExportRawToISO.h" "$libdir/libKivExportRawToISO_sta
          "$libdir/pkgconfig/KivExportRawToISO.pc" "$libdir/pkgconfig/KivExportRawToISO_static.pc"; do
   [ -f "$f" ] || kiv_fail "not installed: ${f#$prefix/}"
 done
+# kivfir and its man page, where the build made them.
+[ ! -x build/tools/kivfir ] || [ -x "$prefix/bin/kivfir" ] || kiv_fail "kivfir not installed"
+[ ! -f build/kivfir.1 ] || [ -f "$prefix/share/man/man1/kivfir.1" ] ||
+  kiv_fail "kivfir's man page not installed"
 [ "$(readlink "$libdir/libKivExportRawToISO.so")" = "libKivExportRawToISO.so.$major" ] &&
   [ "$(readlink "$libdir/libKivExportRawToISO.so.$major")" = "libKivExportRawToISO.so.$version" ] ||
   kiv_fail "the library's version links are wrong"

@@ -1,20 +1,28 @@
 #!/usr/bin/env bash
-# The Python module's tests with Debian's python3 over the native shared library (build/, made
-# by scripts/test.sh): once with python3-numpy, once with numpy hidden, since it is optional.
+# The Python package with Debian's python3 over the native build (build/, made by
+# scripts/test.sh): its tests once with python3-numpy and once with numpy hidden, since it is
+# optional (both include the import from a `cmake --install` prefix without PYTHONPATH); then
+# `pip install ./python` offline (no index, no build isolation: Debian's setuptools) into a
+# temporary virtual environment, imported there without PYTHONPATH.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source .ci/platform/common.sh
 
-kiv_install python3 python3-numpy
+kiv_install python3 python3-numpy python3-venv python3-pip python3-setuptools cmake
 
 start=$(date +%s)
 python=/usr/bin/python3
 export PYTHONDONTWRITEBYTECODE=1
 [ -f build/CMakeCache.txt ] || bash scripts/build.sh
 kiv_quiet build/python-build.log cmake --build build -j "$(nproc)"
-export KIVEXPORTRAWTOISO_LIBRARY="$PWD/build/libKivExportRawToISO.so"
+library="$PWD/build/libKivExportRawToISO.so.1"
+export KIVEXPORTRAWTOISO_LIBRARY="$library" KIV_BUILD_DIR=build
 shared="$(kiv_shared_dir || true)"
-[ -n "$shared" ] && export KIV_SHARED_DIR="$shared"
+if [ -n "$shared" ]; then
+  export KIV_SHARED_DIR="$shared"
+elif [ "${CI:-}" = true ] || [ "${KIV_REQUIRE_SHARED:-0}" = 1 ]; then
+  kiv_fail "no shared corpus beside the checkout (set KIV_SHARED_DIR): the tests would skip"
+fi
 
 if ! kiv_library_complete build/libKivExportRawToISO_static.a nm; then
   echo "############################################################################"
@@ -49,4 +57,21 @@ sys.exit(0 if result.wasSuccessful() else 1)
 }
 run_tests numpy '^$' False
 run_tests no-numpy "skipped 'numpy is not installed'" True
+
+# pip, offline, from a copy (pip builds in the source folder) into a new virtual environment.
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+cp -r python "$work/source"
+rm -rf "$work/source/build" "$work/source/"*.egg-info
+"$python" -m venv --without-pip --system-site-packages "$work/venv"
+kiv_quiet build/python-pip.log "$python" -m pip --python "$work/venv/bin/python" install \
+  --no-index --no-build-isolation "$work/source"
+found="$(cd "$work" && env -u PYTHONPATH "$work/venv/bin/python" -c "
+import kivexportrawtoiso as kiv
+assert kiv.import_record(b'FIR\\x00010\\x00' + (32).to_bytes(6, 'big') + bytes(18)) == []
+print(kiv.__file__)")" || kiv_fail "the pip-installed package does not import"
+case "$found" in
+  "$work/venv/"*) kiv_log "pip install ./python (offline): imported from ${found#$work/}" ;;
+  *) kiv_fail "the pip-installed package was not the one imported: $found" ;;
+esac
 kiv_log "Python done in $(( $(date +%s) - start )) s"

@@ -86,7 +86,7 @@ class CorpusTest(unittest.TestCase):
 class ExportImageTest(CorpusTest):
     def test_raw_round_trip_keeps_bytes_and_header_fields(self):
         width, height, pixels = self.image("sourceafis-probe")
-        for rolled, impression in ((False, 0), (True, 1), (0x100, 1)):
+        for rolled, impression in ((False, 0), (True, 1)):
             with self.subTest(rolled=rolled):
                 record = LIB.export_image(pixels, width, height, finger_position=6, rolled=rolled)
                 self.assertEqual(len(record), 32 + 14 + width * height)
@@ -288,10 +288,58 @@ class ImportTest(unittest.TestCase):
             image.to_array()
 
 
+class FlagTest(CorpusTest):
+    NOT_BOOLEANS = ["no", "yes", "", "False", 0, 1, 2, 0x100, 1.0, None, [], b"\x00"]
+
+    def test_flags_other_than_booleans_are_refused_before_any_call(self):
+        pixels = bytes(64 * 64)
+        calls = {
+            "export_image": lambda **flag: LIB.export_image(pixels, 64, 64, **flag),
+            "export_set": lambda **flag: LIB.export_set([(1, [pixels])], 64, 64, **flag),
+        }
+        for (label, call), name, value in [(c, n, v) for c in calls.items()
+                                           for n in ("wsq", "rolled") for v in self.NOT_BOOLEANS]:
+            with self.subTest(label, flag=name, value=value):
+                with self.assertRaises(TypeError) as caught:
+                    call(**{name: value})
+                self.assertIn(name, str(caught.exception))
+
+    def test_booleans_choose_compression_and_impression(self):
+        width, height, pixels = self.image("sourceafis-probe")
+        cases = [(False, False, 0, 0), (True, False, 2, 0), (False, True, 0, 1)]
+        if numpy is not None:
+            cases.append((numpy.bool_(True), numpy.bool_(False), 2, 0))
+        for wsq, rolled, compression, impression in cases:
+            with self.subTest(wsq=wsq, rolled=rolled):
+                record = LIB.export_image(pixels, width, height, wsq=wsq, rolled=rolled)
+                self.assertEqual(record[29], compression)
+                self.assertEqual(kiv.read_views(record)[0].impression_type, impression)
+        record = LIB.export_set([(2, [pixels])], width, height, wsq=False, rolled=True)
+        self.assertEqual((record[29], kiv.read_views(record)[0].impression_type), (0, 1))
+
+
 class LoadingTest(unittest.TestCase):
-    def test_a_missing_library_is_an_os_error(self):
-        with self.assertRaises(OSError):
-            kiv.Library(os.path.join(HERE, "no-such-library.so"))
+    def test_a_missing_library_is_an_os_error_naming_the_variable_and_the_paths(self):
+        missing = os.path.join(HERE, "no-such-library.so")
+        with self.assertRaises(OSError) as caught:
+            kiv.Library(missing)
+        self.assertIn("KIVEXPORTRAWTOISO_LIBRARY", str(caught.exception))
+        self.assertIn(missing, str(caught.exception))
+
+    def test_without_a_setting_every_place_tried_is_named(self):
+        from kivexportrawtoiso import _locate
+        places = _locate.candidates(environment={})
+        package = os.path.dirname(os.path.abspath(kiv.__file__))
+        self.assertEqual(places[0], os.path.join(package, _locate.library_names()[0]))
+        self.assertEqual(places[-len(_locate.library_names()):], _locate.library_names())
+        self.assertEqual(_locate.candidates(environment={"KIVEXPORTRAWTOISO_LIBRARY": "x.so"}),
+                         ["x.so"])
+        self.assertEqual(_locate.candidates("y.so", {"KIVEXPORTRAWTOISO_LIBRARY": "x.so"}),
+                         ["y.so"])
+        # A file that is there but is no library: its loader error is part of the message.
+        with self.assertRaises(OSError) as caught:
+            kiv.Library(os.path.abspath(__file__))
+        self.assertIn(os.path.abspath(__file__) + " (", str(caught.exception))
 
     def test_the_default_library_follows_the_environment(self):
         saved = os.environ.get("KIVEXPORTRAWTOISO_LIBRARY")

@@ -11,7 +11,11 @@
 // - a width or height that is not positive or above 65,535 (the view header's line lengths are
 //   16 bits), or a W x H beyond a signed 32-bit int;
 // - an image smaller than the estimator's minimum size;
-// - a record longer than the caller's 32-bit length field can report.
+// - a record longer than the caller's 32-bit length field can report (for raw views known from
+//   the sizes alone, so refused before any image is rated);
+// - a WSQ view that the import could not find again in the record or read back: its stream
+//   must end at its first end-of-image marker pair (a frame header can contain the bytes FF A1,
+//   e.g. at heights 41216 to 41471) and within the import's scan window.
 #include "api/export_raw_to_iso.h"
 
 #include <cstddef>
@@ -53,6 +57,20 @@ bool SizeAccepted(int64_t width, int64_t height) {
   return width >= kMinimumEstimateWidth && height >= kMinimumEstimateHeight;
 }
 
+// Whether the import finds the WSQ stream of length bytes whole in a view and reads back a frame
+// of the exported size from it.
+bool ImportCanReadBack(const uint8_t* stream, int32_t length, const ExportInput& in) {
+  if (length <= 0) return false;
+  int32_t found = 0;
+  if (WsqStreamLength(stream, static_cast<size_t>(length), &found) != 0 || found != length) {
+    return false;
+  }
+  int32_t width = 0;
+  int32_t height = 0;
+  return WsqCheckImage(stream, static_cast<size_t>(length), SIZE_MAX, &width, &height) == 0 &&
+         width == in.width && height == in.height;
+}
+
 // Releases a buffer from the allocation point when it goes out of scope.
 struct ScopedBuffer {
   uint8_t* data;
@@ -68,6 +86,11 @@ int32_t RunExport(const ExportInput& in, uint8_t** record, uint32_t* recordLengt
   if (estimator.estimate == nullptr) return kResultFailed;
 
   const uint32_t pixelCount = static_cast<uint32_t>(in.width) * static_cast<uint32_t>(in.height);
+  const uint64_t viewCount = uint64_t{in.fingerCount} * in.samplesPerFinger;
+  if (compression == kCompressionRaw &&
+      kGeneralHeaderSize + viewCount * (kViewHeaderSize + uint64_t{pixelCount}) > UINT32_MAX) {
+    return kResultFailed;
+  }
   // One work buffer for every WSQ stream of the set, allocated also for raw exports.
   ScopedBuffer work{static_cast<uint8_t*>(Allocate(pixelCount))};
   if (work.data == nullptr) return kResultFailed;
@@ -112,7 +135,9 @@ int32_t RunExport(const ExportInput& in, uint8_t** record, uint32_t* recordLengt
       const uint8_t* data = compression == kCompressionWsq ? work.data : pixels;
       const uint32_t length =
           compression == kCompressionWsq ? static_cast<uint32_t>(streamLength) : pixelCount;
-      if (compression == kCompressionWsq && streamLength <= 0) return kResultFailed;
+      if (compression == kCompressionWsq && !ImportCanReadBack(work.data, streamLength, in)) {
+        return kResultFailed;
+      }
       if (fir.AddView(slot, static_cast<uint16_t>(in.height), fingerPosition,
                       static_cast<uint8_t>(s + 1), static_cast<uint8_t>(score), impressionType,
                       static_cast<uint16_t>(in.width), length, data) != kRecordOk) {

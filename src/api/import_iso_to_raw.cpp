@@ -1,7 +1,9 @@
 // The import: a finger image record back into raw images, one ImportRawImage per view in record
-// order. Uncompressed views (and views of any codec other than WSQ) are copied as stored; WSQ
-// views are measured, probed and decoded. Reads nothing beyond the caller's length; once the set
-// has been written to, any failure leaves it empty.
+// order (record_reader.cpp says which views a record has). Uncompressed views (and views of any
+// codec other than WSQ) are copied as stored; WSQ views are measured, their frame checked as the
+// decoder will check it, and only then is the image buffer allocated and decoded into. Reads
+// nothing beyond the caller's length; once the set has been written to, any failure leaves it
+// empty.
 #include <cstring>
 
 #include "KivExportRawToISO.h"
@@ -12,38 +14,39 @@
 namespace kiv {
 namespace {
 
-// The set's count is 8 bits wide; a record with more views is refused rather than cut short.
-constexpr uint32_t kMostImportedViews = 255;
-
-// Decodes one WSQ view into a buffer of the frame's width x height bytes stored in the entry.
+// Decodes one WSQ view into a buffer of the frame's width x height bytes stored in the entry,
+// and gives the entry the frame's size, so that width x height always describes the buffer
+// (whatever the view header says).
 bool DecodeWsqView(const ViewSlot& view, size_t dataLength, ImportRawImage& entry) {
   int32_t streamLength = 0;
   if (WsqStreamLength(view.data, dataLength, &streamLength) != 0) return false;
+  const size_t length = static_cast<size_t>(streamLength);
   int32_t width = 0;
   int32_t height = 0;
-  if (WsqProbeSize(view.data, static_cast<size_t>(streamLength), &width, &height) != 0) {
-    return false;
-  }
-  // An empty frame holds no image to decode.
-  if (width <= 0 || height <= 0) return false;
-  const uint64_t imageSize = uint64_t(width) * uint64_t(height);
-  if (imageSize > SIZE_MAX) return false;
-  entry.pixels = static_cast<uint8_t*>(Allocate(static_cast<size_t>(imageSize)));
+  // The entry's width and height are 16 bits wide, as are the frame's.
+  if (WsqCheckImage(view.data, length, SIZE_MAX, &width, &height) != 0) return false;
+  if (width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF) return false;
+  const size_t imageSize = size_t(width) * size_t(height);
+  entry.pixels = static_cast<uint8_t*>(Allocate(imageSize));
   if (entry.pixels == nullptr) return false;
   int32_t decodedWidth = 0;
   int32_t decodedHeight = 0;
-  if (WsqDecodeImage(entry.pixels, static_cast<size_t>(imageSize), view.data,
-                     static_cast<size_t>(streamLength), &decodedWidth, &decodedHeight) != 0) {
+  if (WsqDecodeImage(entry.pixels, imageSize, view.data, length, &decodedWidth, &decodedHeight) !=
+      0) {
     return false;
   }
-  // The buffer was sized from the probe; a decoder that disagrees has not filled it.
-  return decodedWidth == width && decodedHeight == height;
+  if (decodedWidth != width || decodedHeight != height) return false;
+  entry.width = static_cast<uint16_t>(width);
+  entry.height = static_cast<uint16_t>(height);
+  return true;
 }
 
 // Fills one entry from one view; false when the view cannot be turned into an image.
 bool ImportView(const ViewSlot& view, bool wsq, ImportRawImage& entry) {
   const uint8_t* viewHeader = view.viewHeader;
   const size_t dataLength = ViewDataLength(view);
+  entry.width = ReadBigEndian16(viewHeader + kViewWidth);
+  entry.height = ReadBigEndian16(viewHeader + kViewHeight);
   if (wsq) {
     if (!DecodeWsqView(view, dataLength, entry)) return false;
   } else {
@@ -53,8 +56,6 @@ bool ImportView(const ViewSlot& view, bool wsq, ImportRawImage& entry) {
   }
   entry.length = static_cast<uint32_t>(dataLength);
   entry.fingerPosition = viewHeader[kViewFingerPosition];
-  entry.width = ReadBigEndian16(viewHeader + kViewWidth);
-  entry.height = ReadBigEndian16(viewHeader + kViewHeight);
   return true;
 }
 
@@ -67,7 +68,8 @@ extern "C" KIV_API int32_t VeltAPI_ImportISOToRaw(const uint8_t* record, uint32_
   kiv::CKivFIREx parsed;
   if (parsed.Parse(record, recordLength) != kiv::kRecordOk) return kResultFailed;
   const uint32_t views = parsed.SlotCount();
-  if (views > kiv::kMostImportedViews) return kResultFailed;
+  // The set's count is 8 bits wide; a record with more views is refused rather than cut short.
+  if (views > kiv::kMostRecordViews) return kResultFailed;
 
   ImportRawImage* images = kiv::AllocateZeroedArray<ImportRawImage>(views);
   if (images == nullptr) {

@@ -16,6 +16,7 @@ void CKivFIREx::ReleaseViews() {
   }
   Release(views);
   views = nullptr;
+  slotCount = 0;
 }
 
 }  // namespace kiv

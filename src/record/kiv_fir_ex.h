@@ -19,6 +19,10 @@ constexpr int32_t kRecordBadArgument = 1;      // argument missing or out of ran
 constexpr int32_t kRecordNotInitialised = 2;   // no fingers in the header or no views per finger
 constexpr int32_t kRecordNoMemory = 3;         // an allocation failed
 constexpr int32_t kRecordViewCountMismatch = 5;  // serializing before every view was added
+constexpr int32_t kRecordTooManyViews = 6;       // a record of more views than a set can hold
+
+// The most views a record may hold: the import's image count is 8 bits wide.
+constexpr uint32_t kMostRecordViews = 255;
 
 // Image compression algorithm codes of the general header (byte 29) that the library writes.
 constexpr uint8_t kRecordCompressionNone = 0;
@@ -72,20 +76,22 @@ class CKivFIREx {
                   const uint8_t* data);
   // Writes the whole record, exactly totalLength bytes, into destination. 0, 1, 2 or 5.
   int32_t Serialize(uint8_t* destination) const;
-  // Reads a record buffer of length bytes; never reads past length. 0, 1 or 3.
+  // Reads a record buffer of length bytes; never reads past length. 0, 1, 3 or 6. Which views
+  // it reads is described in record_reader.cpp.
   int32_t Parse(const uint8_t* source, size_t length);
   // Releases every view's data and the slot array.
   void ReleaseViews();
 
   uint8_t FingerCount() const { return header[kHeaderFingerCount]; }
   uint8_t Compression() const { return header[kHeaderCompression]; }
-  // F x V, the number of slots while views is not null.
-  uint32_t SlotCount() const { return uint32_t{FingerCount()} * viewsPerFinger; }
+  // The number of slots in views: F x V after Init, the views read after Parse.
+  uint32_t SlotCount() const { return slotCount; }
 
   // The record's state. Only the operations above change it.
   uint8_t header[kGeneralHeaderSize] = {};
   ViewSlot* views = nullptr;
   uint8_t viewsPerFinger = 0;
+  uint32_t slotCount = 0;
   int64_t totalLength = 0;
   uint32_t viewCount = 0;
 };

@@ -33,8 +33,9 @@ int32_t CKivFIREx::Init(uint8_t fingers, uint8_t viewsPerFingerArg) {
   viewsPerFinger = viewsPerFingerArg;
   // A new record has no views yet, even if the object was used before.
   viewCount = 0;
-  views = AllocateZeroedArray<ViewSlot>(SlotCount());
+  views = AllocateZeroedArray<ViewSlot>(uint32_t{fingers} * viewsPerFingerArg);
   if (views == nullptr) return kRecordNoMemory;
+  slotCount = uint32_t{fingers} * viewsPerFingerArg;
   return kRecordOk;
 }
 

@@ -90,6 +90,9 @@ class Buffer {
 void FailAllocationAt(long n);
 // Allocations attempted on this thread since the last FailAllocationAt call.
 long AllocationAttempts();
+// The largest size requested by any allocation attempt on this thread since the last
+// FailAllocationAt call (granted or not).
+size_t LargestAllocationRequest();
 // Allocations made and not yet released, over all threads (for leak checks).
 long LiveAllocations();
 

@@ -15,6 +15,9 @@ inline uint32_t ReadBigEndian32(const uint8_t* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
 }
 
+inline uint64_t ReadBigEndian48(const uint8_t* p) {
+  return (uint64_t{ReadBigEndian16(p)} << 32) | ReadBigEndian32(p + 2);
+}
 inline void WriteBigEndian16(uint8_t* p, uint16_t value) {
   p[0] = static_cast<uint8_t>(value >> 8);
   p[1] = static_cast<uint8_t>(value);

@@ -1,5 +1,6 @@
-// Encode, decode and probe through the codec of src/wsq/codec/. The codec hands over buffers it
-// allocated; the adapter copies them into the caller's memory once and releases them at once.
+// Encode, decode and probe through the codec of src/wsq/codec/. The encoder hands over a buffer
+// it allocated, which the adapter copies into the caller's memory and releases at once; the
+// decoder writes straight into the caller's memory.
 #include "wsq/wsq_adapter.h"
 
 #include <cstring>
@@ -27,13 +28,21 @@ int32_t WsqEncodeImage(uint8_t* destination, float bitrate, const uint8_t* pixel
 int32_t WsqDecodeImage(uint8_t* destination, size_t destinationSize, const uint8_t* stream,
                        size_t streamLength, int32_t* width, int32_t* height) {
   if (destination == nullptr || width == nullptr || height == nullptr) return kWsqBadArgument;
-  uint8_t* image = nullptr;
   int w = 0;
   int h = 0;
-  int32_t rc = WsqDecode(stream, streamLength, destinationSize, &image, &w, &h);
+  int32_t rc = WsqDecodeInto(stream, streamLength, destination, destinationSize, &w, &h);
   if (rc != 0) return rc;
-  std::memcpy(destination, image, size_t(w) * size_t(h));
-  WsqRelease(image);
+  *width = w;
+  *height = h;
+  return 0;
+}
+
+int32_t WsqCheckImage(const uint8_t* stream, size_t length, uint64_t pixelLimit, int32_t* width,
+                      int32_t* height) {
+  int w = 0;
+  int h = 0;
+  int32_t rc = WsqCheckFrame(stream, length, pixelLimit, &w, &h);
+  if (rc != 0) return rc;
   *width = w;
   *height = h;
   return 0;

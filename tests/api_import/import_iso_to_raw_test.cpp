@@ -349,6 +349,117 @@ TEST(ImportIsoToRaw, EveryAllocationFailureOfAWsqImport) {
   }
 }
 
+// A WSQ stream built from a few bytes: a transform table, a quantization table whose bin widths
+// are all zero (so no block is needed and every pixel decodes to 128), a frame of width x
+// height and a comment of padding bytes.
+Bytes ZeroBinWsqStream(int width, int height, size_t padding) {
+  Bytes s = {0xFF, 0xA0};
+  // Low-pass 9 taps, high-pass 7, stored as halves: 5 + 4 taps of sign, exponent, 32-bit value.
+  s.insert(s.end(), {0xFF, 0xA4, 0x00, 4 + 6 * 9, 9, 7});
+  for (int i = 0; i < 9; ++i) s.insert(s.end(), {0, 2, 0, 0, 0, static_cast<uint8_t>(10 + i)});
+  s.insert(s.end(), {0xFF, 0xA5, 0x01, 0x85, 2, 0, 44});
+  s.insert(s.end(), 64 * 6, 0);
+  s.insert(s.end(), {0xFF, 0xA2, 0x00, 0x11, 0x00, 0xFF, static_cast<uint8_t>(height >> 8),
+                     static_cast<uint8_t>(height), static_cast<uint8_t>(width >> 8),
+                     static_cast<uint8_t>(width), 0x00, 0x00, 0x80, 0x00, 0x00, 0x01, 0x00,
+                     0x00, 0x00});
+  while (padding > 0) {
+    const size_t chunk = padding < 60000 ? padding : 60000;
+    s.insert(s.end(), {0xFF, 0xA8, static_cast<uint8_t>((chunk + 2) >> 8),
+                       static_cast<uint8_t>(chunk + 2)});
+    s.insert(s.end(), chunk, 0x41);
+    padding -= chunk;
+  }
+  s.insert(s.end(), {0xFF, 0xA1});
+  return s;
+}
+
+// The padding that makes the zero-bin stream of a width x height frame exactly as long as the
+// decoder asks of it: W x H <= 2^22 + 1024 x (stream length).
+size_t PlausiblePadding(int width, int height) {
+  const uint64_t pixels = uint64_t(width) * uint64_t(height);
+  const size_t bare = ZeroBinWsqStream(width, height, 0).size();
+  const uint64_t needed = pixels <= (uint64_t(1) << 22) ? 0 : (pixels - (1u << 22) + 1023) / 1024;
+  // Each comment segment adds 4 bytes besides its padding.
+  return needed <= bare ? 0 : static_cast<size_t>(needed - bare - 4);
+}
+
+// Records from outside, built from a few bytes: what the import answers, what it leaves in the
+// set, the largest allocation it asks for, and for WSQ views that the entry describes its
+// buffer.
+TEST(ImportIsoToRaw, HostileRecords) {
+  struct Case {
+    const char* what;
+    Bytes record;
+    int32_t code;
+    bool emptied;          // on failure: emptied (true) or untouched
+    size_t largestAllowed;  // bytes
+    std::vector<std::pair<int, int>> sizes;  // of the entries on success
+  };
+  const size_t plausible = PlausiblePadding(3000, 3000);
+  const Bytes huge = ZeroBinWsqStream(65535, 65535, 400);
+  const std::vector<Case> cases = {
+      {"65535 x 65535 frame in a 520-byte record",
+       RecordBytes(1, 2, {TestView{1, 1, 1, 65535, 65535, huge}}), kResultFailed, true, 4096, {}},
+      {"3000 x 3000 frame, just plausible",
+       RecordBytes(1, 2, {TestView{1, 1, 1, 3000, 3000, ZeroBinWsqStream(3000, 3000, plausible)}}),
+       kResultOk, false, 3000 * 3000, {{3000, 3000}}},
+      {"3000 x 3000 frame, one byte short",
+       RecordBytes(1, 2,
+                   {TestView{1, 1, 1, 3000, 3000, ZeroBinWsqStream(3000, 3000, plausible - 1)}}),
+       kResultFailed, true, 16384, {}},
+      {"frame 17 x 17 under a view header of 400 x 500",
+       RecordBytes(1, 2, {TestView{1, 1, 1, 400, 500, ZeroBinWsqStream(17, 17, 0)}}), kResultOk,
+       false, 65536, {{17, 17}}},
+      {"frame 400 x 500 under a view header of 17 x 17",
+       RecordBytes(1, 2, {TestView{1, 1, 1, 17, 17, ZeroBinWsqStream(400, 500, 0)}}), kResultOk,
+       false, 400 * 500, {{400, 500}}},
+      {"one finger, first view says 0 views, tiling",
+       RecordBytes(1, 0, {TestView{1, 0, 1, 2, 2, Pattern(4, 1)}}), kResultOk, false, 4096,
+       {{2, 2}}},
+      {"byte 18 counts views: 2 views of one finger",
+       RecordBytes(2, 0, {TestView{1, 2, 1, 2, 2, Pattern(4, 1)},
+                          TestView{1, 2, 2, 3, 1, Pattern(3, 2)}}),
+       kResultOk, false, 4096, {{2, 2}, {3, 1}}},
+      {"mixed views per finger: 1 + 2",
+       RecordBytes(2, 0, {TestView{2, 1, 1, 1, 1, Pattern(1, 1)},
+                          TestView{3, 2, 1, 2, 1, Pattern(2, 2)},
+                          TestView{3, 2, 2, 1, 3, Pattern(3, 3)}}),
+       kResultOk, false, 4096, {{1, 1}, {2, 1}, {1, 3}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const long before = LiveAllocations();
+    ImportRawSet set = UntouchedSet();
+    FailAllocationAt(0);
+    const int32_t code = ImportExact(c.record, c.record.size(), &set);
+    const size_t largest = LargestAllocationRequest();
+    EXPECT_EQ(code, c.code);
+    EXPECT_LE(largest, c.largestAllowed);
+    if (code == kResultOk) {
+      ASSERT_EQ(set.count, c.sizes.size());
+      for (size_t i = 0; i < c.sizes.size(); ++i) {
+        const ImportRawImage& entry = set.images[i];
+        EXPECT_EQ(entry.width, c.sizes[i].first);
+        EXPECT_EQ(entry.height, c.sizes[i].second);
+      }
+      if (c.record[kHeaderCompression] == kRecordCompressionWsq) {
+        const ImportRawImage& entry = set.images[0];
+        const size_t size = size_t{entry.width} * entry.height;
+        EXPECT_GE(largest, size);  // the buffer is width x height bytes: both ends are readable
+        EXPECT_EQ(entry.pixels[0], 128);
+        EXPECT_EQ(entry.pixels[size - 1], 128);
+      }
+      VeltAPI_FreeImportRawSet(&set);
+    } else if (c.emptied) {
+      EXPECT_TRUE(IsEmpty(set));
+    } else {
+      EXPECT_TRUE(IsUntouched(set));
+    }
+    EXPECT_EQ(LiveAllocations(), before);
+  }
+}
+
 TEST(FreeFunctions, AcceptNullAndEmptiedSets) {
   VeltAPI_FreeExportISOData(nullptr);
   VeltAPI_FreeImportRawSet(nullptr);

@@ -327,6 +327,95 @@ TEST_F(ExportTest, NullArgumentsAndRefusedSets) {
 
 // Every allocation of an export fails in turn: the call returns 4 and leaves nothing behind;
 // only a failure of the last allocation (the record buffer) reports the length and a null buffer.
+// A noisy image: its WSQ stream is long (about 0.09 bytes per pixel).
+std::vector<uint8_t> NoisyPixels(int width, int height) {
+  std::vector<uint8_t> pixels(size_t(width) * size_t(height));
+  uint32_t state = 12345;
+  for (uint8_t& p : pixels) {
+    state = state * 1664525u + 1013904223u;
+    p = uint8_t(state >> 24);
+  }
+  return pixels;
+}
+
+// Every export that returns 0 imports back with 0 at the exported size (raw views with the
+// same bytes); an export whose WSQ view the import could not find fails with 4 and touches
+// neither output. The sizes are the edges of the frame headers that hold the bytes FF A1
+// (white level FF before height A1xx, width or height 65441) and of the import's scan window.
+TEST(ExportRoundTrip, EveryExportedRecordImportsBack) {
+  struct Case {
+    int width, height;
+    bool noisy;
+    int32_t wsqCode;
+  };
+  const Case cases[] = {
+      {64, 41215, false, kResultOk},     {64, 41216, false, kResultFailed},
+      {64, 41471, false, kResultFailed}, {64, 41472, false, kResultOk},
+      {65440, 64, false, kResultOk},     {65441, 64, false, kResultFailed},
+      {64, 65441, false, kResultFailed}, {3000, 3000, true, kResultOk},
+      {4000, 4000, true, kResultFailed},
+  };
+  FixedScores fixed{{50}};
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> pixels =
+        c.noisy ? NoisyPixels(c.width, c.height)
+                : std::vector<uint8_t>(size_t(c.width) * size_t(c.height), 90);
+    for (uint8_t compression : {uint8_t{0}, uint8_t{1}}) {
+      SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", compression "
+                                      << int(compression));
+      uint8_t* record = kUntouched;
+      uint32_t length = 7;
+      const int32_t code =
+          ExportRawImageToRecord(3, uint16_t(c.width), uint16_t(c.height), pixels.data(), &record,
+                                 &length, 0, compression, fixed.AsEstimator());
+      ASSERT_EQ(code, compression == 0 ? kResultOk : c.wsqCode);
+      if (code != kResultOk) {
+        EXPECT_EQ(record, kUntouched);
+        EXPECT_EQ(length, 7u);
+        continue;
+      }
+      ImportRawSet set{};
+      ASSERT_EQ(VeltAPI_ImportISOToRaw(record, length, &set), kResultOk);
+      VeltAPI_FreeExportISOData(record);
+      ASSERT_EQ(set.count, 1);
+      EXPECT_EQ(set.images[0].width, c.width);
+      EXPECT_EQ(set.images[0].height, c.height);
+      if (compression == 0) {
+        ASSERT_EQ(set.images[0].length, pixels.size());
+        EXPECT_EQ(std::memcmp(set.images[0].pixels, pixels.data(), pixels.size()), 0);
+      }
+      VeltAPI_FreeImportRawSet(&set);
+    }
+  }
+}
+
+// 255 views of 65535 x 258 do not fit a record length of 32 bits: refused before any image is
+// rated or any buffer taken.
+TEST(ExportRoundTrip, OversizedRawSetIsRefusedBeforeAnyWork) {
+  const int width = 65535;
+  const int height = 258;
+  std::vector<uint8_t> pixels(1);
+  std::vector<ExportRawSample> samples(255);
+  for (ExportRawSample& sample : samples) sample.pixels = pixels.data();  // never read
+  ExportRawFinger finger{};
+  finger.fingerPosition = 1;
+  finger.samples = samples.data();
+  ExportRawSet set{};
+  set.fingerCount = 1;
+  set.samplesPerFinger = 255;
+  set.width = width;
+  set.height = height;
+  set.fingers = &finger;
+  FixedScores fixed{{50}};
+  uint8_t* record = kUntouched;
+  FailAllocationAt(0);
+  EXPECT_EQ(ExportRawSetToRecord(&set, &record, nullptr, 0, 0, fixed.AsEstimator()),
+            kResultFailed);
+  EXPECT_EQ(AllocationAttempts(), 0);
+  EXPECT_EQ(fixed.calls, 0);
+  EXPECT_EQ(record, kUntouched);
+}
+
 TEST_F(ExportTest, EveryAllocationFailingInTurnEndsCleanly) {
   const GreyImage small = Crop(probe, 100, 80, 160, 200);
   ASSERT_GE(Score(small), 1);

@@ -118,7 +118,8 @@ TEST_F(Kivfir, SampleLooksLikeAFingerprintToTheEstimator) {
   EXPECT_LE(field("quality"), 99);
   EXPECT_GT(field("areaScore"), 30) << "foreground found";
   EXPECT_GT(field("minutiaeScore"), 30) << "at least ten minutiae found";
-  EXPECT_EQ(q.out.front(), '[');
+  EXPECT_EQ(q.out.front(), '{') << "one JSON object per line";
+  EXPECT_EQ(std::count(q.out.begin(), q.out.end(), '\n'), 1);
 
   // The same arguments give the same image; another seed another one.
   ASSERT_EQ(Run("sample -o " + Path("again.pgm")).status, 0);
@@ -174,14 +175,14 @@ TEST_F(Kivfir, CorpusImagesKeepTheirRecordedScoresThroughEveryImageFormat) {
   }
 }
 
-TEST_F(Kivfir, SeveralFingersAndProgress) {
+TEST_F(Kivfir, SeveralFingersAndNoProgressOffATerminal) {
   const std::string corpus = kivtest::CorpusDir();
   if (corpus.empty()) GTEST_SKIP() << "no corpus";
   const std::string images = corpus + "/sourceafis-probe.pgm " + corpus + "/sourceafis-matching.pgm " +
                              corpus + "/sourceafis-nonmatching.pgm " + corpus + "/kjanko-101_2.pgm";
   const Output e = Run("export --rolled --fingers 3,8 " + images + " -o " + Path("four.fir"));
   ASSERT_EQ(e.status, 0) << e.err;
-  EXPECT_NE(e.err.find("4/4"), std::string::npos) << "a progress line for more than three images";
+  EXPECT_EQ(e.err, "") << "progress lines only on a terminal";
   const std::string record = Slurp(Path("four.fir"));
   ASSERT_EQ(uint8_t(record[18]), 2);
   // Views: finger 3 views 1 and 2, then finger 8 views 1 and 2, all rolled.
@@ -224,13 +225,13 @@ TEST_F(Kivfir, ErrorsAreOneLineAndLeaveNothingBehind) {
     std::string message;
   } cases[] = {
       {"unreadable file", "quality " + Path("missing.pgm"), "cannot read"},
-      {"not an image", "quality " + Path("junk.png"), "not a PNG file"},
+      {"not an image", "quality " + Path("junk.png"), "unknown image format"},
       {"raw without size", "quality " + Path("image.raw"), "--size"},
       {"raw of the wrong size", "quality --size 40x40 " + Path("image.raw"), "wrong size"},
       {"images of different sizes", "export " + Path("sample.pgm") + " " + Path("tiny.pgm") + " -o " + Path("r.fir"),
        "wrong size"},
       {"too small for the estimator", "export " + Path("small.pgm") + " -o " + Path("r.fir"), "too small"},
-      {"not a record", "import " + Path("sample.pgm") + " -o " + Path("out"), "not a readable finger image record"},
+      {"not a record", "import " + Path("sample.pgm") + " -o " + Path("out"), "not a finger image record"},
       {"unknown command", "frobnicate", "unknown command"},
   };
   for (const Case& c : cases) {

@@ -1,4 +1,4 @@
-// Reading record buffers into the record object: the views as the first count of views says,
+// Reading record buffers into the record object: which views a record has,
 // leniency about the header, strictness about the caller's length, allocation failures.
 #include <gtest/gtest.h>
 
@@ -62,12 +62,79 @@ TEST(RecordReader, FirstCountOfViewsServesForEveryFinger) {
   }
 }
 
-TEST(RecordReader, FewerViewsThanFingersTimesCountIsMalformed) {
-  std::vector<TestView> views = TwoByThreeViews();
-  views.pop_back();
-  const Bytes bytes = RecordBytes(2, 0, views);
+// Which views a record has: all that tile it, in record order, whatever the general header's
+// byte 18 and the counts of views say; fingers x first count of views when they do not tile.
+TEST(RecordReader, ViewsThatTileTheRecordAreReadWhatever18AndTheCountsSay) {
+  struct Case {
+    const char* what;
+    uint8_t byte18;
+    std::vector<std::pair<uint8_t, uint8_t>> views;  // finger position, count of views
+    size_t trailing;      // bytes after the last view
+    bool counted;         // whether the stored length counts them
+    int cut;              // views cut off the end of the caller's buffer
+    int32_t code;
+    uint32_t viewCount;
+  };
+  const Case cases[] = {
+      {"ours, 2 fingers x 3 views", 2, {{3, 3}, {3, 3}, {3, 3}, {4, 3}, {4, 3}, {4, 3}}, 0, false,
+       0, kRecordOk, 6},
+      {"byte 18 counts views: 1 finger x 2 views", 2, {{1, 2}, {1, 2}}, 0, false, 0, kRecordOk, 2},
+      {"byte 18 counts views: 2 fingers x 2 views", 4, {{1, 2}, {1, 2}, {2, 2}, {2, 2}}, 0, false,
+       0, kRecordOk, 4},
+      {"mixed: 1 + 2 views", 2, {{2, 1}, {3, 2}, {3, 2}}, 0, false, 0, kRecordOk, 3},
+      {"mixed: 2 + 1 views", 2, {{2, 2}, {2, 2}, {3, 1}}, 0, false, 0, kRecordOk, 3},
+      {"fewer views than fingers x count", 2, {{3, 3}, {3, 3}, {3, 3}, {4, 3}, {4, 3}}, 0, false,
+       0, kRecordOk, 5},
+      {"first count of views 0, tiling", 1, {{1, 0}, {1, 0}}, 0, false, 0, kRecordOk, 2},
+      {"first count of views 0, not tiling", 1, {{1, 0}, {1, 0}}, 3, true, 0, kRecordBadArgument,
+       0},
+      {"trailing bytes after the stored length", 2, {{1, 2}, {1, 2}, {2, 1}}, 5, false, 0,
+       kRecordOk, 3},
+      {"trailing bytes, fingers x count read", 2, {{1, 2}, {1, 2}, {2, 2}, {2, 2}}, 1, true,
+       0, kRecordOk, 4},
+      {"cut at a view boundary", 2, {{1, 3}, {1, 3}, {1, 3}, {2, 3}, {2, 3}, {2, 3}}, 0, false,
+       2, kRecordBadArgument, 0},
+      {"no fingers, views tiling", 0, {{5, 1}, {6, 1}}, 0, false, 0, kRecordOk, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<TestView> views;
+    for (size_t i = 0; i < c.views.size(); ++i) {
+      views.push_back(TestView{c.views[i].first, c.views[i].second, static_cast<uint8_t>(i + 1),
+                               static_cast<uint16_t>(i + 1), 1,
+                               Pattern(i + 1, static_cast<uint8_t>(i))});
+    }
+    Bytes bytes = RecordBytes(c.byte18, 0, views);
+    bytes.insert(bytes.end(), c.trailing, 0xEE);
+    if (c.counted) WriteBigEndian48(bytes.data() + kHeaderRecordLength, bytes.size());
+    size_t length = bytes.size();
+    for (int i = 0; i < c.cut; ++i) length -= 14 + views[views.size() - 1 - i].data.size();
+    CKivFIREx record;
+    ASSERT_EQ(ParseExact(record, bytes, length), c.code);
+    if (c.code != kRecordOk) continue;
+    ASSERT_EQ(record.SlotCount(), c.viewCount);
+    EXPECT_EQ(record.viewCount, c.viewCount);
+    for (uint32_t i = 0; i < c.viewCount; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(record.views[i].viewHeader[kViewFingerPosition], views[i].fingerPosition);
+      EXPECT_EQ(ReadBigEndian16(record.views[i].viewHeader + kViewWidth), views[i].width);
+      EXPECT_EQ(Bytes(record.views[i].data, record.views[i].data + views[i].data.size()),
+                views[i].data);
+    }
+  }
+}
+
+TEST(RecordReader, MoreThan255ViewsAreRefused) {
+  const Bytes bytes = RecordBytes(1, 0, std::vector<TestView>(256, TestView{1, 1, 1, 0, 0, {}}));
   CKivFIREx record;
-  EXPECT_EQ(ParseExact(record, bytes, bytes.size()), kRecordBadArgument);
+  EXPECT_EQ(ParseExact(record, bytes, bytes.size()), kRecordTooManyViews);
+  const Bytes fxv = RecordBytes(16, 0, std::vector<TestView>(255, TestView{1, 16, 1, 0, 0, {}}));
+  EXPECT_EQ(ParseExact(record, fxv, fxv.size()), kRecordOk);  // tiles: 255 views
+  Bytes notTiling = fxv;
+  notTiling.push_back(0);
+  EXPECT_EQ(ParseExact(record, notTiling, notTiling.size() - 1), kRecordOk);
+  notTiling[13] ^= 1;  // stored length no longer helps: 16 x 16 views are asked for
+  EXPECT_EQ(ParseExact(record, notTiling, notTiling.size()), kRecordTooManyViews);
 }
 
 TEST(RecordReader, HeaderValuesAreTakenAsTheyStand) {

@@ -60,9 +60,22 @@ void RoundTripPlane(int width, int height, const kiv::WsqTransformTable& table) 
   std::uniform_real_distribution<double> value(-128.0, 128.0);
   std::vector<double> original(size_t(width) * height);
   for (double& v : original) v = value(random);
-  std::vector<double> plane = original;
-  kiv::AnalyzeImage(plane.data(), g, bank, &scratch);
-  kiv::SynthesizeImage(plane.data(), g, bank, &scratch);
+  std::vector<double> coefficients = original;
+  kiv::AnalyzeImage(coefficients.data(), g, bank, &scratch);
+  kiv::WsqSynthesisInput input;
+  input.plane = coefficients.data();
+  std::vector<double> plane(original.size());
+  struct Output {
+    std::vector<double>* plane;
+    int width;
+  } output{&plane, width};
+  ASSERT_TRUE(kiv::SynthesizeRows(
+      input, g, bank,
+      [](void* context, int y, const double* row) {
+        auto* o = static_cast<Output*>(context);
+        std::copy(row, row + o->width, o->plane->begin() + std::ptrdiff_t(y) * o->width);
+      },
+      &output));
   double worst = 0.0;
   for (size_t i = 0; i < plane.size(); ++i)
     worst = std::max(worst, std::fabs(plane[i] - original[i]));
@@ -192,3 +205,68 @@ TEST_F(WsqDecoderFeatures, EvenLengthFiltersAndTheirUsualWrongLength) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 64 x 64 stream whose only coded subband is subband 0 (2 x 2 coefficients), in one block
+// coded with the table "0" = a run of 4 zeros, "10" = the index 1; data is the block's bytes.
+std::vector<uint8_t> OneSubbandStream(const std::vector<uint8_t>& transformTable,
+                                      const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> s = {0xFF, 0xA0};
+  s.insert(s.end(), transformTable.begin(), transformTable.end());
+  s.insert(s.end(), {0xFF, 0xA5, 0x01, 0x85, 2, 0, 44, 0, 0, 100, 0, 0, 1});
+  s.insert(s.end(), 63 * 6, 0);
+  s.insert(s.end(), {0xFF, 0xA2, 0x00, 0x11, 0x00, 0xFF, 0x00, 64, 0x00, 64, 0x00, 0x00, 0x80,
+                     0x00, 0x00, 0x01, 0x00, 0x00, 0x00});
+  s.insert(s.end(), {0xFF, 0xA6, 0x00, 21, 0, 1, 1});
+  s.insert(s.end(), 14, 0);
+  s.insert(s.end(), {4, 181});
+  s.insert(s.end(), {0xFF, 0xA3, 0x00, 0x03, 0x00});
+  s.insert(s.end(), data.begin(), data.end());
+  s.insert(s.end(), {0xFF, 0xA1});
+  return s;
+}
+
+}  // namespace
+
+// The bits after a block's last coefficient are padding whatever their length and value; a
+// block short of a coefficient is still an error.
+TEST_F(WsqDecoderFeatures, PaddingAfterTheLastCoefficient) {
+  const std::vector<uint8_t> dtt = Pieces(stream_)[1];
+  ASSERT_EQ(dtt[1], 0xA4);
+  const wsqtest::Image ones = wsqtest::Decode(OneSubbandStream(dtt, {0xAA}));  // 1 1 1 1
+  const wsqtest::Image zeros = wsqtest::Decode(OneSubbandStream(dtt, {0x7F}));  // run of 4
+  ASSERT_EQ(ones.width, 64);
+  ASSERT_EQ(zeros.width, 64);
+  ASSERT_NE(ones.pixels, zeros.pixels);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> data;
+    int32_t code;
+    const wsqtest::Image* image;
+  };
+  const Case cases[] = {
+      {"0 bits", {0xAA}, 0, &ones},
+      {"7 bits", {0x7F}, 0, &zeros},
+      {"8 bits", {0xAA, 0xFF, 0x00}, 0, &ones},
+      {"16 bits", {0xAA, 0xFF, 0x00, 0xFF, 0x00}, 0, &ones},
+      {"24 bits", {0xAA, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00}, 0, &ones},
+      {"15 bits, a stuffed FF 00 after 7", {0x7F, 0xFF, 0x00}, 0, &zeros},
+      {"16 bits of 0-bits", {0xAA, 0x00, 0x00}, 0, &ones},
+      {"mixed bits", {0xAA, 0x5C, 0xFF, 0x00, 0x13}, 0, &ones},
+      {"4 bits before a restart marker", {0xAF, 0xFF, 0xB0, 0xAF}, 0, &ones},
+      {"12 bits before a restart marker", {0xAF, 0xFF, 0x00, 0xFF, 0xB0, 0xAF}, 0, &ones},
+      {"one coefficient short", {0xAB}, kiv::kWsqBadCoefficientCount, nullptr},
+      {"one coefficient short, then 8 bits", {0xAB, 0xFF, 0x00}, kiv::kWsqBadCoefficientCount,
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int32_t code = 1;
+    const wsqtest::Image decoded = wsqtest::Decode(OneSubbandStream(dtt, c.data), &code);
+    EXPECT_EQ(code, c.code);
+    if (c.image != nullptr) {
+      EXPECT_EQ(decoded.pixels, c.image->pixels);
+    }
+  }
+}

@@ -1,18 +1,21 @@
-// Image files for the kivfir tool. PNG and TIFF go through libpng and libtiff; PGM, BMP and raw
-// are simple enough to read here; WSQ goes through the library's codec.
+// Image files for the kivfir tool (see image_io.h). PNG and TIFF go through libpng and libtiff,
+// both reading from and writing to memory; PGM, BMP and raw are simple enough to read here; WSQ
+// goes through the library's codec.
 #include "image_io.h"
 
 #include <png.h>
 #include <tiffio.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <csetjmp>
+#include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
+#include "read_input.h"
+#include "write_output.h"
 #include "wsq/wsq_adapter.h"
 
 namespace kivfir {
@@ -23,110 +26,137 @@ std::string Lower(std::string s) {
   return s;
 }
 
-bool EndsWith(const std::string& s, const std::string& suffix) {
-  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
-std::string TemporaryPath(const std::string& path) {
-  return path + ".tmp." + std::to_string(static_cast<long>(getpid()));
-}
-
-// Commits a finished temporary file, or removes it.
-bool Commit(const std::string& temporary, const std::string& path, bool ok, std::string* error) {
-  if (!ok) {
-    std::remove(temporary.c_str());
-    return false;
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    *error = "cannot write " + path + ": " + std::strerror(errno);
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return true;
-}
-
 uint8_t GreyOf(unsigned r, unsigned g, unsigned b) {
   if (r == g && g == b) return static_cast<uint8_t>(r);
   return static_cast<uint8_t>((r * 299 + g * 587 + b * 114 + 500) / 1000);
 }
 
+// A declared size is refused before any buffer for it exists: beyond 65535 on a side (the
+// record's limit) or beyond the pixel budget.
+bool CheckSize(uint64_t width, uint64_t height, const ReadOptions& options, std::string* reason) {
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  if (width == 0 || height == 0) {
+    *reason = "declares an empty image (" + size + ")";
+    return false;
+  }
+  if (width > 65535 || height > 65535) {
+    *reason = "declares " + size + ", more than 65535 on a side";
+    return false;
+  }
+  if (width * height > options.pixelBudget) {
+    *reason = "declares " + size + ", more than the pixel budget of " +
+              std::to_string(options.pixelBudget) + " (see --max-pixels)";
+    return false;
+  }
+  return true;
+}
+
 // --- PNG ---------------------------------------------------------------------------------------
 
-struct PngReadSource {
+struct PngSource {
   const std::vector<uint8_t>* bytes;
   size_t offset;
 };
 
 void PngReadBytes(png_structp png, png_bytep out, png_size_t length) {
-  auto* source = static_cast<PngReadSource*>(png_get_io_ptr(png));
-  if (source->offset + length > source->bytes->size()) png_error(png, "truncated file");
+  auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+  if (length > source->bytes->size() - source->offset) png_error(png, "the file is truncated");
   std::memcpy(out, source->bytes->data() + source->offset, length);
   source->offset += length;
 }
 
-void PngQuietWarning(png_structp, png_const_charp) {}
+void PngWriteBytes(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + length);
+}
 
-bool DecodePng(const std::vector<uint8_t>& bytes, Image* image, std::string* error) {
-  if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) {
-    *error = "not a PNG file";
-    return false;
-  }
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, PngQuietWarning);
+void PngFlush(png_structp) {}
+
+// libpng's messages: the first error is kept as the reason; warnings are dropped.
+struct PngMessages {
+  std::string error;
+  std::string sizeReason;  // set when the declared size is refused
+};
+void PngError(png_structp png, png_const_charp message) {
+  auto* m = static_cast<PngMessages*>(png_get_error_ptr(png));
+  if (m != nullptr && m->error.empty()) m->error = message;
+  png_longjmp(png, 1);
+}
+void PngWarning(png_structp, png_const_charp) {}
+
+bool DecodePng(const std::vector<uint8_t>& bytes, const ReadOptions& options, Image* image,
+               std::string* reason) {
+  PngMessages messages;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &messages, PngError, PngWarning);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
   if (info == nullptr) {
     png_destroy_read_struct(&png, nullptr, nullptr);
-    *error = "out of memory";
+    *reason = "out of memory";
     return false;
   }
-  PngReadSource source{&bytes, 0};
-  std::vector<uint8_t> rgba;
+  PngSource source{&bytes, 0};
+  // Objects that own memory live outside the jump's reach.
+  std::vector<uint8_t> rgba, row;
   std::vector<png_bytep> rows;
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
-    *error = "malformed PNG file";
+    *reason = !messages.sizeReason.empty() ? messages.sizeReason
+                                           : "malformed PNG file: " + messages.error;
     return false;
   }
+  png_set_user_limits(png, 65535, 65535);
   png_set_read_fn(png, &source, PngReadBytes);
   png_read_info(png, info);
   const png_uint_32 width = png_get_image_width(png, info);
   const png_uint_32 height = png_get_image_height(png, info);
-  if (width == 0 || height == 0 || width > 65535 || height > 65535) png_error(png, "size");
+  if (!CheckSize(width, height, options, &messages.sizeReason)) png_error(png, "size");
+  png_uint_32 xPpm = 0, yPpm = 0;
+  int unit = 0;
+  if (png_get_pHYs(png, info, &xPpm, &yPpm, &unit) != 0 && unit == PNG_RESOLUTION_METER)
+    image->statedPpi = xPpm * 0.0254;
   // Everything becomes 8-bit RGBA; grey is taken from it.
   png_set_expand(png);
   png_set_strip_16(png);
   png_set_gray_to_rgb(png);
   png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-  png_set_interlace_handling(png);
+  const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
-  rgba.resize(size_t(width) * height * 4);
-  rows.resize(height);
-  for (png_uint_32 y = 0; y < height; ++y) rows[y] = rgba.data() + size_t(y) * width * 4;
-  png_read_image(png, rows.data());
+  image->pixels.clear();
+  if (passes == 1) {
+    // Row by row: the pixels grow with the data actually present, so a short file that
+    // declares a large size fails before much memory is taken.
+    row.resize(size_t(width) * 4);
+    for (png_uint_32 y = 0; y < height; ++y) {
+      png_read_row(png, row.data(), nullptr);
+      for (png_uint_32 x = 0; x < width; ++x)
+        image->pixels.push_back(GreyOf(row[4 * x], row[4 * x + 1], row[4 * x + 2]));
+    }
+  } else {
+    rgba.resize(size_t(width) * height * 4);
+    rows.resize(height);
+    for (png_uint_32 y = 0; y < height; ++y) rows[y] = rgba.data() + size_t(y) * width * 4;
+    png_read_image(png, rows.data());
+    image->pixels.resize(size_t(width) * height);
+    for (size_t i = 0; i < image->pixels.size(); ++i)
+      image->pixels[i] = GreyOf(rgba[4 * i], rgba[4 * i + 1], rgba[4 * i + 2]);
+  }
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
-  image->width = static_cast<int>(width);
-  image->height = static_cast<int>(height);
-  image->pixels.resize(size_t(width) * height);
-  for (size_t i = 0; i < image->pixels.size(); ++i)
-    image->pixels[i] = GreyOf(rgba[4 * i], rgba[4 * i + 1], rgba[4 * i + 2]);
+  image->width = int(width);
+  image->height = int(height);
   return true;
 }
 
-bool WritePng(const std::string& path, const Image& image, std::string* error) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    *error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, PngQuietWarning);
+bool EncodePng(const Image& image, std::vector<uint8_t>* out, std::string* reason) {
+  PngMessages messages;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &messages, PngError, PngWarning);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
   if (info == nullptr || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-    *error = "cannot write PNG " + path;
+    *reason = "PNG encoding failed: " + messages.error;
     return false;
   }
-  png_init_io(png, file);
+  png_set_write_fn(png, out, PngWriteBytes, PngFlush);
   png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   // 500 pixels per inch, in pixels per metre.
@@ -136,54 +166,125 @@ bool WritePng(const std::string& path, const Image& image, std::string* error) {
     png_write_row(png, const_cast<png_bytep>(image.pixels.data() + size_t(y) * image.width));
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  if (std::fclose(file) != 0) {
-    *error = "cannot write " + path;
-    return false;
-  }
   return true;
 }
 
 // --- TIFF --------------------------------------------------------------------------------------
 
-void TiffQuiet(const char*, const char*, va_list) {}
+// A TIFF file in memory: read from `in`, or written into `out`.
+struct TiffMemory {
+  const std::vector<uint8_t>* in = nullptr;
+  std::vector<uint8_t>* out = nullptr;
+  uint64_t position = 0;
+  std::string error;  // libtiff's first error message
+};
 
-bool ReadTiff(const std::string& path, Image* image, std::string* error) {
-  TIFFSetWarningHandler(TiffQuiet);
-  TIFFSetErrorHandler(TiffQuiet);
-  TIFF* tiff = TIFFOpen(path.c_str(), "r");
+size_t TiffSize(const TiffMemory* m) { return m->in != nullptr ? m->in->size() : m->out->size(); }
+
+tmsize_t TiffRead(thandle_t handle, void* buffer, tmsize_t size) {
+  auto* m = static_cast<TiffMemory*>(handle);
+  if (m->in == nullptr || size < 0 || m->position >= m->in->size()) return 0;
+  const size_t n = std::min<uint64_t>(uint64_t(size), m->in->size() - m->position);
+  std::memcpy(buffer, m->in->data() + m->position, n);
+  m->position += n;
+  return tmsize_t(n);
+}
+
+tmsize_t TiffWrite(thandle_t handle, void* buffer, tmsize_t size) {
+  auto* m = static_cast<TiffMemory*>(handle);
+  if (m->out == nullptr || size < 0) return -1;
+  if (m->position + uint64_t(size) > m->out->size()) m->out->resize(m->position + size_t(size));
+  std::memcpy(m->out->data() + m->position, buffer, size_t(size));
+  m->position += uint64_t(size);
+  return size;
+}
+
+toff_t TiffSeek(thandle_t handle, toff_t offset, int whence) {
+  auto* m = static_cast<TiffMemory*>(handle);
+  uint64_t base = whence == SEEK_CUR ? m->position : whence == SEEK_END ? TiffSize(m) : 0;
+  m->position = base + offset;
+  return m->position;
+}
+
+int TiffClose(thandle_t) { return 0; }
+toff_t TiffSizeOf(thandle_t handle) { return TiffSize(static_cast<TiffMemory*>(handle)); }
+int TiffMap(thandle_t handle, void** base, toff_t* size) {
+  auto* m = static_cast<TiffMemory*>(handle);
+  if (m->in == nullptr) return 0;
+  *base = const_cast<uint8_t*>(m->in->data());
+  *size = m->in->size();
+  return 1;
+}
+void TiffUnmap(thandle_t, void*, toff_t) {}
+
+int TiffError(TIFF*, void* user, const char*, const char* format, va_list arguments) {
+  auto* m = static_cast<TiffMemory*>(user);
+  if (m->error.empty()) {
+    char text[256];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    m->error = text;
+  }
+  return 1;
+}
+int TiffWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+TIFF* OpenTiff(TiffMemory* memory, const char* mode) {
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  TIFFOpenOptionsSetErrorHandlerExtR(options, TiffError, memory);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, TiffWarning, memory);
+  // No single allocation inside libtiff beyond 256 MiB.
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(256) << 20);
+  TIFF* tiff = TIFFClientOpenExt("image", mode, memory, TiffRead, TiffWrite, TiffSeek, TiffClose,
+                                 TiffSizeOf, TiffMap, TiffUnmap, options);
+  TIFFOpenOptionsFree(options);
+  return tiff;
+}
+
+bool DecodeTiff(const std::vector<uint8_t>& bytes, const ReadOptions& options, Image* image,
+                std::string* reason) {
+  TiffMemory memory;
+  memory.in = &bytes;
+  TIFF* tiff = OpenTiff(&memory, "rm");
   if (tiff == nullptr) {
-    *error = "not a readable TIFF file";
+    *reason = "malformed TIFF file: " + memory.error;
     return false;
   }
   uint32_t width = 0, height = 0;
   TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
   TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
-  if (width == 0 || height == 0 || width > 65535 || height > 65535) {
+  if (!CheckSize(width, height, options, reason)) {
     TIFFClose(tiff);
-    *error = "unsupported TIFF image size";
     return false;
+  }
+  float xResolution = 0;
+  uint16_t unit = RESUNIT_INCH;
+  if (TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &xResolution) == 1 && xResolution > 0) {
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
+    if (unit == RESUNIT_INCH) image->statedPpi = xResolution;
+    if (unit == RESUNIT_CENTIMETER) image->statedPpi = xResolution * 2.54;
   }
   std::vector<uint32_t> raster(size_t(width) * height);
-  const int ok = TIFFReadRGBAImageOriented(tiff, width, height, raster.data(), ORIENTATION_TOPLEFT, 0);
+  const int ok =
+      TIFFReadRGBAImageOriented(tiff, width, height, raster.data(), ORIENTATION_TOPLEFT, 0);
   TIFFClose(tiff);
   if (!ok) {
-    *error = "malformed or unsupported TIFF file";
+    *reason = "malformed or unsupported TIFF file: " + memory.error;
     return false;
   }
-  image->width = static_cast<int>(width);
-  image->height = static_cast<int>(height);
+  image->width = int(width);
+  image->height = int(height);
   image->pixels.resize(raster.size());
   for (size_t i = 0; i < raster.size(); ++i)
     image->pixels[i] = GreyOf(TIFFGetR(raster[i]), TIFFGetG(raster[i]), TIFFGetB(raster[i]));
   return true;
 }
 
-bool WriteTiff(const std::string& path, const Image& image, std::string* error) {
-  TIFFSetWarningHandler(TiffQuiet);
-  TIFFSetErrorHandler(TiffQuiet);
-  TIFF* tiff = TIFFOpen(path.c_str(), "w");
+bool EncodeTiff(const Image& image, std::vector<uint8_t>* out, std::string* reason) {
+  TiffMemory memory;
+  memory.out = out;
+  TIFF* tiff = OpenTiff(&memory, "w");
   if (tiff == nullptr) {
-    *error = "cannot write " + path;
+    *reason = "TIFF encoding failed: " + memory.error;
     return false;
   }
   TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(image.width));
@@ -199,108 +300,20 @@ bool WriteTiff(const std::string& path, const Image& image, std::string* error) 
   TIFFSetField(tiff, TIFFTAG_YRESOLUTION, 500.0f);
   bool ok = true;
   for (int y = 0; y < image.height && ok; ++y) {
-    ok = TIFFWriteScanline(tiff, const_cast<uint8_t*>(image.pixels.data() + size_t(y) * image.width),
-                           uint32_t(y), 0) == 1;
+    ok =
+        TIFFWriteScanline(tiff, const_cast<uint8_t*>(image.pixels.data() + size_t(y) * image.width),
+                          uint32_t(y), 0) == 1;
   }
   TIFFClose(tiff);
-  if (!ok) *error = "cannot write " + path;
+  if (!ok) *reason = "TIFF encoding failed: " + memory.error;
   return ok;
 }
 
-// --- BMP ---------------------------------------------------------------------------------------
+// --- PGM ---------------------------------------------------------------------------------------
 
-uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-void PutLe32(std::vector<uint8_t>* out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-void PutLe16(std::vector<uint8_t>* out, uint16_t v) {
-  out->push_back(static_cast<uint8_t>(v));
-  out->push_back(static_cast<uint8_t>(v >> 8));
-}
-
-// --- WSQ ---------------------------------------------------------------------------------------
-
-bool DecodeWsq(const std::vector<uint8_t>& bytes, Image* image, std::string* error) {
-  int32_t length = 0, width = 0, height = 0;
-  if (kiv::WsqStreamLength(bytes.data(), bytes.size(), &length) != 0 ||
-      kiv::WsqProbeSize(bytes.data(), size_t(length), &width, &height) != 0 || width <= 0 ||
-      height <= 0) {
-    *error = "not a WSQ stream";
-    return false;
-  }
-  image->pixels.resize(size_t(width) * height);
-  int32_t w = 0, h = 0;
-  if (kiv::WsqDecodeImage(image->pixels.data(), image->pixels.size(), bytes.data(), size_t(length),
-                          &w, &h) != 0) {
-    *error = "malformed WSQ stream";
-    return false;
-  }
-  image->width = w;
-  image->height = h;
-  return true;
-}
-
-}  // namespace
-
-ImageFormat FormatFromPath(const std::string& path) {
-  const std::string p = Lower(path);
-  if (EndsWith(p, ".pgm")) return ImageFormat::kPgm;
-  if (EndsWith(p, ".png")) return ImageFormat::kPng;
-  if (EndsWith(p, ".tif") || EndsWith(p, ".tiff")) return ImageFormat::kTiff;
-  if (EndsWith(p, ".bmp")) return ImageFormat::kBmp;
-  if (EndsWith(p, ".raw") || EndsWith(p, ".gray")) return ImageFormat::kRaw;
-  if (EndsWith(p, ".wsq")) return ImageFormat::kWsq;
-  return ImageFormat::kUnknown;
-}
-
-const char* FormatExtension(ImageFormat format) {
-  switch (format) {
-    case ImageFormat::kPgm: return "pgm";
-    case ImageFormat::kPng: return "png";
-    case ImageFormat::kTiff: return "tif";
-    case ImageFormat::kBmp: return "bmp";
-    case ImageFormat::kRaw: return "raw";
-    case ImageFormat::kWsq: return "wsq";
-    default: return "";
-  }
-}
-
-bool ReadFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    *error = "cannot read " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  bytes->clear();
-  uint8_t chunk[1 << 16];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes->insert(bytes->end(), chunk, chunk + n);
-  const bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed) {
-    *error = "cannot read " + path;
-    return false;
-  }
-  return true;
-}
-
-bool WriteFileAtomically(const std::string& path, const uint8_t* data, size_t size,
-                         std::string* error) {
-  const std::string temporary = TemporaryPath(path);
-  FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (file == nullptr) {
-    *error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  bool ok = size == 0 || std::fwrite(data, 1, size, file) == size;
-  ok = (std::fclose(file) == 0) && ok;
-  if (!ok) *error = "cannot write " + path;
-  return Commit(temporary, path, ok, error);
-}
-
-bool DecodePgm(const std::vector<uint8_t>& bytes, Image* image, std::string* error) {
-  size_t pos = 0;
+bool DecodePgm(const std::vector<uint8_t>& bytes, const ReadOptions& options, Image* image,
+               std::string* reason) {
+  size_t pos = 2;
   auto skipSpace = [&] {
     while (pos < bytes.size()) {
       if (bytes[pos] == '#') {
@@ -312,37 +325,31 @@ bool DecodePgm(const std::vector<uint8_t>& bytes, Image* image, std::string* err
       }
     }
   };
-  auto number = [&](long* value) {
+  auto number = [&](uint64_t* value) {
     skipSpace();
     if (pos >= bytes.size() || !std::isdigit(bytes[pos])) return false;
-    long v = 0;
-    while (pos < bytes.size() && std::isdigit(bytes[pos]) && v < 1000000) v = v * 10 + (bytes[pos++] - '0');
+    uint64_t v = 0;
+    while (pos < bytes.size() && std::isdigit(bytes[pos]) && v < 10000000)
+      v = v * 10 + uint64_t(bytes[pos++] - '0');
     *value = v;
     return true;
   };
-  long width = 0, height = 0, maxval = 0;
-  if (bytes.size() < 2 || bytes[0] != 'P' || bytes[1] != '5') {
-    *error = "not a binary PGM (P5) file";
-    return false;
-  }
-  pos = 2;
+  uint64_t width = 0, height = 0, maxval = 0;
   if (!number(&width) || !number(&height) || !number(&maxval) || pos >= bytes.size() ||
       !std::isspace(bytes[pos])) {
-    *error = "malformed PGM header";
+    *reason = "malformed PGM header";
     return false;
   }
   ++pos;
   if (maxval != 255) {
-    *error = "only 8-bit PGM (maxval 255) is supported";
+    *reason = "only 8-bit PGM (maxval 255) is supported";
     return false;
   }
-  if (width <= 0 || height <= 0 || width > 65535 || height > 65535) {
-    *error = "unsupported PGM image size";
-    return false;
-  }
+  if (!CheckSize(width, height, options, reason)) return false;
   const size_t count = size_t(width) * size_t(height);
   if (bytes.size() - pos < count) {
-    *error = "PGM file is truncated";
+    *reason = "PGM file is truncated (" + std::to_string(bytes.size() - pos) + " of " +
+              std::to_string(count) + " pixel bytes)";
     return false;
   }
   image->width = int(width);
@@ -359,43 +366,61 @@ std::vector<uint8_t> EncodePgm(const Image& image) {
   return out;
 }
 
-bool DecodeBmp(const std::vector<uint8_t>& bytes, Image* image, std::string* error) {
-  if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M') {
-    *error = "not a BMP file";
+// --- BMP ---------------------------------------------------------------------------------------
+
+uint32_t Le32(const uint8_t* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
+}
+uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+void PutLe32(std::vector<uint8_t>* out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+void PutLe16(std::vector<uint8_t>* out, uint16_t v) {
+  out->push_back(static_cast<uint8_t>(v));
+  out->push_back(static_cast<uint8_t>(v >> 8));
+}
+
+bool DecodeBmp(const std::vector<uint8_t>& bytes, const ReadOptions& options, Image* image,
+               std::string* reason) {
+  if (bytes.size() < 54) {
+    *reason = "BMP file is truncated";
     return false;
   }
   const uint32_t dataOffset = Le32(&bytes[10]);
   const uint32_t infoSize = Le32(&bytes[14]);
   if (infoSize < 40 || 14 + size_t(infoSize) > bytes.size()) {
-    *error = "unsupported BMP header";
+    *reason = "unsupported BMP header";
     return false;
   }
   const int32_t width = static_cast<int32_t>(Le32(&bytes[18]));
   const int32_t rawHeight = static_cast<int32_t>(Le32(&bytes[22]));
   const uint16_t bits = Le16(&bytes[28]);
   const uint32_t compression = Le32(&bytes[30]);
+  const uint32_t xPpm = Le32(&bytes[38]);
   uint32_t colours = Le32(&bytes[46]);
   const bool topDown = rawHeight < 0;
   const int64_t height = topDown ? -int64_t(rawHeight) : rawHeight;
-  if (width <= 0 || height <= 0 || width > 65535 || height > 65535) {
-    *error = "unsupported BMP image size";
+  if (width < 0 || height < 0 || !CheckSize(uint64_t(width), uint64_t(height), options, reason)) {
+    if (width < 0 || height < 0) *reason = "declares a negative size";
     return false;
   }
-  if ((bits != 8 && bits != 24 && bits != 32) || (compression != 0 && !(compression == 3 && bits == 32))) {
-    *error = "only uncompressed 8-, 24- and 32-bit BMP files are supported";
+  if ((bits != 8 && bits != 24 && bits != 32) ||
+      (compression != 0 && !(compression == 3 && bits == 32))) {
+    *reason = "only uncompressed 8-, 24- and 32-bit BMP files are supported";
     return false;
   }
   if (bits == 8 && colours == 0) colours = 256;
   const size_t paletteOffset = 14 + infoSize;
   if (bits == 8 && (colours > 256 || paletteOffset + size_t(colours) * 4 > bytes.size())) {
-    *error = "malformed BMP palette";
+    *reason = "malformed BMP palette";
     return false;
   }
   const size_t rowBytes = (size_t(width) * bits / 8 + 3) / 4 * 4;
   if (dataOffset > bytes.size() || (bytes.size() - dataOffset) / rowBytes < size_t(height)) {
-    *error = "BMP file is truncated";
+    *reason = "BMP file is truncated";
     return false;
   }
+  if (xPpm != 0) image->statedPpi = xPpm * 0.0254;
   image->width = width;
   image->height = int(height);
   image->pixels.resize(size_t(width) * size_t(height));
@@ -406,7 +431,7 @@ bool DecodeBmp(const std::vector<uint8_t>& bytes, Image* image, std::string* err
       if (bits == 8) {
         const uint8_t index = row[x];
         if (index >= colours) {
-          *error = "malformed BMP pixel";
+          *reason = "malformed BMP pixel";
           return false;
         }
         const uint8_t* c = &bytes[paletteOffset + size_t(index) * 4];
@@ -453,92 +478,182 @@ std::vector<uint8_t> EncodeBmp(const Image& image) {
   return out;
 }
 
-bool ReadImage(const std::string& path, int rawWidth, int rawHeight, Image* image,
-               std::string* error) {
-  const ImageFormat format = FormatFromPath(path);
-  std::string reason;
-  bool ok = false;
-  if (format == ImageFormat::kTiff) {
-    // libtiff reads the file itself; check that it can be opened first for a clear message.
-    std::vector<uint8_t> probe;
-    if (!ReadFile(path, &probe, error)) return false;
-    ok = ReadTiff(path, image, &reason);
-  } else {
-    std::vector<uint8_t> bytes;
-    if (!ReadFile(path, &bytes, error)) return false;
-    switch (format) {
-      case ImageFormat::kPgm: ok = DecodePgm(bytes, image, &reason); break;
-      case ImageFormat::kPng: ok = DecodePng(bytes, image, &reason); break;
-      case ImageFormat::kBmp: ok = DecodeBmp(bytes, image, &reason); break;
-      case ImageFormat::kWsq: ok = DecodeWsq(bytes, image, &reason); break;
-      case ImageFormat::kRaw:
-        if (rawWidth <= 0 || rawHeight <= 0) {
-          reason = "raw images need --size WxH";
-        } else if (bytes.size() != size_t(rawWidth) * size_t(rawHeight)) {
-          reason = "wrong size: " + std::to_string(bytes.size()) + " bytes, expected " +
-                   std::to_string(rawWidth) + "x" + std::to_string(rawHeight) + " = " +
-                   std::to_string(size_t(rawWidth) * size_t(rawHeight));
-        } else {
-          image->width = rawWidth;
-          image->height = rawHeight;
-          image->pixels = std::move(bytes);
-          ok = true;
-        }
-        break;
-      default:
-        // Unknown extension: recognise the content.
-        if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] == '5') {
-          ok = DecodePgm(bytes, image, &reason);
-        } else if (bytes.size() >= 8 && png_sig_cmp(bytes.data(), 0, 8) == 0) {
-          ok = DecodePng(bytes, image, &reason);
-        } else if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') {
-          ok = DecodeBmp(bytes, image, &reason);
-        } else if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xA0) {
-          ok = DecodeWsq(bytes, image, &reason);
-        } else if (bytes.size() >= 4 && ((bytes[0] == 'I' && bytes[1] == 'I') || (bytes[0] == 'M' && bytes[1] == 'M'))) {
-          ok = ReadTiff(path, image, &reason);
-        } else {
-          reason = "unknown image format (use .pgm, .png, .tif, .bmp, .wsq or .raw with --size)";
-        }
-    }
+// --- WSQ ---------------------------------------------------------------------------------------
+
+bool DecodeWsq(const std::vector<uint8_t>& bytes, const ReadOptions& options, Image* image,
+               std::string* reason) {
+  int32_t length = 0, width = 0, height = 0;
+  if (kiv::WsqStreamLength(bytes.data(), bytes.size(), &length) != 0) {
+    *reason = "WSQ stream has no end marker";
+    return false;
   }
-  if (!ok) *error = path + ": " + reason;
-  return ok;
+  if (kiv::WsqProbeSize(bytes.data(), size_t(length), &width, &height) != 0) {
+    *reason = "WSQ stream has no readable frame header";
+    return false;
+  }
+  if (width < 0 || height < 0 || !CheckSize(uint64_t(width), uint64_t(height), options, reason))
+    return false;
+  image->pixels.resize(size_t(width) * height);
+  int32_t w = 0, h = 0;
+  if (kiv::WsqDecodeImage(image->pixels.data(), image->pixels.size(), bytes.data(), size_t(length),
+                          &w, &h) != 0) {
+    *reason = "malformed WSQ stream";
+    return false;
+  }
+  image->width = w;
+  image->height = h;
+  return true;
 }
 
-bool WriteImage(const std::string& path, const Image& image, std::string* error) {
-  const ImageFormat format = FormatFromPath(path);
+bool DecodeRaw(const std::vector<uint8_t>& bytes, const ReadOptions& options, Image* image,
+               std::string* reason) {
+  const RawSize& raw = options.raw;
+  if (raw.width <= 0 || raw.height <= 0) {
+    *reason = "unknown image format (raw images need --size WxH)";
+    return false;
+  }
+  if (!CheckSize(uint64_t(raw.width), uint64_t(raw.height), options, reason)) return false;
+  const size_t expected = size_t(raw.width) * size_t(raw.height);
+  if (bytes.size() != expected) {
+    *reason = "wrong size: " + std::to_string(bytes.size()) + " bytes, expected " +
+              std::to_string(raw.width) + "x" + std::to_string(raw.height) + " = " +
+              std::to_string(expected);
+    return false;
+  }
+  image->width = raw.width;
+  image->height = raw.height;
+  image->pixels = bytes;
+  return true;
+}
+
+}  // namespace
+
+ImageFormat FormatFromName(const std::string& name) {
+  const std::string n = Lower(name);
+  if (n == "pgm") return ImageFormat::kPgm;
+  if (n == "png") return ImageFormat::kPng;
+  if (n == "tif" || n == "tiff") return ImageFormat::kTiff;
+  if (n == "bmp") return ImageFormat::kBmp;
+  if (n == "raw" || n == "gray") return ImageFormat::kRaw;
+  if (n == "wsq") return ImageFormat::kWsq;
+  return ImageFormat::kUnknown;
+}
+
+ImageFormat FormatFromPath(const std::string& path) {
+  const size_t dot = path.rfind('.');
+  const size_t slash = path.rfind('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+    return ImageFormat::kUnknown;
+  return FormatFromName(path.substr(dot + 1));
+}
+
+const char* FormatExtension(ImageFormat format) {
   switch (format) {
-    case ImageFormat::kPng:
-    case ImageFormat::kTiff: {
-      const std::string temporary = TemporaryPath(path);
-      const bool ok = format == ImageFormat::kPng ? WritePng(temporary, image, error)
-                                                  : WriteTiff(temporary, image, error);
-      if (!ok) *error = "cannot write " + path;
-      return Commit(temporary, path, ok, error);
-    }
-    case ImageFormat::kBmp: {
-      const std::vector<uint8_t> bytes = EncodeBmp(image);
-      return WriteFileAtomically(path, bytes.data(), bytes.size(), error);
-    }
-    case ImageFormat::kRaw:
-      return WriteFileAtomically(path, image.pixels.data(), image.pixels.size(), error);
-    case ImageFormat::kWsq: {
-      std::vector<uint8_t> stream(image.pixels.size());
-      int32_t length = 0;
-      if (kiv::WsqEncodeImage(stream.data(), 0.75f, image.pixels.data(), image.width, image.height,
-                              8, &length) != 0) {
-        *error = "WSQ compression of " + path + " failed";
+    case ImageFormat::kPgm: return "pgm";
+    case ImageFormat::kPng: return "png";
+    case ImageFormat::kTiff: return "tif";
+    case ImageFormat::kBmp: return "bmp";
+    case ImageFormat::kRaw: return "raw";
+    case ImageFormat::kWsq: return "wsq";
+    default: return "";
+  }
+}
+
+ImageFormat SniffFormat(const std::vector<uint8_t>& b) {
+  if (b.size() >= 2 && b[0] == 'P' && b[1] == '5') return ImageFormat::kPgm;
+  if (b.size() >= 8 && png_sig_cmp(b.data(), 0, 8) == 0) return ImageFormat::kPng;
+  if (b.size() >= 4 && ((b[0] == 'I' && b[1] == 'I' && b[2] == 42 && b[3] == 0) ||
+                        (b[0] == 'M' && b[1] == 'M' && b[2] == 0 && b[3] == 42)))
+    return ImageFormat::kTiff;
+  if (b.size() >= 2 && b[0] == 'B' && b[1] == 'M') return ImageFormat::kBmp;
+  if (b.size() >= 2 && b[0] == 0xFF && b[1] == 0xA0) return ImageFormat::kWsq;
+  return ImageFormat::kUnknown;
+}
+
+bool DecodeImage(const std::vector<uint8_t>& bytes, const ReadOptions& options, Image* image,
+                 std::string* reason) {
+  ImageFormat format = options.format;
+  if (format == ImageFormat::kUnknown) format = SniffFormat(bytes);
+  // Content that no format recognises is raw when a raw size is given.
+  if (format == ImageFormat::kUnknown && options.raw.width > 0) format = ImageFormat::kRaw;
+  image->statedPpi = 0;
+  switch (format) {
+    case ImageFormat::kPgm:
+      if (bytes.size() < 2 || bytes[0] != 'P' || bytes[1] != '5') {
+        *reason = "not a binary PGM (P5) file";
         return false;
       }
-      return WriteFileAtomically(path, stream.data(), size_t(length), error);
-    }
-    case ImageFormat::kPgm:
-    default: {
-      const std::vector<uint8_t> bytes = EncodePgm(image);
-      return WriteFileAtomically(path, bytes.data(), bytes.size(), error);
-    }
+      return DecodePgm(bytes, options, image, reason);
+    case ImageFormat::kPng:
+      if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) {
+        *reason = "not a PNG file";
+        return false;
+      }
+      return DecodePng(bytes, options, image, reason);
+    case ImageFormat::kTiff: return DecodeTiff(bytes, options, image, reason);
+    case ImageFormat::kBmp:
+      if (bytes.size() < 2 || bytes[0] != 'B' || bytes[1] != 'M') {
+        *reason = "not a BMP file";
+        return false;
+      }
+      return DecodeBmp(bytes, options, image, reason);
+    case ImageFormat::kWsq: return DecodeWsq(bytes, options, image, reason);
+    case ImageFormat::kRaw: return DecodeRaw(bytes, options, image, reason);
+    default:
+      *reason = bytes.empty() ? "the file is empty"
+                              : "unknown image format (PGM, PNG, TIFF, BMP, WSQ, or raw with "
+                                "--size WxH)";
+      return false;
   }
+}
+
+bool ReadImage(const std::string& path, const ReadOptions& options, Image* image,
+               std::string* error) {
+  std::vector<uint8_t> bytes;
+  if (!ReadInput(path, options.readLimit, &bytes, error)) return false;
+  std::string reason;
+  try {
+    if (DecodeImage(bytes, options, image, &reason)) return true;
+  } catch (const std::bad_alloc&) {
+    reason = "out of memory";
+  }
+  *error = InputName(path) + ": " + reason;
+  return false;
+}
+
+bool EncodeImage(const Image& image, ImageFormat format, std::vector<uint8_t>* bytes,
+                 std::string* reason) {
+  bytes->clear();
+  switch (format) {
+    case ImageFormat::kPng: return EncodePng(image, bytes, reason);
+    case ImageFormat::kTiff: return EncodeTiff(image, bytes, reason);
+    case ImageFormat::kBmp: *bytes = EncodeBmp(image); return true;
+    case ImageFormat::kRaw: *bytes = image.pixels; return true;
+    case ImageFormat::kPgm: *bytes = EncodePgm(image); return true;
+    case ImageFormat::kWsq: {
+      bytes->resize(image.pixels.size());
+      int32_t length = 0;
+      if (kiv::WsqEncodeImage(bytes->data(), 0.75f, image.pixels.data(), image.width, image.height,
+                              8, &length) != 0) {
+        *reason = "WSQ compression failed";
+        return false;
+      }
+      bytes->resize(size_t(length));
+      return true;
+    }
+    default: *reason = "unknown output format"; return false;
+  }
+}
+
+bool WriteImage(const std::string& path, const Image& image, ImageFormat format,
+                std::string* error) {
+  std::vector<uint8_t> bytes;
+  std::string reason;
+  if (!EncodeImage(image, format, &bytes, &reason)) {
+    *error = "cannot write " + OutputName(path) + ": " + reason;
+    return false;
+  }
+  return WriteOutput(path, bytes, error);
 }
 
 }  // namespace kivfir

@@ -1,8 +1,17 @@
 // Bits are read most significant first from a 64-bit window refilled a byte at a time. An FF
 // byte followed by 00 is a data byte FF; followed by anything else it is a marker, and refilling
-// stops there. The bits still in the window at a marker are the block's padding (1-bits that
-// complete no code): at a restart marker they are dropped and decoding resumes after it; at any
-// other marker the block is over.
+// stops there. At a restart marker decoding resumes after it; at any other marker the block is
+// over.
+//
+// Padding: the bits between a block's (or a restart interval's) last code and the next marker.
+// Writers fill the last byte with 1-bits; some write one or more whole bytes of them. Fewer than
+// 8 bits of any value, and any number of 1-bits (stuffed FF 00 bytes included), are dropped
+// wherever no further code completes. Beyond that, once the sequence has reached a point where a
+// block can end (the last coefficient of the subbands of block 1, 2 or 3), whatever follows up
+// to the next marker is the block's padding, of any length and value, unless it reads as codes
+// that carry the sequence to another such point (a block may hold the subbands of several):
+// otherwise decoding goes back to that point and the block ends at the marker. A block that
+// ends before its coefficients are complete stays an error.
 #include "wsq/codec/decode_block.h"
 
 #include <cstring>
@@ -53,18 +62,69 @@ struct BitWindow {
   }
 };
 
+bool IsRestartMarker(const uint8_t* stream, size_t length, size_t at) {
+  return at + 1 < length && stream[at] == 0xFF && stream[at + 1] >= kWsqRst0 &&
+         stream[at + 1] <= kWsqRst7;
+}
+
+// Whether everything from the window's bits to the next marker is 1-bits; if so the window is
+// moved to that marker, empty.
+bool SkipOnesPadding(BitWindow* w) {
+  const uint64_t mask = w->count >= 64 ? ~uint64_t{0} : (uint64_t{1} << w->count) - 1;
+  if ((w->bits & mask) != mask) return false;
+  size_t at = w->position;
+  if (!w->atMarker) {
+    while (at + 1 < w->size && w->data[at] == 0xFF && w->data[at + 1] == 0x00) at += 2;
+    if (at < w->size && w->data[at] != 0xFF) return false;
+  }
+  w->position = at;
+  w->count = 0;
+  w->atMarker = true;
+  return true;
+}
+
+// The offset of the first marker at or after at that is neither FF 00 nor a restart marker (or
+// the stream's end).
+size_t NextBlockMarker(const uint8_t* stream, size_t length, size_t at) {
+  while (at < length) {
+    const void* found = std::memchr(stream + at, 0xFF, length - at);
+    if (found == nullptr) return length;
+    at = size_t(static_cast<const uint8_t*>(found) - stream);
+    if (at + 1 < length && stream[at + 1] != 0x00 && !IsRestartMarker(stream, length, at)) {
+      return at;
+    }
+    at += 2;
+  }
+  return length;
+}
+
 }  // namespace
 
 int32_t DecodeBlock(const uint8_t* stream, size_t length, size_t* position,
                     const WsqHuffmanDecoder& decoder, int32_t* indices, size_t capacity,
-                    size_t* count) {
+                    const WsqBlockEnds& ends, size_t* count) {
   BitWindow w{stream, length, *position};
   size_t n = *count;
+  // The last point passed where the block could end: the sequence's count and the byte after
+  // the last code (bits still in the window there belong to no code).
+  bool passedEnd = false;
+  size_t endCount = 0;
+  size_t endPosition = 0;
+  int nextEnd = 0;  // the first of ends.at beyond the count the block started at
+  while (nextEnd < ends.count && ends.at[nextEnd] <= n) ++nextEnd;
+  int32_t rc = 0;
   for (;;) {
+    if (nextEnd < ends.count && n >= ends.at[nextEnd]) {
+      if (n == ends.at[nextEnd]) {
+        passedEnd = true;
+        endCount = n;
+        endPosition = w.position;
+      }
+      while (nextEnd < ends.count && ends.at[nextEnd] <= n) ++nextEnd;
+    }
     if (w.count < 32) w.Fill();
     if (w.count == 0 && w.atMarker) {
-      if (w.position + 1 < length && stream[w.position] == 0xFF &&
-          stream[w.position + 1] >= kWsqRst0 && stream[w.position + 1] <= kWsqRst7) {
+      if (IsRestartMarker(stream, length, w.position)) {
         w.position += 2;  // restart marker: the sequence simply continues
         w.atMarker = false;
         continue;
@@ -74,13 +134,14 @@ int32_t DecodeBlock(const uint8_t* stream, size_t length, size_t* position,
     int codeLength = 0;
     int symbol = DecodeHuffmanSymbol(decoder, w.Peek16(), &codeLength);
     if (symbol < 0 || codeLength > w.count) {
-      // No code completes within the data before the marker: the rest is padding, which is
-      // shorter than a byte.
+      // No code completes: padding, when it is short or all 1-bits.
       if (w.atMarker && w.count < 8) {
         w.count = 0;
         continue;
       }
-      return kWsqBadCode;
+      if (SkipOnesPadding(&w)) continue;
+      rc = kWsqBadCode;
+      break;
     }
     w.Take(codeLength);
     uint32_t run = 0;
@@ -89,26 +150,48 @@ int32_t DecodeBlock(const uint8_t* stream, size_t length, size_t* position,
     } else if (symbol >= 101 && symbol <= 106) {
       int extra = (symbol == 101 || symbol == 102 || symbol == 105) ? 8 : 16;
       if (w.count < extra) w.Fill();
-      if (w.count < extra) return kWsqBadCode;  // a marker inside the escape
+      if (w.count < extra) {  // a marker inside the escape
+        rc = kWsqBadCode;
+        break;
+      }
       uint32_t magnitude = w.Take(extra);
       if (symbol == 105 || symbol == 106) {
         run = magnitude;
       } else {
-        if (n >= capacity) return kWsqBadCoefficientCount;
+        if (n >= capacity) {
+          rc = kWsqBadCoefficientCount;
+          break;
+        }
         indices[n++] = (symbol == 101 || symbol == 103) ? int32_t(magnitude) : -int32_t(magnitude);
         continue;
       }
     } else if (symbol >= 107 && symbol <= 254) {
       // 180 would be the index 0; read as one zero index.
-      if (n >= capacity) return kWsqBadCoefficientCount;
+      if (n >= capacity) {
+        rc = kWsqBadCoefficientCount;
+        break;
+      }
       indices[n++] = symbol - 180;
       continue;
     } else {
-      return kWsqBadCode;  // 0 and 255 are not symbols
+      rc = kWsqBadCode;  // 0 and 255 are not symbols
+      break;
     }
-    if (run > capacity - n) return kWsqBadCoefficientCount;
+    if (run > capacity - n) {
+      rc = kWsqBadCoefficientCount;
+      break;
+    }
     std::memset(indices + n, 0, run * sizeof(int32_t));
     n += run;
+  }
+  // Past a point where the block could end, codes that fail, or that end the block anywhere
+  // but at such a point, were padding.
+  bool endsAtAnEnd = false;
+  for (int e = 0; e < ends.count; ++e) endsAtAnEnd = endsAtAnEnd || ends.at[e] == n;
+  if (rc != 0 || (passedEnd && !endsAtAnEnd)) {
+    if (!passedEnd) return rc;
+    w.position = NextBlockMarker(stream, length, endPosition);
+    n = endCount;
   }
   if (w.position >= length) return kWsqTruncated;  // data ran to the end without a marker
   *position = w.position;

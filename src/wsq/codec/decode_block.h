@@ -1,7 +1,7 @@
 // Entropy decoding of one block's coded data: Huffman symbols expanded into quantization
 // indices appended to the coefficient sequence. The data starts at the given position and runs
 // to the first marker that is neither a stuffed FF 00 nor a restart marker; restart markers are
-// skipped with the padding bits before them.
+// skipped with the padding bits before them, and padding after the block's last coefficient.
 #pragma once
 
 #include <cstddef>
@@ -11,12 +11,21 @@
 
 namespace kiv {
 
+// The counts of the coefficient sequence at which a block can end, ascending: after the
+// subbands of block 1, of blocks 1 and 2, and of all three (those with a non-zero bin width).
+// count 0 when the quantization table is not known yet.
+struct WsqBlockEnds {
+  size_t at[3] = {};
+  int count = 0;
+};
+
 // Decodes from stream[*position] on, appending to indices[*count ..] (capacity entries in all).
 // On success *position is the offset of the marker that ended the block. Fails with a negative
 // code on a code that matches no symbol, an escape cut short by a marker, a sequence longer
-// than capacity, or data running to the end of the stream without a marker.
+// than capacity, or data running to the end of the stream without a marker, except where what
+// follows one of ends is padding (see decode_block.cpp).
 int32_t DecodeBlock(const uint8_t* stream, size_t length, size_t* position,
                     const WsqHuffmanDecoder& decoder, int32_t* indices, size_t capacity,
-                    size_t* count);
+                    const WsqBlockEnds& ends, size_t* count);
 
 }  // namespace kiv

@@ -9,7 +9,7 @@ namespace kiv {
 namespace {
 
 // Children of each region: 100 + r for region r, k for subband k, -1 for the uncoded quarter.
-constexpr int kRegion = 100;
+constexpr int kRegion = kWsqRegionChild;
 constexpr int kSplitTree[kWsqRegionCount][4] = {
     {kRegion + 1, kRegion + 2, kRegion + 3, -1},               // R0
     {kRegion + 14, kRegion + 4, kRegion + 5, 51},              // R1
@@ -68,6 +68,8 @@ void ComputeSubbandGeometry(int width, int height, WsqGeometry* geometry) {
     }
   }
 }
+
+int WsqSplitChild(int region, int quadrant) { return kSplitTree[region][quadrant]; }
 
 size_t CodableCoefficientCount(const WsqGeometry& geometry) {
   size_t total = 0;

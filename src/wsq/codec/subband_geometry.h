@@ -10,6 +10,11 @@ namespace kiv {
 // Fills geometry for width x height (any size of at least 1 x 1).
 void ComputeSubbandGeometry(int width, int height, WsqGeometry* geometry);
 
+// What quadrant q (0 upper-left, 1 upper-right, 2 lower-left, 3 lower-right) of region r is:
+// kWsqRegionChild + the region's number, a subband number, or -1 for the uncoded quarter.
+constexpr int kWsqRegionChild = 100;
+int WsqSplitChild(int region, int quadrant);
+
 // Number of coefficients in subbands 0..59 (the most a stream can code).
 size_t CodableCoefficientCount(const WsqGeometry& geometry);
 

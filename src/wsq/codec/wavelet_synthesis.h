@@ -1,16 +1,34 @@
-// Inverse wavelet transform of the whole image: the splits undone from R19 down to R0, each
-// rebuilding the columns of its region, then the rows, from the low-pass and high-pass halves
-// placed by the region's inversion flags, for odd- or even-length filter banks.
-// Reads and writes plane (width x height, row-major); scratch from the caller.
+// Inverse wavelet transform, row by row: the splits of R0 .. R19 undone together, each region
+// producing its rows on demand from a few buffered rows of its four quadrants (regions,
+// subbands, or the uncoded quarter), so that no plane of the whole image is ever held. Each
+// region rebuilds a row's columns (length h), then the row (length w), from the low-pass and
+// high-pass halves placed by the region's inversion flags, for odd- or even-length filter banks.
+// Every sample is the same sum of the same products, in the same order, as when the regions are
+// undone one after the other over a whole plane.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "wsq/codec/filter_bank.h"
-#include "wsq/codec/wavelet_scratch.h"
 #include "wsq/codec/wsq_types.h"
 
 namespace kiv {
 
-void SynthesizeImage(double* plane, const WsqGeometry& geometry, const WsqFilterBank& bank,
-                     WsqTransformScratch* scratch);
+// Where the subbands' coefficients come from: the decoded index sequence dequantized under
+// table (subbands with a bin width of 0 and the uncoded quarter are 0), or a coefficient plane
+// of geometry.width x geometry.height, row-major (the uncoded quarter read from it as well).
+struct WsqSynthesisInput {
+  const int32_t* indices = nullptr;
+  const WsqQuantizationTable* table = nullptr;
+  const double* plane = nullptr;
+};
+
+// Rebuilds the image and hands over each row of geometry.width samples in order, top to bottom:
+// output(context, y, row). Takes its working memory (rows buffered per region and the line
+// buffers, a small fraction of a plane) from the allocation point; false when it cannot be had.
+bool SynthesizeRows(const WsqSynthesisInput& input, const WsqGeometry& geometry,
+                    const WsqFilterBank& bank,
+                    void (*output)(void* context, int y, const double* row), void* context);
 
 }  // namespace kiv

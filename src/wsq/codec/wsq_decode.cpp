@@ -3,18 +3,17 @@
 // indices of all blocks form one sequence, which must hold exactly one index per coefficient of
 // the subbands with a non-zero bin width. Then dequantization, the inverse transform, and the
 // output pixels round(R * I' + M) clamped to 0..255.
-// Working memory is taken at the first block, only after the frame header passed the size
-// limits; the output image only after the whole stream decoded.
+// The index sequence is taken at the first block, only after the frame header passed the size
+// limits; the output image (unless the caller gives one) and the synthesis's few buffered rows
+// only after the whole stream decoded. The image is written row by row as the synthesis makes
+// it, and only then: a failure leaves a caller's destination as it was.
 #include "support/allocation.h"
 #include "wsq/codec/byte_stream.h"
-#include "wsq/codec/codec_memory.h"
 #include "wsq/codec/decode_block.h"
-#include "wsq/codec/dequantize_subbands.h"
 #include "wsq/codec/filter_bank.h"
 #include "wsq/codec/huffman_decoder.h"
 #include "wsq/codec/read_segments.h"
 #include "wsq/codec/subband_geometry.h"
-#include "wsq/codec/wavelet_scratch.h"
 #include "wsq/codec/wavelet_synthesis.h"
 #include "wsq/codec/wsq_codec.h"
 #include "wsq/codec/wsq_types.h"
@@ -71,6 +70,14 @@ int32_t ReadThroughFrameHeader(ByteReader* reader, DecoderState* state) {
   return 0;
 }
 
+// The pixels of one row, as the synthesis hands it over.
+struct PixelRows {
+  uint8_t* pixels;
+  int width;
+  double shift;
+  double scale;
+};
+
 void WritePixels(const double* plane, size_t count, double shift, double scale, uint8_t* pixels) {
   for (size_t i = 0; i < count; ++i) {
     // floor(v) clamped to 0..255; from 0 up the conversion's truncation is the floor. (Written
@@ -81,6 +88,18 @@ void WritePixels(const double* plane, size_t count, double shift, double scale, 
     pixels[i] = uint8_t(int32_t(v));
   }
 }
+
+void WriteRow(void* context, int y, const double* row) {
+  const PixelRows& rows = *static_cast<const PixelRows*>(context);
+  WritePixels(row, size_t(rows.width), rows.shift, rows.scale,
+              rows.pixels + size_t(y) * size_t(rows.width));
+}
+
+// The index sequence, taken from the allocation point and released when it goes out of scope.
+struct IndexBuffer {
+  int32_t* data = nullptr;
+  ~IndexBuffer() { Release(data); }
+};
 
 }  // namespace
 
@@ -116,25 +135,51 @@ int32_t WsqReadFrameSize(const uint8_t* stream, size_t length, int* width, int* 
   return 0;
 }
 
-int32_t WsqDecode(const uint8_t* stream, size_t length, size_t pixelLimit, uint8_t** pixels,
-                  int* width, int* height) {
-  if (stream == nullptr || pixels == nullptr || width == nullptr || height == nullptr) {
-    return kWsqBadArgument;
+namespace {
+
+// Where blocks 1, 2 and 3 end in the coefficient sequence under the quantization table.
+WsqBlockEnds BlockEnds(const WsqGeometry& geometry, const WsqQuantizationTable& table) {
+  WsqBlockEnds ends;
+  if (!table.defined) return ends;
+  size_t total = 0;
+  for (int b = 0; b < 3; ++b) {
+    for (int k = kWsqBlockFirst[b]; k < kWsqBlockEnd[b]; ++k) {
+      if (table.binWidth[k] != 0.0) {
+        total += size_t(geometry.subbands[k].width) * size_t(geometry.subbands[k].height);
+      }
+    }
+    ends.at[b] = total;
   }
+  ends.count = 3;
+  return ends;
+}
+
+// The checks on the frame that come before any allocation.
+int32_t CheckFrame(const WsqFrameHeader& frame, size_t length, uint64_t pixelLimit) {
+  const uint64_t pixelCount = uint64_t(frame.width) * uint64_t(frame.height);
+  if (pixelCount > pixelLimit || pixelCount > SIZE_MAX) return kWsqFrameTooLarge;
+  if (!WsqFramePlausible(frame.width, frame.height, length)) return kWsqImplausibleFrame;
+  return 0;
+}
+
+// Decodes into destination, or when it is null into a buffer allocated once the entropy-coded
+// data has been read, handed over in *allocated.
+int32_t DecodeStream(const uint8_t* stream, size_t length, uint64_t pixelLimit,
+                     uint8_t* destination, uint8_t** allocated, int* width, int* height) {
   DecoderState state;
   ByteReader reader{stream, length};
   int32_t rc = ReadThroughFrameHeader(&reader, &state);
   if (rc != 0) return rc;
+  rc = CheckFrame(state.frame, length, pixelLimit);
+  if (rc != 0) return rc;
   const int w = state.frame.width;
   const int h = state.frame.height;
-  size_t pixelCount = size_t(w) * size_t(h);
-  if (pixelCount > pixelLimit) return kWsqFrameTooLarge;
-  if (!WsqFramePlausible(w, h, length)) return kWsqImplausibleFrame;
+  const size_t pixelCount = size_t(w) * size_t(h);
 
   WsqGeometry geometry;
   ComputeSubbandGeometry(w, h, &geometry);
   size_t capacity = CodableCoefficientCount(geometry);
-  CodecWorkMemory memory;
+  IndexBuffer indices;
   size_t decoded = 0;
   for (;;) {
     uint8_t marker = 0;
@@ -151,11 +196,15 @@ int32_t WsqDecode(const uint8_t* stream, size_t length, size_t pixelLimit, uint8
     if (rc != 0) return rc;
     if (tableId >= uint32_t(kWsqHuffmanTables)) return kWsqBadTable;
     if (!state.huffman[tableId].defined) return kWsqMissingTable;
-    if (!memory.ok() && !memory.Reserve(w, h, capacity)) return kWsqNoMemory;
+    if (indices.data == nullptr) {
+      indices.data = AllocateArray<int32_t>(capacity);
+      if (indices.data == nullptr) return kWsqNoMemory;
+    }
     PrepareHuffmanDecoder(state.huffman[tableId], &state.decoder);
     size_t position = reader.position;
-    rc =
-        DecodeBlock(stream, length, &position, state.decoder, memory.indices(), capacity, &decoded);
+    const WsqBlockEnds ends = BlockEnds(geometry, state.quantization);
+    rc = DecodeBlock(stream, length, &position, state.decoder, indices.data, capacity, ends,
+                     &decoded);
     if (rc != 0) return rc;
     reader.position = position;
   }
@@ -170,16 +219,59 @@ int32_t WsqDecode(const uint8_t* stream, size_t length, size_t pixelLimit, uint8
   WsqFilterBank bank;
   if (!BuildFilterBank(state.transform, &bank)) return kWsqBadTable;
 
-  if (!memory.ok() && !memory.Reserve(w, h, 0)) return kWsqNoMemory;  // a stream without blocks
-  uint8_t* out = static_cast<uint8_t*>(Allocate(pixelCount));
-  if (out == nullptr) return kWsqNoMemory;
-  DequantizeSubbands(memory.indices(), geometry, state.quantization, memory.plane());
-  SynthesizeImage(memory.plane(), geometry, bank, memory.scratch());
-  WritePixels(memory.plane(), pixelCount, state.frame.shift, state.frame.scale, out);
-  *pixels = out;
+  uint8_t* out = destination;
+  if (out == nullptr) {
+    out = static_cast<uint8_t*>(Allocate(pixelCount));
+    if (out == nullptr) return kWsqNoMemory;
+    *allocated = out;
+  }
+  WsqSynthesisInput input;
+  input.indices = indices.data;  // null for a stream without blocks: every subband is then 0
+  input.table = &state.quantization;
+  PixelRows rows{out, w, state.frame.shift, state.frame.scale};
+  if (!SynthesizeRows(input, geometry, bank, WriteRow, &rows)) return kWsqNoMemory;
   *width = w;
   *height = h;
   return 0;
+}
+
+}  // namespace
+
+int32_t WsqCheckFrame(const uint8_t* stream, size_t length, uint64_t pixelLimit, int* width,
+                      int* height) {
+  if (stream == nullptr || width == nullptr || height == nullptr) return kWsqBadArgument;
+  DecoderState state;
+  ByteReader reader{stream, length};
+  int32_t rc = ReadThroughFrameHeader(&reader, &state);
+  if (rc != 0) return rc;
+  rc = CheckFrame(state.frame, length, pixelLimit);
+  if (rc != 0) return rc;
+  *width = state.frame.width;
+  *height = state.frame.height;
+  return 0;
+}
+
+int32_t WsqDecode(const uint8_t* stream, size_t length, size_t pixelLimit, uint8_t** pixels,
+                  int* width, int* height) {
+  if (stream == nullptr || pixels == nullptr || width == nullptr || height == nullptr) {
+    return kWsqBadArgument;
+  }
+  uint8_t* image = nullptr;
+  const int32_t rc = DecodeStream(stream, length, pixelLimit, nullptr, &image, width, height);
+  if (rc != 0) {
+    Release(image);
+    return rc;
+  }
+  *pixels = image;
+  return 0;
+}
+
+int32_t WsqDecodeInto(const uint8_t* stream, size_t length, uint8_t* destination,
+                      size_t destinationSize, int* width, int* height) {
+  if (stream == nullptr || destination == nullptr || width == nullptr || height == nullptr) {
+    return kWsqBadArgument;
+  }
+  return DecodeStream(stream, length, destinationSize, destination, nullptr, width, height);
 }
 
 }  // namespace kiv

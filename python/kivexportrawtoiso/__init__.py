@@ -11,9 +11,14 @@ imported images turn into arrays with Image.to_array() when numpy is installed.
     [view.quality for view in kiv.read_views(record)]
     images = kiv.import_record(record)
 
-The library is found in this order: the path given to Library(), the environment variable
-KIVEXPORTRAWTOISO_LIBRARY, a copy beside this file, then the system's library search
-(libKivExportRawToISO.so.1, KivExportRawToISO.dll).
+The library is found in this order: the path given to Library(), else the environment variable
+KIVEXPORTRAWTOISO_LIBRARY (either one is the only place tried), else a copy inside this package,
+the library folder of the prefix this package was installed into by `cmake --install`, then the
+system's library search (libKivExportRawToISO.so.1, KivExportRawToISO.dll). When none loads,
+OSError names every place tried.
+
+rolled and wsq are booleans (bool, or numpy's bool_); anything else raises TypeError, so that
+wsq="no" or rolled=2 cannot pass for a choice.
 
 Errors of the library raise KivError (NullArgumentError for its code 2, ConversionError for its
 code 4), carrying the library's code in .code; arguments that the library cannot be given
@@ -23,9 +28,10 @@ TypeError before any call.
 
 import ctypes
 import operator
-import os
 import sys
 from collections import namedtuple
+
+from ._locate import load_library
 
 __all__ = [
     "RESULT_OK", "RESULT_NULL_ARGUMENT", "RESULT_FAILED",
@@ -224,34 +230,12 @@ def _image_buffer(image, width, height, what):
     return buffer, width, height
 
 
-def _library_candidates():
-    here = os.path.dirname(os.path.abspath(__file__))
-    if sys.platform.startswith("win") or sys.platform == "cygwin":
-        names = ["KivExportRawToISO.dll"]
-    elif sys.platform == "darwin":
-        names = ["libKivExportRawToISO.1.dylib", "libKivExportRawToISO.dylib"]
-    else:
-        names = ["libKivExportRawToISO.so.1", "libKivExportRawToISO.so"]
-    return [os.path.join(here, n) for n in names if os.path.exists(os.path.join(here, n))] + names
-
-
 class Library(object):
     """The loaded shared library. Every method is one call into it, on the caller's thread;
     ctypes releases the interpreter lock during the call."""
 
     def __init__(self, path=None):
-        path = path or os.environ.get("KIVEXPORTRAWTOISO_LIBRARY")
-        errors = []
-        self._dll = None
-        for candidate in [path] if path else _library_candidates():
-            try:
-                self._dll = ctypes.CDLL(candidate)
-                self.path = candidate
-                break
-            except OSError as error:
-                errors.append(str(error))
-        if self._dll is None:
-            raise OSError("cannot load KivExportRawToISO: " + "; ".join(errors))
+        self._dll, self.path = load_library(path)
         self._bind()
 
     def _bind(self):
@@ -295,6 +279,7 @@ class Library(object):
         """One image into a record of one finger with one view (the library's V2 export).
         pixels: a 2-D uint8 array, or width x height bytes row by row. Returns the record as
         bytes; its view's quality is the library's score of the image (read_views)."""
+        rolled, wsq = _flag(rolled, "rolled"), _flag(wsq, "wsq")
         buffer, width, height = _image_buffer(pixels, width, height, "the image")
         if not (0 <= width <= 0xFFFF and 0 <= height <= 0xFFFF):
             raise ValueError("a single image is at most 65535 x 65535 pixels")
@@ -302,8 +287,7 @@ class Library(object):
         return self._take_record(
             lambda record, length: self._dll.VeltAPI_ExportRawToISOV2(
                 operator.index(finger_position), width, height,
-                ctypes.cast(buffer, ctypes.c_void_p), record, length, 1 if rolled else 0,
-                1 if wsq else 0),
+                ctypes.cast(buffer, ctypes.c_void_p), record, length, rolled, wsq),
             "VeltAPI_ExportRawToISOV2")
 
     def export_set(self, fingers, width=None, height=None, rolled=False, wsq=False):
@@ -311,6 +295,7 @@ class Library(object):
         fingers: a sequence of (finger_position, images) pairs; every finger has the same number
         of images, every image the same size (2-D uint8 arrays, or width x height bytes).
         Views follow in the order given. Returns the record as bytes."""
+        rolled, wsq = _flag(rolled, "rolled"), _flag(wsq, "wsq")
         fingers = [(position, list(images)) for position, images in fingers]
         if len(fingers) > 255:
             raise ValueError("a set holds at most 255 fingers")
@@ -339,7 +324,7 @@ class Library(object):
         image_set = _ExportRawSet(0, len(fingers), samples, width, height, finger_array)
         return self._take_record(
             lambda record, length: self._dll.VeltAPI_ExportRawToISOV1(
-                ctypes.byref(image_set), record, length, 1 if rolled else 0, 1 if wsq else 0),
+                ctypes.byref(image_set), record, length, rolled, wsq),
             "VeltAPI_ExportRawToISOV1")
 
     def import_record(self, record):
@@ -382,6 +367,14 @@ class Library(object):
             return images
         finally:
             self._dll.VeltAPI_FreeImportRawSet(ctypes.byref(image_set))
+
+
+def _flag(value, name):
+    """1 or 0 for a boolean; TypeError for anything else (a string, a number, None)."""
+    numpy = sys.modules.get("numpy")
+    if isinstance(value, bool) or (numpy is not None and isinstance(value, numpy.bool_)):
+        return 1 if value else 0
+    raise TypeError("%s must be True or False, not %r" % (name, value))
 
 
 def _check_byte(value, name):

@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# The quality report in a real browser: `kivfir report` over synthetic samples (and the corpus
+# when it is beside the checkout) plus one file that is not an image, rendered by Debian's
+# headless Chromium. From the rendered DOM: one table row per image that `kivfir quality` rates,
+# every picture of the page decoded, the broken file listed with its reason. The page must not
+# name any network address. Keeps a screenshot of the page and of one map as artifacts.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+source .ci/platform/common.sh
+
+kiv_install chromium fonts-dejavu-core libcairo2-dev python3
+
+start=$(date +%s)
+[ -f build/CMakeCache.txt ] || bash scripts/build.sh
+kiv_quiet build/report-build.log cmake --build build -j "$(nproc)" --target kivfir
+kivfir="$PWD/build/tools/kivfir"
+out="$PWD/build/report-browser"
+rm -rf "$out"
+mkdir -p "$out/images"
+profile="$(mktemp -d)"
+trap 'rm -rf "$profile"' EXIT
+
+for seed in 1 2 3; do
+  "$kivfir" sample --seed "$seed" -o "$out/images/sample-$seed.pgm" >/dev/null
+done
+echo "not an image" >"$out/images/broken.png"
+inputs=("$out/images")
+shared="$(kiv_shared_dir || true)"
+[ -n "$shared" ] && inputs+=("$shared/corpus")
+
+# What the page must show: the files that kivfir quality rates, and the one it cannot read.
+mapfile -t files < <(find "${inputs[@]}" -maxdepth 1 -type f ! -name '.*' \( -name '*.pgm' \
+  -o -name '*.png' -o -name '*.tif' -o -name '*.tiff' -o -name '*.bmp' -o -name '*.wsq' \) | sort)
+rated="$("$kivfir" quality --quiet "${files[@]}" 2>/dev/null | wc -l || true)"
+status=0
+"$kivfir" report --quiet "${inputs[@]}" -o "$out/report.html" >"$out/report.log" 2>&1 ||
+  status=$?
+[ "$status" -eq 1 ] || { cat "$out/report.log"; kiv_fail "kivfir report exited $status, not 1"; }
+! grep -qE 'https?://' "$out/report.html" || kiv_fail "the report names a network address"
+
+chromium_flags=(--headless --disable-gpu --disable-quic --no-first-run
+                --disable-background-networking --disable-component-update --disable-sync
+                --user-data-dir="$profile" --hide-scrollbars)
+[ "$(id -u)" -eq 0 ] && chromium_flags+=(--no-sandbox)
+browse() { timeout 120 /usr/bin/chromium "${chromium_flags[@]}" "$@" 2>>"$out/chromium.log"; }
+browse --virtual-time-budget=20000 --dump-dom "file://$out/report.html" >"$out/dom.html" ||
+  kiv_fail "chromium could not render the report (log: $out/chromium.log)"
+browse --window-size=1280,1400 --screenshot="$out/report.png" "file://$out/report.html" \
+  >/dev/null || kiv_fail "chromium could not take the screenshot"
+browse --window-size=1280,1400 --screenshot="$out/report-map.png" "file://$out/report.html#map-0" \
+  >/dev/null || kiv_fail "chromium could not take the map screenshot"
+
+# Reads the rendered DOM (file, number of rated images); prints what it found.
+check_dom() {
+  /usr/bin/python3 - "$@" <<'PY'
+import sys
+from html.parser import HTMLParser
+
+class Page(HTMLParser):
+    def __init__(self):
+        super().__init__()
+        self.table = None      # id of the table being read
+        self.rows = {}         # table id -> rows of its body
+        self.in_body = False
+        self.images = []       # data-loaded of every img
+        self.body = {}
+        self.failure_text = []
+    def handle_starttag(self, tag, attrs):
+        a = dict(attrs)
+        if tag == "table":
+            self.table = a.get("id")
+        elif tag == "tbody":
+            self.in_body = True
+        elif tag == "tr" and self.in_body and self.table:
+            self.rows[self.table] = self.rows.get(self.table, 0) + 1
+        elif tag == "img":
+            self.images.append(a.get("data-loaded"))
+        elif tag == "body":
+            self.body = a
+    def handle_endtag(self, tag):
+        if tag == "tbody":
+            self.in_body = False
+        elif tag == "table":
+            self.table = None
+    def handle_data(self, data):
+        if self.table == "failures":
+            self.failure_text.append(data)
+
+page = Page()
+page.feed(open(sys.argv[1], encoding="utf-8").read())
+rated = int(sys.argv[2])
+problems = []
+if page.rows.get("scores", 0) != rated:
+    problems.append(f"{page.rows.get('scores', 0)} table rows for {rated} rated images")
+if len(page.images) != 2 * rated:
+    problems.append(f"{len(page.images)} pictures for {rated} images (a thumbnail and a map each)")
+not_loaded = [i for i, state in enumerate(page.images) if state != "yes"]
+if not_loaded:
+    problems.append(f"pictures not loaded: {not_loaded} (states {set(page.images)})")
+if page.body.get("data-images-loaded") != f"{2 * rated}/{2 * rated}":
+    problems.append(f"page says {page.body.get('data-images-loaded')} pictures loaded")
+if page.rows.get("failures", 0) != 1 or "broken.png" not in "".join(page.failure_text):
+    problems.append("the broken file is not the one failure listed")
+for p in problems:
+    print("report check:", p)
+print(f"report check: {page.rows.get('scores', 0)} rows, {len(page.images)} pictures "
+      f"({len(page.images) - len(not_loaded)} loaded), "
+      f"{page.rows.get('failures', 0)} failure listed")
+sys.exit(1 if problems else 0)
+PY
+}
+check_dom "$out/dom.html" "$rated" || kiv_fail "the rendered report (DOM: $out/dom.html)"
+kiv_log "screenshots: $out/report.png $out/report-map.png"
+kiv_log "report in a browser done in $(( $(date +%s) - start )) s"

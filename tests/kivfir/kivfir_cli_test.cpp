@@ -1,0 +1,427 @@
+// kivfir's conventions and safety, as a table of command lines run against the built tool:
+// exit code, the first line of stderr, and the files the folder holds afterwards. Each case runs
+// in a fresh folder that holds the fixtures: a sample image and record, tiny files that declare
+// huge images, a record with a broken view in the middle. Then the cases a table cannot hold: a
+// device node, SIGTERM during an export, and the batch run on several threads.
+#include <gtest/gtest.h>
+
+#if !defined(_WIN32)
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string ToolPath() {
+  char self[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return "";
+  self[n] = '\0';
+  std::string dir = self;
+  dir = dir.substr(0, dir.rfind('/'));
+  dir = dir.substr(0, dir.rfind('/'));
+  const std::string tool = dir + "/tools/kivfir";
+  return access(tool.c_str(), X_OK) == 0 ? tool : "";
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void Spit(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+uint32_t Be32(const std::string& s, size_t at) {
+  return (uint32_t(uint8_t(s[at])) << 24) | (uint32_t(uint8_t(s[at + 1])) << 16) |
+         (uint32_t(uint8_t(s[at + 2])) << 8) | uint8_t(s[at + 3]);
+}
+
+std::string Be32Bytes(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
+
+// A PNG of a few dozen bytes that declares width x height grey pixels.
+std::string TinyPng(uint32_t width, uint32_t height) {
+  auto chunk = [](const std::string& type, const std::string& data) {
+    const std::string body = type + data;
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()));
+    return Be32Bytes(uint32_t(data.size())) + body + Be32Bytes(uint32_t(crc));
+  };
+  std::string ihdr = Be32Bytes(width) + Be32Bytes(height);
+  ihdr += std::string("\x08\x00\x00\x00\x00", 5);
+  const std::string row(64, '\0');
+  uLongf size = compressBound(row.size());
+  std::string idat(size, '\0');
+  compress(reinterpret_cast<Bytef*>(&idat[0]), &size, reinterpret_cast<const Bytef*>(row.data()),
+           row.size());
+  idat.resize(size);
+  return "\x89PNG\r\n\x1a\n" + chunk("IHDR", ihdr) + chunk("IDAT", idat) + chunk("IEND", "");
+}
+
+// A little-endian TIFF of about a hundred bytes: one 8-bit grey strip of 10 bytes, declared as
+// width x height.
+std::string TinyTiff(uint32_t width, uint32_t height) {
+  auto le16 = [](uint32_t v) { return std::string{char(v), char(v >> 8)}; };
+  auto le32 = [](uint32_t v) {
+    return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+  };
+  struct Entry {
+    uint16_t tag, type;
+    uint32_t value;
+  } entries[] = {{256, 4, width}, {257, 4, height}, {258, 3, 8},      {259, 3, 1}, {262, 3, 1},
+                 {273, 4, 0},     {277, 3, 1},      {278, 4, height}, {279, 4, 10}};
+  const uint32_t count = sizeof entries / sizeof entries[0];
+  const uint32_t dataOffset = 8 + 2 + count * 12 + 4;
+  std::string t = "II" + le16(42) + le32(8) + le16(count);
+  for (Entry e : entries) {
+    if (e.tag == 273) e.value = dataOffset;
+    t += le16(e.tag) + le16(e.type) + le32(1) +
+         (e.type == 3 ? le16(e.value) + le16(0) : le32(e.value));
+  }
+  return t + le32(0) + std::string(10, '\x80');
+}
+
+class KivfirCli : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    tool_ = ToolPath();
+    if (tool_.empty()) return;
+    char pattern[] = "/tmp/kivfir-cli-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return;
+    base_ = pattern;
+    fixtures_ = base_ + "/fixtures";
+    mkdir(fixtures_.c_str(), 0777);
+    const std::string f = fixtures_ + "/";
+    Shell("sample -o " + f + "sample.pgm && " + tool_ + " sample -o " + f + "sample.png && " +
+          tool_ + " sample -o " + f + "sample.tif && " + tool_ + " wsq encode " + f +
+          "sample.pgm -o " + f + "sample.wsq && " + tool_ + " export " + f + "sample.pgm -o " + f +
+          "sample.fir && " + tool_ + " export --wsq " + f + "sample.pgm " + f + "sample.png " + f +
+          "sample.tif -o " + f + "three.fir");
+    Spit(f + "huge.png", TinyPng(30000, 30000));
+    Spit(f + "huge.tif", TinyTiff(30000, 30000));
+    Spit(f + "large.tif", TinyTiff(16000, 16000));  // within the pixel budget
+    // A real WSQ stream whose frame header says 65535 x 65535.
+    std::string wsq = Slurp(f + "sample.wsq");
+    const size_t sof = wsq.find("\xFF\xA2");
+    if (sof != std::string::npos) wsq.replace(sof + 6, 4, "\xFF\xFF\xFF\xFF");
+    Spit(f + "huge.wsq", wsq);
+    // View 2 of 3 loses its end-of-image marker.
+    std::string three = Slurp(f + "three.fir");
+    if (three.size() > 46) {
+      const size_t second = 32 + Be32(three, 32);
+      const size_t end = second + Be32(three, second);
+      if (end <= three.size()) three.replace(end - 2, 2, std::string(2, '\0'));
+    }
+    Spit(f + "badview.fir", three);
+    Spit(f + "empty.pgm", "");
+    Spit(f + "-dash.pgm", Slurp(f + "sample.pgm"));
+    Spit(f + "png-named.pgm", Slurp(f + "sample.png"));
+    Spit(f + "random.bin", std::string("\x13\x37garbage that is no record at all, 48 bytes.."));
+    mkdir((f + "adir").c_str(), 0777);
+  }
+  static void TearDownTestSuite() {
+    if (!base_.empty()) std::system(("rm -rf " + base_).c_str());
+  }
+  void SetUp() override {
+    if (tool_.empty() || base_.empty()) GTEST_SKIP() << "the kivfir tool is not built";
+  }
+  static int Shell(const std::string& line) {
+    return std::system(
+        ("cd " + (base_.empty() ? "/" : base_) + " && " + tool_ + " " + line + " >/dev/null 2>&1")
+            .c_str());
+  }
+
+  struct Output {
+    int status;
+    std::string out, err;
+  };
+  // A fresh folder with the fixtures, for one case.
+  std::string FreshFolder() {
+    const std::string dir = base_ + "/case" + std::to_string(++cases_);
+    std::system(("cp -a " + fixtures_ + " " + dir).c_str());
+    return dir;
+  }
+  // Runs `kivfir ARGUMENTS` in dir through the shell (so that a case may redirect or start a
+  // writer first: PREFIX runs before the tool).
+  Output Run(const std::string& dir, const std::string& arguments, const std::string& prefix = "") {
+    const std::string out = base_ + "/.out", err = base_ + "/.err";
+    const int rc = std::system(
+        ("cd " + dir + " && " + prefix + tool_ + " " + arguments + " > " + out + " 2> " + err)
+            .c_str());
+    return Output{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, Slurp(out), Slurp(err)};
+  }
+  static std::set<std::string> Listing(const std::string& dir) {
+    std::set<std::string> names;
+    const std::string listing = base_ + "/.listing";
+    std::system(("cd " + dir + " && find . -mindepth 1 | sed 's|^\\./||' > " + listing).c_str());
+    std::istringstream in(Slurp(listing));
+    for (std::string line; std::getline(in, line);) names.insert(line);
+    return names;
+  }
+  static std::string tool_, base_, fixtures_;
+  int cases_ = 0;
+};
+std::string KivfirCli::tool_, KivfirCli::base_, KivfirCli::fixtures_;
+
+TEST_F(KivfirCli, CommandLines) {
+  struct Case {
+    std::string arguments;
+    int status;
+    std::string firstErrorLine;      // a part of stderr's first line; "" for an empty stderr
+    std::vector<std::string> added;  // files beside the fixtures afterwards
+    std::string prefix = "";         // shell words before the tool
+  } cases[] = {
+      // Conventions: help, version, --opt=value, --, usage errors.
+      {"export --help", 0, "", {}},
+      {"import --help", 0, "", {}},
+      {"quality --help", 0, "", {}},
+      {"info --help", 0, "", {}},
+      {"wsq encode --help", 0, "", {}},
+      {"sample --help", 0, "", {}},
+      {"-V", 0, "", {}},
+      {"export --finger=2 --output=f.fir sample.pgm", 0, "", {"f.fir"}},
+      {"export -q -o d.fir -- -dash.pgm", 0, "", {"d.fir"}},
+      {"export --bitrate 2 sample.pgm -o x.fir", 2, "not expected: --bitrate", {}},
+      {"info --json sample.fir", 2, "not expected: --json", {}},
+      {"import --rolled sample.fir -o out", 2, "not expected: --rolled", {}},
+      {"export -o a.fir -o b.fir sample.pgm", 2, "--output", {}},
+      {"export --finger 2 --fingers 2,3 sample.pgm -o x.fir", 2, "excludes", {}},
+      {"frobnicate", 2, "unknown command 'frobnicate'", {}},
+      {"sample -o s.jpg", 2, "cannot tell the image format of s.jpg", {}},
+      // Content sniffing and --format.
+      {"quality png-named.pgm", 0, "", {}},
+      {"quality --format pgm sample.png", 1, "sample.png: not a binary PGM", {}},
+      {"quality random.bin", 1, "random.bin: unknown image format", {}},
+      {"quality empty.pgm", 1, "empty.pgm: the file is empty", {}},
+      // Standard input and output, FIFOs.
+      {"quality - < sample.tif", 0, "", {}},
+      {"export -q - -o - < sample.pgm > piped.fir",
+       0,
+       "standard output: 200046 bytes",
+       {"piped.fir"}},
+      {"quality fifo", 0, "", {"fifo"}, "mkfifo fifo && (cat sample.tif > fifo &) && "},
+      {"import fifo -o out",
+       0,
+       "",
+       {"fifo", "out", "out/view-01-finger-00.pgm"},
+       "mkfifo fifo && (cat sample.fir > fifo &) && "},
+      // Outputs that never hurt.
+      {"export -q sample.pgm -o sample.pgm", 1, "sample.pgm is also an input", {}},
+      {"export -q sample.pgm -o link.fir",
+       0,
+       "",
+       {"link.fir", "target.fir"},
+       "ln -s target.fir link.fir && "},
+      {"import sample.fir -o adir", 0, "", {"adir/view-01-finger-00.pgm"}},
+      {"import sample.fir -o sample.fir.d/sub", 1, "cannot create sample.fir.d/sub", {}},
+      {"import sample.fir -o full",
+       1,
+       "the folder is not empty",
+       {"full", "full/keep"},
+       "mkdir full && touch full/keep && "},
+      {"import --force sample.fir -o full",
+       0,
+       "",
+       {"full", "full/keep", "full/view-01-finger-00.pgm"},
+       "mkdir full && touch full/keep && "},
+      // Errors that say what happened.
+      {"import badview.fir -o out",
+       1,
+       "badview.fir: view 2 of 3: WSQ stream has no end marker",
+       {}},
+      {"info badview.fir", 1, "badview.fir: view 2 of 3: WSQ stream has no end marker", {}},
+      {"info random.bin", 1, "random.bin: not a finger image record", {}},
+      {"info empty.pgm", 1, "empty.pgm: the file is empty", {}},
+      {"import empty.pgm -o out", 1, "empty.pgm: the file is empty", {}},
+      {"info adir", 1, "cannot read adir: it is a folder", {}},
+      {"quality missing.pgm", 1, "cannot read missing.pgm: No such file", {}},
+      // Bounded input: tiny files that declare huge images, endless devices.
+      {"quality huge.png", 1, "huge.png: declares 30000x30000, more than the pixel budget", {}},
+      {"quality huge.tif", 1, "huge.tif: declares 30000x30000, more than the pixel budget", {}},
+      {"quality huge.wsq", 1, "huge.wsq: declares 65535x65535, more than the pixel budget", {}},
+      {"quality --max-pixels 1000 sample.pgm", 1, "more than the pixel budget of 1000", {}},
+      {"export --max-pixels 1000 sample.pgm -o x.fir", 1, "more than the pixel budget", {}},
+      {"info --max-input-bytes 100000 /dev/zero", 1, "/dev/zero: larger than the read limit", {}},
+      {"quality --size 100x100 --max-input-bytes 100000 /dev/zero",
+       1,
+       "larger than the read limit",
+       {}},
+      {"info --max-input-bytes 1000 sample.fir", 1, "larger than the read limit of 1000", {}},
+      // Memory that runs out is a one-line error too.
+      {"quality large.tif", 1, "large.tif: out of memory", {}, "ulimit -v 400000 && "},
+      {"export large.tif -o x.fir", 1, "kivfir: error: large.tif: out of memory", {}, "ulimit -v 400000 && "},
+  };
+  for (const Case& c : cases) {
+    const std::string dir = FreshFolder();
+    const std::set<std::string> before = Listing(dir);
+    const Output o = Run(dir, c.arguments, c.prefix);
+    const std::string what = "kivfir " + c.arguments + "\n" + o.err;
+    EXPECT_EQ(o.status, c.status) << what;
+    if (c.firstErrorLine.empty() && c.status == 0) {
+      EXPECT_EQ(o.err, "") << what;
+    } else if (!c.firstErrorLine.empty()) {
+      EXPECT_NE(FirstLine(o.err).find(c.firstErrorLine), std::string::npos) << what;
+    }
+    if (c.status == 2) {
+      // A usage error: one line, then where the help is.
+      EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 2) << what;
+      EXPECT_EQ(o.err.substr(o.err.find('\n') + 1, 10), "see kivfir") << what;
+    } else if (c.status == 1) {
+      EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << what;
+    }
+    std::set<std::string> expected = before;
+    expected.insert(c.added.begin(), c.added.end());
+    EXPECT_EQ(Listing(dir), expected) << what;
+  }
+}
+
+TEST_F(KivfirCli, HelpListsTheExitCodesAndEveryOption) {
+  const std::string dir = FreshFolder();
+  for (const std::string command : {"", "export", "import", "quality", "info", "wsq", "sample"}) {
+    const Output o = Run(dir, command + " --help");
+    EXPECT_EQ(o.status, 0) << command;
+    EXPECT_NE(o.out.find("Usage: kivfir " + command), std::string::npos) << command << o.out;
+    EXPECT_NE(o.out.find("Exit codes: 0 done, 1 a file or conversion failed, 2 usage"),
+              std::string::npos)
+        << command;
+    if (!command.empty() && command != "wsq") {
+      EXPECT_NE(o.out.find("--quiet"), std::string::npos) << command;
+    }
+  }
+}
+
+TEST_F(KivfirCli, OutputsKeepWhatTheyAre) {
+  const std::string dir = FreshFolder();
+  // A regular file of mode 600 stays 600; a symlink stays a link to its (now written) target.
+  Spit(dir + "/private.fir", "old");
+  chmod((dir + "/private.fir").c_str(), 0600);
+  ASSERT_EQ(Run(dir, "export -q sample.pgm -o private.fir").status, 0);
+  struct stat st;
+  ASSERT_EQ(stat((dir + "/private.fir").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(Slurp(dir + "/private.fir"), Slurp(dir + "/sample.fir"));
+  ASSERT_EQ(symlink("private.fir", (dir + "/link.fir").c_str()), 0);
+  ASSERT_EQ(Run(dir, "export -q --wsq sample.pgm -o link.fir").status, 0);
+  ASSERT_EQ(lstat((dir + "/link.fir").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(uint8_t(Slurp(dir + "/private.fir")[29]), 2) << "the target holds the WSQ record";
+
+  // Standard output carries the record itself, the summary goes to stderr.
+  const Output piped = Run(dir, "export -q sample.pgm -o -");
+  EXPECT_EQ(piped.out, Slurp(dir + "/sample.fir"));
+  // --header-count views writes the number of views into byte 18; import reads both.
+  ASSERT_EQ(Run(dir, "export -q --header-count views sample.pgm sample.png -o views.fir").status,
+            0);
+  EXPECT_EQ(uint8_t(Slurp(dir + "/views.fir")[18]), 2);
+  ASSERT_EQ(Run(dir, "export -q sample.pgm sample.png -o fingers.fir").status, 0);
+  EXPECT_EQ(uint8_t(Slurp(dir + "/fingers.fir")[18]), 1);
+  const Output back = Run(dir, "import -q views.fir -o views");
+  EXPECT_EQ(back.status, 0) << back.err;
+  EXPECT_EQ(Slurp(dir + "/views/view-02-finger-00.pgm"), Slurp(dir + "/sample.pgm"));
+
+  // A character device made here stays a device (as root only).
+  if (geteuid() != 0) GTEST_SKIP() << "making a device node needs root";
+  ASSERT_EQ(mknod((dir + "/null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+  const Output o = Run(dir, "export -q sample.pgm -o null");
+  EXPECT_EQ(o.status, 0) << o.err;
+  ASSERT_EQ(lstat((dir + "/null").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode)) << "still a character device";
+}
+
+TEST_F(KivfirCli, SigtermDuringAnExportLeavesNoTemporaryFile) {
+  const std::string dir = FreshFolder();
+  // Forty views make an 8 MB record, whose writing takes a moment.
+  std::vector<std::string> argv = {tool_, "export", "-q"};
+  for (int i = 0; i < 40; ++i) argv.push_back("sample.pgm");
+  argv.push_back("-o");
+  argv.push_back("big.fir");
+  auto start = [&] {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(127);
+      std::vector<char*> args;
+      for (std::string& a : argv) args.push_back(&a[0]);
+      args.push_back(nullptr);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      execv(args[0], args.data());
+      _exit(127);
+    }
+    return pid;
+  };
+  // The parent watches the folder and sends SIGTERM the moment the temporary file appears.
+  int caught = 0;
+  for (int attempt = 0; attempt < 5 && caught < 2; ++attempt) {
+    const pid_t pid = start();
+    int status = 0;
+    bool seen = false;
+    while (!seen && waitpid(pid, &status, WNOHANG) == 0) {
+      DIR* d = opendir(dir.c_str());
+      for (dirent* e; d != nullptr && (e = readdir(d)) != nullptr;)
+        seen = seen || std::string(e->d_name).find(".big.fir.kivfir-") == 0;
+      if (d != nullptr) closedir(d);
+      if (seen) {
+        kill(pid, SIGTERM);
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+        ++caught;
+      }
+    }
+    for (const std::string& name : Listing(dir))
+      EXPECT_EQ(name.find("kivfir-"), std::string::npos) << "left behind: " << name;
+  }
+  EXPECT_GT(caught, 0) << "the signal never came while the record was being written";
+}
+
+TEST_F(KivfirCli, BatchOnFourThreadsGivesTheLinesOfOneThread) {
+  const std::string dir = FreshFolder();
+  ASSERT_EQ(mkdir((dir + "/batch").c_str(), 0777), 0);
+  ASSERT_EQ(mkdir((dir + "/batch/deeper").c_str(), 0777), 0);
+  for (int seed = 1; seed <= 10; ++seed) {
+    const std::string name = seed % 3 == 0 ? "batch/deeper/s" : "batch/s";
+    ASSERT_EQ(Run(dir, "sample --seed " + std::to_string(seed) + " -o " + name +
+                           std::to_string(seed) + (seed % 2 ? ".pgm" : ".png"))
+                  .status,
+              0);
+  }
+  Spit(dir + "/batch/broken.pgm", "P5\n10 10\n255\n");
+  for (const std::string format : {"", "--csv", "--json"}) {
+    const Output one = Run(dir, "quality -j 1 " + format + " batch sample.tif");
+    const Output four = Run(dir, "quality -j 4 " + format + " batch sample.tif");
+    EXPECT_EQ(one.status, 1) << "the broken file fails";
+    EXPECT_EQ(four.status, 1);
+    EXPECT_EQ(four.out, one.out) << format;
+    EXPECT_EQ(four.err, one.err) << format;
+    const size_t lines = std::count(one.out.begin(), one.out.end(), '\n');
+    // Ten samples and sample.tif, plus the CSV header, plus the broken file in CSV and JSON.
+    EXPECT_EQ(lines, format.empty() ? 11u : format == "--csv" ? 13u : 12u) << one.out;
+    if (!format.empty()) {
+      EXPECT_NE(one.out.find("batch/broken.pgm"), std::string::npos) << "a line for the failure";
+    }
+  }
+}
+
+}  // namespace
+
+#endif  // !_WIN32

@@ -1,0 +1,127 @@
+// The picture commands as a user runs them: `kivfir quality --map` writes the same map that the
+// picture library draws from the estimate, --map-dir names one map per image, and `kivfir
+// report` writes a page with a row per rated image and the file it could not read.
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "generate_sample.h"
+#include "picture_png.h"
+#include "quality_observation.h"
+
+namespace {
+
+// The tool sits beside the tests in the build tree: build/tools/kivfir.
+std::string ToolPath() {
+  char self[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return "";
+  self[n] = '\0';
+  std::string dir = self;
+  dir = dir.substr(0, dir.rfind('/'));  // build/tests
+  dir = dir.substr(0, dir.rfind('/'));  // build
+  const std::string tool = dir + "/tools/kivfir";
+  return access(tool.c_str(), X_OK) == 0 ? tool : "";
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+class MapCommands : public testing::Test {
+ protected:
+  void SetUp() override {
+    tool_ = ToolPath();
+    if (tool_.empty()) GTEST_SKIP() << "the kivfir tool is not built";
+    char pattern[] = "/tmp/kivfir-map-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    ASSERT_EQ(Run("sample -o " + Path("a.pgm")), 0);
+    ASSERT_EQ(Run("sample --seed 2 -o " + Path("b.pgm")), 0);
+  }
+  void TearDown() override {
+    if (!dir_.empty()) std::system(("rm -rf " + dir_).c_str());
+  }
+  int Run(const std::string& arguments) {
+    const int rc =
+        std::system((tool_ + " " + arguments + " >" + Path(".out") + " 2>" + Path(".err")).c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  }
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  bool Exists(const std::string& name) const { return access(Path(name).c_str(), F_OK) == 0; }
+
+  std::string tool_, dir_;
+};
+
+TEST_F(MapCommands, QualityMapIsTheLibrarysPictureOfTheSameEstimate) {
+  ASSERT_EQ(Run("quality --map " + Path("a.png") + " " + Path("a.pgm")), 0) << Slurp(Path(".err"));
+  const kivsample::SampleImage s =
+      kivsample::GenerateSample(kivsample::kSampleWidth, kivsample::kSampleHeight, 1);
+  const kivfir::QualityObservation o = kivfir::ObserveQuality(s.width, s.height, s.pixels.data());
+  std::vector<uint8_t> png;
+  std::string error;
+  ASSERT_TRUE(kivfir::QualityMapPng(s.pixels.data(), o, "a.pgm", &png, &error)) << error;
+  EXPECT_EQ(Slurp(Path("a.png")), std::string(png.begin(), png.end()));
+  EXPECT_NE(Slurp(Path(".out")).find("quality " + std::to_string(o.score) + " "),
+            std::string::npos);
+}
+
+TEST_F(MapCommands, MapDirWritesOneMapPerImageEvenForRepeatedNames) {
+  ASSERT_EQ(Run("quality -j 2 --map-dir " + Path("maps/new") + " " + Path("a.pgm") + " " +
+                Path("b.pgm") + " " + Path("a.pgm")),
+            0)
+      << Slurp(Path(".err"));
+  EXPECT_TRUE(Exists("maps/new/a.pgm.map.png"));
+  EXPECT_TRUE(Exists("maps/new/b.pgm.map.png"));
+  EXPECT_TRUE(Exists("maps/new/a.pgm-2.map.png"));
+  EXPECT_EQ(Slurp(Path("maps/new/a.pgm.map.png")), Slurp(Path("maps/new/a.pgm-2.map.png")));
+  EXPECT_NE(Slurp(Path("maps/new/a.pgm.map.png")), Slurp(Path("maps/new/b.pgm.map.png")));
+}
+
+TEST_F(MapCommands, MapOptionsRefuseWhatTheyCannotDo) {
+  const std::pair<std::string, int> cases[] = {
+      {"quality --map " + Path("m.png") + " " + Path("a.pgm") + " " + Path("b.pgm"), 2},
+      {"quality --map " + Path("m.png") + " --map-dir " + Path("d") + " " + Path("a.pgm"), 2},
+      {"quality --map " + Path("a.pgm") + " " + Path("a.pgm"), 1},  // would overwrite the input
+  };
+  for (const auto& [arguments, status] : cases) {
+    EXPECT_EQ(Run(arguments), status) << arguments;
+    EXPECT_FALSE(Exists("m.png")) << arguments;
+    EXPECT_FALSE(Exists("d")) << arguments;
+  }
+  EXPECT_EQ(Slurp(Path("a.pgm")).substr(0, 2), "P5");
+}
+
+TEST_F(MapCommands, ReportHasARowPerRatedImageAndListsTheFailure) {
+  std::ofstream(Path("broken.png")) << "not an image";
+  ASSERT_EQ(std::system(("mkdir " + Path("more")).c_str()), 0);
+  ASSERT_EQ(Run("sample --seed 3 -o " + Path("more/c.pgm")), 0);
+  EXPECT_EQ(Run("report " + Path("more") + " " + Path("a.pgm") + " " + Path("b.pgm") + " " +
+                Path("broken.png") + " -o " + Path("report.html")),
+            1);
+  const std::string html = Slurp(Path("report.html"));
+  EXPECT_EQ(Count(html, "<tr id=\"row-"), 3u);
+  EXPECT_EQ(Count(html, "<figure class=\"map\""), 3u);
+  EXPECT_NE(html.find("<td class=\"file\">" + Path("broken.png") + "</td>"), std::string::npos);
+  EXPECT_EQ(html.find("http://"), std::string::npos);
+  EXPECT_EQ(html.find("https://"), std::string::npos);
+  EXPECT_NE(Slurp(Path(".out")).find("3 images rated, 1 not rated"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+// kivfir check: the conformance report of finger image records (the rules of the record check,
+// tools/record_check). Reads the records; prints one line per finding and a summary line per
+// record on stdout, or all of it as JSON. Exit code 0 when no record has an error.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "check_record.h"
+#include "command.h"
+#include "read_input.h"
+
+namespace kivfir {
+namespace {
+
+struct CheckCommandOptions {
+  std::vector<std::string> records;
+  bool json = false;
+  bool quiet = false;
+  bool rules = false;
+  uint64_t readLimit = kDefaultReadLimit;
+};
+
+std::string Json(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char buffer[8];
+      std::snprintf(buffer, sizeof buffer, "\\u%04x", static_cast<unsigned char>(c));
+      out += buffer;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::string Counted(size_t n, const char* word) {
+  return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+}
+
+std::string Summary(const RecordCheck& check, size_t bytes) {
+  std::string s = bytes < 32 ? Counted(bytes, "byte") + ": "
+                             : LayoutText(check) + ", " + CompressionText(check.compression) +
+                                   ", " + Counted(bytes, "byte") + ": ";
+  const size_t errors = check.Count(Severity::kError);
+  const size_t warnings = check.Count(Severity::kWarning);
+  if (errors != 0) return s + Counted(errors, "error") + ", " + Counted(warnings, "warning");
+  return s + "conforms" + (warnings != 0 ? ", " + Counted(warnings, "warning") : "");
+}
+
+std::string JsonRecord(const std::string& path, const RecordCheck& check, size_t bytes) {
+  std::string s = "{\"file\": " + Json(path) + ", \"bytes\": " + std::to_string(bytes) +
+                  ", \"layout\": " + Json(LayoutText(check)) +
+                  ", \"fingers\": " + std::to_string(check.fingers) +
+                  ", \"viewsPerFinger\": " + std::to_string(check.viewsPerFinger) +
+                  ", \"views\": " + std::to_string(check.views) +
+                  ", \"compression\": " + std::to_string(check.compression) +
+                  ", \"errors\": " + std::to_string(check.Count(Severity::kError)) +
+                  ", \"warnings\": " + std::to_string(check.Count(Severity::kWarning)) +
+                  ", \"findings\": [";
+  for (size_t i = 0; i < check.findings.size(); ++i) {
+    const Finding& f = check.findings[i];
+    s += std::string(i == 0 ? "" : ", ") + "{\"severity\": " + Json(SeverityName(f.severity)) +
+         ", \"rule\": " + Json(f.rule) + ", \"view\": " + std::to_string(f.view) +
+         ", \"field\": " + Json(f.field) + ", \"offset\": " + std::to_string(f.offset) +
+         ", \"location\": " + Json(FindingLocation(f)) + ", \"message\": " + Json(f.message) +
+         "}";
+  }
+  return s + "]}";
+}
+
+int RunCheck(const CheckCommandOptions& a) {
+  if (a.rules) {
+    for (const CheckRule& rule : CheckRules()) std::printf("%-18s %s\n", rule.name, rule.text);
+    if (a.records.empty()) return kExitDone;
+  }
+  if (a.records.empty()) UsageError("check needs at least one RECORD");
+  int status = kExitDone;
+  if (a.json) std::printf("[");
+  for (size_t i = 0; i < a.records.size(); ++i) {
+    const std::string path = InputName(a.records[i]);
+    std::vector<uint8_t> bytes;
+    std::string error;
+    const char* separator = i == 0 ? "\n  " : ",\n  ";
+    if (!ReadInput(a.records[i], a.readLimit, &bytes, &error)) {
+      PrintError(error);
+      if (a.json) std::printf("%s{\"file\": %s, \"unreadable\": %s}", separator, Json(path).c_str(),
+                              Json(error).c_str());
+      status = kExitFailed;
+      continue;
+    }
+    const RecordCheck check = CheckRecord(bytes.data(), bytes.size());
+    if (check.Count(Severity::kError) != 0) status = kExitFailed;
+    if (a.json) {
+      std::printf("%s%s", separator, JsonRecord(path, check, bytes.size()).c_str());
+      continue;
+    }
+    for (const Finding& f : check.findings) {
+      std::printf("%s: %s: %s (byte %zu): %s [%s]\n", path.c_str(), SeverityName(f.severity),
+                  FindingLocation(f).c_str(), f.offset, f.message.c_str(), f.rule.c_str());
+    }
+    if (!a.quiet) std::printf("%s: %s\n", path.c_str(), Summary(check, bytes.size()).c_str());
+    std::fflush(stdout);
+  }
+  if (a.json) std::printf("%s]\n", a.records.empty() ? "" : "\n");
+  return status;
+}
+
+}  // namespace
+
+CommandRun DefineCheck(CLI::App* kivfir) {
+  auto a = std::make_shared<CheckCommandOptions>();
+  CLI::App* c = kivfir->add_subcommand(
+      "check",
+      "Conformance report of finger image records (ISO/IEC 19794-4:2005): one line per finding "
+      "with its severity and place, then a summary line per record. Exit code 0 when no record "
+      "has an error");
+  c->add_option("records", a->records, "The finger image records")->type_name("RECORD");
+  c->add_flag("--json", a->json, "The findings as JSON: one object per record");
+  c->add_flag("--rules", a->rules, "List the rules the check applies");
+  AddQuiet(c, &a->quiet);
+  AddReadLimit(c, &a->readLimit);
+  return [a] { return RunCheck(*a); };
+}
+
+}  // namespace kivfir

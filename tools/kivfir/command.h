@@ -1,0 +1,66 @@
+// The command layer of kivfir: how a command is defined, how it fails, and the options several
+// commands share. A command is one file NAME.cpp with a function `CommandRun DefineNAME(CLI::App*)`
+// that adds its subcommand (options bound to its own state) and returns what runs it; the list
+// of commands is commands.cpp, one line per command. main.cpp parses the command line with
+// CLI11, runs the chosen command and turns every failure into a one-line message and an exit code.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "image_io.h"
+
+namespace kivfir {
+
+// Exit codes: 0 done, 1 a file or conversion failed, 2 usage.
+constexpr int kExitDone = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+// Runs a parsed command; returns its exit code.
+using CommandRun = std::function<int()>;
+// Adds one command (a subcommand of `kivfir`) and returns its run function.
+using CommandDefinition = CommandRun (*)(CLI::App* kivfir);
+
+// Every command, in the order `kivfir --help` lists them (commands.cpp).
+const std::vector<CommandDefinition>& Commands();
+
+// A failure that ends the command: "kivfir: error: MESSAGE" on stderr, exit code 1.
+struct Failure {
+  std::string message;
+};
+[[noreturn]] void Fail(const std::string& message);
+
+// A usage error found after parsing (a combination of options): exit code 2.
+struct UsageFailure {
+  std::string message;
+};
+[[noreturn]] void UsageError(const std::string& message);
+
+// One line on stderr: "kivfir: error: MESSAGE" (for a failure that does not end the command,
+// such as one file of many) and "kivfir: warning: MESSAGE".
+void PrintError(const std::string& message);
+void PrintWarning(const std::string& message);
+
+// --quiet / -q: no progress and no per-view lines; results and errors still print.
+void AddQuiet(CLI::App* command, bool* quiet);
+
+// The options of commands that read images: --format (override the content's format), --size
+// WxH (raw images), --max-input-bytes, --max-pixels.
+void AddImageInputOptions(CLI::App* command, ReadOptions* options);
+// --max-input-bytes alone, for commands that read records.
+void AddReadLimit(CLI::App* command, uint64_t* limit);
+
+// An image read, or a failure naming the file and the cause. Warns when the file states a
+// resolution other than 500 ppi.
+Image LoadImage(const std::string& path, const ReadOptions& options);
+// The format of an image output from its name: PGM for "-", else the extension's format; a name
+// without a known image extension is a usage error.
+ImageFormat OutputImageFormat(const std::string& path);
+void SaveImage(const std::string& path, const Image& image, ImageFormat format);
+// Refuses (usage error) an output that is one of the inputs, before anything is written.
+void RefuseOutputAmongInputs(const std::string& output, const std::vector<std::string>& inputs);
+
+}  // namespace kivfir

@@ -1,0 +1,182 @@
+// kivfir export: one finger image record from grey images, all of one size, raw or WSQ, each
+// view rated by the library's estimator. Reads the images, writes the record.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "KivExportRawToISO.h"
+#include "command.h"
+#include "image_io.h"
+#include "progress.h"
+#include "quality/core/estimate_image_quality.h"
+#include "write_output.h"
+
+namespace kivfir {
+namespace {
+
+struct ExportOptions {
+  std::vector<std::string> images;
+  std::string output;
+  bool wsq = false, rolled = false, quiet = false;
+  int finger = -1;
+  std::vector<int> fingers;
+  // Byte 18 of the general header: the number of fingers (as the library writes), or the
+  // number of views, for readers that take it so.
+  std::string headerCount = "fingers";
+  ReadOptions input;
+};
+
+std::vector<int> ParseFingerList(const std::string& list) {
+  std::vector<int> codes;
+  size_t start = 0;
+  for (;;) {
+    const size_t comma = list.find(',', start);
+    const std::string item = list.substr(start, comma == std::string::npos ? comma : comma - start);
+    char* end = nullptr;
+    const long code = std::strtol(item.c_str(), &end, 10);
+    if (item.empty() || *end != '\0' || code < 0 || code > 255)
+      throw CLI::ValidationError("--fingers", "'" + item + "' is not a finger code (0..255)");
+    codes.push_back(int(code));
+    if (comma == std::string::npos) return codes;
+    start = comma + 1;
+  }
+}
+
+int RunExport(const ExportOptions& a) {
+  const size_t count = a.images.size();
+  const std::vector<int> positions =
+      a.fingers.empty() ? std::vector<int>{a.finger < 0 ? 0 : a.finger} : a.fingers;
+  if (count % positions.size() != 0)
+    UsageError(std::to_string(count) + " images cannot be split evenly among " +
+               std::to_string(positions.size()) + " fingers");
+  const size_t views = count / positions.size();
+  if (count > 255)
+    UsageError("a record holds at most 255 images, " + std::to_string(count) + " given");
+
+  RefuseOutputAmongInputs(a.output, a.images);
+  const Progress progress = StartProgress(count, a.quiet);
+  std::vector<Image> images;
+  images.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    images.push_back(LoadImage(a.images[i], a.input));
+    if (images[i].width != images[0].width || images[i].height != images[0].height) {
+      ClearProgress(progress);
+      Fail("wrong size: " + a.images[i] + " is " + std::to_string(images[i].width) + "x" +
+           std::to_string(images[i].height) + ", the first image " +
+           std::to_string(images[0].width) + "x" + std::to_string(images[0].height) +
+           " (all images of a record share one size)");
+    }
+    StepProgress(progress, i + 1);
+  }
+  if (images[0].width < kiv::kMinimumEstimateWidth ||
+      images[0].height < kiv::kMinimumEstimateHeight)
+    Fail("images of " + std::to_string(images[0].width) + "x" + std::to_string(images[0].height) +
+         " are too small (at least " + std::to_string(kiv::kMinimumEstimateWidth) + "x" +
+         std::to_string(kiv::kMinimumEstimateHeight) + ")");
+
+  std::vector<std::vector<ExportRawSample>> samples(positions.size());
+  std::vector<ExportRawFinger> fingers(positions.size());
+  for (size_t f = 0; f < positions.size(); ++f) {
+    for (size_t v = 0; v < views; ++v) {
+      ExportRawSample s{};
+      s.pixels = images[f * views + v].pixels.data();
+      samples[f].push_back(s);
+    }
+    fingers[f] = ExportRawFinger{};
+    fingers[f].fingerPosition = uint8_t(positions[f]);
+    fingers[f].samples = samples[f].data();
+  }
+  ExportRawSet set{};
+  set.fingerCount = uint8_t(positions.size());
+  set.samplesPerFinger = uint8_t(views);
+  set.width = images[0].width;
+  set.height = images[0].height;
+  set.fingers = fingers.data();
+
+  uint8_t* record = nullptr;
+  uint32_t length = 0;
+  const int32_t code =
+      VeltAPI_ExportRawToISOV1(&set, &record, &length, a.rolled ? 1 : 0, a.wsq ? 1 : 0);
+  if (code != kResultOk) {
+    // Say why when the estimator is the reason.
+    std::string why;
+    for (size_t i = 0; i < count && why.empty(); ++i) {
+      int score = 0;
+      kiv::QualityDetails d{};
+      if (kiv::EstimateImageQuality(images[i].width, images[i].height, images[i].pixels.data(),
+                                    &score, &d) == 0 &&
+          score < 1)
+        why = ": " + a.images[i] + " scores " + std::to_string(score) +
+              ", and images scoring 0 or below cannot be stored";
+    }
+    if (why.empty() && a.wsq) why = " (WSQ compression failed or no memory)";
+    Fail("the library refused the record with code " + std::to_string(code) + why);
+  }
+  std::vector<uint8_t> bytes(record, record + length);
+  VeltAPI_FreeExportISOData(record);
+  if (a.headerCount == "views") bytes[18] = uint8_t(count);
+  // Quality of each view, read back from the record's view headers.
+  std::vector<uint8_t> quality;
+  size_t offset = 32;
+  for (size_t i = 0; i < count && offset + 14 <= length; ++i) {
+    quality.push_back(bytes[offset + 7]);
+    offset += (uint32_t(bytes[offset]) << 24) | (uint32_t(bytes[offset + 1]) << 16) |
+              (uint32_t(bytes[offset + 2]) << 8) | bytes[offset + 3];
+  }
+  std::string error;
+  const bool written = WriteOutput(a.output, bytes, &error);
+  if (!written) Fail(error);
+  // The summary goes to stderr when the record itself goes to standard output.
+  FILE* out = a.output == "-" ? stderr : stdout;
+  std::fprintf(out, "%s: %u bytes, %zu finger%s x %zu view%s, %dx%d, %s\n",
+               OutputName(a.output).c_str(), length, positions.size(),
+               positions.size() == 1 ? "" : "s", views, views == 1 ? "" : "s", images[0].width,
+               images[0].height, a.wsq ? "WSQ (0.75 bpp requested)" : "uncompressed");
+  if (!a.quiet) {
+    for (size_t i = 0; i < quality.size(); ++i)
+      std::fprintf(out, "  view %zu (finger %d, view %zu): quality %u  %s\n", i + 1,
+                   positions[i / views], i % views + 1, quality[i], a.images[i].c_str());
+  }
+  return kExitDone;
+}
+
+}  // namespace
+
+CommandRun DefineExport(CLI::App* kivfir) {
+  auto a = std::make_shared<ExportOptions>();
+  CLI::App* c = kivfir->add_subcommand("export", "One record from images of one size");
+  c->footer(
+      "Without --fingers all images are views of one finger (position --finger, default 0).\n"
+      "With --fingers the images are split evenly among the listed fingers in order: with 6\n"
+      "images and --fingers 2,3 images 1-3 are views 1-3 of finger 2 and images 4-6 views 1-3\n"
+      "of finger 3.");
+  c->add_option("images", a->images,
+                "Images (PGM, PNG, TIFF, BMP, WSQ, raw with --size), - for standard input")
+      ->required()
+      ->type_name("IMAGE");
+  c->add_option("-o,--output", a->output, "The record to write, - for standard output")
+      ->required()
+      ->type_name("RECORD");
+  c->add_flag("--wsq", a->wsq, "WSQ-compress the views (0.75 bits per pixel)");
+  c->add_flag("--rolled", a->rolled, "Mark the views as rolled impressions (default plain)");
+  CLI::Option* finger =
+      c->add_option("--finger", a->finger, "Finger position code of all images (0..255)")
+          ->check(CLI::Range(0, 255).description(""))
+          ->type_name("CODE");
+  c->add_option_function<std::string>(
+       "--fingers", [a](const std::string& list) { a->fingers = ParseFingerList(list); },
+       "Finger position codes, the images split evenly among them")
+      ->type_name("CODE,CODE,...")
+      ->excludes(finger);
+  c->add_option("--header-count", a->headerCount,
+                "Byte 18 of the general header: fingers (default, the number of fingers) or "
+                "views (the number of views, for readers that take it so)")
+      ->check(CLI::IsMember({"fingers", "views"}).description(""))
+      ->type_name("fingers|views");
+  AddImageInputOptions(c, &a->input);
+  AddQuiet(c, &a->quiet);
+  return [a] { return RunExport(*a); };
+}
+
+}  // namespace kivfir

@@ -1,0 +1,184 @@
+// kivfir import: one image file per view of a finger image record, DIR/view-NN-finger-PP.EXT.
+// The folder is created, or must be empty unless --force (which replaces only the names
+// written); every view is decoded and encoded before the first file is written, and a failed
+// write removes the files this run wrote, so the folder gets all views or none. Reads the record,
+// writes the folder.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "KivExportRawToISO.h"
+#include "command.h"
+#include "image_io.h"
+#include "progress.h"
+#include "read_input.h"
+#include "record_layout.h"
+#include "write_output.h"
+
+namespace kivfir {
+namespace {
+
+struct ImportOptions {
+  std::string record;
+  std::string output;
+  std::string format = "pgm";
+  uint64_t readLimit = kDefaultReadLimit;
+  bool force = false;
+  bool quiet = false;
+};
+
+// Whether the folder exists and holds anything; a file that is not a folder fails.
+bool FolderExists(const std::string& path, bool* empty) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return false;
+    Fail("cannot use " + path + ": " + std::strerror(errno));
+  }
+  if (!S_ISDIR(st.st_mode)) Fail("cannot use " + path + ": it exists and is not a folder");
+  DIR* dir = opendir(path.c_str());
+  if (dir == nullptr) Fail("cannot read " + path + ": " + std::strerror(errno));
+  *empty = true;
+  for (dirent* e; (e = readdir(dir)) != nullptr;) {
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) *empty = false;
+  }
+  closedir(dir);
+  return true;
+}
+
+struct ViewFile {
+  std::string path;
+  std::vector<uint8_t> bytes;
+  int width = 0, height = 0;
+};
+
+// Encodes every view of the imported set into its file's bytes.
+std::vector<ViewFile> EncodeViews(const ImportRawSet& set, const RecordLayout& layout,
+                                  const ImportOptions& a) {
+  const ImageFormat format = FormatFromName(a.format);
+  std::vector<ViewFile> files;
+  for (unsigned i = 0; i < set.count; ++i) {
+    const ImportRawImage& view = set.images[i];
+    const std::string which =
+        "view " + std::to_string(i + 1) + " of " + std::to_string(set.count) + ": ";
+    char name[64];
+    std::snprintf(name, sizeof name, "/view-%02u-finger-%02u", i + 1,
+                  unsigned(view.fingerPosition));
+    ViewFile file;
+    file.path = a.output + name;
+    file.width = view.width;
+    file.height = view.height;
+    const bool wsq = layout.compression == 2;
+    // A WSQ view is decoded to the size of its frame header, which a foreign record may state
+    // differently in its view header: the image takes the decoded size.
+    if (wsq && i < layout.views.size()) {
+      file.width = layout.views[i].wsqWidth;
+      file.height = layout.views[i].wsqHeight;
+    }
+    const size_t pixels = size_t(file.width) * size_t(file.height);
+    if (wsq && pixels == 0)
+      Fail(InputName(a.record) + ": " + which + "no readable WSQ frame");
+    if (!wsq && (pixels == 0 || view.length != pixels)) {
+      // Views of a record written with another codec hold data that is no raw image of the
+      // stated size: they are written unchanged.
+      file.path += ".bin";
+      file.bytes.assign(view.pixels, view.pixels + view.length);
+    } else {
+      Image image;
+      image.width = file.width;
+      image.height = file.height;
+      image.pixels.assign(view.pixels, view.pixels + pixels);
+      file.path += std::string(".") + FormatExtension(format);
+      std::string reason;
+      if (!EncodeImage(image, format, &file.bytes, &reason))
+        Fail(InputName(a.record) + ": " + which + reason);
+    }
+    files.push_back(std::move(file));
+  }
+  return files;
+}
+
+int RunImport(const ImportOptions& a) {
+  bool empty = true;
+  const bool existed = FolderExists(a.output, &empty);
+  if (existed && !empty && !a.force)
+    Fail("cannot import into " + a.output +
+         ": the folder is not empty (--force replaces the files the import writes)");
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!ReadInput(a.record, a.readLimit, &bytes, &error)) Fail(error);
+  const std::string name = InputName(a.record);
+  const RecordLayout layout = ReadRecordLayout(bytes);
+  if (!layout.isRecord) Fail(name + ": " + layout.problem);
+  if (bytes.size() > UINT32_MAX) Fail(name + ": larger than a record can be");
+  ImportRawSet set{};
+  const int32_t code = VeltAPI_ImportISOToRaw(bytes.data(), uint32_t(bytes.size()), &set);
+  if (code != kResultOk) {
+    if (!layout.problem.empty()) Fail(name + ": " + layout.problem);
+    Fail(name + ": the library could not read the record (code " + std::to_string(code) + ")");
+  }
+  std::vector<ViewFile> files;
+  try {
+    files = EncodeViews(set, layout, a);
+  } catch (...) {
+    VeltAPI_FreeImportRawSet(&set);
+    throw;
+  }
+  const unsigned count = set.count;
+  VeltAPI_FreeImportRawSet(&set);
+
+  if (!existed && mkdir(a.output.c_str(), 0777) != 0)
+    Fail("cannot create " + a.output + ": " + std::strerror(errno));
+  const Progress progress = StartProgress(files.size(), a.quiet);
+  std::vector<std::string> written;
+  for (size_t i = 0; i < files.size(); ++i) {
+    struct stat st;
+    const bool replaced = stat(files[i].path.c_str(), &st) == 0;
+    if (!WriteOutput(files[i].path, files[i].bytes, &error)) {
+      ClearProgress(progress);
+      for (const std::string& path : written) unlink(path.c_str());
+      if (!existed) rmdir(a.output.c_str());
+      Fail(error + " (nothing imported)");
+    }
+    if (!replaced) written.push_back(files[i].path);
+    StepProgress(progress, i + 1);
+  }
+  if (!a.quiet) {
+    for (const ViewFile& f : files) std::printf("%s  %dx%d\n", f.path.c_str(), f.width, f.height);
+  }
+  std::printf("%s: %u image%s into %s\n", name.c_str(), count, count == 1 ? "" : "s",
+              a.output.c_str());
+  return kExitDone;
+}
+
+}  // namespace
+
+CommandRun DefineImport(CLI::App* kivfir) {
+  auto a = std::make_shared<ImportOptions>();
+  CLI::App* c = kivfir->add_subcommand(
+      "import", "One image file per view of a record: DIR/view-NN-finger-PP.EXT");
+  c->add_option("record", a->record, "The finger image record, - for standard input")
+      ->required()
+      ->type_name("RECORD");
+  c->add_option("-o,--output", a->output, "The folder to write: new or empty")
+      ->required()
+      ->type_name("DIR");
+  c->add_option("--format", a->format,
+                "Image format of the views: pgm (default), png, tif, bmp, raw")
+      ->check(CLI::IsMember({"pgm", "png", "tif", "bmp", "raw"}).description(""))
+      ->type_name("FORMAT");
+  c->add_flag("--force", a->force,
+              "Import into a folder that is not empty, replacing the names "
+              "it writes");
+  AddReadLimit(c, &a->readLimit);
+  AddQuiet(c, &a->quiet);
+  return [a] { return RunImport(*a); };
+}
+
+}  // namespace kivfir

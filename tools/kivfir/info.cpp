@@ -1,0 +1,114 @@
+// kivfir info: the general header and the view headers of a finger image record, from the
+// tool's reading of its layout. A file that is no record is refused before anything prints; a
+// record with a broken view prints the views before it, then the problem. Reads the record,
+// prints to stdout.
+#include <cctype>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "command.h"
+#include "read_input.h"
+#include "record_layout.h"
+
+namespace kivfir {
+namespace {
+
+struct InfoOptions {
+  std::string record;
+  uint64_t readLimit = kDefaultReadLimit;
+  bool quiet = false;
+};
+
+uint32_t Be(const uint8_t* p, int n) {
+  uint32_t v = 0;
+  for (int i = 0; i < n; ++i) v = (v << 8) | p[i];
+  return v;
+}
+
+const char* CompressionName(unsigned code) {
+  switch (code) {
+    case 0: return "uncompressed, no bit packing";
+    case 1: return "uncompressed, bit packed";
+    case 2: return "WSQ";
+    case 3: return "JPEG";
+    case 4: return "JPEG 2000";
+    case 5: return "PNG";
+    default: return "unknown";
+  }
+}
+
+int RunInfo(const InfoOptions& a) {
+  std::vector<uint8_t> b;
+  std::string error;
+  if (!ReadInput(a.record, a.readLimit, &b, &error)) Fail(error);
+  const std::string name = InputName(a.record);
+  const RecordLayout layout = ReadRecordLayout(b);
+  if (!layout.isRecord) Fail(name + ": " + layout.problem);
+  auto text = [&](size_t at) {
+    std::string s;
+    for (size_t i = at; i < at + 4 && b[i] != 0; ++i) s += std::isprint(b[i]) ? char(b[i]) : '?';
+    return s;
+  };
+  std::printf("%s: %zu bytes\n", name.c_str(), b.size());
+  std::printf("general header\n");
+  std::printf("  format identifier       %s\n", text(0).c_str());
+  std::printf("  version                 %s\n", text(4).c_str());
+  std::printf("  record length           %llu%s\n",
+              static_cast<unsigned long long>(layout.storedLength),
+              layout.storedLength == b.size() ? "" : "  (differs from the file size)");
+  std::printf("  capture device ID       %u\n", Be(&b[14], 2));
+  std::printf("  acquisition level       %u\n", Be(&b[16], 2));
+  std::printf("  fingers                 %u%s\n", b[18],
+              layout.expectedViews == b[18] && layout.expectedViews > 1 && !layout.views.empty() &&
+                      layout.views[0].viewCount > 1
+                  ? "  (the number of views, as some writers store it)"
+                  : "");
+  std::printf("  scale units             %u (%s)\n", b[19],
+              b[19] == 1   ? "pixels per inch"
+              : b[19] == 2 ? "pixels per cm"
+                           : "?");
+  std::printf("  scan resolution         %u x %u\n", Be(&b[20], 2), Be(&b[22], 2));
+  std::printf("  image resolution        %u x %u\n", Be(&b[24], 2), Be(&b[26], 2));
+  std::printf("  pixel depth             %u\n", b[28]);
+  std::printf("  compression             %u (%s)\n", b[29], CompressionName(b[29]));
+  for (size_t i = 0; i < layout.views.size(); ++i) {
+    const ViewLayout& v = layout.views[i];
+    std::printf("view %zu at offset %zu\n", i + 1, v.offset);
+    std::printf("  length                  %u (%u bytes of image data)\n", v.length,
+                v.length - uint32_t(kViewHeaderBytes));
+    std::printf("  finger position         %u\n", v.finger);
+    std::printf("  count of views          %u\n", v.viewCount);
+    std::printf("  view number             %u\n", v.viewNumber);
+    std::printf("  quality                 %u\n", v.quality);
+    std::printf("  impression type         %u (%s)\n", v.impression,
+                v.impression == 0   ? "live-scan plain"
+                : v.impression == 1 ? "live-scan rolled"
+                                    : "other");
+    std::printf("  size                    %u x %u\n", v.width, v.height);
+    if (layout.compression == 2 && v.wsqWidth > 0)
+      std::printf("  WSQ stream              %d bytes, frame %d x %d\n", v.wsqLength, v.wsqWidth,
+                  v.wsqHeight);
+  }
+  std::fflush(stdout);
+  if (!layout.problem.empty()) Fail(name + ": " + layout.problem);
+  if (layout.end != b.size()) std::printf("%zu bytes after the last view\n", b.size() - layout.end);
+  return kExitDone;
+}
+
+}  // namespace
+
+CommandRun DefineInfo(CLI::App* kivfir) {
+  auto a = std::make_shared<InfoOptions>();
+  CLI::App* c =
+      kivfir->add_subcommand("info", "The general header and the view headers of a record");
+  c->add_option("record", a->record, "The finger image record, - for standard input")
+      ->required()
+      ->type_name("RECORD");
+  AddReadLimit(c, &a->readLimit);
+  AddQuiet(c, &a->quiet);
+  return [a] { return RunInfo(*a); };
+}
+
+}  // namespace kivfir

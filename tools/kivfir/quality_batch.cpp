@@ -1,0 +1,113 @@
+// Rating images on several threads, results in input order (see quality_batch.h).
+#include "quality_batch.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <thread>
+
+namespace kivfir {
+
+QualityResult RateImage(const std::string& path, const RateOptions& options, size_t index) {
+  QualityResult r;
+  r.path = path;
+  try {
+    Image image;
+    if (!ReadImage(path, options.input, &image, &r.error)) return r;
+    r.width = image.width;
+    r.height = image.height;
+    r.statedPpi = image.statedPpi;
+    int code = 0;
+    if (options.observed) {
+      const QualityObservation o = ObserveQuality(image.width, image.height, image.pixels.data());
+      code = o.code;
+      r.score = o.score;
+      r.details = o.details;
+      if (code == kiv::kEstimateOk) r.observedError = options.observed(index, image, o);
+    } else {
+      code = kiv::EstimateImageQuality(image.width, image.height, image.pixels.data(), &r.score,
+                                       &r.details);
+    }
+    if (code == kiv::kEstimateUnsupportedSize)
+      r.error = path + ": " + std::to_string(image.width) + "x" + std::to_string(image.height) +
+                " is too small (at least " + std::to_string(kiv::kMinimumEstimateWidth) + "x" +
+                std::to_string(kiv::kMinimumEstimateHeight) + ")";
+    else if (code != 0)
+      r.error = path + ": out of memory";
+  } catch (const std::bad_alloc&) {
+    r.error = path + ": out of memory";
+  }
+  return r;
+}
+
+void RateAll(const std::vector<std::string>& paths, const RateOptions& options, int jobs,
+             const std::function<void(const QualityResult&)>& done) {
+  const size_t n = paths.size();
+  jobs = std::max(1, std::min<int>(jobs, int(n)));
+  if (jobs == 1) {
+    for (size_t i = 0; i < n; ++i) done(RateImage(paths[i], options, i));
+    return;
+  }
+  std::vector<QualityResult> results(n);
+  std::vector<char> ready(n, 0);
+  std::atomic<size_t> next{0};
+  std::mutex lock;
+  std::condition_variable changed;
+  auto work = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < n;) {
+      QualityResult r = RateImage(paths[i], options, i);
+      std::lock_guard<std::mutex> guard(lock);
+      results[i] = std::move(r);
+      ready[i] = 1;
+      changed.notify_one();
+    }
+  };
+  std::vector<std::thread> workers;
+  for (int j = 0; j < jobs; ++j) workers.emplace_back(work);
+  for (size_t i = 0; i < n; ++i) {
+    QualityResult r;
+    {
+      std::unique_lock<std::mutex> guard(lock);
+      changed.wait(guard, [&] { return ready[i] != 0; });
+      r = std::move(results[i]);
+    }
+    done(r);
+  }
+  for (std::thread& t : workers) t.join();
+}
+
+bool ImagesBelow(const std::string& folder, std::vector<std::string>* paths, std::string* error) {
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) {
+    *error = "cannot read " + folder + ": " + std::strerror(errno);
+    return false;
+  }
+  std::vector<std::string> names;
+  for (dirent* e; (e = readdir(dir)) != nullptr;) {
+    if (e->d_name[0] != '.') names.push_back(e->d_name);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+  for (const std::string& name : names) {
+    const std::string path = prefix + name;
+    struct stat st, link;
+    if (stat(path.c_str(), &st) != 0 || lstat(path.c_str(), &link) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      if (S_ISLNK(link.st_mode)) continue;  // linked folders are not followed: no loops
+      if (!ImagesBelow(path, paths, error)) return false;
+    } else if (FormatFromPath(path) != ImageFormat::kUnknown) {
+      paths->push_back(path);
+    }
+  }
+  return true;
+}
+
+}  // namespace kivfir

@@ -1,0 +1,49 @@
+// Rating many images on several threads: each worker takes the next file, reads and rates it;
+// the results are handed back in input order, each as soon as it and all before it are done.
+// Used by `kivfir quality` and by the benchmark of its throughput.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "image_io.h"
+#include "quality/core/estimate_image_quality.h"
+#include "quality_observation.h"
+
+namespace kivfir {
+
+// What rating one image needs; `quality` adds its output options to it.
+struct RateOptions {
+  ReadOptions input;
+  // When set, each image is rated through the estimator's observer and this runs on the worker
+  // with the image's place in the list, the image and what the estimate observed (the quality
+  // maps); it returns an error line, or "" when done.
+  std::function<std::string(size_t index, const Image& image, const QualityObservation& o)>
+      observed;
+};
+
+// The outcome for one image: its scores, or the one-line reason it has none.
+struct QualityResult {
+  std::string path;
+  int width = 0, height = 0;
+  int score = 0;
+  kiv::QualityDetails details{};
+  double statedPpi = 0;
+  std::string error;  // empty when rated
+  std::string observedError;  // what RateOptions::observed returned
+};
+
+// Reads and rates one image, the index-th of its list; never throws.
+QualityResult RateImage(const std::string& path, const RateOptions& options, size_t index = 0);
+
+// Rates every path with `jobs` threads (at least 1) and calls `done` on the calling thread with
+// each result, in the order of `paths`.
+void RateAll(const std::vector<std::string>& paths, const RateOptions& options, int jobs,
+             const std::function<void(const QualityResult&)>& done);
+
+// The image files below a folder, recursively, in name order: those with an image extension
+// (.pgm .png .tif .tiff .bmp .wsq .raw .gray).
+bool ImagesBelow(const std::string& folder, std::vector<std::string>* paths, std::string* error);
+
+}  // namespace kivfir

@@ -1,0 +1,172 @@
+// Safe writing of one output (see write_output.h). The temporary files being written are kept
+// in a small table that the signal handler reads, so that an interrupted run leaves none.
+#include "write_output.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+namespace kivfir {
+namespace {
+
+// Temporary files in progress, for the signal handler (a tool's process state, not the
+// library's).
+constexpr int kSlots = 64;
+char g_temporary[kSlots][PATH_MAX];
+std::atomic<bool> g_inUse[kSlots];
+std::mutex g_slotLock;
+
+int TakeSlot(const std::string& path) {
+  std::lock_guard<std::mutex> lock(g_slotLock);
+  if (path.size() >= PATH_MAX) return -1;
+  for (int i = 0; i < kSlots; ++i) {
+    if (g_inUse[i].load()) continue;
+    std::memcpy(g_temporary[i], path.c_str(), path.size() + 1);
+    g_inUse[i].store(true);
+    return i;
+  }
+  return -1;
+}
+
+void ReleaseSlot(int slot) {
+  if (slot >= 0) g_inUse[slot].store(false);
+}
+
+extern "C" void RemoveTemporariesAndExit(int signal) {
+  for (int i = 0; i < kSlots; ++i)
+    if (g_inUse[i].load()) unlink(g_temporary[i]);
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += size_t(n);
+  }
+  return true;
+}
+
+// The file a path finally names: symlinks followed, also dangling ones (whose target is then
+// created). Returns the path itself when it is no link.
+std::string FollowLinks(const std::string& path) {
+  std::string current = path;
+  for (int depth = 0; depth < 40; ++depth) {
+    struct stat st;
+    if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+    char target[PATH_MAX];
+    const ssize_t n = readlink(current.c_str(), target, sizeof target - 1);
+    if (n <= 0) return current;
+    target[n] = '\0';
+    if (target[0] == '/') {
+      current = target;
+    } else {
+      const size_t slash = current.rfind('/');
+      current = (slash == std::string::npos ? "" : current.substr(0, slash + 1)) + target;
+    }
+  }
+  return current;
+}
+
+mode_t CurrentUmask() {
+  static const mode_t mask = [] {
+    const mode_t m = umask(022);
+    umask(m);
+    return m;
+  }();
+  return mask;
+}
+
+}  // namespace
+
+std::string OutputName(const std::string& path) { return path == "-" ? "standard output" : path; }
+
+void InstallCleanupHandlers() {
+  CurrentUmask();
+  std::signal(SIGINT, RemoveTemporariesAndExit);
+  std::signal(SIGTERM, RemoveTemporariesAndExit);
+}
+
+bool OutputIsAnInput(const std::string& output, const std::vector<std::string>& inputs,
+                     std::string* input) {
+  struct stat out;
+  if (output == "-" || stat(output.c_str(), &out) != 0) return false;
+  for (const std::string& path : inputs) {
+    struct stat in;
+    if (path != "-" && stat(path.c_str(), &in) == 0 && in.st_dev == out.st_dev &&
+        in.st_ino == out.st_ino) {
+      *input = path;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool WriteOutput(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
+  const std::string name = OutputName(path);
+  auto fail = [&](const std::string& cause) {
+    *error = "cannot write " + name + ": " + cause;
+    return false;
+  };
+  if (path == "-") {
+    std::fflush(stdout);
+    if (!WriteAll(1, bytes)) return fail(std::strerror(errno));
+    return true;
+  }
+  const std::string target = FollowLinks(path);
+  struct stat st;
+  const bool exists = stat(target.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) return fail("it is a folder");
+  if (exists && !S_ISREG(st.st_mode)) {
+    // A device or a FIFO: written in place, never replaced.
+    const int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return fail(std::strerror(errno));
+    const bool ok = WriteAll(fd, bytes);
+    const int cause = errno;
+    if (close(fd) != 0 || !ok) return fail(std::strerror(ok ? errno : cause));
+    return true;
+  }
+  const size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::string temporary = folder + "." + base + ".kivfir-XXXXXX";
+  std::vector<char> pattern(temporary.begin(), temporary.end());
+  pattern.push_back('\0');
+  // The slot is taken before the file exists, so that a signal between the two cannot leave it.
+  const int slot = TakeSlot(temporary);
+  char* chosen = slot >= 0 ? g_temporary[slot] : pattern.data();
+  const int fd = mkstemp(chosen);
+  if (fd < 0) {
+    const int cause = errno;
+    ReleaseSlot(slot);
+    return fail(std::strerror(cause));
+  }
+  temporary = chosen;
+  const mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~CurrentUmask());
+  bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, bytes);
+  int cause = errno;
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    cause = errno;
+  }
+  if (ok && std::rename(temporary.c_str(), target.c_str()) != 0) {
+    ok = false;
+    cause = errno;
+  }
+  if (!ok) unlink(temporary.c_str());
+  ReleaseSlot(slot);
+  return ok ? true : fail(std::strerror(cause));
+}
+
+}  // namespace kivfir

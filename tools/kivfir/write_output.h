@@ -1,0 +1,27 @@
+// Writing an output so that it never hurts: "-" is standard output; a symlink is followed to its
+// target; a regular file (new or existing) is written to a temporary file in the same folder and
+// renamed into place, keeping an existing file's mode; anything else that exists (a device, a
+// FIFO) is written directly. SIGINT and SIGTERM remove a temporary file being written.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kivfir {
+
+// On failure sets *error to a line naming the file and the cause; nothing is left behind.
+bool WriteOutput(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error);
+
+// "standard output" for "-", the path otherwise.
+std::string OutputName(const std::string& path);
+
+// True when the output names an existing file that is also one of the inputs (through any
+// link); checked before anything is read or written.
+bool OutputIsAnInput(const std::string& output, const std::vector<std::string>& inputs,
+                     std::string* input);
+
+// Installs the SIGINT/SIGTERM handlers that remove temporary files (once, from main).
+void InstallCleanupHandlers();
+
+}  // namespace kivfir

@@ -1,0 +1,97 @@
+// kivfir wsq encode / decode: a grey image to a WSQ file and back, through the library's codec.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "command.h"
+#include "image_io.h"
+#include "write_output.h"
+#include "wsq/wsq_adapter.h"
+
+namespace kivfir {
+namespace {
+
+struct WsqOptions {
+  std::string input;
+  std::string output;
+  double bitrate = 0.75;
+  ReadOptions read;
+  bool quiet = false;
+};
+
+// Messages go to stderr when the output itself is standard output.
+FILE* MessageStream(const std::string& output) { return output == "-" ? stderr : stdout; }
+
+int RunEncode(const WsqOptions& a) {
+  if (a.output != "-" && FormatFromPath(a.output) != ImageFormat::kWsq)
+    UsageError("the WSQ file " + a.output + " needs the extension .wsq");
+  RefuseOutputAmongInputs(a.output, {a.input});
+  const Image image = LoadImage(a.input, a.read);
+  std::vector<uint8_t> stream(image.pixels.size());
+  int32_t length = 0;
+  const int32_t code = kiv::WsqEncodeImage(stream.data(), float(a.bitrate), image.pixels.data(),
+                                           image.width, image.height, 8, &length);
+  if (code != 0)
+    Fail("WSQ compression of " + a.input + " failed (codec code " + std::to_string(code) + ")");
+  stream.resize(size_t(length));
+  std::string error;
+  if (!WriteOutput(a.output, stream, &error)) Fail(error);
+  std::fprintf(MessageStream(a.output), "%s: %d bytes, %dx%d, %.3f bits per pixel\n",
+               OutputName(a.output).c_str(), length, image.width, image.height,
+               8.0 * length / double(image.pixels.size()));
+  return kExitDone;
+}
+
+int RunDecode(const WsqOptions& a) {
+  const ImageFormat format = OutputImageFormat(a.output);
+  RefuseOutputAmongInputs(a.output, {a.input});
+  ReadOptions read = a.read;
+  read.format = ImageFormat::kWsq;
+  const Image image = LoadImage(a.input, read);
+  SaveImage(a.output, image, format);
+  std::fprintf(MessageStream(a.output), "%s: %dx%d\n", OutputName(a.output).c_str(), image.width,
+               image.height);
+  return kExitDone;
+}
+
+}  // namespace
+
+CommandRun DefineWsq(CLI::App* kivfir) {
+  CLI::App* c = kivfir->add_subcommand("wsq", "WSQ files: encode an image, decode a stream");
+  c->require_subcommand(1);
+  auto e = std::make_shared<WsqOptions>();
+  CLI::App* encode = c->add_subcommand("encode", "A grey image to a WSQ file");
+  encode->add_option("image", e->input, "The image, - for standard input")
+      ->required()
+      ->type_name("IMAGE");
+  encode->add_option("-o,--output", e->output, "The WSQ file, - for standard output")
+      ->required()
+      ->type_name("OUT.wsq");
+  encode->add_option("--bitrate", e->bitrate, "Bits per pixel, 0.01..8 (default 0.75)")
+      ->check(CLI::Range(0.01, 8.0).description(""))
+      ->type_name("B");
+  AddImageInputOptions(encode, &e->read);
+  AddQuiet(encode, &e->quiet);
+  auto d = std::make_shared<WsqOptions>();
+  CLI::App* decode = c->add_subcommand("decode", "A WSQ file to a grey image");
+  decode->add_option("stream", d->input, "The WSQ file, - for standard input")
+      ->required()
+      ->type_name("IN.wsq");
+  decode
+      ->add_option("-o,--output", d->output,
+                   "The image to write (format from the extension; - writes PGM to standard "
+                   "output)")
+      ->required()
+      ->type_name("IMAGE");
+  AddReadLimit(decode, &d->read.readLimit);
+  decode
+      ->add_option("--max-pixels", d->read.pixelBudget,
+                   "Refuse streams declaring more pixels (default 268435456)")
+      ->check(CLI::PositiveNumber.description(""))
+      ->type_name("N");
+  AddQuiet(decode, &d->quiet);
+  return [encode, e, d] { return encode->parsed() ? RunEncode(*e) : RunDecode(*d); };
+}
+
+}  // namespace kivfir
