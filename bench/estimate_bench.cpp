@@ -8,7 +8,7 @@
 
 #include "bench_images.h"
 #include "generate_sample.h"
-#include "quality/core/estimate_image_quality.h"
+#include "quality/estimate_image_quality.h"
 
 namespace kivbench {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bench_images.h"
-#include "quality/core/estimate_image_quality.h"
+#include "quality/estimate_image_quality.h"
 #include "quality/minutiae/extract_minutiae.h"
 #include "quality/minutiae/repair_skeleton.h"
 #include "quality/minutiae/score_minutiae_layout.h"

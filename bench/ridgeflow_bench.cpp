@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "quality/core/repair_singular_directions.h"
+#include "quality/ridgeflow/repair_singular_directions.h"
 #include "quality/ridgeflow/binarize_ridges.h"
 #include "quality/ridgeflow/estimate_ridge_periods.h"
 #include "quality/ridgeflow/find_singular_points.h"

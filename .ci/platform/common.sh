@@ -106,12 +106,13 @@ kiv_quiet() {
   "$@" >"$log" 2>&1 || { tail -50 "$log"; kiv_fail "$* (log: $log)"; }
 }
 
-# The test programs of the suite (one per folder of tests/ with sources), as target names.
+# The test programs of the suite (one per folder below tests/ with sources, named after its
+# path: tests/quality/ridgeflow is test_quality_ridgeflow), as target names.
 kiv_test_targets() {
   local d n
-  for d in tests/*/; do
-    n="$(basename "$d")"
+  while read -r d; do
+    n="${d#tests/}"
     [ "$n" = support ] && continue
-    compgen -G "$d*.cpp" >/dev/null && echo "test_$n"
-  done
+    compgen -G "$d/*.cpp" >/dev/null && echo "test_${n//\//_}"
+  done < <(find tests -mindepth 1 -type d | sort)
 }

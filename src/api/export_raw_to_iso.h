@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "KivExportRawToISO.h"
-#include "quality/core/estimate_image_quality.h"
+#include "quality/estimate_image_quality.h"
 
 namespace kiv {
 

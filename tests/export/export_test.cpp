@@ -9,7 +9,7 @@
 
 #include "KivExportRawToISO.h"
 #include "api/export_raw_to_iso.h"
-#include "quality/core/estimate_image_quality.h"
+#include "quality/estimate_image_quality.h"
 #include "support/allocation.h"
 #include "support/test_data.h"
 #include "wsq/wsq_adapter.h"

@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "quality/core/lookup_tables.h"
+#include "quality/foundation/lookup_tables.h"
 #include "quality/minutiae/byte_scan.h"
 #include "quality/minutiae/skeleton_labels.h"
 #include "support/byte_order.h"

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "quality/core/lookup_tables.h"
+#include "quality/foundation/lookup_tables.h"
 #include "quality/minutiae/byte_scan.h"
 
 namespace kiv {
