@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# 64-bit ARM Linux: the library and the whole test suite cross-built with Debian's aarch64
-# compiler (GoogleTest built for it from Debian's sources) and run under qemu-user. The build has
+# 64-bit ARM Linux: the library and the whole test suite cross-built with clang for aarch64 and
+# Debian's arm64 cross runtime (GoogleTest built for it from Debian's sources) and run under
+# qemu-user. (Debian's g++-aarch64-linux-gnu conflicts with the g++-multilib of the 32-bit step.) The build has
 # the plain kernels only, so every golden test checks the plain paths on a second architecture.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source .ci/platform/common.sh
 
-kiv_install g++-aarch64-linux-gnu qemu-user zlib1g-dev:arm64 googletest ninja-build cmake
+kiv_install clang libstdc++-12-dev-arm64-cross binutils-aarch64-linux-gnu qemu-user zlib1g-dev:arm64 \
+  googletest ninja-build cmake
 
 start=$(date +%s)
 toolchain="$PWD/cmake/toolchain-linux-aarch64.cmake"
