@@ -9,6 +9,14 @@
 
 namespace kiv {
 
+// Whether the build has the x86 kernels (the _sse2.cpp and _avx2.cpp files). Kernel choices name
+// them inside "if constexpr (kX86VectorPaths)", which needs no definition where they are absent.
+#if KIV_X86_VECTOR_PATHS
+inline constexpr bool kX86VectorPaths = true;
+#else
+inline constexpr bool kX86VectorPaths = false;
+#endif
+
 enum class VectorLevel { kPlain = 0, kSse2 = 1, kAvx2 = 2 };
 
 // The widest level compiled into this build that this processor runs.

@@ -11,6 +11,7 @@
 #include "quality/estimate_image_quality.h"
 #include "quality/score_quality.h"
 #include "support/allocation.h"
+#include "support/golden_quality.h"
 #include "support/test_data.h"
 
 namespace kiv {
@@ -107,38 +108,13 @@ TEST_P(GoldenEstimate, ReproducesEveryRecordedValue) {
   EXPECT_EQ(seen.ints["20_minutiae_score"], std::vector<int32_t>{int32_t(g.Int("20_minutiae_score"))});
 
   // The driver's own measurements.
-  const QualityMeasurements& m = seen.measurements;
-  const struct {
-    const char* key;
-    long long value;
-  } values[] = {
-      {"21_N", m.foregroundPixels},      {"21_G", m.greySum},
-      {"21_Gm", m.meanGrey},             {"21_Ssum1", m.contrastSum},
-      {"21_Ssum2", m.claritySum},        {"21_Ssum3", m.averageSum},
-      {"22_D", m.darkPixels},            {"22_Nc", m.conflictPixels},
-      {"23_reference_x", m.referenceX},  {"23_reference_y", m.referenceY},
-      {"24_extent_down", m.extentDown},  {"24_extent_up", m.extentUp},
-      {"24_extent_right", m.extentRight}, {"24_extent_left", m.extentLeft},
-      {"25_period_sum", m.periodSum},    {"25_N_used", m.pixelsUsed},
-      {"26_L", m.areaLimit},             {"27_R", m.areaScore},
-      {"28_Na", m.adjustedCount},        {"29_S0", m.consistencyBase},
-      {"32_RW", m.weightedArea},         {"32_score", m.score},
-  };
-  for (const auto& v : values) EXPECT_EQ(v.value, g.Int(v.key)) << v.key;
-  EXPECT_EQ(m.verticalRatio, g.Double("24_V"));
-  EXPECT_EQ(m.horizontalRatio, g.Double("24_Hr"));
-  EXPECT_EQ(m.meanPeriod, g.Double("25_Q"));
+  kivtest::ExpectSameMeasurements(seen.measurements, kivtest::GoldenMeasurements(g));
 
   // The score and the eight fields.
-  EXPECT_EQ(quality, g.Int("quality"));
-  EXPECT_EQ(d.contrastScore, g.Int("contrastScore"));
-  EXPECT_EQ(d.clarityScore, g.Int("clarityScore"));
-  EXPECT_EQ(d.blockScore, g.Int("blockScore"));
-  EXPECT_EQ(d.darkPixelPercent, g.Int("darkPixelPercent"));
-  EXPECT_EQ(d.consistencyScore, g.Int("consistencyScore"));
-  EXPECT_EQ(d.balanceScore, g.Int("balanceScore"));
-  EXPECT_EQ(d.areaScore, g.Int("areaScore"));
-  EXPECT_EQ(d.minutiaeScore, g.Int("minutiaeScore"));
+  int wantQuality = 0;
+  const QualityDetails want = kivtest::GoldenDetails(g, &wantQuality);
+  EXPECT_EQ(quality, wantQuality);
+  kivtest::ExpectSameDetails(d, want);
 }
 
 std::vector<std::string> ImagesWithGoldenValues() {

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "support/golden_quality.h"
 #include "support/test_data.h"
 
 namespace kiv {
@@ -35,32 +36,30 @@ TEST(CombineQualityScore, ReproducesGoldenValuesOfEveryImage) {
     kivtest::GoldenFile g;
     if (!kivtest::ReadGoldenFile(name, &g)) continue;
     SCOPED_TRACE(name);
+    const QualityMeasurements want = kivtest::GoldenMeasurements(g);
+    int wantQuality = 0;
+    QualityDetails wantDetails = kivtest::GoldenDetails(g, &wantQuality);
+    // The sums and counts the score combines; it fills in the rest.
     QualityMeasurements m;
-    m.foregroundPixels = g.Int("21_N");
-    m.contrastSum = g.Int("21_Ssum1");
-    m.claritySum = g.Int("21_Ssum2");
-    m.averageSum = g.Int("21_Ssum3");
-    m.darkPixels = g.Int("22_D");
-    m.conflictPixels = g.Int("22_Nc");
-    m.periodSum = g.Int("25_period_sum");
+    m.foregroundPixels = want.foregroundPixels;
+    m.contrastSum = want.contrastSum;
+    m.claritySum = want.claritySum;
+    m.averageSum = want.averageSum;
+    m.darkPixels = want.darkPixels;
+    m.conflictPixels = want.conflictPixels;
+    m.periodSum = want.periodSum;
     QualityDetails d{};
-    int score = CombineQualityScore(int(g.Int("image_width")), int(g.Int("image_height")),
-                                    int32_t(g.Int("balanceScore")), int32_t(g.Int("minutiaeScore")),
-                                    &m, &d);
-    EXPECT_EQ(m.pixelsUsed, g.Int("25_N_used"));
-    EXPECT_EQ(m.meanPeriod, g.Double("25_Q"));
-    EXPECT_EQ(m.areaLimit, g.Int("26_L"));
-    EXPECT_EQ(m.areaScore, g.Int("27_R"));
-    EXPECT_EQ(m.adjustedCount, g.Int("28_Na"));
-    EXPECT_EQ(m.consistencyBase, g.Int("29_S0"));
-    EXPECT_EQ(m.weightedArea, g.Int("32_RW"));
-    EXPECT_EQ(score, g.Int("quality"));
-    EXPECT_EQ(d.contrastScore, g.Int("contrastScore"));
-    EXPECT_EQ(d.clarityScore, g.Int("clarityScore"));
-    EXPECT_EQ(d.blockScore, g.Int("blockScore"));
-    EXPECT_EQ(d.darkPixelPercent, g.Int("darkPixelPercent"));
-    EXPECT_EQ(d.consistencyScore, g.Int("consistencyScore"));
-    EXPECT_EQ(d.areaScore, g.Int("areaScore"));
+    const int score = CombineQualityScore(int(g.Int("image_width")), int(g.Int("image_height")),
+                                          wantDetails.balanceScore, wantDetails.minutiaeScore, &m, &d);
+    EXPECT_EQ(m.pixelsUsed, want.pixelsUsed);
+    EXPECT_EQ(m.meanPeriod, want.meanPeriod);
+    EXPECT_EQ(m.areaLimit, want.areaLimit);
+    EXPECT_EQ(m.areaScore, want.areaScore);
+    EXPECT_EQ(m.adjustedCount, want.adjustedCount);
+    EXPECT_EQ(m.consistencyBase, want.consistencyBase);
+    EXPECT_EQ(m.weightedArea, want.weightedArea);
+    EXPECT_EQ(score, wantQuality);
+    kivtest::ExpectSameDetails(d, wantDetails);
     ++checked;
   }
   EXPECT_GT(checked, 0);

@@ -118,10 +118,9 @@ void ComputeLocalStatisticsPlain(uint8_t* mean, uint8_t* deviation, const uint8_
 }
 
 LocalStatisticsKernel LocalStatisticsFor(VectorLevel level) {
-#if KIV_X86_VECTOR_PATHS
-  if (level != VectorLevel::kPlain) return ComputeLocalStatisticsSse2;
-#endif
-  (void)level;
+  if constexpr (kX86VectorPaths) {
+    if (level != VectorLevel::kPlain) return ComputeLocalStatisticsSse2;
+  }
   return ComputeLocalStatisticsPlain;
 }
 

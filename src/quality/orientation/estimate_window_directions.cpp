@@ -216,12 +216,11 @@ void ResolveWholeRowPlain(const int* sums, const uint8_t* cls, uint8_t* dir, uin
 }  // namespace
 
 WindowDirectionKernels WindowDirectionKernelsFor(VectorLevel level) {
-#if KIV_X86_VECTOR_PATHS
-  if (level != VectorLevel::kPlain) {
-    return {AddDifferenceRowSse2, SlideWindowRowSse2, ResolveDirectionRowSse2};
+  if constexpr (kX86VectorPaths) {
+    if (level != VectorLevel::kPlain) {
+      return {AddDifferenceRowSse2, SlideWindowRowSse2, ResolveDirectionRowSse2};
+    }
   }
-#endif
-  (void)level;
   return {AddDifferenceRowPlain, SlideWindowRowPlain, ResolveWholeRowPlain};
 }
 

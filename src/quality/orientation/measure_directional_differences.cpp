@@ -27,10 +27,9 @@ void DifferenceRowPlain(const uint8_t* up, const uint8_t* centre, const uint8_t*
 }
 
 DifferenceRowKernel DifferenceRowFor(VectorLevel level) {
-#if KIV_X86_VECTOR_PATHS
-  if (level != VectorLevel::kPlain) return DifferenceRowSse2;
-#endif
-  (void)level;
+  if constexpr (kX86VectorPaths) {
+    if (level != VectorLevel::kPlain) return DifferenceRowSse2;
+  }
   return DifferenceRowPlain;
 }
 

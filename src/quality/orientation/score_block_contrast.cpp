@@ -21,10 +21,9 @@ void EightWideSumsPlain(const uint8_t* work, int width, int y0, int y1, int coun
 }
 
 EightWideSumsKernel EightWideSumsFor(VectorLevel level) {
-#if KIV_X86_VECTOR_PATHS
-  if (level != VectorLevel::kPlain) return EightWideSumsSse2;
-#endif
-  (void)level;
+  if constexpr (kX86VectorPaths) {
+    if (level != VectorLevel::kPlain) return EightWideSumsSse2;
+  }
   return EightWideSumsPlain;
 }
 

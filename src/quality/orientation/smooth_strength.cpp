@@ -92,10 +92,9 @@ void SmoothStrengthPlain(uint8_t* direction, uint8_t* strength, int w2, int h2, 
 }
 
 SmoothStrengthKernel SmoothStrengthFor(VectorLevel level) {
-#if KIV_X86_VECTOR_PATHS
-  if (level != VectorLevel::kPlain) return SmoothStrengthSse2;
-#endif
-  (void)level;
+  if constexpr (kX86VectorPaths) {
+    if (level != VectorLevel::kPlain) return SmoothStrengthSse2;
+  }
   return SmoothStrengthPlain;
 }
 

@@ -143,10 +143,8 @@ struct PlainOps {
   // divided by the kernel area (truncated toward zero) is at most the kernel's weight sum, else 200.
   template <int N>
   static void Pair(const uint8_t* centre, size_t stride, const KernelSet<N>& set, int sector, uint8_t* out) {
-    constexpr int r = N / 2;
-    const uint8_t* p = centre - ptrdiff_t(r) * ptrdiff_t(stride) - r;
-    int t0, t1;
-    t0 = t1 = 0;
+    const uint8_t* p = WindowCorner<N>(centre, stride);
+    int t0 = 0, t1 = 0;
     const int* w = set.weights[sector];
     for (int y = 0; y < N; ++y, p += stride)
       for (int x = 0; x < N; ++x) {
@@ -195,21 +193,20 @@ OrientedKernel OrientedFilter(int size, int sector) {
 }
 
 void OrientedThresholdFour(const int* totals, int limit, int area, uint8_t* results) {
-#if KIV_X86_VECTOR_PATHS
-  if (CurrentVectorLevel() != VectorLevel::kPlain) {
-    OrientedThresholdFourSse2(totals, limit, area, results);
-    return;
+  if constexpr (kX86VectorPaths) {
+    if (CurrentVectorLevel() != VectorLevel::kPlain) {
+      OrientedThresholdFourSse2(totals, limit, area, results);
+      return;
+    }
   }
-#endif
   for (int n = 0; n < 4; ++n) results[n] = OrientedThreshold(totals[n], limit, area);
 }
 
 ThresholdRowsKernel ThresholdRowsFor(VectorLevel level) {
-#if KIV_X86_VECTOR_PATHS
-  if (level == VectorLevel::kAvx2) return ThresholdRowsAvx2;
-  if (level == VectorLevel::kSse2) return ThresholdRowsSse2;
-#endif
-  (void)level;
+  if constexpr (kX86VectorPaths) {
+    if (level == VectorLevel::kAvx2) return ThresholdRowsAvx2;
+    if (level == VectorLevel::kSse2) return ThresholdRowsSse2;
+  }
   return ThresholdRowsPlain;
 }
 

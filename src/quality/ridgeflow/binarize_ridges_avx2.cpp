@@ -21,8 +21,7 @@ struct Avx2Ops {
   static void Quad(const uint8_t* centre, size_t stride,
                                                                 const KernelSet<N>& set, int sector, uint8_t* upper,
                                                                 uint8_t* lower) {
-    constexpr int r = N / 2;
-    const uint8_t* p = centre - ptrdiff_t(r) * ptrdiff_t(stride) - r;
+    const uint8_t* p = WindowCorner<N>(centre, stride);
     const __m256i zero = _mm256_setzero_si256();
     __m256i a = zero, b = zero, c = zero, d = zero;
     const int16_t(*rows)[16] = set.lanes[sector];

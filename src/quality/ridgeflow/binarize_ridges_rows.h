@@ -46,6 +46,12 @@ void OrientedThresholdFourSse2(const int* totals, int limit, int area, uint8_t* 
 // Helpers and the pass have internal linkage: each vector level's file compiles its own copy.
 namespace {
 
+// The top left pixel of the N x N window around centre.
+template <int N>
+inline const uint8_t* WindowCorner(const uint8_t* centre, size_t stride) {
+  return centre - ptrdiff_t(N / 2) * ptrdiff_t(stride) - N / 2;
+}
+
 // Sector of a direction code 0..120: 0..7 -> 0, 8..22 -> 1, ..., 98..112 -> 7, 113..120 -> 0.
 inline int SectorOf(int d) { return ((d + 7) / 15) & 7; }
 

@@ -29,8 +29,7 @@ struct Sse2Ops {
   // divided by the kernel area (truncated toward zero) is at most the kernel's weight sum, else 200.
   template <int N>
   static void Pair(const uint8_t* centre, size_t stride, const KernelSet<N>& set, int sector, uint8_t* out) {
-    constexpr int r = N / 2;
-    const uint8_t* p = centre - ptrdiff_t(r) * ptrdiff_t(stride) - r;
+    const uint8_t* p = WindowCorner<N>(centre, stride);
     int t0, t1;
     const __m128i zero = _mm_setzero_si128();
     __m128i a = zero, b = zero;
@@ -60,8 +59,7 @@ struct Sse2Ops {
   template <int N>
   static void Quad(const uint8_t* centre, size_t stride, const KernelSet<N>& set, int sector, uint8_t* upper,
                             uint8_t* lower) {
-    constexpr int r = N / 2;
-    const uint8_t* p = centre - ptrdiff_t(r) * ptrdiff_t(stride) - r;
+    const uint8_t* p = WindowCorner<N>(centre, stride);
     const __m128i zero = _mm_setzero_si128();
     __m128i a = zero, b = zero, c = zero, d = zero;  // upper pair, lower pair
     const __m128i* weights = reinterpret_cast<const __m128i*>(set.lanes[sector][0]);

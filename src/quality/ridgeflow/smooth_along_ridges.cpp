@@ -181,11 +181,10 @@ void TransposePlanePlain(const uint8_t* src, int W, int H, uint8_t* dst) {
 }
 
 RidgeSmoothingKernels RidgeSmoothingKernelsFor(VectorLevel level) {
-#if KIV_X86_VECTOR_PATHS
-  if (level == VectorLevel::kAvx2) return {TransposePlaneSse2, SmoothRowsAvx2};
-  if (level == VectorLevel::kSse2) return {TransposePlaneSse2, SmoothRowsSse2};
-#endif
-  (void)level;
+  if constexpr (kX86VectorPaths) {
+    if (level == VectorLevel::kAvx2) return {TransposePlaneSse2, SmoothRowsAvx2};
+    if (level == VectorLevel::kSse2) return {TransposePlaneSse2, SmoothRowsSse2};
+  }
   return {TransposePlanePlain, SmoothRowsPlain};
 }
 

@@ -13,10 +13,9 @@ void CombineLinesPlain(double* destination, const double* const* sources, const 
 }
 
 CombineLinesKernel CombineLinesFor(VectorLevel level) {
-#if KIV_X86_VECTOR_PATHS
-  if (level == VectorLevel::kAvx2) return CombineLinesAvx2;
-#endif
-  (void)level;
+  if constexpr (kX86VectorPaths) {
+    if (level == VectorLevel::kAvx2) return CombineLinesAvx2;
+  }
   return CombineLinesPlain;
 }
 

@@ -70,16 +70,12 @@ TEST(AngleHelpers, DoubledAngleVectors) {
   const uint8_t codes[] = {30, 0x9E, 0, 127, 60};
   int c[5], s[5];
   DoubledAngleVectors(c, s, codes, 5);
-  EXPECT_EQ(c[0], 0);
-  EXPECT_EQ(s[0], 8192);
-  EXPECT_EQ(c[1], 0);
-  EXPECT_EQ(s[1], 0);
-  EXPECT_EQ(c[2], 8192);
-  EXPECT_EQ(s[2], 0);
-  EXPECT_EQ(c[3], 0);
-  EXPECT_EQ(s[3], 0);
-  EXPECT_EQ(c[4], -8192);
-  EXPECT_EQ(s[4], 0);
+  // Flagged codes (bit 7) and 127 have no vector.
+  const int wantC[5] = {0, 0, 8192, 0, -8192}, wantS[5] = {8192, 0, 0, 0, 0};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(c[i], wantC[i]) << int(codes[i]);
+    EXPECT_EQ(s[i], wantS[i]) << int(codes[i]);
+  }
 }
 
 }  // namespace

@@ -83,12 +83,17 @@ TEST(MeasureDirectionalDifferences, MatchesItsDefinitionOnEveryWidth) {
   }
 }
 
+// Both scales hold code (and strength) everywhere.
+void ExpectEverywhere(const Field& f, uint8_t code, int strength = -1) {
+  EXPECT_EQ(f.fine, Plane(f.fine.size(), code));
+  EXPECT_EQ(f.coarse, Plane(f.coarse.size(), code));
+  if (strength < 0) return;
+  EXPECT_EQ(f.fineStrength, Plane(f.fine.size(), uint8_t(strength)));
+  EXPECT_EQ(f.coarseStrength, Plane(f.fine.size(), uint8_t(strength)));
+}
+
 TEST(EstimateHalfDirections, UniformImageHasNoDirection) {
-  const Field f = Estimate(Plane(40 * 36, 128), 40, 36);
-  EXPECT_EQ(f.fine, Plane(f.fine.size(), 127));
-  EXPECT_EQ(f.coarse, Plane(f.coarse.size(), 127));
-  EXPECT_EQ(f.fineStrength, Plane(f.fine.size(), 254));
-  EXPECT_EQ(f.coarseStrength, Plane(f.fine.size(), 254));
+  ExpectEverywhere(Estimate(Plane(40 * 36, 128), 40, 36), 127, 254);
 }
 
 TEST(EstimateHalfDirections, StripesGiveTheirDirection) {
@@ -100,12 +105,8 @@ TEST(EstimateHalfDirections, StripesGiveTheirDirection) {
       horizontal[y * w + x] = (y / 2) % 2 ? 200 : 50;  // base 105 + 15 = 120, written as 0
     }
   }
-  const Field v = Estimate(vertical, w, h);
-  const Field hz = Estimate(horizontal, w, h);
-  EXPECT_EQ(v.fine, Plane(v.fine.size(), 60));
-  EXPECT_EQ(v.coarse, Plane(v.fine.size(), 60));
-  EXPECT_EQ(hz.fine, Plane(v.fine.size(), 0));
-  EXPECT_EQ(hz.coarse, Plane(v.fine.size(), 0));
+  ExpectEverywhere(Estimate(vertical, w, h), 60);
+  ExpectEverywhere(Estimate(horizontal, w, h), 0);
 }
 
 TEST(EstimateHalfDirections, BackgroundCellsAreFlaggedAndDoNotContribute) {

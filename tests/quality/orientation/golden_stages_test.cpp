@@ -71,6 +71,16 @@ class GoldenStages : public ::testing::TestWithParam<std::string> {
                              << int(expected[first]);
   }
 
+  // The recorded plane from (fw x fh) resampled by resample (which reports 1) to (tw x th),
+  // compared with the recorded result.
+  void ExpectResampled(const char* from, int fw, int fh, const char* to, int tw, int th,
+                       int (*resample)(const uint8_t*, int, int, uint8_t*, int, int)) {
+    const Plane source = Stage(from);
+    Plane result(static_cast<size_t>(tw) * th, 99);
+    EXPECT_EQ(resample(source.data(), fw, fh, result.data(), tw, th), 1);
+    ExpectPlane(result, to, tw);
+  }
+
   kivtest::GoldenFile golden_;
   Plane input_;
   int w_ = 0, h_ = 0, w2_ = 0, h2_ = 0, bw_ = 0, bh_ = 0;
@@ -98,10 +108,7 @@ TEST_P(GoldenStages, LocalStatisticsAndClasses) {
 }
 
 TEST_P(GoldenStages, HalfClassPlane) {
-  const Plane classes = Stage("03_pixel_class");
-  Plane half(static_cast<size_t>(w2_) * h2_, 99);
-  EXPECT_EQ(DownsamplePlane(classes.data(), w_, h_, half.data(), w2_, h2_), 1);
-  ExpectPlane(half, "04_half_class", w2_);
+  ExpectResampled("03_pixel_class", w_, h_, "04_half_class", w2_, h2_, DownsamplePlane);
 }
 
 TEST_P(GoldenStages, HalfDirections) {
@@ -148,10 +155,8 @@ TEST_P(GoldenStages, StrengthAndDirectionDifference) {
 }
 
 TEST_P(GoldenStages, FineDirectionFullScale) {
-  const Plane fine = Stage("06_fine_direction_flagged");
-  Plane full(static_cast<size_t>(w_) * h_, 99);
-  EXPECT_EQ(UpsamplePlane(fine.data(), w2_, h2_, full.data(), w_, h_), 1);
-  ExpectPlane(full, "07_fine_direction_full", w_);
+  ExpectResampled("06_fine_direction_flagged", w2_, h2_, "07_fine_direction_full", w_, h_,
+                  UpsamplePlane);
 }
 
 TEST_P(GoldenStages, ForegroundMask) {
