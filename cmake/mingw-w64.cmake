@@ -10,9 +10,13 @@ find_program(CMAKE_C_COMPILER NAMES ${KIV_MINGW_TRIPLE}-gcc-posix ${KIV_MINGW_TR
 find_program(CMAKE_CXX_COMPILER NAMES ${KIV_MINGW_TRIPLE}-g++-posix ${KIV_MINGW_TRIPLE}-g++ REQUIRED)
 find_program(CMAKE_RC_COMPILER NAMES ${KIV_MINGW_TRIPLE}-windres)
 
-# Libraries and headers for the target come from the mingw sysroot (and from any folder given in
-# KIV_MINGW_EXTRA_ROOTS, such as a GoogleTest built for the target); programs from the host.
-set(CMAKE_FIND_ROOT_PATH /usr/${KIV_MINGW_TRIPLE} ${KIV_MINGW_EXTRA_ROOTS})
+# Libraries, headers and packages for the target come from the mingw sysroot and from the folders
+# of CMAKE_PREFIX_PATH and KIV_MINGW_EXTRA_ROOTS (an installed KivExportRawToISO, a GoogleTest
+# built for the target); programs from the host. A host program thus finds the installed package
+# as on Linux:
+#   cmake -S app -B build -DCMAKE_TOOLCHAIN_FILE=.../toolchain-mingw-x86_64.cmake \
+#         -DCMAKE_PREFIX_PATH=PREFIX
+set(CMAKE_FIND_ROOT_PATH /usr/${KIV_MINGW_TRIPLE} ${CMAKE_PREFIX_PATH} ${KIV_MINGW_EXTRA_ROOTS})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -1,6 +1,10 @@
-# 32-bit Linux build on a 64-bit Debian host (g++-multilib; libraries of the tools and tests from
-# Debian's i386 packages, e.g. zlib1g-dev:i386, libpng-dev:i386, libtiff-dev:i386):
+# 32-bit Linux build on a 64-bit Debian host. The library needs g++-multilib only; the tests and
+# the kivfir tool need Debian's i386 packages of their libraries:
+#   sudo dpkg --add-architecture i386 && sudo apt-get update
+#   sudo apt-get install g++-multilib libgtest-dev:i386 zlib1g-dev:i386 libpng-dev:i386 \
+#     libtiff-dev:i386
 #   cmake -S . -B build-m32 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-linux-m32.cmake
+# (add -DKIV_BUILD_TESTS=OFF -DKIV_BUILD_TOOLS=OFF for the library alone).
 # The programs run natively; libraries are looked up in the 32-bit folders only.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR i686)

@@ -7,6 +7,10 @@
  * passed to VeltAPI_FreeExportISOData or VeltAPI_FreeImportRawSet, the only ways to release them.
  * A call that returns 2 or 4 leaves nothing allocated.
  *
+ * Every function uses the C calling convention (cdecl). On 32-bit x86 the declarations say so,
+ * so that a host compiled with another default (MSVC /Gz or /Gr, GCC -mrtd) still calls them
+ * correctly; the PFN_ typedefs carry it too, for pointers from GetProcAddress or dlsym.
+ *
  * This header compiles as C99 and as C++.
  */
 #ifndef KIV_EXPORT_RAW_TO_ISO_H
@@ -32,6 +36,14 @@
 #  else
 #    define KIV_API
 #  endif
+#endif
+
+#if defined(_WIN32) && (defined(_M_IX86) || defined(__i386__))
+#  define KIV_CALL __cdecl
+#elif defined(__i386__) && (defined(__GNUC__) || defined(__clang__))
+#  define KIV_CALL __attribute__((cdecl))
+#else
+#  define KIV_CALL
 #endif
 
 #ifdef __cplusplus
@@ -91,28 +103,47 @@ typedef struct ImportRawSet {
 /* Several images (fingers x samples) into one record. compression: 0 raw, 1 WSQ (low 8 bits
    count). rolledImpression: non-zero writes impression type 1, zero type 0. recordLength may be
    null. Returns 0, 2 or 4. */
-KIV_API int32_t VeltAPI_ExportRawToISOV1(const ExportRawSet* set, uint8_t** record,
-                                         uint32_t* recordLength, int32_t rolledImpression,
-                                         uint8_t compression);
+KIV_API int32_t KIV_CALL VeltAPI_ExportRawToISOV1(const ExportRawSet* set, uint8_t** record,
+                                                  uint32_t* recordLength,
+                                                  int32_t rolledImpression, uint8_t compression);
 
 /* One image into a record with one finger and one view. Returns 0, 2 or 4. */
-KIV_API int32_t VeltAPI_ExportRawToISOV2(uint8_t fingerPosition, uint16_t width, uint16_t height,
-                                         const uint8_t* pixels, uint8_t** record,
-                                         uint32_t* recordLength, int32_t rolledImpression,
-                                         uint8_t compression);
+KIV_API int32_t KIV_CALL VeltAPI_ExportRawToISOV2(uint8_t fingerPosition, uint16_t width,
+                                                  uint16_t height, const uint8_t* pixels,
+                                                  uint8_t** record, uint32_t* recordLength,
+                                                  int32_t rolledImpression, uint8_t compression);
 
 /* A record back into raw images, one per view in record order; reads nothing beyond
    recordLength. Returns 0, 2 (record or set null; the set untouched) or 4 (the set untouched when
    the record could not be read, else emptied). Release the images with VeltAPI_FreeImportRawSet. */
-KIV_API int32_t VeltAPI_ImportISOToRaw(const uint8_t* record, uint32_t recordLength,
-                                       ImportRawSet* set);
+KIV_API int32_t KIV_CALL VeltAPI_ImportISOToRaw(const uint8_t* record, uint32_t recordLength,
+                                                ImportRawSet* set);
 
 /* Releases a record buffer returned by an export; null is ignored. */
-KIV_API void VeltAPI_FreeExportISOData(uint8_t* record);
+KIV_API void KIV_CALL VeltAPI_FreeExportISOData(uint8_t* record);
 
 /* Releases every image of the set and the array, leaving count 0 and images null. Null and an
    already emptied set are accepted. The structure itself stays the caller's. */
-KIV_API void VeltAPI_FreeImportRawSet(ImportRawSet* set);
+KIV_API void KIV_CALL VeltAPI_FreeImportRawSet(ImportRawSet* set);
+
+/* The functions' types, for hosts that look them up at run time:
+     PFN_VeltAPI_ImportISOToRaw import =
+         (PFN_VeltAPI_ImportISOToRaw)GetProcAddress(module, "VeltAPI_ImportISOToRaw"); */
+typedef int32_t(KIV_CALL* PFN_VeltAPI_ExportRawToISOV1)(const ExportRawSet* set,
+                                                         uint8_t** record,
+                                                         uint32_t* recordLength,
+                                                         int32_t rolledImpression,
+                                                         uint8_t compression);
+typedef int32_t(KIV_CALL* PFN_VeltAPI_ExportRawToISOV2)(uint8_t fingerPosition, uint16_t width,
+                                                         uint16_t height, const uint8_t* pixels,
+                                                         uint8_t** record,
+                                                         uint32_t* recordLength,
+                                                         int32_t rolledImpression,
+                                                         uint8_t compression);
+typedef int32_t(KIV_CALL* PFN_VeltAPI_ImportISOToRaw)(const uint8_t* record,
+                                                       uint32_t recordLength, ImportRawSet* set);
+typedef void(KIV_CALL* PFN_VeltAPI_FreeExportISOData)(uint8_t* record);
+typedef void(KIV_CALL* PFN_VeltAPI_FreeImportRawSet)(ImportRawSet* set);
 
 #ifdef __cplusplus
 }

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds every libFuzzer target of fuzz/ with clang (build-fuzz/) and runs each for about a
-# minute on its seed corpus. Seeds for fuzz_NAME come from fuzz/corpus/NAME/ when that folder
-# exists and from the tool seed_NAME (tools/seed_NAME/, run with the corpus folder as argument)
-# when there is one. A crash, leak or sanitizer report fails CI.
+# minute on its seed corpus, under the memory limits a host would set (2560 MB resident, no
+# single allocation above 2560 MB). Seeds for fuzz_NAME come from fuzz/corpus/NAME/, the inputs
+# that once failed from fuzz/crashes/NAME/, and from the tool seed_NAME (tools/seed_NAME/, run
+# with the corpus folder as argument) when there is one. A crash, leak, out-of-memory or
+# sanitizer report fails CI. (The ordinary test suite replays the same files without libFuzzer.)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds="${KIV_FUZZ_SECONDS:-60}"
@@ -41,10 +43,12 @@ for name in "${names[@]}"; do
   rm -rf "$corpus"
   mkdir -p "$corpus"
   if [ -d "fuzz/corpus/$name" ]; then cp -r "fuzz/corpus/$name/." "$corpus/"; fi
+  if [ -d "fuzz/crashes/$name" ]; then cp -r "fuzz/crashes/$name/." "$corpus/"; fi
   seed_tool="$(find build -type f -name "seed_$name" -perm -u+x 2>/dev/null | head -n 1)"
   if [ -n "$seed_tool" ]; then "$seed_tool" "$corpus"; fi
   echo "--- fuzz_$name: $(find "$corpus" -type f | wc -l) seeds, ${seconds} s"
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "build-fuzz/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 \
+    -malloc_limit_mb=2560 \
     -print_final_stats=1 -artifact_prefix="build-fuzz/artifacts/fuzz_$name-" "$corpus"
 done

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# 32-bit Linux: the whole library and test suite built with -m32 (GoogleTest built for it from
-# Debian's sources) and run; the 32-bit shared library's dynamic symbols checked; the package
+# 32-bit Linux: the whole library and test suite built with -m32 (with Debian's i386 packages the
+# toolchain file lists) and run, the floating-point host-state tests among them; the 32-bit shared library's dynamic symbols checked; the package
 # installed and a host program built against it with find_package and run on a corpus image,
 # so the boundary records cross a real 32-bit library in their 32-bit layout.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source .ci/platform/common.sh
 
-kiv_install g++-multilib zlib1g-dev:i386 libpng-dev:i386 libtiff-dev:i386 googletest ninja-build cmake
+kiv_install g++-multilib libgtest-dev:i386 zlib1g-dev:i386 libpng-dev:i386 libtiff-dev:i386 \
+  ninja-build cmake
 
 start=$(date +%s)
 toolchain="$PWD/cmake/toolchain-linux-m32.cmake"
@@ -17,11 +18,9 @@ shared="$(kiv_shared_dir || true)"
 image=""
 [ -n "$shared" ] && image="$shared/corpus/sourceafis-probe.pgm"
 
-bash .ci/platform/build-googletest.sh "$deps/googletest" -DCMAKE_TOOLCHAIN_FILE="$toolchain"
 mkdir -p "$deps"
 kiv_quiet "$deps/configure.log" cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_PREFIX_PATH="$deps/googletest" \
-  ${shared:+-DKIV_SHARED_DIR="$shared"}
+  -DCMAKE_TOOLCHAIN_FILE="$toolchain" ${shared:+-DKIV_SHARED_DIR="$shared"}
 kiv_quiet "$deps/build.log" cmake --build "$dir" -j "$(nproc)"
 
 so="$dir/libKivExportRawToISO.so"

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Windows: cross-builds KivExportRawToISO.dll for 64-bit and 32-bit Windows with mingw-w64,
 # checks that each export table holds exactly the five entry points by their plain names, runs
-# the whole test suite of each target under Wine, and builds the package consumer against each
-# installed DLL and runs it under Wine on a corpus image.
+# the whole test suite of each target under Wine (with the floating-point host-state tests, the
+# DLL's version resource, and on 32-bit a stdcall-default host), checks that the installed DLL is
+# stripped with its debug symbols beside it, and builds the package consumer against each
+# installed DLL with the README's command and runs it under Wine on a corpus image.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source .ci/platform/common.sh
@@ -100,11 +102,21 @@ for target in x86_64 i686; do
 
   run_tests
 
-  # A host program linked to the installed DLL through the CMake package.
+  # The installed DLL: stripped (no symbols, no debug sections), with its debug symbols beside it.
   rm -rf "$dir/prefix" "$dir-consumer"
   kiv_quiet "$deps/install.log" cmake --install "$dir" --prefix "$PWD/$dir/prefix"
+  installed="$dir/prefix/bin/KivExportRawToISO.dll"
+  [ -z "$($triple-nm "$installed" 2>/dev/null)" ] || kiv_fail "$installed carries symbols"
+  ! $triple-objdump -h "$installed" | grep -q '\.debug_' || kiv_fail "$installed carries debug data"
+  $triple-objdump -h "$installed" | grep -q '\.gnu_debuglink' || kiv_fail "$installed has no debug link"
+  $triple-objdump -h "$installed.debug" 2>/dev/null | grep -q '\.debug_info' ||
+    kiv_fail "no debug symbols beside $installed"
+  kiv_log "installed DLL stripped: $(stat -c %s "$installed") bytes, debug symbols $(stat -c %s "$installed.debug") bytes"
+
+  # A host program linked to the installed DLL through the CMake package, configured as the
+  # README says.
   kiv_quiet "$deps/consumer.log" cmake -S tests/package -B "$dir-consumer" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DKIV_MINGW_EXTRA_ROOTS="$PWD/$dir/prefix"
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_PREFIX_PATH="$PWD/$dir/prefix"
   kiv_quiet "$deps/consumer.log" cmake --build "$dir-consumer"
   WINEPATH="$(winepath -w "$PWD/$dir/prefix/bin")" wine "$dir-consumer/consumer.exe" $image ||
     kiv_fail "package consumer under Windows $bits-bit"

@@ -2,8 +2,9 @@
 # The quality report in a real browser: `kivfir report` over synthetic samples (and the corpus
 # when it is beside the checkout) plus one file that is not an image, rendered by Debian's
 # headless Chromium. From the rendered DOM: one table row per image that `kivfir quality` rates,
-# every picture of the page decoded, the broken file listed with its reason. The page must not
-# name any network address. Keeps a screenshot of the page and of one map as artifacts.
+# every picture of the page decoded, the broken file listed with its reason, and the table sorted
+# both ways by a click on a column. The page must not name any network address. Keeps a
+# screenshot of the page and of one map as artifacts.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source .ci/platform/common.sh
@@ -47,8 +48,33 @@ browse --virtual-time-budget=20000 --dump-dom "file://$out/report.html" >"$out/d
   kiv_fail "chromium could not render the report (log: $out/chromium.log)"
 browse --window-size=1280,1400 --screenshot="$out/report.png" "file://$out/report.html" \
   >/dev/null || kiv_fail "chromium could not take the screenshot"
-browse --window-size=1280,1400 --screenshot="$out/report-map.png" "file://$out/report.html#map-0" \
-  >/dev/null || kiv_fail "chromium could not take the map screenshot"
+first_map="$(grep -o 'id="map-[0-9]*"' "$out/report.html" | head -1 | cut -d'"' -f2)"
+browse --window-size=1280,1400 --screenshot="$out/report-map.png" \
+  "file://$out/report.html#$first_map" >/dev/null ||
+  kiv_fail "chromium could not take the map screenshot"
+
+# The table's sorting: a copy of the page with a script that selects the quality column twice
+# and keeps the order of the scores after each selection.
+sed 's|</body>|<script>addEventListener("load", function () {\
+  var quality = document.querySelectorAll("#scores thead button")[2];\
+  var scores = function () { return Array.prototype.map.call(\
+    document.querySelectorAll("#scores tbody td.score"), function (td) { return td.dataset.value; }\
+  ).join(" "); };\
+  quality.click(); document.body.dataset.ascending = scores();\
+  quality.click(); document.body.dataset.descending = scores();\
+});</script></body>|' "$out/report.html" >"$out/sorted.html"
+browse --virtual-time-budget=20000 --dump-dom "file://$out/sorted.html" >"$out/sorted-dom.html" ||
+  kiv_fail "chromium could not render the sorted report"
+/usr/bin/python3 - "$out/sorted-dom.html" <<'PY' || kiv_fail "sorting (DOM: $out/sorted-dom.html)"
+import re, sys
+dom = open(sys.argv[1], encoding="utf-8").read()
+body = re.search(r"<body[^>]*>", dom).group(0)
+up = [int(v) for v in re.search(r'data-ascending="([^"]*)"', body).group(1).split()]
+down = [int(v) for v in re.search(r'data-descending="([^"]*)"', body).group(1).split()]
+ok = up == sorted(up) and down == sorted(up, reverse=True) and len(up) > 1
+print("sort check: ascending", up[:3], "..., descending", down[:3], "...", "ok" if ok else "WRONG")
+sys.exit(0 if ok else 1)
+PY
 
 # Reads the rendered DOM (file, number of rated images); prints what it found.
 check_dom() {

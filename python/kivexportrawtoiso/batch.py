@@ -12,8 +12,9 @@ when it cannot be run at all its images get lines saying so.
 
 The images are read by the workers at the paths given, so on several machines they must lie in
 a folder that every worker sees at the same path (and so must the export folder). Each worker
-runs kivfir (--kivfir PATH, else the variable KIVFIR, else kivfir on the worker's PATH) and
-imports this package, which must be installed there. Without --scheduler a local cluster of
+runs kivfir (--kivfir PATH, else the variable KIVFIR, else kivfir on the worker's PATH, else
+the kivfir that `cmake --install` put beside this package) and imports this package, which must
+be installed there. Without --scheduler a local cluster of
 worker processes is started for the run (--workers, --threads).
 
 Reads the images (through kivfir on the workers); writes the CSV (stdout or -o) and, with
@@ -60,9 +61,23 @@ def parse_csv(text):
     return list(csv.reader(io.StringIO(text, newline="")))
 
 
+def _installed_kivfir():
+    """kivfir in the bin folder of the prefix that `cmake --install` put this package into."""
+    from ._locate import installed_library_dir
+    library_dir = installed_library_dir()
+    if library_dir is None:
+        return None
+    for up in ("..", os.path.join("..", "..")):  # lib/ or lib/x86_64-linux-gnu/
+        tool = os.path.normpath(os.path.join(library_dir, up, "bin", "kivfir"))
+        if os.access(tool, os.X_OK):
+            return tool
+    return None
+
+
 def find_kivfir(explicit=None):
-    """The kivfir to run: the path given, else $KIVFIR, else kivfir on PATH."""
-    tool = explicit or os.environ.get("KIVFIR") or shutil.which("kivfir")
+    """The kivfir to run: the path given, else $KIVFIR, else kivfir on PATH, else the one
+    installed beside this package."""
+    tool = explicit or os.environ.get("KIVFIR") or shutil.which("kivfir") or _installed_kivfir()
     if not tool:
         raise OSError("kivfir not found: give --kivfir PATH or set KIVFIR, or put kivfir on the "
                       "workers' PATH")

@@ -32,6 +32,7 @@
 #include "quality/ridgeflow/find_singular_points.h"
 #include "quality/ridgeflow/smooth_along_ridges.h"
 #include "support/allocation.h"
+#include "support/floating_point_state.h"
 
 namespace kiv {
 namespace {
@@ -185,6 +186,7 @@ void Clear(int* quality, QualityDetails* details) {
 
 int EstimateImageQuality(int width, int height, const uint8_t* pixels, int* quality,
                          QualityDetails* details, const EstimateObserver* observer) {
+  LibraryFloatingPoint floatingPoint;  // the caller's state back on every return
   if (quality == nullptr || details == nullptr) return kEstimateBadArgument;
   Clear(quality, details);
   if (pixels == nullptr) return kEstimateBadArgument;

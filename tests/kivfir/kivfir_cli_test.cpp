@@ -26,26 +26,11 @@
 #include <string>
 #include <vector>
 
+#include "kivfir/run_kivfir.h"
+
 namespace {
 
-std::string ToolPath() {
-  char self[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return "";
-  self[n] = '\0';
-  std::string dir = self;
-  dir = dir.substr(0, dir.rfind('/'));
-  dir = dir.substr(0, dir.rfind('/'));
-  const std::string tool = dir + "/tools/kivfir";
-  return access(tool.c_str(), X_OK) == 0 ? tool : "";
-}
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using kivtest::Slurp;
 
 void Spit(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
@@ -104,7 +89,7 @@ std::string TinyTiff(uint32_t width, uint32_t height) {
 class KivfirCli : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    tool_ = ToolPath();
+    tool_ = kivtest::KivfirPath();
     if (tool_.empty()) return;
     char pattern[] = "/tmp/kivfir-cli-XXXXXX";
     if (mkdtemp(pattern) == nullptr) return;
@@ -113,10 +98,11 @@ class KivfirCli : public testing::Test {
     mkdir(fixtures_.c_str(), 0777);
     const std::string f = fixtures_ + "/";
     Shell("sample -o " + f + "sample.pgm && " + tool_ + " sample -o " + f + "sample.png && " +
-          tool_ + " sample -o " + f + "sample.tif && " + tool_ + " wsq encode " + f +
-          "sample.pgm -o " + f + "sample.wsq && " + tool_ + " export " + f + "sample.pgm -o " + f +
-          "sample.fir && " + tool_ + " export --wsq " + f + "sample.pgm " + f + "sample.png " + f +
-          "sample.tif -o " + f + "three.fir");
+          tool_ + " sample -o " + f + "sample.tif && " + tool_ + " sample -o " + f +
+          "sample.bmp && " + tool_ + " wsq encode " + f + "sample.pgm -o " + f + "sample.wsq && " +
+          tool_ + " export " + f + "sample.pgm -o " + f + "sample.fir && " + tool_ +
+          " export --wsq " + f + "sample.pgm " + f + "sample.png " + f + "sample.tif -o " + f +
+          "three.fir");
     Spit(f + "huge.png", TinyPng(30000, 30000));
     Spit(f + "huge.tif", TinyTiff(30000, 30000));
     Spit(f + "large.tif", TinyTiff(16000, 16000));  // within the pixel budget
@@ -133,6 +119,10 @@ class KivfirCli : public testing::Test {
       if (end <= three.size()) three.replace(end - 2, 2, std::string(2, '\0'));
     }
     Spit(f + "badview.fir", three);
+    // A BMP that states 1000 ppi (39370 pixels per metre).
+    std::string bmp = Slurp(f + "sample.bmp");
+    if (bmp.size() > 46) bmp.replace(38, 8, std::string("\xCA\x99\x00\x00\xCA\x99\x00\x00", 8));
+    Spit(f + "dpi1000.bmp", bmp);
     Spit(f + "empty.pgm", "");
     Spit(f + "-dash.pgm", Slurp(f + "sample.pgm"));
     Spit(f + "png-named.pgm", Slurp(f + "sample.png"));
@@ -146,9 +136,9 @@ class KivfirCli : public testing::Test {
     if (tool_.empty() || base_.empty()) GTEST_SKIP() << "the kivfir tool is not built";
   }
   static int Shell(const std::string& line) {
-    return std::system(
-        ("cd " + (base_.empty() ? "/" : base_) + " && " + tool_ + " " + line + " >/dev/null 2>&1")
-            .c_str());
+    return std::system(("cd " + (base_.empty() ? "/" : base_) + " && { " + tool_ + " " + line +
+                        "; } >/dev/null 2>&1")
+                           .c_str());
   }
 
   struct Output {
@@ -204,7 +194,8 @@ TEST_F(KivfirCli, CommandLines) {
       {"export --bitrate 2 sample.pgm -o x.fir", 2, "not expected: --bitrate", {}},
       {"info --json sample.fir", 2, "not expected: --json", {}},
       {"import --rolled sample.fir -o out", 2, "not expected: --rolled", {}},
-      {"export -o a.fir -o b.fir sample.pgm", 2, "--output", {}},
+      {"export -o a.fir -o b.fir sample.pgm", 2, "--output given 2 times; it takes one value", {}},
+      {"", 2, "kivfir: a command is needed", {}},
       {"export --finger 2 --fingers 2,3 sample.pgm -o x.fir", 2, "excludes", {}},
       {"frobnicate", 2, "unknown command 'frobnicate'", {}},
       {"sample -o s.jpg", 2, "cannot tell the image format of s.jpg", {}},
@@ -213,6 +204,8 @@ TEST_F(KivfirCli, CommandLines) {
       {"quality --format pgm sample.png", 1, "sample.png: not a binary PGM", {}},
       {"quality random.bin", 1, "random.bin: unknown image format", {}},
       {"quality empty.pgm", 1, "empty.pgm: the file is empty", {}},
+      {"quality dpi1000.bmp", 0, "warning: dpi1000.bmp states 1000 ppi", {}},
+      {"export -q dpi1000.bmp -o d.fir", 0, "warning: dpi1000.bmp states 1000 ppi", {"d.fir"}},
       // Standard input and output, FIFOs.
       {"quality - < sample.tif", 0, "", {}},
       {"export -q - -o - < sample.pgm > piped.fir",
@@ -269,7 +262,11 @@ TEST_F(KivfirCli, CommandLines) {
       {"info --max-input-bytes 1000 sample.fir", 1, "larger than the read limit of 1000", {}},
       // Memory that runs out is a one-line error too.
       {"quality large.tif", 1, "large.tif: out of memory", {}, "ulimit -v 400000 && "},
-      {"export large.tif -o x.fir", 1, "kivfir: error: large.tif: out of memory", {}, "ulimit -v 400000 && "},
+      {"export large.tif -o x.fir",
+       1,
+       "kivfir: error: large.tif: out of memory",
+       {},
+       "ulimit -v 400000 && "},
   };
   for (const Case& c : cases) {
     const std::string dir = FreshFolder();
@@ -310,6 +307,26 @@ TEST_F(KivfirCli, HelpListsTheExitCodesAndEveryOption) {
   }
 }
 
+TEST_F(KivfirCli, ProgressOnlyOnATerminalOnOneRewrittenLine) {
+  if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
+  const std::string dir = FreshFolder();
+  // script(1) gives the tool a terminal; stdout goes to /dev/null, so the terminal shows stderr.
+  auto onTerminal = [&](const std::string& arguments) {
+    const std::string typescript = dir + "/.typescript";
+    std::system(("cd " + dir + " && script -qec '" + tool_ + " " + arguments +
+                 " >/dev/null' /dev/null > " + typescript + " 2>&1")
+                    .c_str());
+    return Slurp(typescript);
+  };
+  const std::string shown = onTerminal("quality -j 2 sample.pgm sample.png sample.tif sample.bmp");
+  const std::string quiet = onTerminal("quality -q sample.pgm sample.png sample.tif sample.bmp");
+  EXPECT_NE(shown.find("\r\033[Kkivfir: 4/4"), std::string::npos) << shown;
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 1) << "one line, rewritten: " << shown;
+  EXPECT_EQ(quiet, "");
+  // Off a terminal there is none.
+  EXPECT_EQ(Run(dir, "quality sample.pgm sample.png sample.tif sample.bmp").err, "");
+}
+
 TEST_F(KivfirCli, OutputsKeepWhatTheyAre) {
   const std::string dir = FreshFolder();
   // A regular file of mode 600 stays 600; a symlink stays a link to its (now written) target.
@@ -348,50 +365,69 @@ TEST_F(KivfirCli, OutputsKeepWhatTheyAre) {
   EXPECT_TRUE(S_ISCHR(st.st_mode)) << "still a character device";
 }
 
-TEST_F(KivfirCli, SigtermDuringAnExportLeavesNoTemporaryFile) {
+// Runs kivfir with `arguments` in dir and sends it SIGTERM the moment `watched` (a folder) holds
+// a name for which `seen` is true. Returns whether the signal was sent before the run ended.
+template <typename Seen>
+bool TerminateWhen(const std::string& tool, const std::string& dir,
+                   std::vector<std::string> arguments, const std::string& watched, Seen seen) {
+  arguments.insert(arguments.begin(), tool);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    std::vector<char*> args;
+    for (std::string& a : arguments) args.push_back(&a[0]);
+    args.push_back(nullptr);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    bool found = false;
+    DIR* d = opendir(watched.c_str());
+    for (dirent* e; d != nullptr && (e = readdir(d)) != nullptr;)
+      found = found || seen(std::string(e->d_name));
+    if (d != nullptr) closedir(d);
+    if (found) {
+      kill(pid, SIGTERM);
+      waitpid(pid, &status, 0);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST_F(KivfirCli, SigtermLeavesNoTemporaryFileAndNoPartOfAnImport) {
   const std::string dir = FreshFolder();
   // Forty views make an 8 MB record, whose writing takes a moment.
-  std::vector<std::string> argv = {tool_, "export", "-q"};
-  for (int i = 0; i < 40; ++i) argv.push_back("sample.pgm");
-  argv.push_back("-o");
-  argv.push_back("big.fir");
-  auto start = [&] {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(dir.c_str()) != 0) _exit(127);
-      std::vector<char*> args;
-      for (std::string& a : argv) args.push_back(&a[0]);
-      args.push_back(nullptr);
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-      execv(args[0], args.data());
-      _exit(127);
-    }
-    return pid;
-  };
-  // The parent watches the folder and sends SIGTERM the moment the temporary file appears.
+  std::vector<std::string> exportForty = {"export", "-q", "-o", "big.fir"};
+  for (int i = 0; i < 40; ++i) exportForty.push_back("sample.pgm");
   int caught = 0;
   for (int attempt = 0; attempt < 5 && caught < 2; ++attempt) {
-    const pid_t pid = start();
-    int status = 0;
-    bool seen = false;
-    while (!seen && waitpid(pid, &status, WNOHANG) == 0) {
-      DIR* d = opendir(dir.c_str());
-      for (dirent* e; d != nullptr && (e = readdir(d)) != nullptr;)
-        seen = seen || std::string(e->d_name).find(".big.fir.kivfir-") == 0;
-      if (d != nullptr) closedir(d);
-      if (seen) {
-        kill(pid, SIGTERM);
-        waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
-        ++caught;
-      }
-    }
+    caught += TerminateWhen(tool_, dir, exportForty, dir, [](const std::string& name) {
+      return name.find(".big.fir.kivfir-") == 0;
+    });
     for (const std::string& name : Listing(dir))
       EXPECT_EQ(name.find("kivfir-"), std::string::npos) << "left behind: " << name;
   }
   EXPECT_GT(caught, 0) << "the signal never came while the record was being written";
+
+  // An import stopped after some of its forty views were written leaves no folder.
+  std::string forty;
+  for (int i = 0; i < 40; ++i) forty += " sample.pgm";
+  ASSERT_EQ(Run(dir, "export -q -o big.fir" + forty).status, 0);
+  caught = 0;
+  for (int attempt = 0; attempt < 5 && caught < 2; ++attempt) {
+    caught +=
+        TerminateWhen(tool_, dir, {"import", "-q", "big.fir", "-o", "out"}, dir + "/out",
+                      [](const std::string& name) { return name == "view-03-finger-00.pgm"; });
+    EXPECT_EQ(Listing(dir).count("out"), 0u) << "a part of the import was left";
+    std::system(("rm -rf " + dir + "/out").c_str());
+  }
+  EXPECT_GT(caught, 0) << "the signal never came while the views were being written";
 }
 
 TEST_F(KivfirCli, BatchOnFourThreadsGivesTheLinesOfOneThread) {

@@ -23,34 +23,19 @@ TEST(Kivfir, NeedsAPosixShell) { GTEST_SKIP() << "the kivfir tests run on POSIX 
 #include <string>
 #include <vector>
 
+#include "kivfir/run_kivfir.h"
 #include "support/test_data.h"
 
 namespace {
 
+using kivtest::Slurp;
+
 // The tool sits beside the tests in the build tree: build/tools/kivfir.
-std::string ToolPath() {
-  char self[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return "";
-  self[n] = '\0';
-  std::string dir = self;
-  dir = dir.substr(0, dir.rfind('/'));  // build/tests
-  dir = dir.substr(0, dir.rfind('/'));  // build
-  const std::string tool = dir + "/tools/kivfir";
-  return access(tool.c_str(), X_OK) == 0 ? tool : "";
-}
 
 struct Output {
   int status;
   std::string out, err;
 };
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 bool Exists(const std::string& path) {
   struct stat st;
@@ -71,7 +56,7 @@ std::vector<std::string> Files(const std::string& dir) {
 class Kivfir : public testing::Test {
  protected:
   void SetUp() override {
-    tool = ToolPath();
+    tool = kivtest::KivfirPath();
     if (tool.empty()) GTEST_SKIP() << "the kivfir tool is not built";
     char pattern[] = "/tmp/kivfir-test-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -131,7 +116,8 @@ TEST_F(Kivfir, SampleLooksLikeAFingerprintToTheEstimator) {
 TEST_F(Kivfir, WsqExportImportRoundTrip) {
   ASSERT_EQ(Run("sample -o " + Path("sample.pgm")).status, 0);
   const int quality = QualityOf(Path("sample.pgm"));
-  const Output e = Run("export --wsq --finger 2 " + Path("sample.pgm") + " -o " + Path("sample.fir"));
+  const Output e =
+      Run("export --wsq --finger 2 " + Path("sample.pgm") + " -o " + Path("sample.fir"));
   ASSERT_EQ(e.status, 0) << e.err;
   EXPECT_NE(e.out.find("quality " + std::to_string(quality)), std::string::npos) << e.out;
   const std::string record = Slurp(Path("sample.fir"));
@@ -178,8 +164,9 @@ TEST_F(Kivfir, CorpusImagesKeepTheirRecordedScoresThroughEveryImageFormat) {
 TEST_F(Kivfir, SeveralFingersAndNoProgressOffATerminal) {
   const std::string corpus = kivtest::CorpusDir();
   if (corpus.empty()) GTEST_SKIP() << "no corpus";
-  const std::string images = corpus + "/sourceafis-probe.pgm " + corpus + "/sourceafis-matching.pgm " +
-                             corpus + "/sourceafis-nonmatching.pgm " + corpus + "/kjanko-101_2.pgm";
+  const std::string images = corpus + "/sourceafis-probe.pgm " + corpus +
+                             "/sourceafis-matching.pgm " + corpus + "/sourceafis-nonmatching.pgm " +
+                             corpus + "/kjanko-101_2.pgm";
   const Output e = Run("export --rolled --fingers 3,8 " + images + " -o " + Path("four.fir"));
   ASSERT_EQ(e.status, 0) << e.err;
   EXPECT_EQ(e.err, "") << "progress lines only on a terminal";
@@ -193,7 +180,8 @@ TEST_F(Kivfir, SeveralFingersAndNoProgressOffATerminal) {
     EXPECT_EQ(uint8_t(record[offset + 5]), 2);
     EXPECT_EQ(uint8_t(record[offset + 6]), numbers[v]);
     EXPECT_EQ(uint8_t(record[offset + 8]), 1);
-    offset += (uint32_t(uint8_t(record[offset])) << 24) | (uint32_t(uint8_t(record[offset + 1])) << 16) |
+    offset += (uint32_t(uint8_t(record[offset])) << 24) |
+              (uint32_t(uint8_t(record[offset + 1])) << 16) |
               (uint32_t(uint8_t(record[offset + 2])) << 8) | uint8_t(record[offset + 3]);
   }
   EXPECT_EQ(offset, record.size());
@@ -228,10 +216,13 @@ TEST_F(Kivfir, ErrorsAreOneLineAndLeaveNothingBehind) {
       {"not an image", "quality " + Path("junk.png"), "unknown image format"},
       {"raw without size", "quality " + Path("image.raw"), "--size"},
       {"raw of the wrong size", "quality --size 40x40 " + Path("image.raw"), "wrong size"},
-      {"images of different sizes", "export " + Path("sample.pgm") + " " + Path("tiny.pgm") + " -o " + Path("r.fir"),
+      {"images of different sizes",
+       "export " + Path("sample.pgm") + " " + Path("tiny.pgm") + " -o " + Path("r.fir"),
        "wrong size"},
-      {"too small for the estimator", "export " + Path("small.pgm") + " -o " + Path("r.fir"), "too small"},
-      {"not a record", "import " + Path("sample.pgm") + " -o " + Path("out"), "not a finger image record"},
+      {"too small for the estimator", "export " + Path("small.pgm") + " -o " + Path("r.fir"),
+       "too small"},
+      {"not a record", "import " + Path("sample.pgm") + " -o " + Path("out"),
+       "not a finger image record"},
       {"unknown command", "frobnicate", "unknown command"},
   };
   for (const Case& c : cases) {
@@ -244,8 +235,8 @@ TEST_F(Kivfir, ErrorsAreOneLineAndLeaveNothingBehind) {
   }
   // Nothing was written: no record, no import folder, no temporary file.
   for (const std::string& name : Files(dir))
-    EXPECT_TRUE(name == "sample.pgm" || name == "tiny.pgm" || name == "small.pgm" || name == "image.raw" ||
-                name == "junk.png")
+    EXPECT_TRUE(name == "sample.pgm" || name == "tiny.pgm" || name == "small.pgm" ||
+                name == "image.raw" || name == "junk.png")
         << "left behind: " << name;
 }
 

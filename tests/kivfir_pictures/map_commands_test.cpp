@@ -2,41 +2,22 @@
 // picture library draws from the estimate, --map-dir names one map per image, and `kivfir
 // report` writes a page with a row per rated image and the file it could not read.
 #include <gtest/gtest.h>
-#include <limits.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "generate_sample.h"
+#include "kivfir/run_kivfir.h"
 #include "picture_png.h"
 #include "quality_observation.h"
 
 namespace {
 
-// The tool sits beside the tests in the build tree: build/tools/kivfir.
-std::string ToolPath() {
-  char self[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return "";
-  self[n] = '\0';
-  std::string dir = self;
-  dir = dir.substr(0, dir.rfind('/'));  // build/tests
-  dir = dir.substr(0, dir.rfind('/'));  // build
-  const std::string tool = dir + "/tools/kivfir";
-  return access(tool.c_str(), X_OK) == 0 ? tool : "";
-}
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using kivtest::Slurp;
 
 size_t Count(const std::string& text, const std::string& what) {
   size_t n = 0;
@@ -47,7 +28,7 @@ size_t Count(const std::string& text, const std::string& what) {
 class MapCommands : public testing::Test {
  protected:
   void SetUp() override {
-    tool_ = ToolPath();
+    tool_ = kivtest::KivfirPath();
     if (tool_.empty()) GTEST_SKIP() << "the kivfir tool is not built";
     char pattern[] = "/tmp/kivfir-map-test-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -98,6 +79,7 @@ TEST_F(MapCommands, MapOptionsRefuseWhatTheyCannotDo) {
   const std::pair<std::string, int> cases[] = {
       {"quality --map " + Path("m.png") + " " + Path("a.pgm") + " " + Path("b.pgm"), 2},
       {"quality --map " + Path("m.png") + " --map-dir " + Path("d") + " " + Path("a.pgm"), 2},
+      {"quality --map - " + Path("a.pgm"), 2},  // would mix the map with the score line
       {"quality --map " + Path("a.pgm") + " " + Path("a.pgm"), 1},  // would overwrite the input
   };
   for (const auto& [arguments, status] : cases) {

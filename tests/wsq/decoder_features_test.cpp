@@ -75,7 +75,7 @@ void RoundTripPlane(int width, int height, const kiv::WsqTransformTable& table) 
         auto* o = static_cast<Output*>(context);
         std::copy(row, row + o->width, o->plane->begin() + std::ptrdiff_t(y) * o->width);
       },
-      &output));
+      &output, nullptr));
   double worst = 0.0;
   for (size_t i = 0; i < plane.size(); ++i)
     worst = std::max(worst, std::fabs(plane[i] - original[i]));

@@ -19,6 +19,7 @@ struct CheckCommandOptions {
   bool quiet = false;
   bool rules = false;
   uint64_t readLimit = kDefaultReadLimit;
+  CheckOptions check;
 };
 
 std::string Json(const std::string& s) {
@@ -93,7 +94,7 @@ int RunCheck(const CheckCommandOptions& a) {
       status = kExitFailed;
       continue;
     }
-    const RecordCheck check = CheckRecord(bytes.data(), bytes.size());
+    const RecordCheck check = CheckRecord(bytes.data(), bytes.size(), a.check);
     if (check.Count(Severity::kError) != 0) status = kExitFailed;
     if (a.json) {
       std::printf("%s%s", separator, JsonRecord(path, check, bytes.size()).c_str());
@@ -124,6 +125,10 @@ CommandRun DefineCheck(CLI::App* kivfir) {
   c->add_flag("--rules", a->rules, "List the rules the check applies");
   AddQuiet(c, &a->quiet);
   AddReadLimit(c, &a->readLimit);
+  c->add_option("--max-pixels", a->check.pixelBudget,
+                "Views of more pixels are not decoded, with a warning (default " +
+                    std::to_string(a->check.pixelBudget) + ")")
+      ->type_name("N");
   return [a] { return RunCheck(*a); };
 }
 

@@ -2,10 +2,13 @@
 // take (see command.h).
 #include "command.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
+#include "quality_batch.h"
 #include "read_input.h"
 #include "write_output.h"
 
@@ -91,6 +94,37 @@ ImageFormat OutputImageFormat(const std::string& path) {
 void SaveImage(const std::string& path, const Image& image, ImageFormat format) {
   std::string error;
   if (!WriteImage(path, image, format, &error)) Fail(error);
+}
+
+std::vector<std::string> ExpandImageInputs(const std::vector<std::string>& inputs) {
+  std::vector<std::string> paths;
+  for (const std::string& input : inputs) {
+    struct stat st;
+    if (input != "-" && stat(input.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      std::string error;
+      if (!ImagesBelow(input, &paths, &error)) Fail(error);
+    } else {
+      paths.push_back(input);
+    }
+  }
+  return paths;
+}
+
+std::string JsonString(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char buffer[8];
+      std::snprintf(buffer, sizeof buffer, "\\u%04x", static_cast<unsigned char>(c));
+      out += buffer;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
 }
 
 void RefuseOutputAmongInputs(const std::string& output, const std::vector<std::string>& inputs) {

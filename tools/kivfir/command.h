@@ -60,6 +60,13 @@ Image LoadImage(const std::string& path, const ReadOptions& options);
 // without a known image extension is a usage error.
 ImageFormat OutputImageFormat(const std::string& path);
 void SaveImage(const std::string& path, const Image& image, ImageFormat format);
+// Files and folders as given: a folder stands for its image files, recursively, in name order
+// (quality_batch.h); a folder that cannot be read fails.
+std::vector<std::string> ExpandImageInputs(const std::vector<std::string>& inputs);
+
+// A JSON string literal of s (quotes, backslashes and control characters escaped).
+std::string JsonString(const std::string& s);
+
 // Refuses (usage error) an output that is one of the inputs, before anything is written.
 void RefuseOutputAmongInputs(const std::string& output, const std::vector<std::string>& inputs);
 

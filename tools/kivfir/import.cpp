@@ -1,8 +1,8 @@
 // kivfir import: one image file per view of a finger image record, DIR/view-NN-finger-PP.EXT.
 // The folder is created, or must be empty unless --force (which replaces only the names
 // written); every view is decoded and encoded before the first file is written, and a failed
-// write removes the files this run wrote, so the folder gets all views or none. Reads the record,
-// writes the folder.
+// write or SIGINT/SIGTERM removes the files this run wrote, so the folder gets all views or none.
+// Reads the record, writes the folder.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -82,8 +82,7 @@ std::vector<ViewFile> EncodeViews(const ImportRawSet& set, const RecordLayout& l
       file.height = layout.views[i].wsqHeight;
     }
     const size_t pixels = size_t(file.width) * size_t(file.height);
-    if (wsq && pixels == 0)
-      Fail(InputName(a.record) + ": " + which + "no readable WSQ frame");
+    if (wsq && pixels == 0) Fail(InputName(a.record) + ": " + which + "no readable WSQ frame");
     if (!wsq && (pixels == 0 || view.length != pixels)) {
       // Views of a record written with another codec hold data that is no raw image of the
       // stated size: they are written unchanged.
@@ -135,6 +134,7 @@ int RunImport(const ImportOptions& a) {
 
   if (!existed && mkdir(a.output.c_str(), 0777) != 0)
     Fail("cannot create " + a.output + ": " + std::strerror(errno));
+  if (!existed) RemoveOnSignal(a.output);
   const Progress progress = StartProgress(files.size(), a.quiet);
   std::vector<std::string> written;
   for (size_t i = 0; i < files.size(); ++i) {
@@ -144,11 +144,16 @@ int RunImport(const ImportOptions& a) {
       ClearProgress(progress);
       for (const std::string& path : written) unlink(path.c_str());
       if (!existed) rmdir(a.output.c_str());
+      KeepWritten();
       Fail(error + " (nothing imported)");
     }
-    if (!replaced) written.push_back(files[i].path);
+    if (!replaced) {
+      written.push_back(files[i].path);
+      RemoveOnSignal(files[i].path);
+    }
     StepProgress(progress, i + 1);
   }
+  KeepWritten();
   if (!a.quiet) {
     for (const ViewFile& f : files) std::printf("%s  %dx%d\n", f.path.c_str(), f.width, f.height);
   }

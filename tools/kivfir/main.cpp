@@ -38,8 +38,19 @@ const CLI::App* ParsedLeaf(const CLI::App* app) {
   return app;
 }
 
+// Two of CLI11's messages in the words of this tool.
+std::string Reworded(const std::string& message) {
+  if (message == "A subcommand is required") return "a command is needed";
+  const std::string atMostOne = ": At Most 1 required but received ";
+  const size_t at = message.find(atMostOne);
+  if (at != std::string::npos)
+    return message.substr(0, at) + " given " + message.substr(at + atMostOne.size()) +
+           " times; it takes one value";
+  return message;
+}
+
 int Usage(const CLI::App& app, const std::string& message) {
-  std::fprintf(stderr, "kivfir: %s\nsee %s --help\n", message.c_str(),
+  std::fprintf(stderr, "kivfir: %s\nsee %s --help\n", Reworded(message).c_str(),
                CommandPath(ParsedLeaf(&app)).c_str());
   return kExitUsage;
 }

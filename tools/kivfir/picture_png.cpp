@@ -1,8 +1,10 @@
-// PNG encoding of kivfir's pictures through cairo, into memory. Reads a picture or grey pixels;
-// writes PNG bytes.
+// PNG encoding of kivfir's pictures into memory: maps through libpng (with a fast zlib setting:
+// a map of 1600 x 1000 pixels takes a fraction of the time of cairo's own writer), thumbnails
+// through cairo, which also scales them. Reads a picture or grey pixels; writes PNG bytes.
 #include "picture_png.h"
 
 #include <cairo.h>
+#include <png.h>
 
 #include <algorithm>
 #include <cmath>
@@ -47,15 +49,43 @@ cairo_surface_t* MakeSurface(int width, int height, Fill fill) {
   return surface;
 }
 
-bool EncodeMapPng(const MapPicture& picture, std::vector<uint8_t>* png, std::string* error) {
-  const int w = picture.width;
-  cairo_surface_t* surface = MakeSurface(w, picture.height, [&](uint32_t* row, int y) {
-    const uint8_t* in = picture.rgb.data() + static_cast<size_t>(y) * w * 3;
-    for (int x = 0; x < w; ++x)
-      row[x] = 0xff000000u | (uint32_t(in[3 * x]) << 16) | (uint32_t(in[3 * x + 1]) << 8) |
-               in[3 * x + 2];
-  });
-  return SurfaceToPng(surface, png, error);
+void AppendPngBytes(png_structp png, png_bytep data, png_size_t length) {
+  std::vector<uint8_t>* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + length);
+}
+
+void FlushNothing(png_structp) {}
+
+// zlib level 3 without row filters: on maps (flat tints, grey texture, thin lines) about four
+// times faster than level 6 with adaptive filters, and no larger.
+constexpr int kMapCompressionLevel = 3;
+
+bool EncodeMapPng(const MapPicture& picture, std::vector<uint8_t>* out, std::string* error) {
+  out->clear();
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png == nullptr ? nullptr : png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_write_struct(&png, nullptr);
+    *error = "cannot encode the map: out of memory";
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    out->clear();
+    *error = "cannot encode the map";
+    return false;
+  }
+  png_set_write_fn(png, out, AppendPngBytes, FlushNothing);
+  png_set_IHDR(png, info, picture.width, picture.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(png, kMapCompressionLevel);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_write_info(png, info);
+  for (int y = 0; y < picture.height; ++y)
+    png_write_row(png, picture.rgb.data() + static_cast<size_t>(y) * picture.width * 3);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
 }
 
 }  // namespace

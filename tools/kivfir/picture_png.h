@@ -4,12 +4,18 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "quality_observation.h"
 
 namespace kivfir {
+
+// The name a map shows for its image: the file's name, "standard input" for "-".
+inline std::string MapTitle(const std::string& path) {
+  return path == "-" ? "standard input" : std::filesystem::path(path).filename().string();
+}
 
 // False when this kivfir was built without cairo (every picture function then fails).
 bool PicturesAvailable();

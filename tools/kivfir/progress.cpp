@@ -17,8 +17,10 @@ Progress StartProgress(size_t total, bool quiet) {
 
 void StepProgress(const Progress& p, size_t done) {
   if (!p.shown) return;
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - p.start).count();
+  const auto now = std::chrono::steady_clock::now();
+  if (done < p.total && now - p.drawn < std::chrono::milliseconds(100)) return;
+  p.drawn = now;
+  const double seconds = std::chrono::duration<double>(now - p.start).count();
   const double rate = seconds > 0 ? double(done) / seconds : 0;
   const double left = rate > 0 ? double(p.total - done) / rate : 0;
   std::fprintf(stderr, "\r\033[Kkivfir: %zu/%zu, %.1f/s, %.0f s left", done, p.total, rate, left);

@@ -11,6 +11,8 @@ struct Progress {
   size_t total = 0;
   bool shown = false;
   std::chrono::steady_clock::time_point start;
+  // When the line was last drawn: it is redrawn at most ten times a second, and at the end.
+  mutable std::chrono::steady_clock::time_point drawn;
 };
 
 // Fewer items than this show no progress.

@@ -37,12 +37,14 @@ struct QualityOptions {
 };
 
 // The map files of a --map-dir run, one per image in input order: DIR/NAME.map.png after the
-// image's file name, with -2, -3, ... added to a name that an earlier image already took.
+// image's file name (stdin for standard input), with -2, -3, ... added to a name that an
+// earlier image already took.
 std::vector<std::string> MapPaths(const std::string& dir, const std::vector<std::string>& images) {
   std::set<std::string> taken;
   std::vector<std::string> paths;
   for (const std::string& image : images) {
-    const std::string name = std::filesystem::path(image).filename().string();
+    const std::string name =
+        image == "-" ? "stdin" : std::filesystem::path(image).filename().string();
     std::string candidate = name;
     for (int n = 2; !taken.insert(candidate).second; ++n)
       candidate = name + "-" + std::to_string(n);
@@ -56,28 +58,10 @@ std::string WriteMap(const std::string& image, const std::string& mapPath, const
                      const QualityObservation& o) {
   std::vector<uint8_t> png;
   std::string error;
-  const std::string title = std::filesystem::path(image).filename().string();
-  if (!QualityMapPng(pixels.pixels.data(), o, title, &png, &error) ||
+  if (!QualityMapPng(pixels.pixels.data(), o, MapTitle(image), &png, &error) ||
       !WriteOutput(mapPath, png, &error))
     return image + ": no map: " + error;
   return "";
-}
-
-std::string JsonString(const std::string& s) {
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      char buffer[8];
-      std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-      out += buffer;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
 }
 
 // A CSV field, quoted when it holds a comma, a quote or a line break.
@@ -130,22 +114,14 @@ void PrintResult(const QualityResult& r, const QualityOptions& a) {
 }
 
 int RunQuality(const QualityOptions& a) {
-  std::vector<std::string> paths;
-  for (const std::string& input : a.inputs) {
-    struct stat st;
-    if (input != "-" && stat(input.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-      std::string error;
-      if (!ImagesBelow(input, &paths, &error)) Fail(error);
-    } else {
-      paths.push_back(input);
-    }
-  }
+  const std::vector<std::string> paths = ExpandImageInputs(a.inputs);
   if (paths.empty()) Fail("no images found in " + a.inputs.front());
   RateOptions rate = a.rate;
   std::vector<std::string> mapPaths;
   if (!a.map.empty() || !a.mapDir.empty()) {
     if (!a.map.empty() && paths.size() != 1)
       UsageError("--map draws the map of one image; use --map-dir for several");
+    if (a.map == "-") UsageError("--map needs a file: standard output carries the scores");
     if (!PicturesAvailable()) Fail("this kivfir was built without cairo and draws no maps");
     if (!a.map.empty()) RefuseOutputAmongInputs(a.map, paths);
     if (!a.mapDir.empty()) {
@@ -158,7 +134,7 @@ int RunQuality(const QualityOptions& a) {
       return WriteMap(paths[i], mapPaths[i], image, o);
     };
   }
-  const int jobs = a.jobs > 0 ? a.jobs : int(std::max(1u, std::thread::hardware_concurrency()));
+  const int jobs = a.jobs > 0 ? a.jobs : AvailableCores();
   const Progress progress = StartProgress(paths.size(), a.quiet);
   if (a.csv) std::printf("%s\n", kCsvHeader);
   int status = kExitDone;

@@ -2,6 +2,7 @@
 #include "quality_batch.h"
 
 #include <dirent.h>
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -45,6 +46,12 @@ QualityResult RateImage(const std::string& path, const RateOptions& options, siz
     r.error = path + ": out of memory";
   }
   return r;
+}
+
+int AvailableCores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return int(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 void RateAll(const std::vector<std::string>& paths, const RateOptions& options, int jobs,

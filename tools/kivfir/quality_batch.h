@@ -37,6 +37,10 @@ struct QualityResult {
 // Reads and rates one image, the index-th of its list; never throws.
 QualityResult RateImage(const std::string& path, const RateOptions& options, size_t index = 0);
 
+// The cores this process may run on (its CPU affinity, as taskset sets it), at least 1: the
+// default number of jobs.
+int AvailableCores();
+
 // Rates every path with `jobs` threads (at least 1) and calls `done` on the calling thread with
 // each result, in the order of `paths`.
 void RateAll(const std::vector<std::string>& paths, const RateOptions& options, int jobs,

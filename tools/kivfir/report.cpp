@@ -1,11 +1,8 @@
 // kivfir report: rates images (files, or the image files below folders) on all cores and writes
 // one self-contained HTML page with their scores, thumbnails, quality maps and the files that
 // could not be rated (report_page.h). Reads the images; writes the page.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -34,27 +31,11 @@ struct ReportOptions {
   RateOptions rate;
 };
 
-// Folders stand for their image files, recursively, as for `kivfir quality`.
-std::vector<std::string> ExpandInputs(const std::vector<std::string>& inputs) {
-  std::vector<std::string> paths;
-  for (const std::string& input : inputs) {
-    struct stat st;
-    if (input != "-" && stat(input.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-      std::string error;
-      if (!ImagesBelow(input, &paths, &error)) Fail(error);
-    } else {
-      paths.push_back(input);
-    }
-  }
-  return paths;
-}
-
 // The pictures of one image, drawn on the worker that rated it.
 std::string DrawPictures(const std::string& path, const Image& image, const QualityObservation& o,
                          ReportEntry* e) {
   std::string error;
-  const std::string title = std::filesystem::path(path).filename().string();
-  if (!QualityMapPng(image.pixels.data(), o, title, &e->mapPng, &error) ||
+  if (!QualityMapPng(image.pixels.data(), o, MapTitle(path), &e->mapPng, &error) ||
       !EncodeThumbnailPng(image.width, image.height, image.pixels.data(), kThumbnailWidth,
                           kThumbnailHeight, &e->thumbnailPng, &error))
     return "no pictures: " + error;
@@ -63,7 +44,7 @@ std::string DrawPictures(const std::string& path, const Image& image, const Qual
 
 int RunReport(const ReportOptions& a) {
   if (!PicturesAvailable()) Fail("this kivfir was built without cairo and writes no reports");
-  const std::vector<std::string> paths = ExpandInputs(a.inputs);
+  const std::vector<std::string> paths = ExpandImageInputs(a.inputs);
   if (paths.empty()) Fail("no images found in " + a.inputs.front());
   RefuseOutputAmongInputs(a.output, paths);
   std::vector<ReportEntry> entries(paths.size());

@@ -17,9 +17,9 @@
 namespace kivfir {
 namespace {
 
-// Temporary files in progress, for the signal handler (a tool's process state, not the
-// library's).
-constexpr int kSlots = 64;
+// Temporary files in progress and the files and folders of an unfinished import, for the signal
+// handler (a tool's process state, not the library's).
+constexpr int kSlots = 320;
 char g_temporary[kSlots][PATH_MAX];
 std::atomic<bool> g_inUse[kSlots];
 std::mutex g_slotLock;
@@ -40,9 +40,15 @@ void ReleaseSlot(int slot) {
   if (slot >= 0) g_inUse[slot].store(false);
 }
 
+// The slots of RemoveOnSignal, released by KeepWritten.
+std::vector<int> g_removals;
+
 extern "C" void RemoveTemporariesAndExit(int signal) {
+  // Files first, then the folders they were in.
   for (int i = 0; i < kSlots; ++i)
     if (g_inUse[i].load()) unlink(g_temporary[i]);
+  for (int i = 0; i < kSlots; ++i)
+    if (g_inUse[i].load()) rmdir(g_temporary[i]);
   std::signal(signal, SIG_DFL);
   std::raise(signal);
 }
@@ -89,6 +95,18 @@ mode_t CurrentUmask() {
 }
 
 }  // namespace
+
+void RemoveOnSignal(const std::string& path) {
+  const int slot = TakeSlot(path);
+  std::lock_guard<std::mutex> lock(g_slotLock);
+  if (slot >= 0) g_removals.push_back(slot);
+}
+
+void KeepWritten() {
+  std::lock_guard<std::mutex> lock(g_slotLock);
+  for (int slot : g_removals) ReleaseSlot(slot);
+  g_removals.clear();
+}
 
 std::string OutputName(const std::string& path) { return path == "-" ? "standard output" : path; }
 

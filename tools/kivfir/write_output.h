@@ -21,6 +21,11 @@ std::string OutputName(const std::string& path);
 bool OutputIsAnInput(const std::string& output, const std::vector<std::string>& inputs,
                      std::string* input);
 
+// A file or an (empty) folder this run created that SIGINT and SIGTERM should also remove until
+// KeepWritten: the views of an import, so that an interrupted import leaves nothing.
+void RemoveOnSignal(const std::string& path);
+void KeepWritten();
+
 // Installs the SIGINT/SIGTERM handlers that remove temporary files (once, from main).
 void InstallCleanupHandlers();
 

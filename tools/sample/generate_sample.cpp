@@ -86,7 +86,8 @@ SampleImage GenerateSample(int width, int height, uint32_t seed) {
   for (int pass = 0; pass < kGrowthPasses; ++pass) {
     for (int y = 0; y < height; ++y) {
       for (int x = 0; x < width; ++x) {
-        const double* k = &kernels[size_t(direction[size_t(y) * width + x]) * kKernelSide * kKernelSide];
+        const size_t angle = direction[size_t(y) * width + x];
+        const double* k = &kernels[angle * kKernelSide * kKernelSide];
         double sum = 0;
         for (int dy = -kKernelRadius; dy <= kKernelRadius; ++dy) {
           const int yy = y + dy;

@@ -1,6 +1,9 @@
-// Writes a seed corpus of valid finger image records for the import fuzzer into a folder: one
-// and several fingers, uncompressed, WSQ-marked and other compression codes, no fingers, empty
-// views. Records are built with the library's own record writer.
+// Writes a seed corpus of finger image records for the import fuzzer into a folder: one and
+// several fingers, uncompressed, WSQ-marked and other compression codes, no fingers, empty
+// views (built with the library's own record writer); and records as other writers lay them
+// out (views counted in the general header, mixed views per finger, trailing bytes, a WSQ
+// frame that disagrees with its view header, a large frame of zero bin widths padded with a
+// comment). The folder fuzz/corpus/import_record/ holds its output.
 //   seed_import_record FOLDER
 #include <cstdio>
 #include <string>
@@ -64,6 +67,59 @@ bool WriteBytes(const std::string& folder, const char* name, const Bytes& bytes)
   return std::fclose(file) == 0 && ok;
 }
 
+// A record of raw views laid out by hand: byte 18 and each view's finger position, count of
+// views, width and height as given; trailing bytes after the last view, outside the stored
+// length.
+struct HandView {
+  uint8_t finger, views;
+  uint16_t width, height;
+  Bytes data;
+};
+
+void Append(Bytes& out, uint64_t value, int bytes) {
+  for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+Bytes HandRecord(uint8_t byte18, uint8_t compression, const std::vector<HandView>& views,
+                 size_t trailing) {
+  Bytes out = {'F', 'I', 'R', 0, '0', '1', '0', 0};
+  uint64_t total = 32;
+  for (const HandView& v : views) total += 14 + v.data.size();
+  Append(out, total, 6);
+  const Bytes rest = {0, 0, 0, 30, byte18, 1, 1, 0xF4, 1, 0xF4, 1, 0xF4, 1, 0xF4, 8,
+                      compression, 0, 0};
+  out.insert(out.end(), rest.begin(), rest.end());
+  uint8_t number = 1;
+  for (const HandView& v : views) {
+    Append(out, 14 + v.data.size(), 4);
+    out.insert(out.end(), {v.finger, v.views, number++, 60, 0});
+    Append(out, v.width, 2);
+    Append(out, v.height, 2);
+    out.push_back(0);
+    out.insert(out.end(), v.data.begin(), v.data.end());
+  }
+  out.insert(out.end(), trailing, 0xEE);
+  return out;
+}
+
+// A WSQ stream of a width x height frame whose bin widths are all zero (no blocks), with a
+// comment of padding bytes.
+Bytes ZeroBinStream(int width, int height, size_t padding) {
+  Bytes s = {0xFF, 0xA0, 0xFF, 0xA4, 0x00, 4 + 6 * 9, 9, 7};
+  for (int i = 0; i < 9; ++i) s.insert(s.end(), {0, 2, 0, 0, 0, static_cast<uint8_t>(10 + i)});
+  s.insert(s.end(), {0xFF, 0xA5, 0x01, 0x85, 2, 0, 44});
+  s.insert(s.end(), 64 * 6, 0);
+  s.insert(s.end(), {0xFF, 0xA2, 0x00, 0x11, 0x00, 0xFF, static_cast<uint8_t>(height >> 8),
+                     static_cast<uint8_t>(height), static_cast<uint8_t>(width >> 8),
+                     static_cast<uint8_t>(width), 0x00, 0x00, 0x80, 0x00, 0x00, 0x01, 0x00,
+                     0x00, 0x00});
+  s.insert(s.end(), {0xFF, 0xA8, static_cast<uint8_t>((padding + 2) >> 8),
+                     static_cast<uint8_t>(padding + 2)});
+  s.insert(s.end(), padding, 0x41);
+  s.insert(s.end(), {0xFF, 0xA1});
+  return s;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -76,11 +132,26 @@ int main(int argc, char** argv) {
                      0,   30,  0,   1, 1,   0xF4, 1, 0xF4, 1, 0xF4, 1, 0xF4, 8, 0, 0, 0};
   const bool ok = Write(folder, "one_view_raw", 1, 1, 0, 8, 6) &&
                   Write(folder, "two_fingers_three_views_raw", 2, 3, 0, 5, 4) &&
-                  Write(folder, "one_view_wsq", 1, 1, 2, 16, 16) &&
-                  Write(folder, "two_views_wsq", 1, 2, 2, 16, 16) &&
+                  Write(folder, "one_view_wsq", 1, 1, 2, 40, 40) &&
+                  Write(folder, "two_views_wsq", 1, 2, 2, 40, 40) &&
                   Write(folder, "other_codec", 2, 1, 3, 4, 4) &&
                   Write(folder, "single_pixel", 1, 1, 0, 1, 1) &&
-                  WriteBytes(folder, "no_fingers", noFingers);
+                  WriteBytes(folder, "no_fingers", noFingers) &&
+                  WriteBytes(folder, "views_counted_in_byte_18",
+                             HandRecord(2, 0, {{1, 2, 3, 2, Image(3, 2, 1)},
+                                               {1, 2, 2, 2, Image(2, 2, 2)}}, 0)) &&
+                  WriteBytes(folder, "one_and_two_views",
+                             HandRecord(2, 0, {{2, 1, 2, 1, Image(2, 1, 1)},
+                                               {3, 2, 1, 3, Image(1, 3, 2)},
+                                               {3, 2, 2, 2, Image(2, 2, 3)}}, 0)) &&
+                  WriteBytes(folder, "trailing_bytes",
+                             HandRecord(1, 0, {{1, 1, 2, 2, Image(2, 2, 1)}}, 5)) &&
+                  WriteBytes(folder, "wsq_frame_unlike_view_header",
+                             HandRecord(1, 2, {{1, 1, 60, 70, WsqStream(Image(40, 40, 1), 40, 40)}},
+                                        0)) &&
+                  WriteBytes(folder, "wsq_zero_bins_2100x2100",
+                             HandRecord(1, 2, {{1, 1, 2100, 2100, ZeroBinStream(2100, 2100, 200)}},
+                                        0));
   if (!ok) {
     std::fprintf(stderr, "seed_import_record: cannot write the records into %s\n", argv[1]);
     return 1;

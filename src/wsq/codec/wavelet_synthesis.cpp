@@ -10,10 +10,13 @@
 // Every region, subband and the uncoded quarter is a node with a ring of its most recent rows;
 // the ring holds as many rows as its parent ever needs at once (found by walking the parent's
 // rows once), so a row is made once and is still there while any later row of the parent needs
-// it.
+// it. The two quadrants of a half share one ring, side by side, so that each of its rows is a
+// whole row of the parent, as the parent's column pass reads it; a quadrant that is all zeros
+// keeps the zeros it was given and is never made.
 #include "wsq/codec/wavelet_synthesis.h"
 
 #include <climits>
+#include <cstring>
 #include <initializer_list>
 
 #include "support/allocation.h"
@@ -48,8 +51,11 @@ struct Node {
   bool invertX = false;
   bool invertY = false;
   WsqLineMap columnLow, columnHigh, rowLow, rowHigh;
-  // Ring of the latest rows: rows 0 .. produced - 1 made, the last capacity of them kept.
+  // Ring of the latest rows: rows 0 .. produced - 1 made, the last capacity of them kept, row y
+  // in slot y % capacity, slots stride samples apart (the width of the parent, whose half it
+  // shares).
   double* ring = nullptr;
+  size_t stride = 0;
   int capacity = 0;
   int produced = 0;
 };
@@ -58,9 +64,9 @@ struct Synthesis {
   const WsqFilterBank* bank = nullptr;
   double binCentre = 0.0;
   Node nodes[kNodeCount];
-  double* zeroRow = nullptr;  // the widest row of zeros
   double* columnRow = nullptr;  // a region's row after its column pass
   double* topRow = nullptr;     // the top region's row, handed to the output
+  bool evicted = false;         // a ring let go of a row that was needed again
   double* lineA = nullptr;
   double* lineB = nullptr;
   double* lineC = nullptr;
@@ -125,7 +131,7 @@ int ColumnTerms(const Node& node, const WsqFilterBank& bank, int m, int* rows,
   return terms;
 }
 
-const double* Row(Synthesis* s, int id, int y);
+void MakeRowsThrough(Synthesis* s, int id, int y);
 
 // Row y of a subband or of a rectangle of the plane.
 void MakeLeafRow(const Synthesis& s, const Node& node, int y, double* out) {
@@ -139,14 +145,13 @@ void MakeLeafRow(const Synthesis& s, const Node& node, int y, double* out) {
   const double c = s.binCentre;
   const double q = node.binWidth;
   const double half = node.halfZero;
+  std::memset(out, 0, size_t(node.width) * sizeof(double));
   for (int i = 0; i < node.width; ++i) {
     const int32_t p = src[i];
     if (p > 0) {
       out[i] = (double(p) - c) * q + half;
     } else if (p < 0) {
       out[i] = (double(p) + c) * q - half;
-    } else {
-      out[i] = 0.0;
     }
   }
 }
@@ -157,19 +162,29 @@ void MakeRegionRow(Synthesis* s, const Node& node, int m, double* out) {
   const WsqFilterBank& bank = *s->bank;
   int rows[kMaxCombinedLines];
   double coefficients[kMaxCombinedLines];
-  const double* left[kMaxCombinedLines];
-  const double* right[kMaxCombinedLines];
+  const double* lines[kMaxCombinedLines];
   const int terms = ColumnTerms(node, bank, m, rows, coefficients);
+  int highest[2] = {-1, -1};
+  for (int t = 0; t < terms; ++t) {
+    const int half = rows[t] < node.firstHeight ? 0 : 1;
+    const int y = half == 0 ? rows[t] : rows[t] - node.firstHeight;
+    if (y > highest[half]) highest[half] = y;
+  }
+  for (int half = 0; half < 2; ++half) {
+    if (highest[half] < 0) continue;
+    MakeRowsThrough(s, node.child[2 * half], highest[half]);
+    MakeRowsThrough(s, node.child[2 * half + 1], highest[half]);
+  }
   for (int t = 0; t < terms; ++t) {
     const bool upper = rows[t] < node.firstHeight;
     const int y = upper ? rows[t] : rows[t] - node.firstHeight;
-    left[t] = Row(s, node.child[upper ? 0 : 2], y);
-    right[t] = Row(s, node.child[upper ? 1 : 3], y);
+    // The left quadrant's slot starts the shared row; the right one fills the rest of it.
+    const Node& left = s->nodes[node.child[upper ? 0 : 2]];
+    if (!left.zero && left.produced - y > left.capacity) s->evicted = true;
+    lines[t] = left.ring + size_t(y % left.capacity) * left.stride;
   }
   double* column = s->columnRow;
-  CombineLines(column, left, coefficients, terms, node.firstWidth);
-  CombineLines(column + node.firstWidth, right, coefficients, terms,
-               node.width - node.firstWidth);
+  CombineLines(column, lines, coefficients, terms, node.width);
 
   const auto [lowCount, highCount, lowStart, highStart] = SplitHalves(node.width, node.invertX);
   const WsqLineMap& low = node.rowLow;
@@ -206,12 +221,12 @@ void MakeRegionRow(Synthesis* s, const Node& node, int m, double* out) {
   if (lowCount > highCount) out[2 * highCount] = evenOut[highCount];
 }
 
-// Row y of node id, made (with every row before it not yet made) when it is not in the ring.
-const double* Row(Synthesis* s, int id, int y) {
+// Makes the rows of node id up to and including y that are not made yet (none for a node of
+// zeros, whose ring holds zeros).
+void MakeRowsThrough(Synthesis* s, int id, int y) {
   Node& node = s->nodes[id];
-  if (node.zero) return s->zeroRow;
-  while (node.produced <= y) {
-    double* slot = node.ring + size_t(node.produced % node.capacity) * size_t(node.width);
+  while (!node.zero && node.produced <= y) {
+    double* slot = node.ring + size_t(node.produced % node.capacity) * node.stride;
     if (node.region) {
       MakeRegionRow(s, node, node.produced, slot);
     } else {
@@ -219,7 +234,6 @@ const double* Row(Synthesis* s, int id, int y) {
     }
     ++node.produced;
   }
-  return node.ring + size_t(y % node.capacity) * size_t(node.width);
 }
 
 // The rows each quadrant of a region must keep: the most rows of the upper and of the lower
@@ -316,18 +330,15 @@ struct Carver {
   }
 };
 
-// Sizes the maps and rings, takes one block for them and the shared lines, and fills the maps.
-uint8_t* ReserveMemory(const WsqGeometry& geometry, const WsqFilterBank& bank, Synthesis* s) {
+// Sizes the maps of every region; the bytes of the maps and the shared lines.
+size_t PlanMaps(const WsqGeometry& geometry, const WsqFilterBank& bank, Synthesis* s) {
+  size_t bytes = 0;
   for (int r = 0; r < kWsqRegionCount; ++r) {
     Node& node = s->nodes[r];
     SynthesisRange(bank.synthesisLow, node.height, &node.columnLow);
     SynthesisRange(bank.synthesisHigh, node.height, &node.columnHigh);
     SynthesisRange(bank.synthesisLow, node.width, &node.rowLow);
     SynthesisRange(bank.synthesisHigh, node.width, &node.rowHigh);
-  }
-  size_t bytes = 0;
-  for (int r = 0; r < kWsqRegionCount; ++r) {
-    const Node& node = s->nodes[r];
     for (const WsqLineMap* map :
          {&node.columnLow, &node.columnHigh, &node.rowLow, &node.rowHigh}) {
       bytes += Carved<int32_t>(size_t(map->count)) + Carved<double>(size_t(map->count));
@@ -335,77 +346,154 @@ uint8_t* ReserveMemory(const WsqGeometry& geometry, const WsqFilterBank& bank, S
   }
   const int longest = geometry.width > geometry.height ? geometry.width : geometry.height;
   const size_t line = size_t(WaveletLineCapacity(longest));
-  bytes += 3 * Carved<double>(size_t(geometry.width)) + 4 * Carved<double>(line);
-  uint8_t* block = static_cast<uint8_t*>(Allocate(bytes));
-  if (block == nullptr) return nullptr;
-  Carver carver{block};
+  return bytes + 2 * Carved<double>(size_t(geometry.width)) + 4 * Carved<double>(line);
+}
+
+// Carves and fills the maps, then the shared lines.
+void CarveMaps(const WsqGeometry& geometry, const WsqFilterBank& bank, Synthesis* s,
+               Carver* carver) {
   for (int r = 0; r < kWsqRegionCount; ++r) {
     Node& node = s->nodes[r];
     WsqLineMap* maps[4] = {&node.columnLow, &node.columnHigh, &node.rowLow, &node.rowHigh};
     for (int i = 0; i < 4; ++i) {
-      maps[i]->index = carver.Take<int32_t>(size_t(maps[i]->count));
-      maps[i]->sign = carver.Take<double>(size_t(maps[i]->count));
+      maps[i]->index = carver->Take<int32_t>(size_t(maps[i]->count));
+      maps[i]->sign = carver->Take<double>(size_t(maps[i]->count));
       ExtendSubband(i < 2 ? node.height : node.width, bank.oddLength, i % 2 == 1, maps[i]);
     }
   }
-  s->zeroRow = carver.Take<double>(size_t(geometry.width));
-  for (int i = 0; i < geometry.width; ++i) s->zeroRow[i] = 0.0;
-  s->columnRow = carver.Take<double>(size_t(geometry.width));
-  s->topRow = carver.Take<double>(size_t(geometry.width));
-  s->lineA = carver.Take<double>(line);
-  s->lineB = carver.Take<double>(line);
-  s->lineC = carver.Take<double>(line);
-  s->lineD = carver.Take<double>(line);
-  return block;
+  const int longest = geometry.width > geometry.height ? geometry.width : geometry.height;
+  const size_t line = size_t(WaveletLineCapacity(longest));
+  s->columnRow = carver->Take<double>(size_t(geometry.width));
+  s->topRow = carver->Take<double>(size_t(geometry.width));
+  s->lineA = carver->Take<double>(line);
+  s->lineB = carver->Take<double>(line);
+  s->lineC = carver->Take<double>(line);
+  s->lineD = carver->Take<double>(line);
 }
 
-// The rings: sized from the parents' needs, one block for all.
-uint8_t* ReserveRings(const WsqFilterBank& bank, Synthesis* s) {
+// Rows a half of a region keeps, from the taps alone: the reach of the taps over both parities
+// and one row more for the step between output rows, within the half's own rows.
+// QuadrantCapacities gives the exact need, which this bound has held for every filter length
+// pair from 1 to 255 and every region height tried; should a ring still let go of a row that is
+// needed again, SynthesizeRows starts over with the exact need.
+int BoundCapacity(const WsqFilterBank& bank, int rows) {
+  int low = 0;
+  int high = 0;
+  for (int p = 0; p < 2; ++p) {
+    for (const WsqTaps* taps : {&bank.synthesisLow[p], &bank.synthesisHigh[p]}) {
+      if (taps->count == 0) continue;
+      if (taps->minOffset < low) low = taps->minOffset;
+      if (taps->maxOffset > high) high = taps->maxOffset;
+    }
+  }
+  const int bound = high - low + 2;
+  return rows < 1 ? 1 : (bound < rows ? bound : rows);
+}
+
+// The rows each half of each region keeps, exact (from the filled maps) or bounded, and their
+// bytes.
+size_t PlanRings(const WsqFilterBank& bank, const Synthesis& s, bool exact,
+                 int capacity[kWsqRegionCount][2]) {
+  size_t bytes = 0;
+  for (int r = 0; r < kWsqRegionCount; ++r) {
+    const Node& node = s.nodes[r];
+    capacity[r][0] = 0;
+    capacity[r][1] = 0;
+    if (node.width == 0 || node.height == 0) continue;
+    if (exact) {
+      QuadrantCapacities(node, bank, capacity[r]);
+    } else {
+      capacity[r][0] = BoundCapacity(bank, node.firstHeight);
+      capacity[r][1] = BoundCapacity(bank, node.height - node.firstHeight);
+    }
+    for (int half = 0; half < 2; ++half) {
+      bytes += Carved<double>(size_t(capacity[r][half]) * size_t(node.width));
+    }
+  }
+  return bytes;
+}
+
+// One ring per half of each region, shared by its two quadrants side by side, cleared.
+void CarveRings(const int capacity[kWsqRegionCount][2], Synthesis* s, Carver* carver) {
   for (int r = 0; r < kWsqRegionCount; ++r) {
     const Node& node = s->nodes[r];
-    if (node.zero) continue;
-    int capacity[2];
-    QuadrantCapacities(node, bank, capacity);
-    for (int q = 0; q < 4; ++q) s->nodes[node.child[q]].capacity = capacity[q / 2];
+    if (node.width == 0 || node.height == 0) continue;
+    for (int half = 0; half < 2; ++half) {
+      const int rows = capacity[r][half];
+      const size_t samples = size_t(rows) * size_t(node.width);
+      double* ring = carver->Take<double>(samples);
+      std::memset(ring, 0, samples * sizeof(double));
+      for (int side = 0; side < 2; ++side) {
+        Node& child = s->nodes[node.child[2 * half + side]];
+        child.ring = ring + (side == 0 ? 0 : node.firstWidth);
+        child.stride = size_t(node.width);
+        child.capacity = rows;
+      }
+    }
   }
-  size_t bytes = 0;
-  for (int id = 1; id < kNodeCount; ++id) {
-    const Node& node = s->nodes[id];
-    if (!node.zero) bytes += Carved<double>(size_t(node.capacity) * size_t(node.width));
-  }
-  uint8_t* block = static_cast<uint8_t*>(Allocate(bytes));
-  if (block == nullptr) return nullptr;
-  Carver carver{block};
-  for (int id = 1; id < kNodeCount; ++id) {
-    Node& node = s->nodes[id];
-    if (!node.zero) node.ring = carver.Take<double>(size_t(node.capacity) * size_t(node.width));
-  }
-  return block;
+}
+
+// The regions' shape, without the input: what the memory depends on.
+void BuildShape(const WsqGeometry& geometry, Synthesis* s) {
+  WsqSynthesisInput none;
+  WsqQuantizationTable zeros;
+  none.table = &zeros;
+  BuildNodes(none, geometry, s);
 }
 
 }  // namespace
 
+size_t SynthesisWorkBytes(const WsqGeometry& geometry, const WsqFilterBank& bank) {
+  Synthesis s;
+  BuildShape(geometry, &s);
+  int capacity[kWsqRegionCount][2];
+  return PlanMaps(geometry, bank, &s) + PlanRings(bank, s, false, capacity);
+}
+
 bool SynthesizeRows(const WsqSynthesisInput& input, const WsqGeometry& geometry,
                     const WsqFilterBank& bank,
-                    void (*output)(void* context, int y, const double* row), void* context) {
+                    void (*output)(void* context, int y, const double* row), void* context,
+                    void* work) {
   Synthesis s;
   s.bank = &bank;
   if (input.table != nullptr) s.binCentre = input.table->binCentre;
   BuildNodes(input, geometry, &s);
-  uint8_t* memory = ReserveMemory(geometry, bank, &s);
-  if (memory == nullptr) return false;
-  uint8_t* rings = ReserveRings(bank, &s);
-  if (rings == nullptr) {
-    Release(memory);
-    return false;
+  const size_t mapBytes = PlanMaps(geometry, bank, &s);
+  int capacity[kWsqRegionCount][2];
+  const size_t ringBytes = PlanRings(bank, s, false, capacity);
+  uint8_t* own = nullptr;
+  if (work == nullptr) {
+    own = static_cast<uint8_t*>(Allocate(mapBytes + ringBytes));
+    if (own == nullptr) return false;
+    work = own;
   }
+  Carver carver{static_cast<uint8_t*>(work)};
+  CarveMaps(geometry, bank, &s, &carver);
+  CarveRings(capacity, &s, &carver);
   const Node& root = s.nodes[0];
-  for (int y = 0; y < root.height; ++y) {
+  for (int y = 0; y < root.height && !s.evicted; ++y) {
     MakeRegionRow(&s, root, y, s.topRow);
     output(context, y, s.topRow);
   }
-  Release(rings);
-  Release(memory);
+  if (s.evicted) {
+    // The bound fell short for this filter bank: every row again, with rings of the exact need.
+    const size_t exactBytes = PlanRings(bank, s, true, capacity);
+    uint8_t* rings = static_cast<uint8_t*>(Allocate(exactBytes));
+    if (rings == nullptr) {
+      Release(own);
+      return false;
+    }
+    for (Node& node : s.nodes) node.produced = 0;
+    s.evicted = false;
+    Carver ringCarver{rings};
+    CarveRings(capacity, &s, &ringCarver);
+    for (int y = 0; y < root.height; ++y) {
+      MakeRegionRow(&s, root, y, s.topRow);
+      output(context, y, s.topRow);
+    }
+    Release(rings);
+  }
+  Release(own);
   return true;
 }
 

@@ -24,11 +24,19 @@ struct WsqSynthesisInput {
   const double* plane = nullptr;
 };
 
+// Bytes of working memory SynthesizeRows needs for a geometry and bank: rows buffered per
+// region, the extension maps and the line buffers, a small fraction of a plane. Allocates
+// nothing.
+size_t SynthesisWorkBytes(const WsqGeometry& geometry, const WsqFilterBank& bank);
+
 // Rebuilds the image and hands over each row of geometry.width samples in order, top to bottom:
-// output(context, y, row). Takes its working memory (rows buffered per region and the line
-// buffers, a small fraction of a plane) from the allocation point; false when it cannot be had.
+// output(context, y, row). work is a block of SynthesisWorkBytes(geometry, bank) bytes, aligned
+// to 8, or null to take one from the allocation point; false when memory cannot be had. (For a
+// filter bank whose rows outgrow the buffered ones it takes more and hands every row over
+// again.)
 bool SynthesizeRows(const WsqSynthesisInput& input, const WsqGeometry& geometry,
                     const WsqFilterBank& bank,
-                    void (*output)(void* context, int y, const double* row), void* context);
+                    void (*output)(void* context, int y, const double* row), void* context,
+                    void* work);
 
 }  // namespace kiv

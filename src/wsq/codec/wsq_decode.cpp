@@ -7,7 +7,10 @@
 // limits; the output image (unless the caller gives one) and the synthesis's few buffered rows
 // only after the whole stream decoded. The image is written row by row as the synthesis makes
 // it, and only then: a failure leaves a caller's destination as it was.
+#include <cstring>
+
 #include "support/allocation.h"
+#include "support/floating_point_state.h"
 #include "wsq/codec/byte_stream.h"
 #include "wsq/codec/decode_block.h"
 #include "wsq/codec/filter_bank.h"
@@ -95,15 +98,50 @@ void WriteRow(void* context, int y, const double* row) {
               rows.pixels + size_t(y) * size_t(rows.width));
 }
 
-// The index sequence, taken from the allocation point and released when it goes out of scope.
-struct IndexBuffer {
-  int32_t* data = nullptr;
-  ~IndexBuffer() { Release(data); }
+// The decoder's working memory, one block from the allocation point released when it goes out
+// of scope: the index sequence and, when the transform table is known at the first block (as
+// it is in practice), the synthesis's memory for that table behind it.
+struct WorkMemory {
+  uint8_t* block = nullptr;
+  int32_t* indices = nullptr;
+  void* synthesis = nullptr;
+  WsqTransformTable plannedFor;  // the table the synthesis memory was sized for
+  ~WorkMemory() { Release(block); }
+
+  bool Reserve(const WsqGeometry& geometry, size_t capacity, const WsqTransformTable& table) {
+    if (capacity > (SIZE_MAX - 8) / sizeof(int32_t)) return false;
+    const size_t indexBytes = (capacity * sizeof(int32_t) + 7) / 8 * 8;
+    size_t synthesisBytes = 0;
+    WsqFilterBank bank;
+    if (table.defined && BuildFilterBank(table, &bank)) {
+      synthesisBytes = SynthesisWorkBytes(geometry, bank);
+    }
+    if (synthesisBytes > SIZE_MAX - indexBytes) synthesisBytes = 0;
+    block = static_cast<uint8_t*>(Allocate(indexBytes + synthesisBytes));
+    if (block == nullptr) return false;
+    indices = reinterpret_cast<int32_t*>(block);
+    if (synthesisBytes != 0) {
+      synthesis = block + indexBytes;
+      plannedFor = table;
+    }
+    return true;
+  }
+  // The synthesis memory when it was sized for table, else null.
+  void* SynthesisFor(const WsqTransformTable& table) const {
+    if (synthesis == nullptr || table.lowLength != plannedFor.lowLength ||
+        table.highLength != plannedFor.highLength ||
+        std::memcmp(table.low, plannedFor.low, sizeof table.low) != 0 ||
+        std::memcmp(table.high, plannedFor.high, sizeof table.high) != 0) {
+      return nullptr;
+    }
+    return synthesis;
+  }
 };
 
 }  // namespace
 
 int32_t WsqReadFrameSize(const uint8_t* stream, size_t length, int* width, int* height) {
+  LibraryFloatingPoint floatingPoint;  // the transform table's numbers are read on the way
   if (stream == nullptr || width == nullptr || height == nullptr) return kWsqBadArgument;
   ByteReader reader{stream, length};
   uint8_t marker = 0;
@@ -179,7 +217,7 @@ int32_t DecodeStream(const uint8_t* stream, size_t length, uint64_t pixelLimit,
   WsqGeometry geometry;
   ComputeSubbandGeometry(w, h, &geometry);
   size_t capacity = CodableCoefficientCount(geometry);
-  IndexBuffer indices;
+  WorkMemory memory;
   size_t decoded = 0;
   for (;;) {
     uint8_t marker = 0;
@@ -196,14 +234,13 @@ int32_t DecodeStream(const uint8_t* stream, size_t length, uint64_t pixelLimit,
     if (rc != 0) return rc;
     if (tableId >= uint32_t(kWsqHuffmanTables)) return kWsqBadTable;
     if (!state.huffman[tableId].defined) return kWsqMissingTable;
-    if (indices.data == nullptr) {
-      indices.data = AllocateArray<int32_t>(capacity);
-      if (indices.data == nullptr) return kWsqNoMemory;
+    if (memory.block == nullptr && !memory.Reserve(geometry, capacity, state.transform)) {
+      return kWsqNoMemory;
     }
     PrepareHuffmanDecoder(state.huffman[tableId], &state.decoder);
     size_t position = reader.position;
     const WsqBlockEnds ends = BlockEnds(geometry, state.quantization);
-    rc = DecodeBlock(stream, length, &position, state.decoder, indices.data, capacity, ends,
+    rc = DecodeBlock(stream, length, &position, state.decoder, memory.indices, capacity, ends,
                      &decoded);
     if (rc != 0) return rc;
     reader.position = position;
@@ -226,10 +263,13 @@ int32_t DecodeStream(const uint8_t* stream, size_t length, uint64_t pixelLimit,
     *allocated = out;
   }
   WsqSynthesisInput input;
-  input.indices = indices.data;  // null for a stream without blocks: every subband is then 0
+  input.indices = memory.indices;  // null for a stream without blocks: every subband is then 0
   input.table = &state.quantization;
   PixelRows rows{out, w, state.frame.shift, state.frame.scale};
-  if (!SynthesizeRows(input, geometry, bank, WriteRow, &rows)) return kWsqNoMemory;
+  if (!SynthesizeRows(input, geometry, bank, WriteRow, &rows,
+                      memory.SynthesisFor(state.transform))) {
+    return kWsqNoMemory;
+  }
   *width = w;
   *height = h;
   return 0;
@@ -239,6 +279,7 @@ int32_t DecodeStream(const uint8_t* stream, size_t length, uint64_t pixelLimit,
 
 int32_t WsqCheckFrame(const uint8_t* stream, size_t length, uint64_t pixelLimit, int* width,
                       int* height) {
+  LibraryFloatingPoint floatingPoint;  // the caller's state back on every return
   if (stream == nullptr || width == nullptr || height == nullptr) return kWsqBadArgument;
   DecoderState state;
   ByteReader reader{stream, length};
@@ -253,6 +294,7 @@ int32_t WsqCheckFrame(const uint8_t* stream, size_t length, uint64_t pixelLimit,
 
 int32_t WsqDecode(const uint8_t* stream, size_t length, size_t pixelLimit, uint8_t** pixels,
                   int* width, int* height) {
+  LibraryFloatingPoint floatingPoint;  // the caller's state back on every return
   if (stream == nullptr || pixels == nullptr || width == nullptr || height == nullptr) {
     return kWsqBadArgument;
   }
@@ -268,6 +310,7 @@ int32_t WsqDecode(const uint8_t* stream, size_t length, size_t pixelLimit, uint8
 
 int32_t WsqDecodeInto(const uint8_t* stream, size_t length, uint8_t* destination,
                       size_t destinationSize, int* width, int* height) {
+  LibraryFloatingPoint floatingPoint;  // the caller's state back on every return
   if (stream == nullptr || destination == nullptr || width == nullptr || height == nullptr) {
     return kWsqBadArgument;
   }

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "support/allocation.h"
+#include "support/floating_point_state.h"
 #include "wsq/codec/bit_allocation.h"
 #include "wsq/codec/build_huffman_table.h"
 #include "wsq/codec/byte_stream.h"
@@ -70,6 +71,7 @@ void ForEachInterval(size_t count, uint32_t interval, Visit&& visit) {
 
 int32_t WsqEncode(const uint8_t* pixels, int width, int height, double bitrate, uint8_t** stream,
                   size_t* streamLength) {
+  LibraryFloatingPoint floatingPoint;  // the default settings are computed in it too
   return WsqEncodeWithSettings(pixels, width, height, bitrate, WsqEncodeSettings(), stream,
                                streamLength);
 }
@@ -77,6 +79,7 @@ int32_t WsqEncode(const uint8_t* pixels, int width, int height, double bitrate, 
 int32_t WsqEncodeWithSettings(const uint8_t* pixels, int width, int height, double bitrate,
                               const WsqEncodeSettings& settings, uint8_t** stream,
                               size_t* streamLength) {
+  LibraryFloatingPoint floatingPoint;  // the caller's state back on every return
   if (pixels == nullptr || stream == nullptr || streamLength == nullptr) return kWsqBadArgument;
   if (!(bitrate > 0.0) || !std::isfinite(bitrate)) return kWsqBadArgument;
   if (width < kWsqMinimumEncodeSize || height < kWsqMinimumEncodeSize || width > 65535 ||
