@@ -85,12 +85,13 @@ typedef struct ExportRawSet {
    fields read as 0. */
 typedef struct ImportRawImage {
   uint8_t fingerPosition; /* from the view header */
-  uint16_t width;         /* horizontal line length from the view header, host byte order */
-  uint16_t height;        /* vertical line length from the view header, host byte order */
+  uint16_t width;         /* horizontal line length from the view header (WSQ: from the frame
+                             header), host byte order */
+  uint16_t height;        /* vertical line length, as width */
   uint32_t length;        /* length of the view's image data in the record (for a WSQ view the
                              size of the compressed stream's block, not of the decoded image) */
   uint8_t* pixels;        /* the view's data as stored (length bytes), or for a WSQ record the
-                             decoded image: the width x height of its WSQ frame header */
+                             decoded image: width x height bytes */
 } ImportRawImage;
 
 /* Filled in by VeltAPI_ImportISOToRaw; the structure itself is the caller's. */

@@ -352,8 +352,10 @@ TEST(ExportRoundTrip, EveryExportedRecordImportsBack) {
       {64, 41215, false, kResultOk},     {64, 41216, false, kResultFailed},
       {64, 41471, false, kResultFailed}, {64, 41472, false, kResultOk},
       {65440, 64, false, kResultOk},     {65441, 64, false, kResultFailed},
-      {64, 65441, false, kResultFailed}, {3000, 3000, true, kResultOk},
-      {4000, 4000, true, kResultFailed},
+      {64, 65441, false, kResultFailed},
+      // Noise of these sizes codes to 1,047,861 and 1,050,938 bytes: just under and just over
+      // the 1 MiB the import scans for the end of a stream.
+      {3536, 3536, true, kResultOk},     {3540, 3540, true, kResultFailed},
   };
   FixedScores fixed{{50}};
   for (const Case& c : cases) {
@@ -378,6 +380,7 @@ TEST(ExportRoundTrip, EveryExportedRecordImportsBack) {
       ASSERT_EQ(VeltAPI_ImportISOToRaw(record, length, &set), kResultOk);
       VeltAPI_FreeExportISOData(record);
       ASSERT_EQ(set.count, 1);
+      if (c.noisy && compression == 1) EXPECT_GT(set.images[0].length, 1048576u - 1024u);
       EXPECT_EQ(set.images[0].width, c.width);
       EXPECT_EQ(set.images[0].height, c.height);
       if (compression == 0) {

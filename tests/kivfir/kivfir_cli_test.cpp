@@ -192,6 +192,8 @@ TEST_F(KivfirCli, CommandLines) {
       {"export --finger=2 --output=f.fir sample.pgm", 0, "", {"f.fir"}},
       {"export -q -o d.fir -- -dash.pgm", 0, "", {"d.fir"}},
       {"export --bitrate 2 sample.pgm -o x.fir", 2, "not expected: --bitrate", {}},
+      {"--bogus export sample.pgm -o x.fir", 2, "unexpected argument --bogus", {}},
+      {"wsq encode sample.pgm -o x.wsq -- more.pgm", 2, "unexpected argument more.pgm", {}},
       {"info --json sample.fir", 2, "not expected: --json", {}},
       {"import --rolled sample.fir -o out", 2, "not expected: --rolled", {}},
       {"export -o a.fir -o b.fir sample.pgm", 2, "--output given 2 times; it takes one value", {}},
@@ -237,6 +239,11 @@ TEST_F(KivfirCli, CommandLines) {
        "",
        {"full", "full/keep", "full/view-01-finger-00.pgm"},
        "mkdir full && touch full/keep && "},
+      {"import --force three.fir -o full",
+       1,
+       "cannot write full/view-02-finger-00.pgm: it is a folder (nothing imported)",
+       {"full", "full/view-01-finger-00.pgm", "full/view-02-finger-00.pgm"},
+       "mkdir -p full/view-02-finger-00.pgm && touch full/view-01-finger-00.pgm && "},
       // Errors that say what happened.
       {"import badview.fir -o out",
        1,
@@ -415,16 +422,22 @@ TEST_F(KivfirCli, SigtermLeavesNoTemporaryFileAndNoPartOfAnImport) {
   }
   EXPECT_GT(caught, 0) << "the signal never came while the record was being written";
 
-  // An import stopped after some of its forty views were written leaves no folder.
+  // An import stopped while its forty views are being written leaves none of them.
   std::string forty;
   for (int i = 0; i < 40; ++i) forty += " sample.pgm";
   ASSERT_EQ(Run(dir, "export -q -o big.fir" + forty).status, 0);
   caught = 0;
   for (int attempt = 0; attempt < 5 && caught < 2; ++attempt) {
-    caught +=
-        TerminateWhen(tool_, dir, {"import", "-q", "big.fir", "-o", "out"}, dir + "/out",
-                      [](const std::string& name) { return name == "view-03-finger-00.pgm"; });
-    EXPECT_EQ(Listing(dir).count("out"), 0u) << "a part of the import was left";
+    caught += TerminateWhen(
+        tool_, dir, {"import", "-q", "big.fir", "-o", "out"}, dir + "/out",
+        [](const std::string& name) { return name.find(".view-20-finger-00.pgm.kivfir-") == 0; });
+    // The folder and all views, or nothing.
+    size_t left = 0;
+    for (const std::string& name : Listing(dir)) {
+      left += name.compare(0, 3, "out") == 0;
+      EXPECT_EQ(name.find("kivfir-"), std::string::npos) << "left behind: " << name;
+    }
+    EXPECT_TRUE(left == 0 || left == 41) << left << " names of the folder and its 40 views left";
     std::system(("rm -rf " + dir + "/out").c_str());
   }
   EXPECT_GT(caught, 0) << "the signal never came while the views were being written";

@@ -2,7 +2,7 @@
 // several fingers, uncompressed, WSQ-marked and other compression codes, no fingers, empty
 // views (built with the library's own record writer); and records as other writers lay them
 // out (views counted in the general header, mixed views per finger, trailing bytes, a WSQ
-// frame that disagrees with its view header, a large frame of zero bin widths padded with a
+// frame that disagrees with its view header, a frame of zero bin widths padded with a
 // comment). The folder fuzz/corpus/import_record/ holds its output.
 //   seed_import_record FOLDER
 #include <cstdio>
@@ -149,9 +149,8 @@ int main(int argc, char** argv) {
                   WriteBytes(folder, "wsq_frame_unlike_view_header",
                              HandRecord(1, 2, {{1, 1, 60, 70, WsqStream(Image(40, 40, 1), 40, 40)}},
                                         0)) &&
-                  WriteBytes(folder, "wsq_zero_bins_2100x2100",
-                             HandRecord(1, 2, {{1, 1, 2100, 2100, ZeroBinStream(2100, 2100, 200)}},
-                                        0));
+                  WriteBytes(folder, "wsq_zero_bins_640x480",
+                             HandRecord(1, 2, {{1, 1, 640, 480, ZeroBinStream(640, 480, 20)}}, 0));
   if (!ok) {
     std::fprintf(stderr, "seed_import_record: cannot write the records into %s\n", argv[1]);
     return 1;
