@@ -338,7 +338,7 @@ int EstimateImageQuality(int width, int height, const uint8_t* pixels, int* qual
   RepairSkeleton(W, H, BW, BH, p.work, p.scratch);
   show.Bytes("20_work_repaired_skeleton", p.work, W, H);
   ExtractMinutiae(W, H, BW, BH, p.work, p.blockSector, p.minutiaeTemplate,
-                  kMinutiaeTemplateCapacity, p.coarse, W, H, 0, 0);
+                  kMinutiaeTemplateCapacity, p.coarse);
   show.Bytes("20_minutiae_template", p.minutiaeTemplate, static_cast<int>(kMinutiaeTemplateSize),
              1);
   int minutiaeCount = 0;

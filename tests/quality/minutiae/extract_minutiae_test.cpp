@@ -186,7 +186,7 @@ TEST(ExtractMinutiae, EmptySkeletonGivesAnEmptyTemplate) {
   const std::vector<uint8_t> sectors(7 * 6, 0);
   const std::vector<uint8_t> coarse(30 * 25, 0);
   std::vector<uint8_t> t(kMinutiaeTemplateSize, 0xEE);
-  ExtractMinutiae(p.width, p.height, 7, 6, p.data(), sectors.data(), t.data(), 80, coarse.data(), 61, 50, 0, 0);
+  ExtractMinutiae(p.width, p.height, 7, 6, p.data(), sectors.data(), t.data(), 80, coarse.data());
   EXPECT_EQ(t[13], 0);
   EXPECT_EQ(t[14] + 256 * t[15], 30);
   EXPECT_EQ(t[16] + 256 * t[17], 25);
@@ -209,7 +209,7 @@ TEST(ExtractMinutiae, CandidatesNearBlocksWithoutDirectionAreDropped) {
     if (c.emptyBlockX >= 0) sectors[c.emptyBlockY * 10 + c.emptyBlockX] = 8;
     const std::vector<uint8_t> coarse(40 * 30, 0);
     std::vector<uint8_t> t(kMinutiaeTemplateSize, 0);
-    ExtractMinutiae(p.width, p.height, 10, 7, p.data(), sectors.data(), t.data(), 80, coarse.data(), 80, 60, 0, 0);
+    ExtractMinutiae(p.width, p.height, 10, 7, p.data(), sectors.data(), t.data(), 80, coarse.data());
     EXPECT_EQ(t[13], c.expectedCount) << c.emptyBlockX << "," << c.emptyBlockY;
   }
 }
@@ -222,7 +222,7 @@ TEST(ExtractMinutiae, RecordsOfASegment) {
   const std::vector<uint8_t> coarse(40 * 30, 0);
   std::vector<uint8_t> t(kMinutiaeTemplateSize, 0);
   const Plane before = p;
-  ExtractMinutiae(p.width, p.height, 10, 7, p.data(), sectors.data(), t.data(), 80, coarse.data(), 80, 60, 0, 0);
+  ExtractMinutiae(p.width, p.height, 10, 7, p.data(), sectors.data(), t.data(), 80, coarse.data());
   EXPECT_EQ(p.pixels, before.pixels);
   ASSERT_EQ(t[13], 2);
   // Origin (40, 30). Listed by descending x: (49, 28) pointing left, then (20, 28) pointing right.

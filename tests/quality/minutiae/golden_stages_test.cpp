@@ -91,7 +91,7 @@ TEST_P(GoldenStages, ExtractMinutiae) {
   const std::vector<uint8_t> before = work;
   std::vector<uint8_t> templ(kMinutiaeTemplateSize, 0);
   ExtractMinutiae(image_.width, image_.height, image_.width / 8, image_.height / 8, work.data(), sectors.data(),
-                  templ.data(), kMinutiaeTemplateCapacity, coarse.data(), image_.width, image_.height, 0, 0);
+                  templ.data(), kMinutiaeTemplateCapacity, coarse.data());
   EXPECT_EQ(FirstDifference(templ, expected), -1);
   EXPECT_TRUE(work == before) << "the skeleton must be left as received";
 }
@@ -123,8 +123,7 @@ TEST_P(GoldenStages, ChainFromBinarized) {
   RepairSkeleton(w, h, bw, bh, work.data(), scratch.data());
   EXPECT_EQ(kivtest::Fnv1a64(work.data(), work.size()), results.at("20_work_repaired_skeleton").hash);
   std::vector<uint8_t> templ(kMinutiaeTemplateSize, 0);
-  ExtractMinutiae(w, h, bw, bh, work.data(), sectors.data(), templ.data(), kMinutiaeTemplateCapacity, coarse.data(), w,
-                  h, 0, 0);
+  ExtractMinutiae(w, h, bw, bh, work.data(), sectors.data(), templ.data(), kMinutiaeTemplateCapacity, coarse.data());
   EXPECT_EQ(kivtest::Fnv1a64(templ.data(), templ.size()), results.at("20_minutiae_template").hash);
   std::vector<int32_t> xList(kMinutiaePositionListSize), yList(kMinutiaePositionListSize);
   int count = 0;

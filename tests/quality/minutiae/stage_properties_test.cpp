@@ -90,8 +90,7 @@ TEST(MinutiaeStages, PropertiesOnRealPrints) {
     for (size_t i = 0; i < coarse.size(); ++i) coarse[i] = static_cast<uint8_t>((i * 131) % 256);
     std::vector<uint8_t> templ(kMinutiaeTemplateSize, 0);
     const std::vector<uint8_t> repaired = work;
-    ExtractMinutiae(w, h, bw, bh, work.data(), sectors.data(), templ.data(), kMinutiaeTemplateCapacity, coarse.data(), w, h,
-                    0, 0);
+    ExtractMinutiae(w, h, bw, bh, work.data(), sectors.data(), templ.data(), kMinutiaeTemplateCapacity, coarse.data());
     ASSERT_EQ(work, repaired) << name << ": the skeleton is left as received";
 
     std::vector<int> xs(kMinutiaePositionListSize), ys(kMinutiaePositionListSize);
@@ -151,8 +150,7 @@ TEST(MinutiaeStages, RandomTwoLevelImagesOfManySizes) {
       for (uint8_t& v : sectors) v = random() % 9;
       for (uint8_t& v : coarse) v = random() % 256;
       std::vector<uint8_t> templ(kMinutiaeTemplateSize, 0);
-      ExtractMinutiae(w, h, bw, bh, work.data(), sectors.data(), templ.data(), kMinutiaeTemplateCapacity, coarse.data(), w,
-                      h, 0, 0);
+      ExtractMinutiae(w, h, bw, bh, work.data(), sectors.data(), templ.data(), kMinutiaeTemplateCapacity, coarse.data());
       ASSERT_LE(templ[13], kMinutiaeTemplateCapacity);
       std::vector<int> xs(kMinutiaePositionListSize), ys(kMinutiaePositionListSize);
       int count = 0;
@@ -192,8 +190,7 @@ TEST(MinutiaeStages, RandomLabelsAndWindowsNearTheEdges) {
     }
     std::vector<uint8_t> sectors(static_cast<size_t>(bw) * bh + 1, 0), coarse(static_cast<size_t>(w / 2) * (h / 2) + 1, 0);
     std::vector<uint8_t> templ(kMinutiaeTemplateSize, 0);
-    ExtractMinutiae(w, h, bw, bh, image.data(), sectors.data(), templ.data(), kMinutiaeTemplateCapacity, coarse.data(), w, h,
-                    0, 0);
+    ExtractMinutiae(w, h, bw, bh, image.data(), sectors.data(), templ.data(), kMinutiaeTemplateCapacity, coarse.data());
     for (int y = 1; y + 1 < h; ++y) {
       for (int x = 1; x + 1 < w; ++x) MinutiaDirection(w, h, x, y, image.data());
     }
