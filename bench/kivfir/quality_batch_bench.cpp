@@ -1,9 +1,11 @@
 // kivfir quality's batch run: images per second when 64 synthetic 400 x 500 prints (eight
 // seeds, written as PGM files to a temporary folder) are read and rated on 1, 2, 4 and 8
-// threads. The speed-up of N threads is its items_per_second over that of 1 thread, in one run.
+// threads; the counter speedup is the rate over that of the 1-thread run in the same process.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -51,13 +53,22 @@ void BM_QualityBatch(benchmark::State& state) {
   const int jobs = int(state.range(0));
   kivfir::RateOptions options;
   int failed = 0;
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     kivfir::RateAll(files, options, jobs, [&](const kivfir::QualityResult& r) {
       failed += r.error.empty() ? 0 : 1;
     });
   }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (failed != 0) state.SkipWithError("some images failed");
-  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(files.size()));
+  const double images = double(state.iterations()) * double(files.size());
+  state.SetItemsProcessed(int64_t(images));
+  // The speed-up over the one-thread run of this process, which runs first.
+  static double oneThread = 0;
+  const double rate = images / std::max(seconds, 1e-9);
+  if (jobs == 1) oneThread = rate;
+  if (oneThread > 0) state.counters["speedup"] = rate / oneThread;
 }
 BENCHMARK(BM_QualityBatch)
     ->Arg(1)

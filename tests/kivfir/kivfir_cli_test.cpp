@@ -192,6 +192,8 @@ TEST_F(KivfirCli, CommandLines) {
       {"export --finger=2 --output=f.fir sample.pgm", 0, "", {"f.fir"}},
       {"export -q -o d.fir -- -dash.pgm", 0, "", {"d.fir"}},
       {"export --bitrate 2 sample.pgm -o x.fir", 2, "not expected: --bitrate", {}},
+      {"--bogus export sample.pgm -o x.fir", 2, "unexpected argument --bogus", {}},
+      {"wsq encode sample.pgm -o x.wsq -- more.pgm", 2, "unexpected argument more.pgm", {}},
       {"info --json sample.fir", 2, "not expected: --json", {}},
       {"import --rolled sample.fir -o out", 2, "not expected: --rolled", {}},
       {"export -o a.fir -o b.fir sample.pgm", 2, "--output given 2 times; it takes one value", {}},
@@ -218,6 +220,14 @@ TEST_F(KivfirCli, CommandLines) {
        "",
        {"fifo", "out", "out/view-01-finger-00.pgm"},
        "mkfifo fifo && (cat sample.fir > fifo &) && "},
+      // Results that cannot be written (stdout on a full device) fail; "{ ... }" keeps the
+      // case's own redirection.
+      {"quality sample.pgm > /dev/full; }", 1, "cannot write standard output: No space", {}, "{ "},
+      {"export sample.pgm -o - > /dev/full; }",
+       1,
+       "cannot write standard output: No space",
+       {},
+       "{ "},
       // Outputs that never hurt.
       {"export -q sample.pgm -o sample.pgm", 1, "sample.pgm is also an input", {}},
       {"export -q sample.pgm -o link.fir",
@@ -237,6 +247,11 @@ TEST_F(KivfirCli, CommandLines) {
        "",
        {"full", "full/keep", "full/view-01-finger-00.pgm"},
        "mkdir full && touch full/keep && "},
+      {"import --force three.fir -o full",
+       1,
+       "cannot write full/view-02-finger-00.pgm: it is a folder (nothing imported)",
+       {"full", "full/view-01-finger-00.pgm", "full/view-02-finger-00.pgm"},
+       "mkdir -p full/view-02-finger-00.pgm && touch full/view-01-finger-00.pgm && "},
       // Errors that say what happened.
       {"import badview.fir -o out",
        1,
@@ -356,6 +371,15 @@ TEST_F(KivfirCli, OutputsKeepWhatTheyAre) {
   EXPECT_EQ(back.status, 0) << back.err;
   EXPECT_EQ(Slurp(dir + "/views/view-02-finger-00.pgm"), Slurp(dir + "/sample.pgm"));
 
+  // A FIFO stays a FIFO, and its reader gets the record.
+  ASSERT_EQ(mkfifo((dir + "/pipe.fir").c_str(), 0600), 0);
+  ASSERT_EQ(std::system(("cd " + dir + " && (cat pipe.fir > got.fir &)").c_str()), 0);
+  ASSERT_EQ(Run(dir, "export -q sample.pgm -o pipe.fir").status, 0);
+  ASSERT_EQ(lstat((dir + "/pipe.fir").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  for (int wait = 0; wait < 100 && Slurp(dir + "/got.fir").size() < 200046; ++wait) usleep(20000);
+  EXPECT_EQ(Slurp(dir + "/got.fir"), Slurp(dir + "/sample.fir"));
+
   // A character device made here stays a device (as root only).
   if (geteuid() != 0) GTEST_SKIP() << "making a device node needs root";
   ASSERT_EQ(mknod((dir + "/null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
@@ -415,16 +439,22 @@ TEST_F(KivfirCli, SigtermLeavesNoTemporaryFileAndNoPartOfAnImport) {
   }
   EXPECT_GT(caught, 0) << "the signal never came while the record was being written";
 
-  // An import stopped after some of its forty views were written leaves no folder.
+  // An import stopped while its forty views are being written leaves none of them.
   std::string forty;
   for (int i = 0; i < 40; ++i) forty += " sample.pgm";
   ASSERT_EQ(Run(dir, "export -q -o big.fir" + forty).status, 0);
   caught = 0;
   for (int attempt = 0; attempt < 5 && caught < 2; ++attempt) {
-    caught +=
-        TerminateWhen(tool_, dir, {"import", "-q", "big.fir", "-o", "out"}, dir + "/out",
-                      [](const std::string& name) { return name == "view-03-finger-00.pgm"; });
-    EXPECT_EQ(Listing(dir).count("out"), 0u) << "a part of the import was left";
+    caught += TerminateWhen(
+        tool_, dir, {"import", "-q", "big.fir", "-o", "out"}, dir + "/out",
+        [](const std::string& name) { return name.find(".view-20-finger-00.pgm.kivfir-") == 0; });
+    // The folder and all views, or nothing.
+    size_t left = 0;
+    for (const std::string& name : Listing(dir)) {
+      left += name.compare(0, 3, "out") == 0;
+      EXPECT_EQ(name.find("kivfir-"), std::string::npos) << "left behind: " << name;
+    }
+    EXPECT_TRUE(left == 0 || left == 41) << left << " names of the folder and its 40 views left";
     std::system(("rm -rf " + dir + "/out").c_str());
   }
   EXPECT_GT(caught, 0) << "the signal never came while the views were being written";

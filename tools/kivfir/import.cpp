@@ -1,12 +1,14 @@
 // kivfir import: one image file per view of a finger image record, DIR/view-NN-finger-PP.EXT.
 // The folder is created, or must be empty unless --force (which replaces only the names
-// written); every view is decoded and encoded before the first file is written, and a failed
-// write or SIGINT/SIGTERM removes the files this run wrote, so the folder gets all views or none.
+// written); every view is decoded, encoded and written under a temporary name before the first
+// is renamed into place, and a failure or SIGINT/SIGTERM removes what this run wrote, so the
+// folder gets all views or none.
 // Reads the record, writes the folder.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -135,23 +137,33 @@ int RunImport(const ImportOptions& a) {
   if (!existed && mkdir(a.output.c_str(), 0777) != 0)
     Fail("cannot create " + a.output + ": " + std::strerror(errno));
   if (!existed) RemoveOnSignal(a.output);
+  std::vector<std::string> created;  // view files that did not exist before
+  // Every view is written under its temporary name first; only then are they renamed into
+  // place, so that a failed write leaves the folder as it was.
   const Progress progress = StartProgress(files.size(), a.quiet);
-  std::vector<std::string> written;
+  std::vector<PendingOutput> pending(files.size());
+  auto undo = [&](const std::string& why) {
+    ClearProgress(progress);
+    for (PendingOutput& p : pending) DiscardOutput(&p);
+    for (const ViewFile& f : files) {
+      if (std::find(created.begin(), created.end(), f.path) != created.end())
+        unlink(f.path.c_str());
+    }
+    if (!existed) rmdir(a.output.c_str());
+    KeepWritten();
+    Fail(why + " (nothing imported)");
+  };
   for (size_t i = 0; i < files.size(); ++i) {
-    struct stat st;
-    const bool replaced = stat(files[i].path.c_str(), &st) == 0;
-    if (!WriteOutput(files[i].path, files[i].bytes, &error)) {
-      ClearProgress(progress);
-      for (const std::string& path : written) unlink(path.c_str());
-      if (!existed) rmdir(a.output.c_str());
-      KeepWritten();
-      Fail(error + " (nothing imported)");
-    }
-    if (!replaced) {
-      written.push_back(files[i].path);
-      RemoveOnSignal(files[i].path);
-    }
+    if (!PrepareOutput(files[i].path, files[i].bytes, &pending[i], &error)) undo(error);
     StepProgress(progress, i + 1);
+  }
+  for (size_t i = 0; i < files.size(); ++i) {
+    // A new name is registered before it appears, so that no signal can come between.
+    if (!pending[i].replaces) {
+      RemoveOnSignal(files[i].path);
+      created.push_back(files[i].path);
+    }
+    if (!CommitOutput(&pending[i], &error)) undo(error);
   }
   KeepWritten();
   if (!a.quiet) {

@@ -3,6 +3,8 @@
 // the library's quality estimator, shows record headers, converts to and from WSQ, and writes a
 // synthetic fingerprint sample. This file parses the command line (CLI11), runs the chosen
 // command and maps every outcome to an exit code: 0 done, 1 failed, 2 usage.
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -68,11 +70,22 @@ void Configure(CLI::App* app) {
 // CLI11 hands arguments after `--` back to the parent command once the command's positionals
 // hold one value each; they land among the root's extras and belong to the deepest command's
 // list of positionals. Returns false when that command takes no more.
-bool PlaceAfterMark(CLI::App* app, std::string* unexpected) {
+bool PlaceAfterMark(CLI::App* app, int argc, char** argv, std::string* unexpected) {
   std::vector<std::string> extras;
   for (const std::string& e : app->remaining(true))
     if (e != "--") extras.push_back(e);
   if (extras.empty()) return true;
+  // Only what stands after `--` is placed; anything else is an argument nobody takes (such as
+  // an option before the command).
+  int mark = 1;
+  while (mark < argc && std::strcmp(argv[mark], "--") != 0) ++mark;
+  const std::vector<std::string> afterMark(argv + std::min(mark + 1, argc), argv + argc);
+  for (const std::string& e : extras) {
+    if (std::find(afterMark.begin(), afterMark.end(), e) == afterMark.end()) {
+      *unexpected = e;
+      return false;
+    }
+  }
   CLI::App* leaf = const_cast<CLI::App*>(ParsedLeaf(app));
   for (CLI::Option* option :
        leaf->get_options([](const CLI::Option* o) { return o->get_positional(); })) {
@@ -116,7 +129,8 @@ int Run(int argc, char** argv) {
     return Usage(app, e.what());
   }
   std::string unexpected;
-  if (!PlaceAfterMark(&app, &unexpected)) return Usage(app, "unexpected argument " + unexpected);
+  if (!PlaceAfterMark(&app, argc, argv, &unexpected))
+    return Usage(app, "unexpected argument " + unexpected);
   for (const Entry& entry : entries) {
     if (!entry.command->parsed()) continue;
     try {
@@ -134,8 +148,9 @@ int Run(int argc, char** argv) {
 }  // namespace kivfir
 
 int main(int argc, char** argv) {
+  int status = kivfir::kExitFailed;
   try {
-    return kivfir::Run(argc, argv);
+    status = kivfir::Run(argc, argv);
   } catch (const kivfir::Failure& e) {
     kivfir::PrintError(e.message);
   } catch (const std::bad_alloc&) {
@@ -143,5 +158,10 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     kivfir::PrintError(e.what());
   }
-  return kivfir::kExitFailed;
+  // Results that could not be written (a full disk, a closed pipe) are a failure too.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    kivfir::PrintError(std::string("cannot write standard output: ") + std::strerror(errno));
+    status = kivfir::kExitFailed;
+  }
+  return status;
 }

@@ -162,7 +162,7 @@ std::string Table(const std::vector<ReportEntry>& entries) {
   std::string html =
       "<table id=\"scores\">\n<thead><tr>"
       "<th class=\"file\" data-type=\"text\"><button>file</button></th>"
-      "<th>image</th>"
+      "<th class=\"file\">image</th>"
       "<th data-type=\"number\"><button>size</button></th>"
       "<th data-type=\"number\"><button>quality</button></th>";
   for (const Column& c : kSubScores)

@@ -131,7 +131,9 @@ bool OutputIsAnInput(const std::string& output, const std::vector<std::string>& 
   return false;
 }
 
-bool WriteOutput(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
+bool PrepareOutput(const std::string& path, const std::vector<uint8_t>& bytes,
+                   PendingOutput* pending, std::string* error) {
+  *pending = PendingOutput{};
   const std::string name = OutputName(path);
   auto fail = [&](const std::string& cause) {
     *error = "cannot write " + name + ": " + cause;
@@ -178,13 +180,43 @@ bool WriteOutput(const std::string& path, const std::vector<uint8_t>& bytes, std
     ok = false;
     cause = errno;
   }
-  if (ok && std::rename(temporary.c_str(), target.c_str()) != 0) {
-    ok = false;
-    cause = errno;
+  if (!ok) {
+    unlink(temporary.c_str());
+    ReleaseSlot(slot);
+    return fail(std::strerror(cause));
   }
-  if (!ok) unlink(temporary.c_str());
-  ReleaseSlot(slot);
-  return ok ? true : fail(std::strerror(cause));
+  pending->temporary = temporary;
+  pending->target = target;
+  pending->slot = slot;
+  pending->replaces = exists;
+  return true;
+}
+
+bool CommitOutput(PendingOutput* pending, std::string* error) {
+  if (pending->temporary.empty()) return true;
+  const bool ok = std::rename(pending->temporary.c_str(), pending->target.c_str()) == 0;
+  const int cause = errno;
+  if (!ok) {
+    unlink(pending->temporary.c_str());
+    *error = "cannot write " + pending->target + ": " + std::strerror(cause);
+  }
+  ReleaseSlot(pending->slot);
+  pending->temporary.clear();
+  pending->slot = -1;
+  return ok;
+}
+
+void DiscardOutput(PendingOutput* pending) {
+  if (pending->temporary.empty()) return;
+  unlink(pending->temporary.c_str());
+  ReleaseSlot(pending->slot);
+  pending->temporary.clear();
+  pending->slot = -1;
+}
+
+bool WriteOutput(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
+  PendingOutput pending;
+  return PrepareOutput(path, bytes, &pending, error) && CommitOutput(&pending, error);
 }
 
 }  // namespace kivfir

@@ -13,6 +13,20 @@ namespace kivfir {
 // On failure sets *error to a line naming the file and the cause; nothing is left behind.
 bool WriteOutput(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error);
 
+// The two halves of WriteOutput, for a set of files that appear together (an import's views):
+// Prepare writes a regular file's temporary file (anything else directly, leaving nothing to
+// commit); Commit renames it into place; Discard removes it.
+struct PendingOutput {
+  std::string temporary;  // empty: nothing to commit
+  std::string target;
+  int slot = -1;
+  bool replaces = false;  // the target existed
+};
+bool PrepareOutput(const std::string& path, const std::vector<uint8_t>& bytes,
+                   PendingOutput* pending, std::string* error);
+bool CommitOutput(PendingOutput* pending, std::string* error);
+void DiscardOutput(PendingOutput* pending);
+
 // "standard output" for "-", the path otherwise.
 std::string OutputName(const std::string& path);
 
