@@ -2,7 +2,7 @@
 # the kivfir tool need Debian's i386 packages of their libraries:
 #   sudo dpkg --add-architecture i386 && sudo apt-get update
 #   sudo apt-get install g++-multilib libgtest-dev:i386 zlib1g-dev:i386 libpng-dev:i386 \
-#     libtiff-dev:i386
+#     libtiff-dev:i386 libjpeg-dev:i386 libopenjp2-7-dev:i386 libcli11-dev
 #   cmake -S . -B build-m32 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-linux-m32.cmake
 # (add -DKIV_BUILD_TESTS=OFF -DKIV_BUILD_TOOLS=OFF for the library alone).
 # The programs run natively; libraries are looked up in the 32-bit folders only.

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/../.."
 source .ci/platform/common.sh
 
 kiv_install g++-multilib libgtest-dev:i386 zlib1g-dev:i386 libpng-dev:i386 libtiff-dev:i386 \
-  ninja-build cmake
+  libjpeg-dev:i386 libopenjp2-7-dev:i386 libcli11-dev ninja-build cmake
 
 start=$(date +%s)
 toolchain="$PWD/cmake/toolchain-linux-m32.cmake"

@@ -349,10 +349,10 @@ TEST(ExportRoundTrip, EveryExportedRecordImportsBack) {
     int32_t wsqCode;
   };
   const Case cases[] = {
-      {64, 41215, false, kResultOk},     {64, 41216, false, kResultFailed},
-      {64, 41471, false, kResultFailed}, {64, 41472, false, kResultOk},
-      {65440, 64, false, kResultOk},     {65441, 64, false, kResultFailed},
-      {64, 65441, false, kResultFailed},
+      {17, 41215, false, kResultOk},     {17, 41216, false, kResultFailed},
+      {17, 41471, false, kResultFailed}, {17, 41472, false, kResultOk},
+      {65440, 17, false, kResultOk},     {65441, 17, false, kResultFailed},
+      {17, 65441, false, kResultFailed},
       // Noise of these sizes codes to 1,047,861 and 1,050,938 bytes: just under and just over
       // the 1 MiB the import scans for the end of a stream.
       {3536, 3536, true, kResultOk},     {3540, 3540, true, kResultFailed},

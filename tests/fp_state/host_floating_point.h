@@ -15,6 +15,7 @@ struct HostFloatingPoint {
   uint16_t x87Control;  // x86: the x87 control word
   uint32_t mxcsr;       // x86: MXCSR; ARM64: FPCR
   int rounding;         // elsewhere: FE_TONEAREST, FE_UPWARD, ...
+  int imageStep = 1;    // the tests take every imageStep-th corpus image in this state
 };
 
 #if (defined(__GNUC__) || defined(__clang__)) && (defined(__i386__) || defined(__x86_64__))
@@ -22,7 +23,7 @@ struct HostFloatingPoint {
 constexpr bool kHostStatesSettable = true;
 
 inline HostFloatingPoint ReadHostFloatingPoint() {
-  HostFloatingPoint state{"current", 0, 0, 0};
+  HostFloatingPoint state{"current", 0, 0, 0, 1};
   __asm__ __volatile__("fnstcw %0\n\tstmxcsr %1" : "=m"(state.x87Control), "=m"(state.mxcsr));
   return state;
 }
@@ -48,7 +49,7 @@ constexpr bool kHostStatesSettable = true;
 inline HostFloatingPoint ReadHostFloatingPoint() {
   uint64_t fpcr = 0;
   __asm__ __volatile__("mrs %0, fpcr" : "=r"(fpcr));
-  return HostFloatingPoint{"current", 0, uint32_t(fpcr), 0};
+  return HostFloatingPoint{"current", 0, uint32_t(fpcr), 0, 1};
 }
 inline void SetHostFloatingPoint(const HostFloatingPoint& state) {
   uint64_t fpcr = state.mxcsr;
@@ -65,7 +66,7 @@ inline uint32_t HostExceptionFlags() {
 constexpr bool kHostStatesSettable = false;
 
 inline HostFloatingPoint ReadHostFloatingPoint() {
-  return HostFloatingPoint{"current", 0, 0, std::fegetround()};
+  return HostFloatingPoint{"current", 0, 0, std::fegetround(), 1};
 }
 inline void SetHostFloatingPoint(const HostFloatingPoint& state) {
   std::feclearexcept(FE_ALL_EXCEPT);

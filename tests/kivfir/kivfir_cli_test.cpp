@@ -220,6 +220,14 @@ TEST_F(KivfirCli, CommandLines) {
        "",
        {"fifo", "out", "out/view-01-finger-00.pgm"},
        "mkfifo fifo && (cat sample.fir > fifo &) && "},
+      // Results that cannot be written (stdout on a full device) fail; "{ ... }" keeps the
+      // case's own redirection.
+      {"quality sample.pgm > /dev/full; }", 1, "cannot write standard output: No space", {}, "{ "},
+      {"export sample.pgm -o - > /dev/full; }",
+       1,
+       "cannot write standard output: No space",
+       {},
+       "{ "},
       // Outputs that never hurt.
       {"export -q sample.pgm -o sample.pgm", 1, "sample.pgm is also an input", {}},
       {"export -q sample.pgm -o link.fir",
@@ -362,6 +370,15 @@ TEST_F(KivfirCli, OutputsKeepWhatTheyAre) {
   const Output back = Run(dir, "import -q views.fir -o views");
   EXPECT_EQ(back.status, 0) << back.err;
   EXPECT_EQ(Slurp(dir + "/views/view-02-finger-00.pgm"), Slurp(dir + "/sample.pgm"));
+
+  // A FIFO stays a FIFO, and its reader gets the record.
+  ASSERT_EQ(mkfifo((dir + "/pipe.fir").c_str(), 0600), 0);
+  ASSERT_EQ(std::system(("cd " + dir + " && (cat pipe.fir > got.fir &)").c_str()), 0);
+  ASSERT_EQ(Run(dir, "export -q sample.pgm -o pipe.fir").status, 0);
+  ASSERT_EQ(lstat((dir + "/pipe.fir").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  for (int wait = 0; wait < 100 && Slurp(dir + "/got.fir").size() < 200046; ++wait) usleep(20000);
+  EXPECT_EQ(Slurp(dir + "/got.fir"), Slurp(dir + "/sample.fir"));
 
   // A character device made here stays a device (as root only).
   if (geteuid() != 0) GTEST_SKIP() << "making a device node needs root";

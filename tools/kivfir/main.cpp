@@ -4,6 +4,7 @@
 // synthetic fingerprint sample. This file parses the command line (CLI11), runs the chosen
 // command and maps every outcome to an exit code: 0 done, 1 failed, 2 usage.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -147,8 +148,9 @@ int Run(int argc, char** argv) {
 }  // namespace kivfir
 
 int main(int argc, char** argv) {
+  int status = kivfir::kExitFailed;
   try {
-    return kivfir::Run(argc, argv);
+    status = kivfir::Run(argc, argv);
   } catch (const kivfir::Failure& e) {
     kivfir::PrintError(e.message);
   } catch (const std::bad_alloc&) {
@@ -156,5 +158,10 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     kivfir::PrintError(e.what());
   }
-  return kivfir::kExitFailed;
+  // Results that could not be written (a full disk, a closed pipe) are a failure too.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    kivfir::PrintError(std::string("cannot write standard output: ") + std::strerror(errno));
+    status = kivfir::kExitFailed;
+  }
+  return status;
 }
