@@ -26,6 +26,8 @@ kiv_quiet "$deps/build.log" cmake --build "$dir" -j "$(nproc)"
 so="$dir/libKivExportRawToISO.so"
 readelf -h "$so" | grep -q 'Machine:[[:space:]]*AArch64' || kiv_fail "$so is not an AArch64 library"
 # The plain test runs equal the default ones here (no vector kernels): only the default runs.
-ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" -E '_plain$' || kiv_fail "ARM64 test suite"
+# The tool is not built (its libraries are host packages): its tests are left out.
+ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" -E '_plain$|^kivfir' ||
+  kiv_fail "ARM64 test suite"
 kiv_compare_skips "Linux ARM64" "$dir"
 kiv_log "Linux ARM64 done in $(( $(date +%s) - start )) s"
