@@ -37,36 +37,19 @@ kiv_defined_entry_points() {
     { grep '^VeltAPI_' || true; } | sort -u
 }
 
-# Compares the exported names of a shared library with the entry points that its static twin
-# defines. Fails on any exported name that is not one of the five, and on a defined entry point
-# that is not exported. While the library does not define all five yet, it says so loudly.
+# Checks that a shared library exports exactly the five entry points: fails on any other
+# exported name, on a missing entry point, and on one that its static twin does not define.
 #   kiv_check_exports LABEL EXPORTED_NAMES_FILE STATIC_ARCHIVE NM
 kiv_check_exports() {
-  local label="$1" exported="$2" archive="$3" nm="$4" name extra missing
-  local defined
+  local label="$1" exported="$2" archive="$3" nm="$4" name extra defined
   defined="$(kiv_defined_entry_points "$archive" "$nm")"
   extra="$(grep -vxF -f <(printf '%s\n' "${KIV_ENTRY_POINTS[@]}") "$exported" || true)"
   [ -z "$extra" ] || kiv_fail "$label exports names besides the five entry points: $(echo $extra)"
-  for name in $defined; do
-    grep -qxF "$name" "$exported" || kiv_fail "$label defines $name but does not export it"
-  done
-  missing=""
   for name in "${KIV_ENTRY_POINTS[@]}"; do
-    grep -qxF "$name" "$exported" || missing="$missing $name"
+    grep -qxF "$name" "$exported" || kiv_fail "$label does not export $name"
+    grep -qxF "$name" <<<"$defined" || kiv_fail "$label: the static library does not define $name"
   done
-  if [ -n "$missing" ]; then
-    echo "############################################################################"
-    echo "# INCOMPLETE: $label lacks entry points that the library does not define"
-    echo "# yet:$missing"
-    echo "############################################################################"
-    return 0
-  fi
   kiv_log "$label exports exactly the five entry points"
-}
-
-# True when the library built into the static archive defines all five entry points.
-kiv_library_complete() {
-  [ "$(kiv_defined_entry_points "$1" "$2" | wc -l)" -eq 5 ]
 }
 
 # GoogleTest cases skipped in a CTest log, one "Suite.Name" a line.
@@ -106,13 +89,3 @@ kiv_quiet() {
   "$@" >"$log" 2>&1 || { tail -50 "$log"; kiv_fail "$* (log: $log)"; }
 }
 
-# The test programs of the suite (one per folder below tests/ with sources, named after its
-# path: tests/quality/ridgeflow is test_quality_ridgeflow), as target names.
-kiv_test_targets() {
-  local d n
-  while read -r d; do
-    n="${d#tests/}"
-    [ "$n" = support ] && continue
-    compgen -G "$d/*.cpp" >/dev/null && echo "test_${n//\//_}"
-  done < <(find tests -mindepth 1 -type d | sort)
-}

@@ -55,7 +55,7 @@ uint64_t Be48(const uint8_t* p) {
 bool WsqEncoderWorks(const GreyImage& image) {
   std::vector<uint8_t> out(image.pixels.size());
   int32_t n = 0;
-  return WsqEncodeImage(out.data(), 0.75f, image.pixels.data(), image.width, image.height, 8, &n) == 0;
+  return WsqEncodeImage(out.data(), 0.75f, image.pixels.data(), image.width, image.height, &n) == 0;
 }
 
 // A set of fingers x samples pointing at images; the images must outlive it.
