@@ -155,7 +155,7 @@ struct Show {
   }
 };
 
-// Step 6: mean strength, direction difference, and the strength rule for bright cells.
+// Mean strength, direction difference, and the strength rule for bright cells.
 void CombineStrengths(const Planes& p, size_t halfCells) {
   for (size_t i = 0; i < halfCells; ++i) {
     const uint8_t mean = static_cast<uint8_t>((p.fineStrength[i] + p.coarseStrength[i]) / 2);
@@ -349,7 +349,7 @@ int EstimateImageQuality(int width, int height, const uint8_t* pixels, int* qual
   show.Ints("20_minutiae_count", &minutiaeCount, 1);
   show.Ints("20_minutiae_score", &minutiaeScore, 1);
 
-  // 23 to 32. Reference point, balance, ridge period, area and the score.
+  // Reference point, balance, ridge period, area and the score.
   FindReferencePoint(singularInts, p.minutiaeX, p.minutiaeY, minutiaeCount, p.variation, BW, BH,
                      &m);
   const int32_t balanceScore = MeasureBalance(p.mask, W, H, &m);

@@ -1,6 +1,6 @@
 // The estimator's own measurements and the final score (see score_quality.h). Integer sums over
-// the full-scale planes, then the combination in IEEE double with truncation where the formula
-// says trunc, in the order written.
+// the full-scale planes, then the combination in IEEE double, each value truncated toward zero
+// where it becomes an integer, every operation in the order of its expression.
 #include "quality/score_quality.h"
 
 #include <cstddef>

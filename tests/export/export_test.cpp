@@ -96,7 +96,7 @@ class ExportTest : public testing::Test {
   GreyImage probe, matching, nonmatching, kjanko, card;
 };
 
-TEST_F(ExportTest, SingleRawImageOf400By500HasTheDocumentedLayout) {
+TEST_F(ExportTest, SingleRawImageOf400By500HasTheRecordLayout) {
   const GreyImage image = Crop(card, 50, 6, 400, 500);
   const int score = Score(image);
   ASSERT_GE(score, 1);

@@ -1,11 +1,11 @@
-// Ridge binarization. Step 1 compares every pixel of rows and columns 8 .. size - 9 with the
+// Ridge binarization. The threshold pass compares every pixel of rows and columns 8 .. size - 9 with the
 // oriented line filter of its direction sector (coarse direction plane, half scale) and of the
 // size chosen by its block's ridge period: 0 (ridge) when the filter response divided by the
 // kernel area is at most the kernel's weight sum, else 200; pixels without a usable direction
 // (above 120) become 200, and the first and last 8 columns of those rows become 0. The filter
 // reads unfiltered pixels only: results wait in a ring of six rows and go back into the image
-// once the filter no longer reads their unfiltered pixels (four rows on). Step 2 is a 3 x 3
-// majority vote over the result (sum below 909 -> 0, else 200), and step 3 sets an 8-pixel frame
+// once the filter no longer reads their unfiltered pixels (four rows on). Then a 3 x 3
+// majority vote over the result (sum below 909 -> 0, else 200), and the last pass sets an 8-pixel frame
 // to 200. The vote only matters inside the frame, so it is computed there alone (rows and
 // columns 8 .. size - 9, reading the grey rows 7 and H - 8 as they are); every pixel outside
 // ends as 200 either way. Reads the coarse direction plane (half scale) and the block ridge
@@ -20,7 +20,7 @@
 namespace kiv {
 namespace {
 
-// Sectors 0, 1 and 2 of each size as listed; the others are derived below.
+// Sectors 0, 1 and 2 of each size; the others are derived below.
 constexpr int kSector0Size9[81] = {
     -106, -150, -184, -205, -213, -205, -184, -150, -106,  //
     0,    0,    0,    0,    0,    0,    0,    0,    0,     //
@@ -224,7 +224,7 @@ void BinarizeRidges(int W, int H, uint8_t* work, const uint8_t* coarse, const ui
   uint8_t* saved = scratch + AlignUp(stride * kResultRows);  // two rows: the unvoted rows above
   int* columns = reinterpret_cast<int*>(saved + AlignUp(stride * 2));
 
-  // Step 1: oriented threshold of rows 8 .. H - 9.
+  // The oriented threshold of rows 8 .. H - 9.
   const int first = kFrame, last = H - 1 - kFrame;  // rows
   const int left = kFrame, right = W - 1 - kFrame;  // columns
   // Rows 2h and 2h + 1 share their half-scale cells and blocks (first = 8 is even): they are
@@ -251,7 +251,7 @@ void BinarizeRidges(int W, int H, uint8_t* work, const uint8_t* coarse, const ui
   for (; written <= last; ++written)
     std::memcpy(work + size_t(written) * stride, results + size_t(written % kResultRows) * stride, stride);
 
-  // Step 2: majority vote inside the frame, from the image as step 1 left it.
+  // The majority vote inside the frame, from the image as the threshold left it.
   if (first <= last && left <= right) {
     // Running column sums over rows e - 1 .. e + 1; saved holds the unvoted row e - 1.
     uint8_t* above = saved;
@@ -270,7 +270,7 @@ void BinarizeRidges(int W, int H, uint8_t* work, const uint8_t* coarse, const ui
     }
   }
 
-  // Step 3 (with the vote's own border): everything outside rows and columns 8 .. size - 9 is 200.
+  // The frame (with the vote's own border): everything outside rows and columns 8 .. size - 9 is 200.
   for (int e = 0; e < H; ++e) {
     uint8_t* row = work + size_t(e) * stride;
     if (e < first || e > last || left > right) {

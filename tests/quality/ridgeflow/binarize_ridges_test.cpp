@@ -27,7 +27,7 @@ int SectorForCode(int d) {
   return 0;
 }
 
-// The three steps as written, on a whole copy of the image.
+// The threshold, the vote and the frame one after the other, each on a whole copy of the image.
 Plane ReferenceBinarize(int W, int H, const Plane& in, const Plane& coarse, const Plane& period) {
   Plane a = in;
   for (int e = 8; e <= H - 9; ++e) {
@@ -179,7 +179,7 @@ TEST(BinarizeRidges, UnusableDirectionGivesBackgroundAndFrameIsBackground) {
     }
 }
 
-// The vote of row 8 still sees the grey values of row 7 (and column 7 the zeros of step 1). On a
+// The vote of row 8 still sees the grey values of row 7 (and column 7 the zeros of the threshold). On a
 // flat black image with direction 0 the filter gives 200 inside; the corner pixel (8, 8) then has
 // 4 x 200 and five zeros around it when row 7 is black (0), but 3 x 255 more when row 7 is white.
 TEST(BinarizeRidges, RowNextToTheFrameIsVotedWithTheGreyRowAbove) {
