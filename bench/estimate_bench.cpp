@@ -8,7 +8,7 @@
 
 #include "bench_images.h"
 #include "generate_sample.h"
-#include "quality/core/estimate_image_quality.h"
+#include "quality/estimate_image_quality.h"
 
 namespace kivbench {
 
@@ -59,8 +59,8 @@ BENCHMARK(BM_EstimateSample)->Unit(benchmark::kMillisecond);
 }  // namespace kivbench
 
 // Where the time of one estimate goes: the time between two results shown to the observer is
-// charged to the later one's step (step 13, the pixel counts, falls into step 14; steps 23 to
-// 32 into "t23_32").
+// charged to the later one's stage (named after its results' prefix); the driver's own
+// measurements and the score after the last result are "t_score".
 namespace kivbench {
 namespace {
 
@@ -80,7 +80,7 @@ void MarkBytes(void* c, const char* name, const uint8_t*, int, int) {
 void MarkInts(void* c, const char* name, const int32_t*, int) {
   static_cast<StageClock*>(c)->Mark(std::string("t") + std::string(name, 2));
 }
-void MarkEnd(void* c, const kiv::QualityMeasurements&) { static_cast<StageClock*>(c)->Mark("t23_32"); }
+void MarkEnd(void* c, const kiv::QualityMeasurements&) { static_cast<StageClock*>(c)->Mark("t_score"); }
 
 void EstimateStages(benchmark::State& state, const char* name) {
   Grey image;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bench_images.h"
-#include "quality/core/estimate_image_quality.h"
+#include "quality/estimate_image_quality.h"
 #include "quality/minutiae/extract_minutiae.h"
 #include "quality/minutiae/repair_skeleton.h"
 #include "quality/minutiae/score_minutiae_layout.h"
@@ -94,7 +94,7 @@ void BM_ExtractMinutiae(benchmark::State& state) {
   std::vector<uint8_t> templ(kiv::kMinutiaeTemplateSize);
   for (auto _ : state) {
     kiv::ExtractMinutiae(kWidth, kHeight, kWidth / 8, kHeight / 8, work.data(), in.sectors.data(), templ.data(),
-                         kiv::kMinutiaeTemplateCapacity, in.coarse.data(), kWidth, kHeight, 0, 0);
+                         kiv::kMinutiaeTemplateCapacity, in.coarse.data());
     benchmark::DoNotOptimize(templ.data());
   }
 }
@@ -123,7 +123,7 @@ void BM_MinutiaeStagesChained(benchmark::State& state) {
     kiv::ThinRidges(kWidth, kHeight, work.data());
     kiv::RepairSkeleton(kWidth, kHeight, kWidth / 8, kHeight / 8, work.data(), scratch.data());
     kiv::ExtractMinutiae(kWidth, kHeight, kWidth / 8, kHeight / 8, work.data(), in.sectors.data(), templ.data(),
-                         kiv::kMinutiaeTemplateCapacity, in.coarse.data(), kWidth, kHeight, 0, 0);
+                         kiv::kMinutiaeTemplateCapacity, in.coarse.data());
     benchmark::DoNotOptimize(kiv::ScoreMinutiaeLayout(templ.data(), xs, ys, &count));
   }
 }
@@ -202,7 +202,7 @@ void BM_ExtractMinutiaeSlap(benchmark::State& state) {
   std::vector<uint8_t> templ(kiv::kMinutiaeTemplateSize);
   for (auto _ : state) {
     kiv::ExtractMinutiae(in.width, in.height, in.width / 8, in.height / 8, work.data(), in.sectors.data(),
-                         templ.data(), kiv::kMinutiaeTemplateCapacity, in.coarse.data(), in.width, in.height, 0, 0);
+                         templ.data(), kiv::kMinutiaeTemplateCapacity, in.coarse.data());
     benchmark::DoNotOptimize(templ.data());
   }
 }
@@ -220,7 +220,7 @@ void BM_MinutiaeStagesChainedSlap(benchmark::State& state) {
     kiv::ThinRidges(in.width, in.height, work.data());
     kiv::RepairSkeleton(in.width, in.height, in.width / 8, in.height / 8, work.data(), scratch.data());
     kiv::ExtractMinutiae(in.width, in.height, in.width / 8, in.height / 8, work.data(), in.sectors.data(),
-                         templ.data(), kiv::kMinutiaeTemplateCapacity, in.coarse.data(), in.width, in.height, 0, 0);
+                         templ.data(), kiv::kMinutiaeTemplateCapacity, in.coarse.data());
     benchmark::DoNotOptimize(kiv::ScoreMinutiaeLayout(templ.data(), xs, ys, &count));
   }
 }

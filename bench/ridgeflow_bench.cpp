@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "quality/core/repair_singular_directions.h"
+#include "quality/ridgeflow/repair_singular_directions.h"
 #include "quality/ridgeflow/binarize_ridges.h"
 #include "quality/ridgeflow/estimate_ridge_periods.h"
 #include "quality/ridgeflow/find_singular_points.h"
 #include "quality/ridgeflow/smooth_along_ridges.h"
+#include "support/vector_dispatch.h"
 
 namespace {
 
@@ -80,9 +81,9 @@ void BM_RepairSingularDirections(benchmark::State& state) {
 }
 BENCHMARK(BM_RepairSingularDirections)->Unit(benchmark::kMicrosecond);
 
-// Argument 0: the widest vector path the processor has; 1: SSE2 only.
-kiv::VectorPath PathOf(const benchmark::State& state) {
-  return state.range(0) == 0 ? kiv::VectorPath::kWidest : kiv::VectorPath::kNarrow;
+// Argument: the vector level (0 plain, 1 SSE2, 2 AVX2; capped at what the processor has).
+kiv::VectorLevel LevelOf(const benchmark::State& state) {
+  return kiv::UsableVectorLevel(static_cast<kiv::VectorLevel>(state.range(0)));
 }
 
 void BM_SmoothAlongRidges(benchmark::State& state) {
@@ -90,13 +91,14 @@ void BM_SmoothAlongRidges(benchmark::State& state) {
   std::vector<uint8_t> coarse = Stage("15_coarse_direction_repaired"), work = work0;
   if (!Need(state, {&coarse, &work})) return;
   std::vector<uint8_t> scratch(kiv::SmoothAlongRidgesScratchSize(kW, kH));
+  const kiv::ScopedVectorLevel level(LevelOf(state));
   for (auto _ : state) {
     std::memcpy(work.data(), work0.data(), work.size());  // a copy of 145 kB: a few microseconds
-    kiv::SmoothAlongRidges(kW, kH, work.data(), coarse.data(), scratch.data(), PathOf(state));
+    kiv::SmoothAlongRidges(kW, kH, work.data(), coarse.data(), scratch.data());
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_SmoothAlongRidges)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SmoothAlongRidges)->Arg(2)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 void BM_EstimateRidgePeriods(benchmark::State& state) {
   std::vector<uint8_t> work = Stage("16_work_smoothed"), sector = Stage("17_block_sector");
@@ -115,12 +117,13 @@ void BM_BinarizeRidges(benchmark::State& state) {
                        work = work0;
   if (!Need(state, {&coarse, &period, &work})) return;
   std::vector<uint8_t> scratch(kiv::BinarizeRidgesScratchSize(kW, kH));
+  const kiv::ScopedVectorLevel level(LevelOf(state));
   for (auto _ : state) {
     std::memcpy(work.data(), work0.data(), work.size());
-    kiv::BinarizeRidges(kW, kH, work.data(), coarse.data(), period.data(), scratch.data(), PathOf(state));
+    kiv::BinarizeRidges(kW, kH, work.data(), coarse.data(), period.data(), scratch.data());
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_BinarizeRidges)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BinarizeRidges)->Arg(2)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

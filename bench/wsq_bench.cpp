@@ -78,6 +78,17 @@ long long PeakHeapOf(F decode) {
 #endif
 }
 
+// Decodes the stream once and releases the image; its pixel count, or 0 on failure.
+size_t DecodeOnce(const uint8_t* stream, size_t length) {
+  uint8_t* image = nullptr;
+  int w = 0;
+  int h = 0;
+  if (kiv::WsqDecode(stream, length, SIZE_MAX, &image, &w, &h) != 0) return 0;
+  benchmark::DoNotOptimize(image);
+  kiv::WsqRelease(image);
+  return size_t(w) * size_t(h);
+}
+
 void ReportPeak(benchmark::State& state, long long peak, size_t pixels) {
   if (peak < 0) return;
   state.counters["peak B/px"] = double(peak) / double(pixels);
@@ -161,15 +172,7 @@ void Decode(benchmark::State& state, const char* name) {
     benchmark::DoNotOptimize(pixels);
     kiv::WsqRelease(pixels);
   }
-  ReportPeak(state, PeakHeapOf([&] {
-               uint8_t* pixels = nullptr;
-               int w = 0;
-               int h = 0;
-               if (kiv::WsqDecode(stream, length, SIZE_MAX, &pixels, &w, &h) == 0) {
-                 kiv::WsqRelease(pixels);
-               }
-             }),
-             image.pixels.size());
+  ReportPeak(state, PeakHeapOf([&] { DecodeOnce(stream, length); }), image.pixels.size());
   kiv::WsqRelease(stream);
   state.counters["Mpx/s"] = benchmark::Counter(
       double(image.pixels.size()) * 1e-6 * double(state.iterations()), benchmark::Counter::kIsRate);
@@ -187,26 +190,13 @@ void DecodeFile(benchmark::State& state, const char* name) {
   std::fclose(f);
   size_t pixels = 0;
   for (auto _ : state) {
-    uint8_t* image = nullptr;
-    int w = 0;
-    int h = 0;
-    if (kiv::WsqDecode(stream.data(), stream.size(), SIZE_MAX, &image, &w, &h) != 0) {
+    pixels = DecodeOnce(stream.data(), stream.size());
+    if (pixels == 0) {
       state.SkipWithError("decode failed");
       return;
     }
-    pixels = size_t(w) * size_t(h);
-    benchmark::DoNotOptimize(image);
-    kiv::WsqRelease(image);
   }
-  ReportPeak(state, PeakHeapOf([&] {
-               uint8_t* image = nullptr;
-               int w = 0;
-               int h = 0;
-               if (kiv::WsqDecode(stream.data(), stream.size(), SIZE_MAX, &image, &w, &h) == 0) {
-                 kiv::WsqRelease(image);
-               }
-             }),
-             pixels);
+  ReportPeak(state, PeakHeapOf([&] { DecodeOnce(stream.data(), stream.size()); }), pixels);
   state.counters["Mpx/s"] = benchmark::Counter(double(pixels) * 1e-6 * double(state.iterations()),
                                                benchmark::Counter::kIsRate);
 }
@@ -290,25 +280,12 @@ void DecodeFlat(benchmark::State& state, bool coded) {
   const std::vector<uint8_t> stream = FlatFrame(side, side, coded);
   const size_t pixels = size_t(side) * size_t(side);
   for (auto _ : state) {
-    uint8_t* image = nullptr;
-    int w = 0;
-    int h = 0;
-    if (kiv::WsqDecode(stream.data(), stream.size(), SIZE_MAX, &image, &w, &h) != 0 ||
-        image[pixels / 2] != 128) {
+    if (DecodeOnce(stream.data(), stream.size()) != pixels) {
       state.SkipWithError("decode failed");
       return;
     }
-    kiv::WsqRelease(image);
   }
-  ReportPeak(state, PeakHeapOf([&] {
-               uint8_t* image = nullptr;
-               int w = 0;
-               int h = 0;
-               if (kiv::WsqDecode(stream.data(), stream.size(), SIZE_MAX, &image, &w, &h) == 0) {
-                 kiv::WsqRelease(image);
-               }
-             }),
-             pixels);
+  ReportPeak(state, PeakHeapOf([&] { DecodeOnce(stream.data(), stream.size()); }), pixels);
   state.counters["stream bytes"] = double(stream.size());
   state.counters["Mpx/s"] = benchmark::Counter(double(pixels) * 1e-6 * double(state.iterations()),
                                                benchmark::Counter::kIsRate);

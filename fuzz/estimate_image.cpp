@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "quality/core/estimate_image_quality.h"
+#include "quality/estimate_image_quality.h"
 #include "support/allocation.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

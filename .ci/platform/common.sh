@@ -6,7 +6,7 @@ KIV_ENTRY_POINTS=(VeltAPI_ExportRawToISOV1 VeltAPI_ExportRawToISOV2 VeltAPI_Impo
 kiv_log() { echo "[$(basename "$0" .sh)] $*"; }
 kiv_fail() { echo "[$(basename "$0" .sh)] FAILED: $*" >&2; exit 1; }
 
-# Installs the Debian packages that are missing; names with :i386 enable that architecture.
+# Installs the Debian packages that are missing; names with :ARCH (:i386, :arm64) enable that architecture.
 kiv_install() {
   local missing=() p
   for p in "$@"; do
@@ -15,10 +15,10 @@ kiv_install() {
   [ ${#missing[@]} -eq 0 ] && return 0
   local sudo=""
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  if printf '%s\n' "${missing[@]}" | grep -q ':i386$' &&
-     ! dpkg --print-foreign-architectures | grep -qx i386; then
-    $sudo dpkg --add-architecture i386
-  fi
+  local arch
+  for arch in $(printf '%s\n' "${missing[@]}" | sed -n 's/^.*:\([a-z0-9]*\)$/\1/p' | sort -u); do
+    dpkg --print-foreign-architectures | grep -qx "$arch" || $sudo dpkg --add-architecture "$arch"
+  done
   kiv_log "installing ${missing[*]}"
   $sudo apt-get update -q >/dev/null
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends \
@@ -37,36 +37,19 @@ kiv_defined_entry_points() {
     { grep '^VeltAPI_' || true; } | sort -u
 }
 
-# Compares the exported names of a shared library with the entry points that its static twin
-# defines. Fails on any exported name that is not one of the five, and on a defined entry point
-# that is not exported. While the library does not define all five yet, it says so loudly.
+# Checks that a shared library exports exactly the five entry points: fails on any other
+# exported name, on a missing entry point, and on one that its static twin does not define.
 #   kiv_check_exports LABEL EXPORTED_NAMES_FILE STATIC_ARCHIVE NM
 kiv_check_exports() {
-  local label="$1" exported="$2" archive="$3" nm="$4" name extra missing
-  local defined
+  local label="$1" exported="$2" archive="$3" nm="$4" name extra defined
   defined="$(kiv_defined_entry_points "$archive" "$nm")"
   extra="$(grep -vxF -f <(printf '%s\n' "${KIV_ENTRY_POINTS[@]}") "$exported" || true)"
   [ -z "$extra" ] || kiv_fail "$label exports names besides the five entry points: $(echo $extra)"
-  for name in $defined; do
-    grep -qxF "$name" "$exported" || kiv_fail "$label defines $name but does not export it"
-  done
-  missing=""
   for name in "${KIV_ENTRY_POINTS[@]}"; do
-    grep -qxF "$name" "$exported" || missing="$missing $name"
+    grep -qxF "$name" "$exported" || kiv_fail "$label does not export $name"
+    grep -qxF "$name" <<<"$defined" || kiv_fail "$label: the static library does not define $name"
   done
-  if [ -n "$missing" ]; then
-    echo "############################################################################"
-    echo "# INCOMPLETE: $label lacks entry points that the library does not define"
-    echo "# yet:$missing"
-    echo "############################################################################"
-    return 0
-  fi
   kiv_log "$label exports exactly the five entry points"
-}
-
-# True when the library built into the static archive defines all five entry points.
-kiv_library_complete() {
-  [ "$(kiv_defined_entry_points "$1" "$2" | wc -l)" -eq 5 ]
 }
 
 # GoogleTest cases skipped in a CTest log, one "Suite.Name" a line.
@@ -106,12 +89,3 @@ kiv_quiet() {
   "$@" >"$log" 2>&1 || { tail -50 "$log"; kiv_fail "$* (log: $log)"; }
 }
 
-# The test programs of the suite (one per folder of tests/ with sources), as target names.
-kiv_test_targets() {
-  local d n
-  for d in tests/*/; do
-    n="$(basename "$d")"
-    [ "$n" = support ] && continue
-    compgen -G "$d*.cpp" >/dev/null && echo "test_$n"
-  done
-}

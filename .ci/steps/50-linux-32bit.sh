@@ -40,10 +40,6 @@ rm -rf "$dir/prefix" "$dir-consumer"
 kiv_quiet "$deps/install.log" cmake --install "$dir" --prefix "$PWD/$dir/prefix"
 kiv_quiet "$deps/consumer.log" cmake -S tests/package -B "$dir-consumer" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_PREFIX_PATH="$PWD/$dir/prefix"
-if kiv_library_complete "$dir/libKivExportRawToISO_static.a" nm; then
-  kiv_quiet "$deps/consumer.log" cmake --build "$dir-consumer"
-  "$dir-consumer/consumer" $image || kiv_fail "32-bit package consumer"
-else
-  kiv_log "INCOMPLETE: the consumer found the package but was not linked (entry points missing)"
-fi
+kiv_quiet "$deps/consumer.log" cmake --build "$dir-consumer"
+"$dir-consumer/consumer" $image || kiv_fail "32-bit package consumer"
 kiv_log "Linux 32-bit done in $(( $(date +%s) - start )) s"

@@ -71,20 +71,6 @@ for target in x86_64 i686; do
     -DKIV_BUILD_TOOLS=OFF ${shared:+-DKIV_SHARED_DIR="$shared"}
   kiv_quiet "$deps/build.log" cmake --build "$dir" -j "$(nproc)" --target KivExportRawToISO_static
   archive="$dir/libKivExportRawToISO_static.a"
-  if ! kiv_library_complete "$archive" "$triple-nm"; then
-    # The linker refuses a DLL whose export list names undefined functions: until the library
-    # defines all five, only the test programs are built and run.
-    echo "############################################################################"
-    echo "# INCOMPLETE: KivExportRawToISO.dll for Windows $bits-bit and the tests that link it"
-    echo "# not built: the library"
-    echo "# defines only: $(kiv_defined_entry_points "$archive" "$triple-nm" | tr '\n' ' ')"
-    echo "############################################################################"
-    # (and only those of the GoogleTest folders: other tests link the DLL).
-    targets="$(kiv_test_targets | grep -vxE "test_($(IFS='|'; echo "${windows_excluded_tests[*]}"))")"
-    kiv_quiet "$deps/build.log" cmake --build "$dir" -j "$(nproc)" --target $targets
-    run_tests -R "^($(echo $targets | sed 's/test_//g; s/ /|/g'))\$"
-    continue
-  fi
   build_all
 
   # The DLL stands alone (system DLLs only) and exports the five entry points and nothing else.

@@ -49,14 +49,6 @@ if grep -rqF "$work/staged" "$prefix"; then
 fi
 kiv_log "installed: SONAME $soname, package files relocatable"
 
-if ! kiv_library_complete build/libKivExportRawToISO_static.a nm; then
-  kiv_quiet "$work/consumer.log" cmake -S tests/package -B "$work/cmake-shared" -G Ninja \
-    -DCMAKE_PREFIX_PATH="$prefix"
-  PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --exists KivExportRawToISO KivExportRawToISO_static
-  kiv_log "INCOMPLETE: the package was found both ways; consumers not linked (entry points missing)"
-  exit 0
-fi
-
 # Runs a consumer and checks which library it loaded.
 run_consumer() {
   local label="$1" program="$2" linkage="$3"

@@ -24,14 +24,6 @@ elif [ "${CI:-}" = true ] || [ "${KIV_REQUIRE_SHARED:-0}" = 1 ]; then
   kiv_fail "no shared corpus beside the checkout (set KIV_SHARED_DIR): the tests would skip"
 fi
 
-if ! kiv_library_complete build/libKivExportRawToISO_static.a nm; then
-  echo "############################################################################"
-  echo "# INCOMPLETE: the Python tests did not run: the library does not define all"
-  echo "# five entry points yet."
-  echo "############################################################################"
-  exit 0
-fi
-
 # Runs the tests; fails on a failure, and on a skip that the run does not expect.
 run_tests() {
   local label="$1" allowed="$2" hide="$3" log

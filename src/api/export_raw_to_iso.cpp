@@ -29,7 +29,6 @@ namespace kiv {
 namespace {
 
 constexpr float kWsqBitrate = 0.75f;
-constexpr int32_t kWsqDepth = 8;
 // The caller's compression argument (its low 8 bits): raw or WSQ.
 constexpr uint8_t kCompressionRaw = 0;
 constexpr uint8_t kCompressionWsq = 1;
@@ -71,12 +70,6 @@ bool ImportCanReadBack(const uint8_t* stream, int32_t length, const ExportInput&
          width == in.width && height == in.height;
 }
 
-// Releases a buffer from the allocation point when it goes out of scope.
-struct ScopedBuffer {
-  uint8_t* data;
-  ~ScopedBuffer() { Release(data); }
-};
-
 int32_t RunExport(const ExportInput& in, uint8_t** record, uint32_t* recordLength,
                   int32_t rolledImpression, uint8_t compression,
                   const ExportEstimator& estimator) {
@@ -92,8 +85,8 @@ int32_t RunExport(const ExportInput& in, uint8_t** record, uint32_t* recordLengt
     return kResultFailed;
   }
   // One work buffer for every WSQ stream of the set, allocated also for raw exports.
-  ScopedBuffer work{static_cast<uint8_t*>(Allocate(pixelCount))};
-  if (work.data == nullptr) return kResultFailed;
+  Buffer<uint8_t> work(pixelCount);
+  if (!work.ok()) return kResultFailed;
 
   CKivFIREx fir;
   if (fir.Init(in.fingerCount, in.samplesPerFinger) != kRecordOk) return kResultFailed;
@@ -119,8 +112,8 @@ int32_t RunExport(const ExportInput& in, uint8_t** record, uint32_t* recordLengt
 
       int32_t streamLength = 0;
       if (compression == kCompressionWsq &&
-          WsqEncodeImage(work.data, kWsqBitrate, pixels, in.width, in.height, kWsqDepth,
-                         &streamLength) != 0) {
+          WsqEncodeImage(work.data(), kWsqBitrate, pixels, in.width, in.height, &streamLength) !=
+              0) {
         return kResultFailed;
       }
       // The estimate always runs on the raw pixels.
@@ -132,10 +125,10 @@ int32_t RunExport(const ExportInput& in, uint8_t** record, uint32_t* recordLengt
       }
       if (score < 1 || score > 100) return kResultFailed;
 
-      const uint8_t* data = compression == kCompressionWsq ? work.data : pixels;
+      const uint8_t* data = compression == kCompressionWsq ? work.data() : pixels;
       const uint32_t length =
           compression == kCompressionWsq ? static_cast<uint32_t>(streamLength) : pixelCount;
-      if (compression == kCompressionWsq && !ImportCanReadBack(work.data, streamLength, in)) {
+      if (compression == kCompressionWsq && !ImportCanReadBack(work.data(), streamLength, in)) {
         return kResultFailed;
       }
       if (fir.AddView(slot, static_cast<uint16_t>(in.height), fingerPosition,

@@ -6,7 +6,8 @@
 #include <cstdint>
 
 #include "KivExportRawToISO.h"
-#include "quality/core/estimate_image_quality.h"
+#include "record/kiv_fir_ex.h"
+#include "quality/estimate_image_quality.h"
 
 namespace kiv {
 
@@ -21,7 +22,7 @@ struct ExportEstimator {
 ExportEstimator DefaultExportEstimator();
 
 // Largest number of images in one record: the import's image count is 8 bits wide.
-constexpr int kMaximumExportViews = 255;
+constexpr int kMaximumExportViews = int{kMostRecordViews};
 
 int32_t ExportRawSetToRecord(const ExportRawSet* set, uint8_t** record, uint32_t* recordLength,
                              int32_t rolledImpression, uint8_t compression,

@@ -19,12 +19,7 @@ void* AllocateZeroed(size_t size);
 // Releases a pointer from Allocate or AllocateZeroed; null is ignored.
 void Release(void* pointer);
 
-// count elements of T, or null on failure or when count * sizeof(T) overflows.
-template <typename T>
-T* AllocateArray(size_t count) {
-  if (count != 0 && count > SIZE_MAX / sizeof(T)) return nullptr;
-  return static_cast<T*>(Allocate(count * sizeof(T)));
-}
+// count zeroed elements of T, or null on failure or when count * sizeof(T) overflows.
 template <typename T>
 T* AllocateZeroedArray(size_t count) {
   if (count != 0 && count > SIZE_MAX / sizeof(T)) return nullptr;

@@ -11,9 +11,8 @@
 namespace kiv {
 
 int32_t WsqEncodeImage(uint8_t* destination, float bitrate, const uint8_t* pixels, int32_t width,
-                       int32_t height, int32_t depth, int32_t* streamLength) {
+                       int32_t height, int32_t* streamLength) {
   if (destination == nullptr || streamLength == nullptr) return kWsqBadArgument;
-  if (depth != 8) return kWsqBadArgument;
   uint8_t* stream = nullptr;
   size_t length = 0;
   int32_t rc = WsqEncode(pixels, width, height, double(bitrate), &stream, &length);

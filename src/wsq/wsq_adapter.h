@@ -19,7 +19,7 @@ constexpr size_t kWsqScanLimit = 0x100000;
 // On failure (including a stream that would not fit) neither destination nor *streamLength is
 // written.
 int32_t WsqEncodeImage(uint8_t* destination, float bitrate, const uint8_t* pixels, int32_t width,
-                       int32_t height, int32_t depth, int32_t* streamLength);
+                       int32_t height, int32_t* streamLength);
 
 // Decodes a stream of streamLength bytes into destination, which holds destinationSize bytes,
 // and reports the frame's width and height. Fails, writing nothing, when the image would not fit

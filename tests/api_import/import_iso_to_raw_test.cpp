@@ -253,7 +253,7 @@ Bytes SomeWsqStream() {
   for (int i = 0; i < size * size; ++i) pixels[i] = static_cast<uint8_t>((i * 37) ^ (i / size));
   Bytes stream(pixels.size());
   int32_t length = 0;
-  if (WsqEncodeImage(stream.data(), 0.75f, pixels.data(), size, size, 8, &length) == 0) {
+  if (WsqEncodeImage(stream.data(), 0.75f, pixels.data(), size, size, &length) == 0) {
     stream.resize(static_cast<size_t>(length));
     return stream;
   }

@@ -9,7 +9,7 @@
 
 #include "KivExportRawToISO.h"
 #include "api/export_raw_to_iso.h"
-#include "quality/core/estimate_image_quality.h"
+#include "quality/estimate_image_quality.h"
 #include "support/allocation.h"
 #include "support/test_data.h"
 #include "wsq/wsq_adapter.h"
@@ -55,7 +55,7 @@ uint64_t Be48(const uint8_t* p) {
 bool WsqEncoderWorks(const GreyImage& image) {
   std::vector<uint8_t> out(image.pixels.size());
   int32_t n = 0;
-  return WsqEncodeImage(out.data(), 0.75f, image.pixels.data(), image.width, image.height, 8, &n) == 0;
+  return WsqEncodeImage(out.data(), 0.75f, image.pixels.data(), image.width, image.height, &n) == 0;
 }
 
 // A set of fingers x samples pointing at images; the images must outlive it.
@@ -96,7 +96,7 @@ class ExportTest : public testing::Test {
   GreyImage probe, matching, nonmatching, kjanko, card;
 };
 
-TEST_F(ExportTest, SingleRawImageOf400By500HasTheDocumentedLayout) {
+TEST_F(ExportTest, SingleRawImageOf400By500HasTheRecordLayout) {
   const GreyImage image = Crop(card, 50, 6, 400, 500);
   const int score = Score(image);
   ASSERT_GE(score, 1);
@@ -349,10 +349,10 @@ TEST(ExportRoundTrip, EveryExportedRecordImportsBack) {
     int32_t wsqCode;
   };
   const Case cases[] = {
-      {64, 41215, false, kResultOk},     {64, 41216, false, kResultFailed},
-      {64, 41471, false, kResultFailed}, {64, 41472, false, kResultOk},
-      {65440, 64, false, kResultOk},     {65441, 64, false, kResultFailed},
-      {64, 65441, false, kResultFailed},
+      {17, 41215, false, kResultOk},     {17, 41216, false, kResultFailed},
+      {17, 41471, false, kResultFailed}, {17, 41472, false, kResultOk},
+      {65440, 17, false, kResultOk},     {65441, 17, false, kResultFailed},
+      {17, 65441, false, kResultFailed},
       // Noise of these sizes codes to 1,047,861 and 1,050,938 bytes: just under and just over
       // the 1 MiB the import scans for the end of a stream.
       {3536, 3536, true, kResultOk},     {3540, 3540, true, kResultFailed},

@@ -13,7 +13,7 @@
 
 #include "KivExportRawToISO.h"
 #include "host_floating_point.h"
-#include "quality/core/estimate_image_quality.h"
+#include "quality/estimate_image_quality.h"
 #include "support/test_data.h"
 
 namespace kivtest {

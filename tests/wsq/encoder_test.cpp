@@ -43,7 +43,7 @@ TEST(WsqEncoder, RefusesSizesBelowTheDecomposition) {
     std::vector<uint8_t> destination(100 * 100, 0xA5);
     int32_t length = -7;
     EXPECT_EQ(kiv::WsqEncodeImage(destination.data(), 0.75f, image.pixels.data(), size[0], size[1],
-                                  8, &length),
+                                  &length),
               kiv::kWsqUnsupportedSize);
     EXPECT_EQ(length, -7);
   }
@@ -58,7 +58,7 @@ TEST(WsqEncoder, FailsWithoutWritingWhenTheStreamWouldNotFit) {
     std::vector<uint8_t> destination(image.pixels.size(), 0xA5);
     int32_t length = -7;
     EXPECT_EQ(kiv::WsqEncodeImage(destination.data(), 0.75f, image.pixels.data(), size[0], size[1],
-                                  8, &length),
+                                  &length),
               kiv::kWsqStreamTooLong);
     EXPECT_EQ(length, -7);
     for (uint8_t b : destination) ASSERT_EQ(b, 0xA5);
@@ -100,15 +100,13 @@ TEST(WsqEncoder, RefusesBadArguments) {
   wsqtest::Image image = wsqtest::PatternImage(64, 64, 2);
   std::vector<uint8_t> destination(64 * 64);
   int32_t length = 0;
-  EXPECT_LT(
-      kiv::WsqEncodeImage(destination.data(), 0.75f, image.pixels.data(), 64, 64, 16, &length), 0);
-  EXPECT_LT(kiv::WsqEncodeImage(destination.data(), 0.0f, image.pixels.data(), 64, 64, 8, &length),
+  EXPECT_LT(kiv::WsqEncodeImage(destination.data(), 0.0f, image.pixels.data(), 64, 64, &length),
             0);
-  EXPECT_LT(kiv::WsqEncodeImage(destination.data(), -1.0f, image.pixels.data(), 64, 64, 8, &length),
+  EXPECT_LT(kiv::WsqEncodeImage(destination.data(), -1.0f, image.pixels.data(), 64, 64, &length),
             0);
-  EXPECT_LT(kiv::WsqEncodeImage(destination.data(), 0.75f, nullptr, 64, 64, 8, &length), 0);
-  EXPECT_LT(kiv::WsqEncodeImage(nullptr, 0.75f, image.pixels.data(), 64, 64, 8, &length), 0);
-  EXPECT_LT(kiv::WsqEncodeImage(destination.data(), 0.75f, image.pixels.data(), 64, 64, 8, nullptr),
+  EXPECT_LT(kiv::WsqEncodeImage(destination.data(), 0.75f, nullptr, 64, 64, &length), 0);
+  EXPECT_LT(kiv::WsqEncodeImage(nullptr, 0.75f, image.pixels.data(), 64, 64, &length), 0);
+  EXPECT_LT(kiv::WsqEncodeImage(destination.data(), 0.75f, image.pixels.data(), 64, 64, nullptr),
             0);
 }
 

@@ -52,7 +52,7 @@ std::vector<uint8_t> Encode(const Image& image, int32_t* code) {
   std::vector<uint8_t> stream(size_t(image.width) * size_t(image.height));
   int32_t length = 0;
   int32_t rc = kiv::WsqEncodeImage(stream.data(), 0.75f, image.pixels.data(), image.width,
-                                   image.height, 8, &length);
+                                   image.height, &length);
   if (code != nullptr) *code = rc;
   if (rc != 0) return {};
   stream.resize(size_t(length));

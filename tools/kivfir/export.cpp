@@ -9,7 +9,7 @@
 #include "command.h"
 #include "image_io.h"
 #include "progress.h"
-#include "quality/core/estimate_image_quality.h"
+#include "quality/estimate_image_quality.h"
 #include "write_output.h"
 
 namespace kivfir {

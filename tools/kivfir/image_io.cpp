@@ -634,7 +634,7 @@ bool EncodeImage(const Image& image, ImageFormat format, std::vector<uint8_t>* b
       bytes->resize(image.pixels.size());
       int32_t length = 0;
       if (kiv::WsqEncodeImage(bytes->data(), 0.75f, image.pixels.data(), image.width, image.height,
-                              8, &length) != 0) {
+                              &length) != 0) {
         *reason = "WSQ compression failed";
         return false;
       }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "image_io.h"
-#include "quality/core/estimate_image_quality.h"
+#include "quality/estimate_image_quality.h"
 #include "quality_observation.h"
 
 namespace kivfir {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "quality/core/estimate_image_quality.h"
+#include "quality/estimate_image_quality.h"
 
 namespace kivfir {
 

@@ -6,7 +6,7 @@
 #include "command.h"
 #include "generate_sample.h"
 #include "image_io.h"
-#include "quality/core/estimate_image_quality.h"
+#include "quality/estimate_image_quality.h"
 #include "write_output.h"
 
 namespace kivfir {

@@ -31,7 +31,7 @@ int RunEncode(const WsqOptions& a) {
   std::vector<uint8_t> stream(image.pixels.size());
   int32_t length = 0;
   const int32_t code = kiv::WsqEncodeImage(stream.data(), float(a.bitrate), image.pixels.data(),
-                                           image.width, image.height, 8, &length);
+                                           image.width, image.height, &length);
   if (code != 0)
     Fail("WSQ compression of " + a.input + " failed (codec code " + std::to_string(code) + ")");
   stream.resize(size_t(length));

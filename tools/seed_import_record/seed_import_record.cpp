@@ -29,7 +29,7 @@ Bytes Image(int width, int height, int seed) {
 Bytes WsqStream(const Bytes& pixels, int width, int height) {
   Bytes stream(pixels.size());
   int32_t length = 0;
-  if (kiv::WsqEncodeImage(stream.data(), 0.75f, pixels.data(), width, height, 8, &length) == 0) {
+  if (kiv::WsqEncodeImage(stream.data(), 0.75f, pixels.data(), width, height, &length) == 0) {
     stream.resize(static_cast<size_t>(length));
     return stream;
   }

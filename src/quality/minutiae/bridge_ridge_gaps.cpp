@@ -119,7 +119,10 @@ bool IsGapClear(int width, int height, int xA, int yA, int xB, int yB, const uin
   });
 }
 
-int IsMutualPartner(int width, int height, int xA, int yA, int xB, int yB, const uint8_t* image) {
+namespace {
+
+int MutualPartner(int width, int height, int xA, int yA, int xB, int yB, const uint8_t* image,
+                  ByteScan scan) {
   const int cx0 = Max(xB - 20, 8), cx1 = Min(xB + 20, width - 9);
   const int cy0 = Max(yB - 20, 8), cy1 = Min(yB + 20, height - 9);
   const int lineAngle = PointAngle(xA, yA, xB, yB);
@@ -130,7 +133,7 @@ int IsMutualPartner(int width, int height, int xA, int yA, int xB, int yB, const
   const uint8_t* planeEnd = image + static_cast<long>(width) * height;
   for (int y = cy0; y <= cy1 && examined < kMaxCandidates; ++y) {
     ForEachInWindowRow<ByteTest::kEqual>(image + static_cast<long>(y) * width, cx0, cx1 + 1, kSkeletonEnding,
-                                         planeEnd, [&](int x) {
+                                         planeEnd, scan, [&](int x) {
       if (x == xB && y == yB) return true;
       const int d2 = (xB - x) * (xB - x) + (yB - y) * (yB - y);
       int dirK = 0;
@@ -148,12 +151,19 @@ int IsMutualPartner(int width, int height, int xA, int yA, int xB, int yB, const
   return (bestX == xA && bestY == yA) ? 1 : 0;
 }
 
+}  // namespace
+
+int IsMutualPartner(int width, int height, int xA, int yA, int xB, int yB, const uint8_t* image) {
+  return MutualPartner(width, height, xA, yA, xB, yB, image, CurrentByteScan());
+}
+
 void BridgeRidgeGaps(int width, int height, int x0, int y0, int x1, int y1, uint8_t* image) {
   x0 = Max(x0, 0);
   y0 = Max(y0, 0);
   x1 = Min(x1, width);
   y1 = Min(y1, height);
   int cxs[kMaxCandidates], cys[kMaxCandidates], cd2[kMaxCandidates];
+  const ByteScan scan = CurrentByteScan();
   const uint8_t* planeEnd = image + static_cast<long>(width) * height;
   for (int y = y0; y < y1; ++y) {
     for (int x = x0; x < x1; ++x) {
@@ -163,7 +173,7 @@ void BridgeRidgeGaps(int width, int height, int x0, int y0, int x1, int y1, uint
       int m = 0;
       for (int ky = wy0; ky <= wy1 && m < kMaxCandidates; ++ky) {
         ForEachInWindowRow<ByteTest::kEqual>(image + static_cast<long>(ky) * width, wx0, wx1 + 1, kSkeletonEnding,
-                                             planeEnd, [&](int kx) {
+                                             planeEnd, scan, [&](int kx) {
           if (kx == x && ky == y) return true;
           cxs[m] = kx;
           cys[m] = ky;
@@ -194,7 +204,7 @@ void BridgeRidgeGaps(int width, int height, int x0, int y0, int x1, int y1, uint
         int dirK = 0;
         if (!RidgeDirectionAtEnding(width, height, image, kx, ky, &dirK)) continue;
         if (std::abs(180 - std::abs(dirA - dirK)) >= 45) continue;
-        if (!IsMutualPartner(width, height, x, y, kx, ky, image)) continue;
+        if (!MutualPartner(width, height, x, y, kx, ky, image, scan)) continue;
         if (!IsGapClear(width, height, x, y, kx, ky, image)) continue;
         DrawSkeletonLine(width, height, x, y, kx, ky, image);
         image[static_cast<long>(y) * width + x] = kSkeletonRidge;

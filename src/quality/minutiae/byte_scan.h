@@ -1,6 +1,7 @@
 // Finding the pixels of a row that pass a byte test, 64 at a time (internal helper of the
-// thinning, labelling, counting and extraction loops). Uses SSE2 where the target has it and
-// portable 64-bit word arithmetic elsewhere; both give the same masks.
+// thinning, labelling, counting and extraction loops). The masks follow the caller's vector
+// level: 64-bit word arithmetic here, SSE2 from byte_scan_sse2.h (x86 builds); both give the
+// same masks.
 #pragma once
 
 #include <cstdint>
@@ -11,26 +12,9 @@
 #include <intrin.h>
 #endif
 
-#if !defined(KIV_BYTE_SCAN_PORTABLE) && (defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2))
-#include <emmintrin.h>
-#define KIV_BYTE_SCAN_SSE2 1
-#endif
+#include "support/vector_dispatch.h"
 
 namespace kiv {
-
-// Bit 7 of byte i set when byte i of word is below n (1 <= n <= 128); no borrow crosses bytes.
-inline uint64_t BytesBelow(uint64_t word, unsigned n) {
-  constexpr uint64_t kLowBits = 0x0101010101010101ull;
-  constexpr uint64_t kHighBits = 0x8080808080808080ull;
-  const uint64_t t = (word | kHighBits) - n * kLowBits;
-  return ~(t | word) & kHighBits;
-}
-
-inline uint64_t Load64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  return v;
-}
 
 // Index of the lowest set bit of a non-zero word.
 inline int LowestBit(uint64_t m) {
@@ -50,56 +34,114 @@ inline int LowestBit(uint64_t m) {
 
 enum class ByteTest { kBelow, kAtLeast, kEqual };
 
-// Bit i set when byte p[i] (i = 0..63) passes the test against n: below n, at least n (for
-// both, 1 <= n <= 255), or equal to n. Portable version.
-template <ByteTest test>
-inline uint64_t Mask64Portable(const uint8_t* p, unsigned n) {
-  uint64_t mask = 0;
-  for (int i = 0; i < 8; ++i) {
-    uint64_t word = Load64(p + 8 * i);
-    if (test == ByteTest::kEqual) word ^= 0x0101010101010101ull * (n & 0xFF);
-    uint64_t high;
-    if (test == ByteTest::kEqual || n <= 128) {
-      high = BytesBelow(word, test == ByteTest::kEqual ? 1 : n);
-    } else {
-      // Below n > 128: the top bit is clear, or the low seven bits are below n - 128.
-      constexpr uint64_t kHighBits = 0x8080808080808080ull;
-      const uint64_t lowAtLeast = (word | kHighBits) - (n - 128) * 0x0101010101010101ull;
-      high = (~word | ~lowAtLeast) & kHighBits;
-    }
-    if (test == ByteTest::kAtLeast) high ^= 0x8080808080808080ull;
-    // Gather bit 7 of every byte into one byte (little-endian byte order).
-    const uint64_t bits = ((high >> 7) * 0x0102040810204080ull) >> 56;
-    mask |= bits << (8 * i);
-  }
-  return mask;
-}
+}  // namespace kiv
 
-#ifdef KIV_BYTE_SCAN_SSE2
-template <ByteTest test>
-inline uint64_t Mask64Sse2(const uint8_t* p, unsigned n) {
-  uint64_t mask = 0;
-  const __m128i limit = _mm_set1_epi8(static_cast<char>(test == ByteTest::kEqual ? n : n - 1));
-  for (int i = 0; i < 4; ++i) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-    // v <= n - 1 exactly when max(v, n - 1) == n - 1.
-    const __m128i hit =
-        test == ByteTest::kEqual ? _mm_cmpeq_epi8(v, limit) : _mm_cmpeq_epi8(_mm_max_epu8(v, limit), limit);
-    uint64_t bits = static_cast<uint32_t>(_mm_movemask_epi8(hit)) & 0xFFFFu;
-    if (test == ByteTest::kAtLeast) bits ^= 0xFFFFu;
-    mask |= bits << (16 * i);
-  }
-  return mask;
-}
+#if KIV_X86_VECTOR_PATHS
+#include "quality/minutiae/byte_scan_sse2.h"
 #endif
 
+namespace kiv {
+
+// Bit 7 of byte i set when byte i of word is below n (1 <= n <= 128); no borrow crosses bytes.
+inline uint64_t BytesBelow(uint64_t word, unsigned n) {
+  constexpr uint64_t kLowBits = 0x0101010101010101ull;
+  constexpr uint64_t kHighBits = 0x8080808080808080ull;
+  const uint64_t t = (word | kHighBits) - n * kLowBits;
+  return ~(t | word) & kHighBits;
+}
+
+inline uint64_t Load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+// Bit i set when byte i of word (little-endian order) passes the test against n: below n, at
+// least n (for both, 1 <= n <= 255), or equal to n.
 template <ByteTest test>
-inline uint64_t Mask64(const uint8_t* p, unsigned n) {
-#ifdef KIV_BYTE_SCAN_SSE2
-  return Mask64Sse2<test>(p, n);
+inline uint64_t EightBits(uint64_t word, unsigned n) {
+  if (test == ByteTest::kEqual) word ^= 0x0101010101010101ull * (n & 0xFF);
+  uint64_t high;
+  if (test == ByteTest::kEqual || n <= 128) {
+    high = BytesBelow(word, test == ByteTest::kEqual ? 1 : n);
+  } else {
+    // Below n > 128: the top bit is clear, or the low seven bits are below n - 128.
+    constexpr uint64_t kHighBits = 0x8080808080808080ull;
+    const uint64_t lowAtLeast = (word | kHighBits) - (n - 128) * 0x0101010101010101ull;
+    high = (~word | ~lowAtLeast) & kHighBits;
+  }
+  if (test == ByteTest::kAtLeast) high ^= 0x8080808080808080ull;
+  // Gather bit 7 of every byte into one byte.
+  return ((high >> 7) * 0x0102040810204080ull) >> 56;
+}
+
+// Bit i set when byte p[i] (i = 0..63) passes the test, in plain code.
+template <ByteTest test>
+inline uint64_t Mask64Plain(const uint8_t* p, unsigned n) {
+  uint64_t mask = 0;
+  for (int i = 0; i < 8; ++i) mask |= EightBits<test>(Load64(p + 8 * i), n) << (8 * i);
+  return mask;
+}
+
+// The scans of one vector level, taken once per stage call. The masks are computed inline in
+// the loops that use them: a kernel call per 64 pixels costs more than the mask itself.
+struct ByteScan {
+  bool sse2;
+};
+inline ByteScan CurrentByteScan() { return {CurrentVectorLevel() != VectorLevel::kPlain}; }
+inline ByteScan ByteScanFor(VectorLevel level) { return {level != VectorLevel::kPlain}; }
+
+// Mask64Plain out of line (byte_scan.cpp): on x86 the plain masks stay out of the vector loops.
+template <ByteTest test>
+uint64_t Mask64PlainCall(const uint8_t* p, unsigned n);
+
+// Bit i set when byte p[i] (i = 0..63) passes the test against n.
+template <ByteTest test>
+inline uint64_t Mask64(const uint8_t* p, unsigned n, ByteScan scan) {
+#if KIV_X86_VECTOR_PATHS
+  return scan.sse2 ? Mask64Sse2<test>(p, n) : Mask64PlainCall<test>(p, n);
 #else
-  return Mask64Portable<test>(p, n);
+  (void)scan;
+  return Mask64Plain<test>(p, n);
 #endif
+}
+
+// Foreground (below fg) and background (at least bg) bits of the 64 bytes at p.
+inline void PixelClasses64(const uint8_t* p, unsigned fg, unsigned bg, ByteScan scan, uint64_t* fgBits,
+                           uint64_t* bgBits) {
+#if KIV_X86_VECTOR_PATHS
+  if (scan.sse2) {
+    PixelClasses64Sse2(p, fg, bg, fgBits, bgBits);
+    return;
+  }
+#endif
+  *fgBits = Mask64<ByteTest::kBelow>(p, fg, scan);
+  *bgBits = Mask64<ByteTest::kAtLeast>(p, bg, scan);
+}
+
+// Whether each of the 64 bytes at p is a or b.
+inline bool OnlyTwoValues64(const uint8_t* p, uint8_t a, uint8_t b, ByteScan scan) {
+#if KIV_X86_VECTOR_PATHS
+  if (scan.sse2) return OnlyTwoValues64Sse2(p, a, b);
+#endif
+  return (Mask64<ByteTest::kEqual>(p, a, scan) | Mask64<ByteTest::kEqual>(p, b, scan)) == ~uint64_t{0};
+}
+
+// Bit i set when byte row[x + i] passes the test, for x + i < x1 (at most 64 bytes from x); bytes
+// up to readableEnd may be read past x1 (null: nothing past x1 is read).
+template <ByteTest test>
+inline uint64_t WindowMask64(const uint8_t* row, int x, int x1, unsigned n, const uint8_t* readableEnd,
+                             ByteScan scan) {
+  const uint8_t* p = row + x;
+  if (x1 - x >= 64) return Mask64<test>(p, n, scan);
+  if (readableEnd != nullptr && readableEnd - p >= 64) {
+    return Mask64<test>(p, n, scan) & ((uint64_t{1} << (x1 - x)) - 1);
+  }
+  // A neutral value that fails the test, then the remaining bytes.
+  uint8_t tail[64];
+  std::memset(tail, test == ByteTest::kBelow ? 255 : test == ByteTest::kAtLeast ? 0 : (n + 1) & 0xFF, 64);
+  std::memcpy(tail, p, static_cast<size_t>(x1 - x));
+  return Mask64<test>(tail, n, scan);
 }
 
 // Calls visit(x) for every x in [x0, x1), left to right, whose byte in row passes the test. The
@@ -108,25 +150,11 @@ inline uint64_t Mask64(const uint8_t* p, unsigned n) {
 // stop the scan (then the scan returns false). Bytes from row + x0 up to readableEnd may be read
 // even past x1 (their bits are dropped), which spares short windows inside a plane a copy of
 // their last bytes; with a null readableEnd nothing past x1 is read.
-// Bit i set when byte row[x + i] passes the test, for x + i < x1 (at most 64 bytes from x); bytes
-// up to readableEnd may be read past x1 (null: nothing past x1 is read).
-template <ByteTest test>
-inline uint64_t WindowMask64(const uint8_t* row, int x, int x1, unsigned n, const uint8_t* readableEnd) {
-  const uint8_t* p = row + x;
-  if (x1 - x >= 64) return Mask64<test>(p, n);
-  if (readableEnd != nullptr && readableEnd - p >= 64) return Mask64<test>(p, n) & ((uint64_t{1} << (x1 - x)) - 1);
-  // A neutral value that fails the test, then the remaining bytes.
-  uint8_t tail[64];
-  std::memset(tail, test == ByteTest::kBelow ? 255 : test == ByteTest::kAtLeast ? 0 : (n + 1) & 0xFF, 64);
-  std::memcpy(tail, p, static_cast<size_t>(x1 - x));
-  return Mask64<test>(tail, n);
-}
-
 template <ByteTest test, typename Visit>
 inline bool ForEachInWindowRow(const uint8_t* row, int x0, int x1, unsigned n, const uint8_t* readableEnd,
-                               Visit visit) {
+                               ByteScan scan, Visit visit) {
   for (int x = x0; x < x1; x += 64) {
-    uint64_t m = WindowMask64<test>(row, x, x1, n, readableEnd);
+    uint64_t m = WindowMask64<test>(row, x, x1, n, readableEnd, scan);
     while (m != 0) {
       const int i = LowestBit(m);
       m &= m - 1;
@@ -142,8 +170,8 @@ inline bool ForEachInWindowRow(const uint8_t* row, int x0, int x1, unsigned n, c
 
 // ForEachInWindowRow reading nothing past x1.
 template <ByteTest test, typename Visit>
-inline bool ForEachInRow(const uint8_t* row, int x0, int x1, unsigned n, Visit visit) {
-  return ForEachInWindowRow<test>(row, x0, x1, n, nullptr, visit);
+inline bool ForEachInRow(const uint8_t* row, int x0, int x1, unsigned n, ByteScan scan, Visit visit) {
+  return ForEachInWindowRow<test>(row, x0, x1, n, nullptr, scan, visit);
 }
 
 }  // namespace kiv

@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "quality/core/lookup_tables.h"
+#include "quality/foundation/lookup_tables.h"
 #include "quality/minutiae/byte_scan.h"
 #include "quality/minutiae/skeleton_labels.h"
 #include "support/byte_order.h"
@@ -183,21 +183,22 @@ bool IsCandidateRejected(int blocksWide, int /*blocksHigh*/, int direction, int 
 
 void CollectMinutiaCandidates(int width, int height, int blocksWide, int blocksHigh, uint8_t* image,
                               const uint8_t* blockSectorPlane, const uint8_t* coarseDirectionPlane, int originX,
-                              int originY, int offsetX, int offsetY, MinutiaCandidateList* list) {
+                              int originY, MinutiaCandidateList* list) {
   list->count = 0;
   const int halfWidth = width >> 1;
+  const ByteScan scan = CurrentByteScan();
   for (int y = 9; y < height - 9; ++y) {
     const uint8_t* row = image + static_cast<long>(y) * width;
     // Only endings and bifurcations are considered: labels of 3 and above, then exactly 3 or 5.
     // (The row is not changed by the direction traces: their marks are cleared before they return.)
-    ForEachInRow<ByteTest::kAtLeast>(row, 9, width - 9, kSkeletonEnding, [&](int x) {
+    ForEachInRow<ByteTest::kAtLeast>(row, 9, width - 9, kSkeletonEnding, scan, [&](int x) {
       const uint8_t v = row[x];
       if (v != kSkeletonEnding && v != kSkeletonBifurcation) return;
       if (NearBlockWithoutDirection(width, height, blocksWide, blocksHigh, blockSectorPlane, x, y)) return;
       if (list->count >= kMinutiaCandidateCapacity) return;
       const int d = MinutiaDirection(width, height, x, y, image);
       if (d == kNoDirection) return;
-      const int rx = x - originX - offsetX, ry = y - originY - offsetY;
+      const int rx = x - originX, ry = y - originY;
       if (IsCandidateRejected(blocksWide, blocksHigh, d, rx, ry, x / 8, y / 8, blockSectorPlane, *list)) return;
       MinutiaCandidate& c = list->entries[list->count];
       c.direction = static_cast<uint8_t>(d);
@@ -242,13 +243,12 @@ void WriteMinutiaeTemplate(uint8_t* minutiaeTemplate, const MinutiaeTemplateHead
 
 void ExtractMinutiae(int width, int height, int blocksWide, int blocksHigh, uint8_t* image,
                      const uint8_t* blockSectorPlane, uint8_t* minutiaeTemplate, int maxCount,
-                     const uint8_t* coarseDirectionPlane, int frameWidth, int frameHeight, int offsetX,
-                     int offsetY) {
+                     const uint8_t* coarseDirectionPlane) {
   if (maxCount < 0) maxCount = 0;
   if (maxCount > kTemplateMaxRecords) maxCount = kTemplateMaxRecords;
   MinutiaeTemplateHeader header;
-  header.originX = frameWidth / 2;
-  header.originY = frameHeight / 2;
+  header.originX = width / 2;
+  header.originY = height / 2;
   header.capacity = maxCount;
   MinutiaCandidateList list;
   list.count = 0;
@@ -256,7 +256,7 @@ void ExtractMinutiae(int width, int height, int blocksWide, int blocksHigh, uint
   // candidate is collected and the template is written empty.
   if (blocksWide == width / 8 && blocksHigh == height / 8) {
     CollectMinutiaCandidates(width, height, blocksWide, blocksHigh, image, blockSectorPlane, coarseDirectionPlane,
-                             header.originX, header.originY, offsetX, offsetY, &list);
+                             header.originX, header.originY, &list);
   }
   SelectMinutiae(maxCount, &list);
   header.count = list.count;

@@ -38,19 +38,18 @@ struct MinutiaeTemplateHeader {
 // The stage. image: labelled skeleton (width x height); blockSectorPlane: blocksWide x blocksHigh
 // (width / 8 x height / 8) sectors; coarseDirectionPlane: (width / 2) x (height / 2) codes;
 // minutiaeTemplate: at least 32 + 4 x maxCount bytes (maxCount is limited to 0..142 so that the
-// records fit the 600-byte template). The origin is (frameWidth / 2, frameHeight / 2);
-// coordinates are stored relative to origin + (offsetX, offsetY). Block planes whose size does
-// not match width / 8 x height / 8 give an empty template.
+// records fit the 600-byte template). Coordinates are stored relative to the origin
+// (width / 2, height / 2). Block planes whose size does not match width / 8 x height / 8 give an
+// empty template.
 void ExtractMinutiae(int width, int height, int blocksWide, int blocksHigh, uint8_t* image,
                      const uint8_t* blockSectorPlane, uint8_t* minutiaeTemplate, int maxCount,
-                     const uint8_t* coarseDirectionPlane, int frameWidth, int frameHeight, int offsetX,
-                     int offsetY);
+                     const uint8_t* coarseDirectionPlane);
 
 // Fills list (reset first) with the accepted endings and bifurcations of [9, width-9) x
 // [9, height-9), row by row.
 void CollectMinutiaCandidates(int width, int height, int blocksWide, int blocksHigh, uint8_t* image,
                               const uint8_t* blockSectorPlane, const uint8_t* coarseDirectionPlane,
-                              int originX, int originY, int offsetX, int offsetY, MinutiaCandidateList* list);
+                              int originX, int originY, MinutiaCandidateList* list);
 
 // Direction (0..127) of the ending or bifurcation at (x, y), or 128 when the pixel is neither or
 // no direction can be found. Marks visited pixels with bit 7 during the call and clears them.

@@ -17,12 +17,13 @@ inline int Max(int a, int b) { return a > b ? a : b; }
 
 // Adds the pixels labelled above 1 in [x0, x1) x [y0, y1) to the counts of their blocks.
 void CountSpecialPixels(int width, int height, int blocksWide, const uint8_t* image, int x0, int y0, int x1, int y1,
-                        uint8_t* counts) {
+                        uint8_t* counts, ByteScan scan) {
   const uint8_t* planeEnd = image + static_cast<long>(width) * height;
   for (int y = y0; y < y1; ++y) {
     const uint8_t* row = image + static_cast<long>(y) * width;
     uint8_t* blockRow = counts + static_cast<long>(y / 8) * blocksWide;
-    ForEachInWindowRow<ByteTest::kAtLeast>(row, x0, x1, kSkeletonRidge + 1, planeEnd, [&](int x) { ++blockRow[x / 8]; });
+    ForEachInWindowRow<ByteTest::kAtLeast>(row, x0, x1, kSkeletonRidge + 1, planeEnd, scan,
+                                           [&](int x) { ++blockRow[x / 8]; });
   }
 }
 
@@ -39,6 +40,7 @@ void RepairSkeleton(int width, int height, int blocksWide, int blocksHigh, uint8
   LabelSkeleton(width, height, 8, 8, ix1, iy1, image);
   if (scratch == nullptr || blocksWide != width / 8 || blocksHigh != height / 8 || blocksWide < 3 || blocksHigh < 3 || ix1 <= 8 || iy1 <= 8) return;
   const int bw = blocksWide, bh = blocksHigh;
+  const ByteScan scan = CurrentByteScan();
   const long blocks = static_cast<long>(bw) * bh;
   uint8_t* counts = scratch;
   uint8_t* done = scratch + blocks;
@@ -47,7 +49,7 @@ void RepairSkeleton(int width, int height, int blocksWide, int blocksHigh, uint8
   uint8_t* keys = done + blocks;
   uint8_t* rowMin = keys + blocks;  // smallest key of each block row
   for (long i = 0; i < 3 * blocks + bh; ++i) scratch[i] = 0;
-  CountSpecialPixels(width, height, bw, image, 8, 8, ix1, iy1, counts);
+  CountSpecialPixels(width, height, bw, image, 8, 8, ix1, iy1, counts, scan);
 
   constexpr uint8_t kNotEligible = 100;
   auto updateKey = [&](long i) {
@@ -93,7 +95,7 @@ void RepairSkeleton(int width, int height, int blocksWide, int blocksHigh, uint8
       for (int x = nx0; x <= nx1; ++x) counts[static_cast<long>(y) * bw + x] = 0;
     }
     CountSpecialPixels(width, height, bw, image, Max(8 * (bx - 1), 8), Max(8 * (by - 1), 8), Min(8 * (bx + 2), ix1),
-                       Min(8 * (by + 2), iy1), counts);
+                       Min(8 * (by + 2), iy1), counts, scan);
     for (int y = ny0; y <= ny1; ++y) {
       for (int x = nx0; x <= nx1; ++x) updateKey(static_cast<long>(y) * bw + x);
     }

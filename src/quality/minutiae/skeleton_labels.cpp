@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "quality/core/lookup_tables.h"
+#include "quality/foundation/lookup_tables.h"
 #include "quality/minutiae/byte_scan.h"
 
 namespace kiv {
@@ -117,9 +117,10 @@ int LabelSkeleton(int width, int height, int x0, int y0, int x1, int y1, uint8_t
   // result as the column pass from the start.
   bool fullySurrounded = false;  // or a value that is not a label
   const uint8_t* planeEnd = image + w * height;
+  const ByteScan scan = CurrentByteScan();
   for (int y = y0; y < y1 && !fullySurrounded; ++y) {
     uint8_t* row = image + y * w;
-    fullySurrounded = !ForEachInWindowRow<ByteTest::kAtLeast>(row, x0, x1, 1, planeEnd, [&](int x) {
+    fullySurrounded = !ForEachInWindowRow<ByteTest::kAtLeast>(row, x0, x1, 1, planeEnd, scan, [&](int x) {
       const unsigned pattern = NeighbourPattern(row + x, w);
       if (pattern == 0xFF || (row[x] & 1) == 0) return false;  // (an even value would change bit 0)
       row[x] = kLabelOfPattern.labels[pattern];
@@ -182,12 +183,14 @@ void PruneSpurs(int width, int height, int x0, int y0, int x1, int y1, uint8_t* 
   int xs[kMaxSpurSteps + 2];
   int ys[kMaxSpurSteps + 2];
   const uint8_t* planeEnd = image + static_cast<long>(w) * height;
+  const ByteScan scan = CurrentByteScan();
   // Pruning only ever removes endings, so a column without an ending at the start never gets
   // one: the columns of each 64-column strip are walked only where an ending was found.
   for (int sx = x0; sx < x1; sx += 64) {
     uint64_t columns = 0;
     for (int y = y0; y < y1; ++y) {
-      columns |= WindowMask64<ByteTest::kEqual>(image + static_cast<long>(y) * w, sx, x1, kSkeletonEnding, planeEnd);
+      columns |= WindowMask64<ByteTest::kEqual>(image + static_cast<long>(y) * w, sx, x1, kSkeletonEnding, planeEnd,
+                                                scan);
     }
     for (; columns != 0; columns &= columns - 1) {
       const int x = sx + LowestBit(columns);

@@ -27,6 +27,7 @@ long ScalarPass(uint8_t* image, int width, int x0, int y0, int x1, int y1, int k
   const int bg = 200 - k;   // background: value > bg
   const uint8_t removedMark = static_cast<uint8_t>(200 - k);
   const uint8_t keptMark = static_cast<uint8_t>(k);
+  const ByteScan scan = CurrentByteScan();
 
   auto F = [fg](uint8_t v) { return v < fg; };
   auto B = [bg](uint8_t v) { return v > bg; };
@@ -35,7 +36,7 @@ long ScalarPass(uint8_t* image, int width, int x0, int y0, int x1, int y1, int k
   // background (the inside of a ridge) are passed over after two reads.
   for (int y = y0; y < y1; ++y) {
     uint8_t* row = image + y * w;
-    ForEachInRow<ByteTest::kBelow>(row, x0, x1, static_cast<unsigned>(fg), [&](int x) {
+    ForEachInRow<ByteTest::kBelow>(row, x0, x1, static_cast<unsigned>(fg), scan, [&](int x) {
       uint8_t* p = row + x;
       const uint8_t* n = p - w;
       const uint8_t* s = p + w;
@@ -57,7 +58,7 @@ long ScalarPass(uint8_t* image, int width, int x0, int y0, int x1, int y1, int k
   // Vertical sweep: north-side and south-side tests.
   for (int y = y0; y < y1; ++y) {
     uint8_t* row = image + y * w;
-    ForEachInRow<ByteTest::kBelow>(row, x0, x1, static_cast<unsigned>(fg), [&](int x) {
+    ForEachInRow<ByteTest::kBelow>(row, x0, x1, static_cast<unsigned>(fg), scan, [&](int x) {
       uint8_t* p = row + x;
       const uint8_t* n = p - w;
       const uint8_t* s = p + w;
@@ -86,43 +87,22 @@ struct RowMasks {
   uint64_t bg[kMaskWords + 1];
 };
 
-// Foreground (below fg) and background (at least bg) bits of the 64 bytes at p.
-inline void PixelClasses64(const uint8_t* p, unsigned fg, unsigned bg, uint64_t* fgBits, uint64_t* bgBits) {
-#ifdef KIV_BYTE_SCAN_SSE2
-  const __m128i fgLimit = _mm_set1_epi8(static_cast<char>(fg - 1));
-  const __m128i bgLimit = _mm_set1_epi8(static_cast<char>(bg - 1));
-  uint64_t f = 0, b = 0;
-  for (int i = 0; i < 4; ++i) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-    const uint64_t below = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, fgLimit), fgLimit)));
-    const uint64_t notAbove = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, bgLimit), bgLimit)));
-    f |= below << (16 * i);
-    b |= (notAbove ^ 0xFFFFu) << (16 * i);
-  }
-  *fgBits = f;
-  *bgBits = b;
-#else
-  *fgBits = Mask64<ByteTest::kBelow>(p, fg);
-  *bgBits = Mask64<ByteTest::kAtLeast>(p, bg);
-#endif
-}
-
-void ComputeRowMasks(const uint8_t* row, int width, int k, RowMasks* m) {
+void ComputeRowMasks(const uint8_t* row, int width, int k, RowMasks* m, ByteScan scan) {
   const int words = (width + 63) / 64;
   const unsigned fg = static_cast<unsigned>(k), bg = static_cast<unsigned>(201 - k);
   for (int q = 0; q < words; ++q) {
     const int rest = width - 64 * q;
     if (rest >= 64) {
-      PixelClasses64(row + 64 * q, fg, bg, &m->fg[q], &m->bg[q]);
+      PixelClasses64(row + 64 * q, fg, bg, scan, &m->fg[q], &m->bg[q]);
     } else if (width >= 64) {
       // The last 64 bytes of the row, shifted down to the word's first column.
-      PixelClasses64(row + width - 64, fg, bg, &m->fg[q], &m->bg[q]);
+      PixelClasses64(row + width - 64, fg, bg, scan, &m->fg[q], &m->bg[q]);
       m->fg[q] >>= 64 - rest;
       m->bg[q] >>= 64 - rest;
     } else {
       uint8_t tail[64] = {};  // columns past the row are never read as neighbours
       std::memcpy(tail, row, static_cast<size_t>(width));
-      PixelClasses64(tail, fg, bg, &m->fg[q], &m->bg[q]);
+      PixelClasses64(tail, fg, bg, scan, &m->fg[q], &m->bg[q]);
       m->fg[q] &= (uint64_t{1} << width) - 1;
       m->bg[q] &= (uint64_t{1} << width) - 1;
     }
@@ -150,7 +130,10 @@ inline uint64_t AlternateInRuns(uint64_t candidates) {
 struct ByteRows {
   uint8_t* image;
   int width;
-  void Load(int y, int k, RowMasks* m) const { ComputeRowMasks(image + static_cast<long>(y) * width, width, k, m); }
+  ByteScan scan;
+  void Load(int y, int k, RowMasks* m) const {
+    ComputeRowMasks(image + static_cast<long>(y) * width, width, k, m, scan);
+  }
   void Commit(int y, int q, int k, uint64_t removedBits, uint64_t keptBits) const {
     uint8_t* base = image + static_cast<long>(y) * width + 64 * q;
     const uint8_t removedMark = static_cast<uint8_t>(200 - k);
@@ -322,19 +305,19 @@ inline int BitPlaneStride(int width) { return (width + 63) / 64 + 1; }
 // True when the bit planes fit in the plane and every pixel the passes read (the window and
 // its one-pixel ring) is 0 or 200.
 bool CanThinOnBitPlanes(int width, int height, const uint8_t* image) {
+  const ByteScan scan = CurrentByteScan();
   if (width > kThinningMaskWidth || 3 * 8 * BitPlaneStride(width) > width) return false;
   for (int y = 7; y <= height - 8; ++y) {
     const uint8_t* row = image + static_cast<long>(y) * width;
     int x = 7;
-#ifdef KIV_BYTE_SCAN_SSE2
-    const __m128i zero = _mm_setzero_si128(), other = _mm_set1_epi8(static_cast<char>(200));
-    __m128i twoLevel = _mm_set1_epi8(-1);
-    for (; x + 16 <= width - 7; x += 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
-      twoLevel = _mm_and_si128(twoLevel, _mm_or_si128(_mm_cmpeq_epi8(v, zero), _mm_cmpeq_epi8(v, other)));
+    for (; x + 64 <= width - 7; x += 64) {
+      if (!OnlyTwoValues64(row + x, 0, 200, scan)) return false;
     }
-    if (_mm_movemask_epi8(twoLevel) != 0xFFFF) return false;
-#endif
+    // The rest as the last 64 bytes of the window (overlapping the part already checked).
+    if (x > 7 && x <= width - 8) {
+      if (!OnlyTwoValues64(row + width - 7 - 64, 0, 200, scan)) return false;
+      x = width - 7;
+    }
     for (; x <= width - 8; ++x) {
       if (row[x] != 0 && row[x] != 200) return false;
     }
@@ -399,6 +382,7 @@ void ThinOnBitPlanes(int width, int height, uint8_t* image) {
   const int words = (width + 63) / 64;
   const BitPlaneRows rows{image, width, height, words, BitPlaneStride(width)};
   uint64_t bits[kMaskWords + 1];
+  const ByteScan scan = CurrentByteScan();
   // Row y's bits go to bytes before row y + 1 starts, so no unread pixel is overwritten.
   for (int y = 0; y < height; ++y) {
     const uint8_t* row = image + static_cast<long>(y) * width;
@@ -406,14 +390,14 @@ void ThinOnBitPlanes(int width, int height, uint8_t* image) {
     for (int q = 0; q < words; ++q) {
       const int rest = width - 64 * q;
       if (rest >= 64) {
-        bits[q] = Mask64<ByteTest::kBelow>(row + 64 * q, 100);
+        bits[q] = Mask64<ByteTest::kBelow>(row + 64 * q, 100, scan);
       } else if (width >= 64) {
-        bits[q] = Mask64<ByteTest::kBelow>(row + width - 64, 100) >> (64 - rest);
+        bits[q] = Mask64<ByteTest::kBelow>(row + width - 64, 100, scan) >> (64 - rest);
       } else {
         uint8_t tail[64];
         std::memset(tail, 255, sizeof tail);
         std::memcpy(tail, row, static_cast<size_t>(width));
-        bits[q] = Mask64<ByteTest::kBelow>(tail, 100);
+        bits[q] = Mask64<ByteTest::kBelow>(tail, 100, scan);
       }
     }
     std::memcpy(rows.Plane(0, y), bits, static_cast<size_t>(rows.stride) * 8);
@@ -442,8 +426,9 @@ void RunThinningPasses(int width, int height, uint8_t* image, bool rowMasks) {
   const int x0 = 8, y0 = 8, x1 = width - 8, y1 = height - 8;
   if (x1 <= x0 || y1 <= y0) return;
   if (width > kThinningMaskWidth) rowMasks = false;
+  const ByteScan scan = CurrentByteScan();
   for (int k = 1; k <= kLastPass; ++k) {
-    const long removed = rowMasks ? MaskedPass(ByteRows{image, width}, width, x0, y0, x1, y1, k)
+    const long removed = rowMasks ? MaskedPass(ByteRows{image, width, scan}, width, x0, y0, x1, y1, k)
                                   : ScalarPass(image, width, x0, y0, x1, y1, k);
     if (removed == 0) break;
   }
@@ -473,9 +458,10 @@ void RemoveSkeletonCorners(int width, int height, int x0, int y0, int x1, int y1
   if (x1 > width - 1) x1 = width - 1;
   if (y1 > height - 1) y1 = height - 1;
   const int w = width;
+  const ByteScan scan = CurrentByteScan();
   for (int y = y0; y < y1; ++y) {
     uint8_t* row = image + static_cast<long>(y) * w;
-    ForEachInRow<ByteTest::kAtLeast>(row, x0, x1, 1, [&](int x) {
+    ForEachInRow<ByteTest::kAtLeast>(row, x0, x1, 1, scan, [&](int x) {
       uint8_t* p = row + x;
       const uint8_t* n = p - w;
       const uint8_t* s = p + w;

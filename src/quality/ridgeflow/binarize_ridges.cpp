@@ -1,11 +1,11 @@
-// Ridge binarization. Step 1 compares every pixel of rows and columns 8 .. size - 9 with the
+// Ridge binarization. The threshold pass compares every pixel of rows and columns 8 .. size - 9 with the
 // oriented line filter of its direction sector (coarse direction plane, half scale) and of the
 // size chosen by its block's ridge period: 0 (ridge) when the filter response divided by the
 // kernel area is at most the kernel's weight sum, else 200; pixels without a usable direction
 // (above 120) become 200, and the first and last 8 columns of those rows become 0. The filter
 // reads unfiltered pixels only: results wait in a ring of six rows and go back into the image
-// once the filter no longer reads their unfiltered pixels (four rows on). Step 2 is a 3 x 3
-// majority vote over the result (sum below 909 -> 0, else 200), and step 3 sets an 8-pixel frame
+// once the filter no longer reads their unfiltered pixels (four rows on). Then a 3 x 3
+// majority vote over the result (sum below 909 -> 0, else 200), and the last pass sets an 8-pixel frame
 // to 200. The vote only matters inside the frame, so it is computed there alone (rows and
 // columns 8 .. size - 9, reading the grey rows 7 and H - 8 as they are); every pixel outside
 // ends as 200 either way. Reads the coarse direction plane (half scale) and the block ridge
@@ -14,21 +14,13 @@
 
 #include <cstring>
 
-#include "quality/ridgeflow/vector_paths.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if KIV_RIDGEFLOW_AVX2
-#include <immintrin.h>
-#endif
-
+#include "quality/ridgeflow/binarize_ridges_rows.h"
 #include "support/scratch_alignment.h"
 
 namespace kiv {
 namespace {
 
-// Sectors 0, 1 and 2 of each size as listed; the others are derived below.
+// Sectors 0, 1 and 2 of each size; the others are derived below.
 constexpr int kSector0Size9[81] = {
     -106, -150, -184, -205, -213, -205, -184, -150, -106,  //
     0,    0,    0,    0,    0,    0,    0,    0,    0,     //
@@ -111,18 +103,6 @@ constexpr int kSector2Size5[25] = {
     -30,  -141, -9,  34,   8,
 };
 
-// All 8 sectors of one size, derived from sectors 0..2: sector 3 is sector 1 transposed, sector
-// 8 - g is sector g mirrored left to right, sector 4 is sector 0 transposed with a few weights
-// that differ from the plain transpose.
-template <int N>
-struct KernelSet {
-  int weights[8][N * N];
-  int sums[8];
-  // The same weights as 16-bit lanes, 16 per kernel row (zero beyond the row), for the
-  // multiply-adds of the threshold step.
-  alignas(16) int16_t lanes[8][N][16];
-};
-
 template <int N>
 constexpr KernelSet<N> BuildKernelSet(const int (&s0)[N * N], const int (&s1)[N * N], const int (&s2)[N * N]) {
   KernelSet<N> set{};
@@ -157,251 +137,48 @@ constexpr KernelSet<N> BuildKernelSet(const int (&s0)[N * N], const int (&s1)[N 
   return set;
 }
 
-constexpr KernelSet<5> kSize5 = BuildKernelSet<5>(kSector0Size5, kSector1Size5, kSector2Size5);
-constexpr KernelSet<7> kSize7 = BuildKernelSet<7>(kSector0Size7, kSector1Size7, kSector2Size7);
-constexpr KernelSet<9> kSize9 = BuildKernelSet<9>(kSector0Size9, kSector1Size9, kSector2Size9);
-
-// Sector of a direction code 0..120: 0..7 -> 0, 8..22 -> 1, ..., 98..112 -> 7, 113..120 -> 0.
-inline int SectorOf(int d) { return ((d + 7) / 15) & 7; }
-
-// Kernel size index of a period byte: 0 = 5 x 5 (36..60), 2 = 9 x 9 (105..255), else 1 = 7 x 7.
-inline int SizeOf(int period) { return period >= 105 ? 2 : (period >= 36 && period <= 60) ? 0 : 1; }
-
-template <int N>
-inline uint8_t Threshold(int total, int limit) {
-  return OrientedThreshold(total, limit, N * N);
-}
-
-#if defined(__SSE2__)
-// OrientedThreshold of the four totals (upper[0], upper[1], lower[0], lower[1]) at once.
-inline void ThresholdFour(__m128i totals, int limit, int area, uint8_t* upper, uint8_t* lower) {
-  const __m128i negative = _mm_srai_epi32(totals, 31);
-  const __m128i bound =
-      _mm_add_epi32(_mm_set1_epi32(limit * area), _mm_andnot_si128(negative, _mm_set1_epi32(area - 1)));
-  const __m128i results = _mm_and_si128(_mm_cmpgt_epi32(totals, bound), _mm_set1_epi32(200));
-  const __m128i words = _mm_packs_epi32(results, results);
-  const uint32_t bytes = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
-  upper[0] = uint8_t(bytes);
-  upper[1] = uint8_t(bytes >> 8);
-  lower[0] = uint8_t(bytes >> 16);
-  lower[1] = uint8_t(bytes >> 24);
-}
-#endif
-
-// Thresholds of the pixels centre[0] and centre[1] (same kernel): 0 when the filter response
-// divided by the kernel area (truncated toward zero) is at most the kernel's weight sum, else 200.
-template <int N>
-inline void ThresholdPair(const uint8_t* centre, size_t stride, const KernelSet<N>& set, int sector, uint8_t* out) {
-  constexpr int r = N / 2;
-  const uint8_t* p = centre - ptrdiff_t(r) * ptrdiff_t(stride) - r;
-  int t0, t1;
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  __m128i a = zero, b = zero;
-  for (int y = 0; y < N; ++y, p += stride) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i u = _mm_srli_si128(v, 1);
-    const __m128i* w = reinterpret_cast<const __m128i*>(set.lanes[sector][y]);
-    const __m128i w0 = _mm_load_si128(w);
-    a = _mm_add_epi32(a, _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), w0));
-    b = _mm_add_epi32(b, _mm_madd_epi16(_mm_unpacklo_epi8(u, zero), w0));
-    if (N > 8) {
-      const __m128i w1 = _mm_load_si128(w + 1);
-      a = _mm_add_epi32(a, _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), w1));
-      b = _mm_add_epi32(b, _mm_madd_epi16(_mm_unpackhi_epi8(u, zero), w1));
-    }
-  }
-  __m128i t = _mm_add_epi32(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b));
-  t = _mm_add_epi32(t, _mm_srli_si128(t, 8));
-  t0 = _mm_cvtsi128_si32(t);
-  t1 = _mm_cvtsi128_si32(_mm_srli_si128(t, 4));
-#else
-  t0 = t1 = 0;
-  const int* w = set.weights[sector];
-  for (int y = 0; y < N; ++y, p += stride)
-    for (int x = 0; x < N; ++x) {
-      t0 += w[y * N + x] * p[x];
-      t1 += w[y * N + x] * p[x + 1];
-    }
-#endif
-  out[0] = Threshold<N>(t0, set.sums[sector]);
-  out[1] = Threshold<N>(t1, set.sums[sector]);
-}
-
-// The same for the pixel pairs of two rows (centre and centre + stride), which share every loaded
-// image row but the first and the last.
-template <int N>
-inline void ThresholdQuad(const uint8_t* centre, size_t stride, const KernelSet<N>& set, int sector, uint8_t* upper,
-                          uint8_t* lower) {
-#if defined(__SSE2__)
-  constexpr int r = N / 2;
-  const uint8_t* p = centre - ptrdiff_t(r) * ptrdiff_t(stride) - r;
-  const __m128i zero = _mm_setzero_si128();
-  __m128i a = zero, b = zero, c = zero, d = zero;  // upper pair, lower pair
-  const __m128i* weights = reinterpret_cast<const __m128i*>(set.lanes[sector][0]);
-  for (int y = 0; y <= N; ++y, p += stride) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i u = _mm_srli_si128(v, 1);
-    const __m128i vl = _mm_unpacklo_epi8(v, zero), ul = _mm_unpacklo_epi8(u, zero);
-    __m128i vh = zero, uh = zero;
-    if (N > 8) {
-      vh = _mm_unpackhi_epi8(v, zero);
-      uh = _mm_unpackhi_epi8(u, zero);
-    }
-    if (y < N) {  // kernel row y for the upper row
-      const __m128i w0 = _mm_load_si128(weights + 2 * y);
-      a = _mm_add_epi32(a, _mm_madd_epi16(vl, w0));
-      b = _mm_add_epi32(b, _mm_madd_epi16(ul, w0));
-      if (N > 8) {
-        const __m128i w1 = _mm_load_si128(weights + 2 * y + 1);
-        a = _mm_add_epi32(a, _mm_madd_epi16(vh, w1));
-        b = _mm_add_epi32(b, _mm_madd_epi16(uh, w1));
+// Kernel rows weighted pixel by pixel.
+struct PlainOps {
+  // Thresholds of the pixels centre[0] and centre[1] (same kernel): 0 when the filter response
+  // divided by the kernel area (truncated toward zero) is at most the kernel's weight sum, else 200.
+  template <int N>
+  static void Pair(const uint8_t* centre, size_t stride, const KernelSet<N>& set, int sector, uint8_t* out) {
+    const uint8_t* p = WindowCorner<N>(centre, stride);
+    int t0 = 0, t1 = 0;
+    const int* w = set.weights[sector];
+    for (int y = 0; y < N; ++y, p += stride)
+      for (int x = 0; x < N; ++x) {
+        t0 += w[y * N + x] * p[x];
+        t1 += w[y * N + x] * p[x + 1];
       }
-    }
-    if (y > 0) {  // kernel row y - 1 for the lower row
-      const __m128i w0 = _mm_load_si128(weights + 2 * (y - 1));
-      c = _mm_add_epi32(c, _mm_madd_epi16(vl, w0));
-      d = _mm_add_epi32(d, _mm_madd_epi16(ul, w0));
-      if (N > 8) {
-        const __m128i w1 = _mm_load_si128(weights + 2 * (y - 1) + 1);
-        c = _mm_add_epi32(c, _mm_madd_epi16(vh, w1));
-        d = _mm_add_epi32(d, _mm_madd_epi16(uh, w1));
-      }
-    }
+    out[0] = Threshold<N>(t0, set.sums[sector]);
+    out[1] = Threshold<N>(t1, set.sums[sector]);
   }
-  // [sum of a, b, c, d]
-  const __m128i ab = _mm_add_epi32(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b));
-  const __m128i cd = _mm_add_epi32(_mm_unpacklo_epi32(c, d), _mm_unpackhi_epi32(c, d));
-  ThresholdFour(_mm_add_epi32(_mm_unpacklo_epi64(ab, cd), _mm_unpackhi_epi64(ab, cd)), set.sums[sector], N * N,
-                upper, lower);
-#else
-  ThresholdPair<N>(centre, stride, set, sector, upper);
-  ThresholdPair<N>(centre + stride, stride, set, sector, lower);
-#endif
-}
 
-// Thresholds of the pixels of row e, columns left..right (pairs of pixels share a half-scale
-// cell), and with two of row e + 1 too; results into res0 and res1.
-template <int N>
-inline void PairOrQuad(bool two, const uint8_t* c, size_t stride, const KernelSet<N>& set, int sector, uint8_t* upper,
-                       uint8_t* lower) {
-  if (two) ThresholdQuad<N>(c, stride, set, sector, upper, lower);
-  else ThresholdPair<N>(c, stride, set, sector, upper);
-}
-
-inline void StoreResults(int j, int right, bool two, const uint8_t* upper, const uint8_t* lower, uint8_t* res0,
-                         uint8_t* res1) {
-  res0[j] = upper[0];
-  if (j + 1 <= right) res0[j + 1] = upper[1];
-  if (two) {
-    res1[j] = lower[0];
-    if (j + 1 <= right) res1[j + 1] = lower[1];
+  // The same for the pixel pairs of two rows (centre and centre + stride), which share every loaded
+  // image row but the first and the last.
+  template <int N>
+  static void Quad(const uint8_t* centre, size_t stride, const KernelSet<N>& set, int sector, uint8_t* upper,
+                            uint8_t* lower) {
+    Pair<N>(centre, stride, set, sector, upper);
+    Pair<N>(centre + stride, stride, set, sector, lower);
   }
-}
-
-void ThresholdRows(const uint8_t* src, size_t stride, const uint8_t* crow, const uint8_t* prow, int left, int right,
-                   bool two, uint8_t* res0, uint8_t* res1) {
-  for (int j = left; j <= right; j += 2) {
-    uint8_t upper[2], lower[2] = {200, 200};  // lower is only written (and read) for two rows
-    const int d = crow[j / 2];
-    if (d > 120) {
-      upper[0] = upper[1] = lower[0] = lower[1] = 200;
-    } else {
-      const int sector = SectorOf(d);
-      const int size = SizeOf(prow[j / 8]);
-      if (size == 0) PairOrQuad<5>(two, src + j, stride, kSize5, sector, upper, lower);
-      else if (size == 1) PairOrQuad<7>(two, src + j, stride, kSize7, sector, upper, lower);
-      else PairOrQuad<9>(two, src + j, stride, kSize9, sector, upper, lower);
-    }
-    StoreResults(j, right, two, upper, lower, res0, res1);
-  }
-}
-
-#if KIV_RIDGEFLOW_AVX2
-// The quad of ThresholdQuad with 256-bit multiply-adds: for kernels up to 8 wide, the windows of
-// both pixels of a row share one register (eight 16-bit lanes each); 9 x 9 kernel rows fill a
-// register of sixteen lanes per pixel. The same products and sums, so the same results.
-template <int N>
-__attribute__((target("avx2"))) inline void ThresholdQuadWide(const uint8_t* centre, size_t stride,
-                                                              const KernelSet<N>& set, int sector, uint8_t* upper,
-                                                              uint8_t* lower) {
-  constexpr int r = N / 2;
-  const uint8_t* p = centre - ptrdiff_t(r) * ptrdiff_t(stride) - r;
-  const __m256i zero = _mm256_setzero_si256();
-  __m256i a = zero, b = zero, c = zero, d = zero;
-  const int16_t(*rows)[16] = set.lanes[sector];
-  for (int y = 0; y <= N; ++y, p += stride) {
-    if (N > 8) {
-      const __m256i v = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-      const __m256i u = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)));
-      if (y < N) {
-        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[y]));
-        a = _mm256_add_epi32(a, _mm256_madd_epi16(v, w));
-        b = _mm256_add_epi32(b, _mm256_madd_epi16(u, w));
-      }
-      if (y > 0) {
-        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[y - 1]));
-        c = _mm256_add_epi32(c, _mm256_madd_epi16(v, w));
-        d = _mm256_add_epi32(d, _mm256_madd_epi16(u, w));
-      }
-    } else {
-      // Lanes 0..7: the window of the first pixel, lanes 8..15: of the second.
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      const __m256i x = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(v, _mm_srli_si128(v, 1)));
-      if (y < N)
-        a = _mm256_add_epi32(
-            a, _mm256_madd_epi16(x, _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(rows[y])))));
-      if (y > 0)
-        c = _mm256_add_epi32(c, _mm256_madd_epi16(x, _mm256_broadcastsi128_si256(
-                                                         _mm_load_si128(reinterpret_cast<const __m128i*>(rows[y - 1])))));
-    }
-  }
-  __m128i totals;
-  if (N > 8) {
-    // [a, b, c, d] per 128-bit half, then both halves added.
-    const __m256i h = _mm256_hadd_epi32(_mm256_hadd_epi32(a, b), _mm256_hadd_epi32(c, d));
-    totals = _mm_add_epi32(_mm256_castsi256_si128(h), _mm256_extracti128_si256(h, 1));
-  } else {
-    // Low half: the first pixel (upper row, lower row), high half: the second.
-    const __m256i h = _mm256_hadd_epi32(_mm256_hadd_epi32(a, c), zero);
-    totals = _mm_unpacklo_epi32(_mm256_castsi256_si128(h), _mm256_extracti128_si256(h, 1));
-  }
-  ThresholdFour(totals, set.sums[sector], N * N, upper, lower);
-}
-
-template <int N>
-__attribute__((target("avx2"))) inline void PairOrQuadWide(bool two, const uint8_t* c, size_t stride,
-                                                           const KernelSet<N>& set, int sector, uint8_t* upper,
-                                                           uint8_t* lower) {
-  if (two) ThresholdQuadWide<N>(c, stride, set, sector, upper, lower);
-  else ThresholdPair<N>(c, stride, set, sector, upper);
-}
-
-// ThresholdRows with the 256-bit quads.
-__attribute__((target("avx2"))) void ThresholdRowsWide(const uint8_t* src, size_t stride, const uint8_t* crow,
-                                                       const uint8_t* prow, int left, int right, bool two,
-                                                       uint8_t* res0, uint8_t* res1) {
-  for (int j = left; j <= right; j += 2) {
-    uint8_t upper[2], lower[2] = {200, 200};  // lower is only written (and read) for two rows
-    const int d = crow[j / 2];
-    if (d > 120) {
-      upper[0] = upper[1] = lower[0] = lower[1] = 200;
-    } else {
-      const int sector = SectorOf(d);
-      const int size = SizeOf(prow[j / 8]);
-      if (size == 0) PairOrQuadWide<5>(two, src + j, stride, kSize5, sector, upper, lower);
-      else if (size == 1) PairOrQuadWide<7>(two, src + j, stride, kSize7, sector, upper, lower);
-      else PairOrQuadWide<9>(two, src + j, stride, kSize9, sector, upper, lower);
-    }
-    StoreResults(j, right, two, upper, lower, res0, res1);
-  }
-}
-#endif
+};
 
 constexpr int kFrame = 8;
 constexpr int kResultRows = 6;  // rows e - 4 .. e + 1
 
 }  // namespace
+
+constexpr KernelSet<5> kSize5 = BuildKernelSet<5>(kSector0Size5, kSector1Size5, kSector2Size5);
+constexpr KernelSet<7> kSize7 = BuildKernelSet<7>(kSector0Size7, kSector1Size7, kSector2Size7);
+constexpr KernelSet<9> kSize9 = BuildKernelSet<9>(kSector0Size9, kSector1Size9, kSector2Size9);
+
+
+void ThresholdRowsPlain(const uint8_t* src, size_t stride, const uint8_t* crow, const uint8_t* prow,
+                        int left, int right, bool two, uint8_t* res0, uint8_t* res1) {
+  ThresholdRows<PlainOps>(src, stride, crow, prow, left, right, two, res0, res1);
+}
 
 OrientedKernel OrientedFilter(int size, int sector) {
   sector &= 7;
@@ -416,11 +193,21 @@ OrientedKernel OrientedFilter(int size, int sector) {
 }
 
 void OrientedThresholdFour(const int* totals, int limit, int area, uint8_t* results) {
-#if defined(__SSE2__)
-  ThresholdFour(_mm_loadu_si128(reinterpret_cast<const __m128i*>(totals)), limit, area, results, results + 2);
-#else
+  if constexpr (kX86VectorPaths) {
+    if (CurrentVectorLevel() != VectorLevel::kPlain) {
+      OrientedThresholdFourSse2(totals, limit, area, results);
+      return;
+    }
+  }
   for (int n = 0; n < 4; ++n) results[n] = OrientedThreshold(totals[n], limit, area);
-#endif
+}
+
+ThresholdRowsKernel ThresholdRowsFor(VectorLevel level) {
+  if constexpr (kX86VectorPaths) {
+    if (level == VectorLevel::kAvx2) return ThresholdRowsAvx2;
+    if (level == VectorLevel::kSse2) return ThresholdRowsSse2;
+  }
+  return ThresholdRowsPlain;
 }
 
 size_t BinarizeRidgesScratchSize(int W, int H) {
@@ -429,25 +216,15 @@ size_t BinarizeRidgesScratchSize(int W, int H) {
 }
 
 void BinarizeRidges(int W, int H, uint8_t* work, const uint8_t* coarse, const uint8_t* period, uint8_t* scratch) {
-  BinarizeRidges(W, H, work, coarse, period, scratch, VectorPath::kWidest);
-}
-
-void BinarizeRidges(int W, int H, uint8_t* work, const uint8_t* coarse, const uint8_t* period, uint8_t* scratch,
-                    VectorPath path) {
   if (W <= 0 || H <= 0) return;
-  auto threshold_rows = ThresholdRows;
-#if KIV_RIDGEFLOW_AVX2
-  if (path == VectorPath::kWidest && WideVectorsAvailable()) threshold_rows = ThresholdRowsWide;
-#else
-  (void)path;
-#endif
+  const ThresholdRowsKernel threshold_rows = ThresholdRowsFor(CurrentVectorLevel());
   const size_t stride = size_t(W);
   const int W2 = W / 2, BW = W / 8;
   uint8_t* results = scratch;
   uint8_t* saved = scratch + AlignUp(stride * kResultRows);  // two rows: the unvoted rows above
   int* columns = reinterpret_cast<int*>(saved + AlignUp(stride * 2));
 
-  // Step 1: oriented threshold of rows 8 .. H - 9.
+  // The oriented threshold of rows 8 .. H - 9.
   const int first = kFrame, last = H - 1 - kFrame;  // rows
   const int left = kFrame, right = W - 1 - kFrame;  // columns
   // Rows 2h and 2h + 1 share their half-scale cells and blocks (first = 8 is even): they are
@@ -474,7 +251,7 @@ void BinarizeRidges(int W, int H, uint8_t* work, const uint8_t* coarse, const ui
   for (; written <= last; ++written)
     std::memcpy(work + size_t(written) * stride, results + size_t(written % kResultRows) * stride, stride);
 
-  // Step 2: majority vote inside the frame, from the image as step 1 left it.
+  // The majority vote inside the frame, from the image as the threshold left it.
   if (first <= last && left <= right) {
     // Running column sums over rows e - 1 .. e + 1; saved holds the unvoted row e - 1.
     uint8_t* above = saved;
@@ -493,7 +270,7 @@ void BinarizeRidges(int W, int H, uint8_t* work, const uint8_t* coarse, const ui
     }
   }
 
-  // Step 3 (with the vote's own border): everything outside rows and columns 8 .. size - 9 is 200.
+  // The frame (with the vote's own border): everything outside rows and columns 8 .. size - 9 is 200.
   for (int e = 0; e < H; ++e) {
     uint8_t* row = work + size_t(e) * stride;
     if (e < first || e > last || left > right) {

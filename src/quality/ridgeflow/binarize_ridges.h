@@ -7,8 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "quality/ridgeflow/vector_paths.h"
-
 namespace kiv {
 
 // An oriented filter: (2r + 1)^2 weights, row by row from dy = -r, columns from dx = -r.
@@ -37,8 +35,5 @@ size_t BinarizeRidgesScratchSize(int W, int H);
 // work: W x H, in place; coarse: W/2 x H/2; period: W/8 x H/8.
 // scratch: BinarizeRidgesScratchSize(W, H) bytes, aligned as from kiv::Allocate.
 void BinarizeRidges(int W, int H, uint8_t* work, const uint8_t* coarse, const uint8_t* period, uint8_t* scratch);
-// The same on a chosen vector path (the one above takes the widest the processor has).
-void BinarizeRidges(int W, int H, uint8_t* work, const uint8_t* coarse, const uint8_t* period, uint8_t* scratch,
-                    VectorPath path);
 
 }  // namespace kiv

@@ -22,7 +22,7 @@ constexpr int kMaxExtrema = 10;
 constexpr int kMinimum = 1;
 constexpr int kMaximum = 2;
 
-// Offsets of sector 4 (vertical ridges), given as they stand rather than by the formula:
+// Offsets of sector 4 (vertical ridges), a table of its own (they do not follow the rotation):
 // [k][m] = (dx, dy).
 constexpr int8_t kSector4Offsets[kProfileLength][kPointsPerSample][2] = {
     {{-13, -4}, {-13, -3}, {-13, -2}, {-12, -1}, {-12, 0}, {-12, 1}, {-12, 2}, {-12, 3}},
@@ -183,7 +183,7 @@ void RefineRidgePeriods(int BW, int BH, int* periods, int* scratch) {
   if (blocks == 0) return;
   int* cur = periods;
   int* next = scratch;
-  // Step 6: neighbour agreement, in place.
+  // Neighbour agreement, in place.
   for (int i = 0; i < BH; ++i) {
     for (int j = 0; j < BW; ++j) {
       int& p = cur[size_t(i) * BW + j];
@@ -204,7 +204,7 @@ void RefineRidgePeriods(int BW, int BH, int* periods, int* scratch) {
     }
   }
 
-  // Step 7: weighted fill of the invalid inner blocks from the periods before this step.
+  // Weighted fill of the invalid inner blocks from the periods before this pass.
   std::memcpy(next, cur, sizeof(int) * blocks);
   for (int i = 1; i <= BH - 2; ++i) {
     for (int j = 1; j <= BW - 2; ++j) {
@@ -228,7 +228,7 @@ void RefineRidgePeriods(int BW, int BH, int* periods, int* scratch) {
   }
   std::swap(cur, next);
 
-  // Step 8: gap filling along the rows, then along the columns. A line of n inner cells is read
+  // Gap filling along the rows, then along the columns. A line of n inner cells is read
   // from `in` (stride apart) and written to `out`; only cells non-zero in `in` are written.
   auto fill_line = [](const int* in, int* out, ptrdiff_t stride, int n) {
     auto at = [&](int c) { return in[c * stride]; };
@@ -258,7 +258,7 @@ void RefineRidgePeriods(int BW, int BH, int* periods, int* scratch) {
   for (int j = 1; j <= BW - 2; ++j) fill_line(cur + j, next + j, BW, BH);
   std::swap(cur, next);
 
-  // Step 9: 3 x 3 mean of the positive periods, from the periods before this step.
+  // 3 x 3 mean of the positive periods, from the periods before this pass.
   std::memcpy(next, cur, sizeof(int) * blocks);
   for (int i = 1; i <= BH - 2; ++i) {
     for (int j = 1; j <= BW - 2; ++j) {

@@ -11,8 +11,8 @@
 
 #include <cstring>
 
-#include "quality/core/direction_difference.h"
-#include "quality/core/lookup_tables.h"
+#include "quality/foundation/direction_difference.h"
+#include "quality/foundation/lookup_tables.h"
 #include "support/scratch_alignment.h"
 
 namespace kiv {

@@ -4,108 +4,18 @@
 // All values are computed from the unsmoothed image: the stage keeps copies of the rows around
 // the rows being smoothed (i - 6 .. i + 7) in a ring, plus one transposed copy of the unsmoothed
 // image for the steep kernels, and writes each result row back at once.
-//
-// The ring stores every row twice (slots r % 14 and r % 14 + 14), so that the rows around any
-// row lie contiguously at one fixed stride; every kernel line is then a constant offset from the
-// centre pixel. Pixels whose taps all lie inside the image (6 <= i <= H - 7, 6 <= j <= W - 7, or
-// closer to the border when the kernel's own extent allows) take a path without bounds checks
-// that divides by the kernel total 112211; all others test every tap against the image and divide
-// by the weights of the taps inside. Both give the same value wherever every tap is inside.
 // Reads the coarse direction plane (half scale); rewrites the work image in place.
 #include "quality/ridgeflow/smooth_along_ridges.h"
 
 #include <cstring>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "quality/ridgeflow/line_kernel_table.h"
-#include "quality/ridgeflow/vector_paths.h"
+#include "quality/ridgeflow/smooth_along_ridges_rows.h"
 #include "support/scratch_alignment.h"
-
-#if KIV_RIDGEFLOW_AVX2
-#include <immintrin.h>
-#endif
 
 namespace kiv {
 namespace {
-
-constexpr int kRingRows = 14;  // rows i - 6 .. i + 7 for a pair of rows
-constexpr int kReach = 6;       // largest |dy| and |dx| of a tap
-
-// s / 112211 as (s x kTotalReciprocal) >> kTotalShift, exact for every s below 112211 x 256
-// (every weighted sum of 8-bit pixels under a line kernel).
-constexpr uint64_t kTotalReciprocal = 39194433;  // ceil(2^42 / 112211)
-constexpr int kTotalShift = 42;
-
-// Kernel of a direction byte (low 7 bits), or -1 for the 3 x 3 mean: 127 has no direction, and so
-// have the codes 121..126, which no stage writes; 120 is the same line as 0.
-inline int KernelIndex(uint8_t value) {
-  const int e = value & 0x7F;
-  return e < 120 ? e : e == 120 ? 0 : -1;
-}
-
-// Mean of the 3 x 3 neighbourhood of (i, j) inside the image; rows come from the ring.
-inline int BoxMean(const uint8_t* const* rows, int W, int H, int i, int j) {
-  int sum = 0, n = 0;
-  for (int dy = -1; dy <= 1; ++dy) {
-    int r = i + dy;
-    if (r < 0 || r >= H) continue;
-    const uint8_t* row = rows[kReach + dy];
-    for (int dx = -1; dx <= 1; ++dx) {
-      int c = j + dx;
-      if (c < 0 || c >= W) continue;
-      sum += row[c];
-      ++n;
-    }
-  }
-  return sum / n;
-}
-
-// Weighted line mean of (i, j) over the taps inside the image.
-inline int BorderLineMean(const uint8_t* const* rows, int W, int H, int i, int j, const LineKernel& k) {
-  int sum = k.centre * rows[kReach][j];
-  int wsum = k.centre;
-  for (int t = 0; t < k.count; ++t) {
-    const int dy = k.dy[t], dx = k.dx[t], w = k.weight[t];
-    int r = i + dy, c = j + dx;
-    if (r >= 0 && r < H && c >= 0 && c < W) {
-      sum += w * rows[kReach + dy][c];
-      wsum += w;
-    }
-    r = i - dy;
-    c = j - dx;
-    if (r >= 0 && r < H && c >= 0 && c < W) {
-      sum += w * rows[kReach - dy][c];
-      wsum += w;
-    }
-  }
-  return sum / wsum;
-}
-
-
-// The interior path works on whole kernel rows: a kernel's pixels (centre, taps and their
-// mirrors) on one line form a contiguous run of at most 13, which is weighted with one or two
-// multiply-adds of eight 16-bit lanes. Kernels steeper than 45 degrees are read from a transposed
-// copy of the unsmoothed image instead, where their lines run along the rows. The products and
-// sums are the same integers as tap by tap, so the result is too.
-constexpr int kMaxLines = 2 * kReach + 1;
-
-struct KernelLine {
-  int line;   // row offset (column offset in the transposed copy)
-  int start;  // offset of the first lane along the line
-  alignas(16) int16_t weights[16];
-};
-// Lines of sixteen lanes first (wide of them), then lines of eight.
-struct KernelLines {
-  int transposed;
-  int count;
-  int wide;
-  int reachRows, reachColumns;  // largest |dy| and |dx| of a pixel of the kernel
-  KernelLine lines[kMaxLines];
-};
 
 KernelLines BuildKernelLines(const LineKernel& k) {
   int grid[kMaxLines][kMaxLines] = {};  // [dy + 6][dx + 6]
@@ -150,10 +60,6 @@ KernelLines BuildKernelLines(const LineKernel& k) {
   return out;
 }
 
-struct KernelLineTable {
-  KernelLines kernels[120];
-};
-
 KernelLineTable BuildKernelLineTable() {
   KernelLineTable table;
   for (int e = 0; e < 120; ++e) table.kernels[e] = BuildKernelLines(kLineKernels[e]);
@@ -165,174 +71,6 @@ const KernelLineTable& LineTable() {
   return table;
 }
 
-#if defined(__SSE2__)
-inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline __m128i Load8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
-inline __m128i Weights(const KernelLine& l, int half) {
-  return _mm_load_si128(reinterpret_cast<const __m128i*>(l.weights) + half);
-}
-// Both sums of a pair: lane 0 = horizontal sum of a, lane 1 = of b.
-inline void PairSums(__m128i a, __m128i b, int* sa, int* sb) {
-  __m128i t = _mm_add_epi32(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b));
-  t = _mm_add_epi32(t, _mm_srli_si128(t, 8));
-  *sa = _mm_cvtsi128_si32(t);
-  *sb = _mm_cvtsi128_si32(_mm_srli_si128(t, 4));
-}
-#endif
-
-// Weighted sums of the pixels c[0] and c[1] of one row (one kernel): lines along the ring rows,
-// offsets[n] from the pixel to the first lane of line n.
-inline void RowPairSums(const KernelLines& k, const int* offsets, const uint8_t* c, int* s0, int* s1) {
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  __m128i a = zero, b = zero;
-  int n = 0;
-  for (; n < k.wide; ++n) {
-    const __m128i v = Load16(c + offsets[n]);
-    const __m128i u = _mm_srli_si128(v, 1);
-    const __m128i w0 = Weights(k.lines[n], 0), w1 = Weights(k.lines[n], 1);
-    a = _mm_add_epi32(a, _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), w0));
-    a = _mm_add_epi32(a, _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), w1));
-    b = _mm_add_epi32(b, _mm_madd_epi16(_mm_unpacklo_epi8(u, zero), w0));
-    b = _mm_add_epi32(b, _mm_madd_epi16(_mm_unpackhi_epi8(u, zero), w1));
-  }
-  for (; n < k.count; ++n) {
-    const __m128i v = Load16(c + offsets[n]);
-    const __m128i w0 = Weights(k.lines[n], 0);
-    a = _mm_add_epi32(a, _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), w0));
-    b = _mm_add_epi32(b, _mm_madd_epi16(_mm_unpacklo_epi8(_mm_srli_si128(v, 1), zero), w0));
-  }
-  PairSums(a, b, s0, s1);
-#else
-  int x = 0, y = 0;
-  for (int n = 0; n < k.count; ++n) {
-    const uint8_t* p = c + offsets[n];
-    const int lanes = n < k.wide ? 16 : 8;
-    for (int l = 0; l < lanes; ++l) {
-      x += k.lines[n].weights[l] * p[l];
-      y += k.lines[n].weights[l] * p[l + 1];
-    }
-  }
-  *s0 = x;
-  *s1 = y;
-#endif
-}
-
-// The same for a kernel read from the transposed copy: c0 and c1 are the two pixels there.
-inline void ColumnPairSums(const KernelLines& k, const int* offsets, const uint8_t* c0, const uint8_t* c1, int* s0,
-                           int* s1) {
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  __m128i a = zero, b = zero;
-  int n = 0;
-  for (; n < k.wide; ++n) {
-    const __m128i v = Load16(c0 + offsets[n]);
-    const __m128i u = Load16(c1 + offsets[n]);
-    const __m128i w0 = Weights(k.lines[n], 0), w1 = Weights(k.lines[n], 1);
-    a = _mm_add_epi32(a, _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), w0));
-    a = _mm_add_epi32(a, _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), w1));
-    b = _mm_add_epi32(b, _mm_madd_epi16(_mm_unpacklo_epi8(u, zero), w0));
-    b = _mm_add_epi32(b, _mm_madd_epi16(_mm_unpackhi_epi8(u, zero), w1));
-  }
-  for (; n < k.count; ++n) {
-    const __m128i w0 = Weights(k.lines[n], 0);
-    a = _mm_add_epi32(a, _mm_madd_epi16(_mm_unpacklo_epi8(Load8(c0 + offsets[n]), zero), w0));
-    b = _mm_add_epi32(b, _mm_madd_epi16(_mm_unpacklo_epi8(Load8(c1 + offsets[n]), zero), w0));
-  }
-  PairSums(a, b, s0, s1);
-#else
-  int x = 0, y = 0;
-  for (int n = 0; n < k.count; ++n) {
-    const int lanes = n < k.wide ? 16 : 8;
-    for (int l = 0; l < lanes; ++l) {
-      x += k.lines[n].weights[l] * c0[offsets[n] + l];
-      y += k.lines[n].weights[l] * c1[offsets[n] + l];
-    }
-  }
-  *s0 = x;
-  *s1 = y;
-#endif
-}
-
-// Means of four pixels of one kernel: p0[0], p0[1], p1[0], p1[1] along the loaded lines (in the
-// ring: two rows; in the transposed copy (across): two columns, whose pixel pairs are rows i and
-// i + 1). means receives (i, j), (i, j + 1), (i + 1, j), (i + 1, j + 1).
-inline void QuadMeans(const KernelLines& k, const int* offsets, const uint8_t* p0, const uint8_t* p1, bool across,
-                      uint8_t* means) {
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  __m128i a = zero, b = zero, c = zero, d = zero;
-  int n = 0;
-  for (; n < k.wide; ++n) {
-    const __m128i v = Load16(p0 + offsets[n]), u = _mm_srli_si128(v, 1);
-    const __m128i x = Load16(p1 + offsets[n]), y = _mm_srli_si128(x, 1);
-    const __m128i w0 = Weights(k.lines[n], 0), w1 = Weights(k.lines[n], 1);
-    a = _mm_add_epi32(a, _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(v, zero), w0),
-                                       _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), w1)));
-    b = _mm_add_epi32(b, _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(u, zero), w0),
-                                       _mm_madd_epi16(_mm_unpackhi_epi8(u, zero), w1)));
-    c = _mm_add_epi32(c, _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(x, zero), w0),
-                                       _mm_madd_epi16(_mm_unpackhi_epi8(x, zero), w1)));
-    d = _mm_add_epi32(d, _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(y, zero), w0),
-                                       _mm_madd_epi16(_mm_unpackhi_epi8(y, zero), w1)));
-  }
-  for (; n < k.count; ++n) {
-    const __m128i v = Load16(p0 + offsets[n]), x = Load16(p1 + offsets[n]);
-    const __m128i w0 = Weights(k.lines[n], 0);
-    a = _mm_add_epi32(a, _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), w0));
-    b = _mm_add_epi32(b, _mm_madd_epi16(_mm_unpacklo_epi8(_mm_srli_si128(v, 1), zero), w0));
-    c = _mm_add_epi32(c, _mm_madd_epi16(_mm_unpacklo_epi8(x, zero), w0));
-    d = _mm_add_epi32(d, _mm_madd_epi16(_mm_unpacklo_epi8(_mm_srli_si128(x, 1), zero), w0));
-  }
-  // In the transposed copy the pairs run down the columns: (i, j), (i + 1, j) are a and b.
-  if (across) std::swap(b, c);
-  // [sum of a, b, c, d], divided by 112211 at once.
-  const __m128i ab = _mm_add_epi32(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b));
-  const __m128i cd = _mm_add_epi32(_mm_unpacklo_epi32(c, d), _mm_unpackhi_epi32(c, d));
-  const __m128i sums = _mm_add_epi32(_mm_unpacklo_epi64(ab, cd), _mm_unpackhi_epi64(ab, cd));
-  const __m128i m = _mm_set1_epi32(int32_t(kTotalReciprocal));
-  const __m128i even = _mm_srli_epi64(_mm_mul_epu32(sums, m), kTotalShift);
-  const __m128i odd = _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(sums, 32), m), kTotalShift);
-  const __m128i q = _mm_packs_epi32(_mm_or_si128(even, _mm_slli_epi64(odd, 32)), _mm_setzero_si128());
-  const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(q, q));
-  for (int n = 0; n < 4; ++n) means[n] = uint8_t(uint32_t(bytes) >> (8 * n));
-#else
-  int s[4] = {0, 0, 0, 0};
-  for (int n = 0; n < k.count; ++n) {
-    const int lanes = n < k.wide ? 16 : 8;
-    for (int l = 0; l < lanes; ++l) {
-      const int w = k.lines[n].weights[l];
-      s[0] += w * p0[offsets[n] + l];
-      s[1] += w * p0[offsets[n] + l + 1];
-      s[2] += w * p1[offsets[n] + l];
-      s[3] += w * p1[offsets[n] + l + 1];
-    }
-  }
-  if (across) std::swap(s[1], s[2]);
-  for (int n = 0; n < 4; ++n) means[n] = uint8_t(s[n] / kLineKernelTotal);
-#endif
-}
-
-inline uint8_t Box9(const uint8_t* c, size_t stride) {
-  const uint8_t* a = c - stride;
-  const uint8_t* b = c + stride;
-  return uint8_t((a[-1] + a[0] + a[1] + c[-1] + c[0] + c[1] + b[-1] + b[0] + b[1]) / 9);
-}
-
-// Eight pixels in a row under one kernel (a run of four half-scale cells with the same code): the
-// pixels of a tap and of its mirror are added first (at most 510, a 16-bit lane), and two taps
-// are weighted with one multiply-add of eight 16-bit lanes, for eight pixels at once. taps[t] is
-// the offset of tap t from the pixel (dy x W + dx, the mirror at minus that), pairs[n] the weights
-// of taps 2n and 2n + 1 as two 16-bit halves; the last pair holds the centre (with the last tap
-// when the count is odd, else with a zero weight). The sums are the same integers as tap by tap;
-// each is divided by 112211 with a multiply and shift that is exact for every sum up to
-// 112211 x 256.
-
-struct RunKernel {
-  int count;
-  int taps[kLineKernelMaxTaps];
-  int32_t pairs[kLineKernelMaxTaps / 2 + 1];
-};
 
 RunKernel BuildRunKernel(const LineKernel& k, int W) {
   RunKernel r{};
@@ -345,174 +83,110 @@ RunKernel BuildRunKernel(const LineKernel& k, int W) {
   return r;
 }
 
-#if defined(__SSE2__)
-inline __m128i Load4(const uint8_t* p) {
-  int32_t v;
-  std::memcpy(&v, p, sizeof v);
-  return _mm_cvtsi32_si128(v);
-}
 
-// The eight weighted sums of the pixels that widen(offset) loads (as 16-bit lanes), divided by
-// 112211: lanes of eight bytes.
-template <typename Widen>
-inline __m128i RunQuotients(const RunKernel& k, Widen widen) {
-  const __m128i zero = _mm_setzero_si128();
-  auto both = [&](int t) { return _mm_add_epi16(widen(k.taps[t]), widen(-k.taps[t])); };
-  __m128i lo = zero, hi = zero;
-  int t = 0, n = 0;
-  for (; t + 1 < k.count; t += 2, ++n) {
-    const __m128i a = both(t), b = both(t + 1), w = _mm_set1_epi32(k.pairs[n]);
-    lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), w));
-    hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), w));
+// Weights taken tap by tap.
+struct PlainOps {
+  // Mean of one pixel under a kernel, tap by tap (all taps inside).
+  static uint8_t PlainMean(const RunKernel& k, const LineKernel& plain, const uint8_t* p) {
+    int sum = plain.centre * p[0];
+    for (int t = 0; t < plain.count; ++t) sum += plain.weight[t] * (p[k.taps[t]] + p[-k.taps[t]]);
+    return uint8_t(uint64_t(sum) * kTotalReciprocal >> kTotalShift);
   }
-  const __m128i centre = widen(0);
-  const __m128i a = t < k.count ? both(t) : centre, b = t < k.count ? centre : zero;
-  const __m128i w = _mm_set1_epi32(k.pairs[n]);
-  lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), w));
-  hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), w));
-  const __m128i m = _mm_set1_epi32(int32_t(kTotalReciprocal));
-  auto divide = [&](__m128i s) {
-    const __m128i even = _mm_srli_epi64(_mm_mul_epu32(s, m), kTotalShift);
-    const __m128i odd = _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(s, 32), m), kTotalShift);
-    return _mm_or_si128(even, _mm_slli_epi64(odd, 32));
-  };
-  const __m128i q = _mm_packs_epi32(divide(lo), divide(hi));
-  return _mm_packus_epi16(q, q);
-}
-#endif
 
-#if !defined(__SSE2__)
-// Mean of one pixel under a kernel, tap by tap (all taps inside).
-inline uint8_t PlainMean(const RunKernel& k, const LineKernel& plain, const uint8_t* p) {
-  int sum = plain.centre * p[0];
-  for (int t = 0; t < plain.count; ++t) sum += plain.weight[t] * (p[k.taps[t]] + p[-k.taps[t]]);
-  return uint8_t(uint64_t(sum) * kTotalReciprocal >> kTotalShift);
-}
-#endif
-
-// Pixels c[0..7] of one row.
-inline void RunMeans(const RunKernel& k, const LineKernel& plain, const uint8_t* c, uint8_t* out) {
-#if defined(__SSE2__)
-  (void)plain;
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i q = RunQuotients(k, [&](int offset) { return _mm_unpacklo_epi8(Load8(c + offset), zero); });
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), q);
-#else
-  for (int x = 0; x < 8; ++x) out[x] = PlainMean(k, plain, c + x);
-#endif
-}
-
-// Pixels c[0..3] and c[stride + 0..3] of two rows (two cells of one kernel in a row pair).
-inline void PairRunMeans(const RunKernel& k, const LineKernel& plain, const uint8_t* c, size_t stride, uint8_t* out) {
-#if defined(__SSE2__)
-  (void)plain;
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i q = RunQuotients(k, [&](int offset) {
-    return _mm_unpacklo_epi8(_mm_unpacklo_epi32(Load4(c + offset), Load4(c + stride + offset)), zero);
-  });
-  const int32_t upper = _mm_cvtsi128_si32(q), lower = _mm_cvtsi128_si32(_mm_srli_si128(q, 4));
-  std::memcpy(out, &upper, 4);
-  std::memcpy(out + stride, &lower, 4);
-#else
-  for (int x = 0; x < 4; ++x) {
-    out[x] = PlainMean(k, plain, c + x);
-    out[stride + x] = PlainMean(k, plain, c + stride + x);
-  }
-#endif
-}
-
-#if KIV_RIDGEFLOW_AVX2
-// Eight pixels of each of two rows (c[0..7] and c[stride + 0..7]) as sixteen 16-bit lanes: the
-// lower 128 bits hold the first row.
-__attribute__((target("avx2"))) inline __m256i WidenTwoRows(const uint8_t* p, size_t stride) {
-  return _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(Load8(p), Load8(p + stride)));
-}
-
-__attribute__((target("avx2"))) inline __m256i TapSums(const uint8_t* c, size_t stride, int offset) {
-  return _mm256_add_epi16(WidenTwoRows(c + offset, stride), WidenTwoRows(c - offset, stride));
-}
-
-__attribute__((target("avx2"))) inline __m256i DivideByTotal(__m256i s) {
-  const __m256i m = _mm256_set1_epi32(int32_t(kTotalReciprocal));
-  const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(s, m), kTotalShift);
-  const __m256i odd = _mm256_srli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(s, 32), m), kTotalShift);
-  return _mm256_or_si256(even, _mm256_slli_epi64(odd, 32));
-}
-
-// RunMeans for the same eight columns of two rows at once, in 256-bit lanes (each 128-bit half
-// computes as RunQuotients does). Not inlined: it is called where the processor has AVX2.
-__attribute__((target("avx2"))) void RunMeansTwoRowsWide(const RunKernel& k, const uint8_t* c, size_t stride,
-                                                         uint8_t* out) {
-  const __m256i zero = _mm256_setzero_si256();
-  __m256i lo = zero, hi = zero;
-  int t = 0, n = 0;
-  for (; t + 1 < k.count; t += 2, ++n) {
-    const __m256i a = TapSums(c, stride, k.taps[t]), b = TapSums(c, stride, k.taps[t + 1]);
-    const __m256i w = _mm256_set1_epi32(k.pairs[n]);
-    lo = _mm256_add_epi32(lo, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), w));
-    hi = _mm256_add_epi32(hi, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), w));
-  }
-  const __m256i centre = WidenTwoRows(c, stride);
-  const __m256i a = t < k.count ? TapSums(c, stride, k.taps[t]) : centre, b = t < k.count ? centre : zero;
-  const __m256i w = _mm256_set1_epi32(k.pairs[n]);
-  lo = _mm256_add_epi32(lo, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), w));
-  hi = _mm256_add_epi32(hi, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), w));
-  // Per half: pixels 0..3 in lo, 4..7 in hi, so the packs keep them in order.
-  const __m256i q = _mm256_packs_epi32(DivideByTotal(lo), DivideByTotal(hi));
-  const __m256i bytes = _mm256_packus_epi16(q, q);
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(bytes));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + stride), _mm256_extracti128_si256(bytes, 1));
-}
-#endif
-
-// Eight 3 x 3 means in a row: the sums (at most 2295) are divided by 9 with a multiply that is
-// exact up to there.
-inline void BoxMeans(const uint8_t* c, size_t stride, uint8_t* out) {
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  auto row = [&](const uint8_t* p) {
-    return _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(Load8(p - 1), zero), _mm_unpacklo_epi8(Load8(p), zero)),
-                         _mm_unpacklo_epi8(Load8(p + 1), zero));
-  };
-  const __m128i sum = _mm_add_epi16(_mm_add_epi16(row(c - stride), row(c)), row(c + stride));
-  const __m128i q = _mm_mulhi_epu16(sum, _mm_set1_epi16(7282));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(q, q));
-#else
-  for (int x = 0; x < 8; ++x) out[x] = Box9(c + x, stride);
-#endif
-}
-
-// dst (H columns per row) = src (W x H) transposed.
-void Transpose(const uint8_t* src, int W, int H, uint8_t* dst) {
-  int y0 = 0;
-#if defined(__SSE2__)
-  for (; y0 + 8 <= H; y0 += 8) {
-    const uint8_t* s = src + size_t(y0) * W;
-    int x0 = 0;
-    for (; x0 + 8 <= W; x0 += 8) {
-      __m128i r[8];
-      for (int k = 0; k < 8; ++k) r[k] = Load8(s + size_t(k) * W + x0);
-      const __m128i t0 = _mm_unpacklo_epi8(r[0], r[1]), t1 = _mm_unpacklo_epi8(r[2], r[3]);
-      const __m128i t2 = _mm_unpacklo_epi8(r[4], r[5]), t3 = _mm_unpacklo_epi8(r[6], r[7]);
-      const __m128i u0 = _mm_unpacklo_epi16(t0, t1), u1 = _mm_unpackhi_epi16(t0, t1);
-      const __m128i u2 = _mm_unpacklo_epi16(t2, t3), u3 = _mm_unpackhi_epi16(t2, t3);
-      const __m128i v[4] = {_mm_unpacklo_epi32(u0, u2), _mm_unpackhi_epi32(u0, u2), _mm_unpacklo_epi32(u1, u3),
-                            _mm_unpackhi_epi32(u1, u3)};
-      for (int k = 0; k < 4; ++k) {
-        uint8_t* d = dst + size_t(x0 + 2 * k) * H + y0;
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(d), v[k]);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(d + H), _mm_srli_si128(v[k], 8));
+  // Weighted sums of the pixels c[0] and c[1] of one row (one kernel): lines along the ring rows,
+  // offsets[n] from the pixel to the first lane of line n.
+  static void RowPairSums(const KernelLines& k, const int* offsets, const uint8_t* c, int* s0, int* s1) {
+    int x = 0, y = 0;
+    for (int n = 0; n < k.count; ++n) {
+      const uint8_t* p = c + offsets[n];
+      const int lanes = n < k.wide ? 16 : 8;
+      for (int l = 0; l < lanes; ++l) {
+        x += k.lines[n].weights[l] * p[l];
+        y += k.lines[n].weights[l] * p[l + 1];
       }
     }
-    for (; x0 < W; ++x0)
-      for (int y = y0; y < y0 + 8; ++y) dst[size_t(x0) * H + y] = src[size_t(y) * W + x0];
+    *s0 = x;
+    *s1 = y;
   }
-#endif
-  for (; y0 < H; ++y0)
-    for (int x = 0; x < W; ++x) dst[size_t(x) * H + y0] = src[size_t(y0) * W + x];
-}
+
+  // The same for a kernel read from the transposed copy: c0 and c1 are the two pixels there.
+  static void ColumnPairSums(const KernelLines& k, const int* offsets, const uint8_t* c0, const uint8_t* c1, int* s0,
+                             int* s1) {
+    int x = 0, y = 0;
+    for (int n = 0; n < k.count; ++n) {
+      const int lanes = n < k.wide ? 16 : 8;
+      for (int l = 0; l < lanes; ++l) {
+        x += k.lines[n].weights[l] * c0[offsets[n] + l];
+        y += k.lines[n].weights[l] * c1[offsets[n] + l];
+      }
+    }
+    *s0 = x;
+    *s1 = y;
+  }
+
+  // Means of four pixels of one kernel: p0[0], p0[1], p1[0], p1[1] along the loaded lines (in the
+  // ring: two rows; in the transposed copy (across): two columns, whose pixel pairs are rows i and
+  // i + 1). means receives (i, j), (i, j + 1), (i + 1, j), (i + 1, j + 1).
+  static void QuadMeans(const KernelLines& k, const int* offsets, const uint8_t* p0, const uint8_t* p1, bool across,
+                        uint8_t* means) {
+    int s[4] = {0, 0, 0, 0};
+    for (int n = 0; n < k.count; ++n) {
+      const int lanes = n < k.wide ? 16 : 8;
+      for (int l = 0; l < lanes; ++l) {
+        const int w = k.lines[n].weights[l];
+        s[0] += w * p0[offsets[n] + l];
+        s[1] += w * p0[offsets[n] + l + 1];
+        s[2] += w * p1[offsets[n] + l];
+        s[3] += w * p1[offsets[n] + l + 1];
+      }
+    }
+    if (across) std::swap(s[1], s[2]);
+    for (int n = 0; n < 4; ++n) means[n] = uint8_t(s[n] / kLineKernelTotal);
+  }
+
+  // Pixels c[0..7] of one row.
+  static void RunMeans(const RunKernel& k, const LineKernel& plain, const uint8_t* c, uint8_t* out) {
+    for (int x = 0; x < 8; ++x) out[x] = PlainMean(k, plain, c + x);
+  }
+
+  // Pixels c[0..3] and c[stride + 0..3] of two rows (two cells of one kernel in a row pair).
+  static void PairRunMeans(const RunKernel& k, const LineKernel& plain, const uint8_t* c, size_t stride, uint8_t* out) {
+    for (int x = 0; x < 4; ++x) {
+      out[x] = PlainMean(k, plain, c + x);
+      out[stride + x] = PlainMean(k, plain, c + stride + x);
+    }
+  }
+
+  // Eight 3 x 3 means in a row: the sums (at most 2295) are divided by 9 with a multiply that is
+  // exact up to there.
+  static void BoxMeans(const uint8_t* c, size_t stride, uint8_t* out) {
+    for (int x = 0; x < 8; ++x) out[x] = Box9(c + x, stride);
+  }
+
+  // Pixels c[0..7] of one row, and of the row below for a row pair.
+  static void EightRunMeans(const RunKernel& k, const LineKernel& plain, const uint8_t* c,
+                            size_t stride, bool rowPair, uint8_t* out) {
+    RunMeans(k, plain, c, out);
+    if (rowPair) RunMeans(k, plain, c + stride, out + stride);
+  }
+};
 
 }  // namespace
+
+void SmoothRowsPlain(const SmoothingRows& pass) { SmoothRows<PlainOps>(pass); }
+
+void TransposePlanePlain(const uint8_t* src, int W, int H, uint8_t* dst) {
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) dst[size_t(x) * H + y] = src[size_t(y) * W + x];
+}
+
+RidgeSmoothingKernels RidgeSmoothingKernelsFor(VectorLevel level) {
+  if constexpr (kX86VectorPaths) {
+    if (level == VectorLevel::kAvx2) return {TransposePlaneSse2, SmoothRowsAvx2};
+    if (level == VectorLevel::kSse2) return {TransposePlaneSse2, SmoothRowsSse2};
+  }
+  return {TransposePlanePlain, SmoothRowsPlain};
+}
 
 size_t SmoothAlongRidgesScratchSize(int W, int H) {
   // Line offsets per kernel, the ring of 26 row slots and the transposed copy, each with slack
@@ -522,15 +196,7 @@ size_t SmoothAlongRidgesScratchSize(int W, int H) {
 }
 
 void SmoothAlongRidges(int W, int H, uint8_t* work, const uint8_t* coarse, uint8_t* scratch) {
-  SmoothAlongRidges(W, H, work, coarse, scratch, VectorPath::kWidest);
-}
-
-void SmoothAlongRidges(int W, int H, uint8_t* work, const uint8_t* coarse, uint8_t* scratch, VectorPath path) {
-#if KIV_RIDGEFLOW_AVX2
-  const bool wide = path == VectorPath::kWidest && WideVectorsAvailable();
-#else
-  (void)path;
-#endif
+  const RidgeSmoothingKernels kernels = RidgeSmoothingKernelsFor(CurrentVectorLevel());
   const int W2 = W / 2, H2 = H / 2;
   if (W2 <= 0 || H2 <= 0) return;  // no direction plane to follow
   const size_t stride = size_t(W);
@@ -540,7 +206,7 @@ void SmoothAlongRidges(int W, int H, uint8_t* work, const uint8_t* coarse, uint8
   uint8_t* transposed = ring + AlignUp(stride * 2 * kRingRows + 32);
   std::memset(ring + stride * 2 * kRingRows, 0, 32);
   std::memset(transposed + stride * size_t(H), 0, 32);
-  Transpose(work, W, H, transposed);
+  kernels.transpose(work, W, H, transposed);
   const KernelLineTable& table = LineTable();
   for (int e = 0; e < 120; ++e) {
     const KernelLines& k = table.kernels[e];
@@ -569,106 +235,7 @@ void SmoothAlongRidges(int W, int H, uint8_t* work, const uint8_t* coarse, uint8
     const int first = ((i - kReach) % kRingRows + kRingRows) % kRingRows;
     for (int d = 0; d <= 2 * kReach + 1; ++d) rows[d] = ring + size_t(first + d) * stride;
     const uint8_t* crow = coarse + size_t(i / 2 < H2 ? i / 2 : H2 - 1) * size_t(W2);
-    const bool interior_row = i >= kReach && i <= H - 1 - kReach;
-    const int j_begin = interior_row ? kReach : W;  // interior columns [j_begin, j_end)
-    const int j_end = interior_row ? W - kReach : W;
-
-    // Near the border: the path with bounds checks, unless the kernel's own extent lies inside
-    // the image (then every tap is inside and both paths give the same value).
-    auto border_pixel = [&](int r, int j) {
-      const uint8_t* const* rr = rows + (r - i);
-      uint8_t* out = work + size_t(r) * stride;
-      const int e = KernelIndex(crow[j / 2 < W2 ? j / 2 : W2 - 1]);
-      if (e < 0) {
-        out[j] = uint8_t(BoxMean(rr, W, H, r, j));
-        return;
-      }
-      const KernelLines& k = table.kernels[e];
-      if (r < k.reachRows || r + k.reachRows >= H || j < k.reachColumns || j + k.reachColumns >= W) {
-        out[j] = uint8_t(BorderLineMean(rr, W, H, r, j, kLineKernels[e]));
-        return;
-      }
-      int s0, s1;
-      if (k.transposed) {
-        const uint8_t* t = transposed + size_t(j) * H + r;
-        ColumnPairSums(k, offsets + e * kMaxLines, t, t, &s0, &s1);
-      } else {
-        RowPairSums(k, offsets + e * kMaxLines, rr[kReach] + j, &s0, &s1);
-      }
-      out[j] = uint8_t(s0 / kLineKernelTotal);
-    };
-
-    for (int r = i; r <= last_row; ++r) {
-      for (int j = 0; j < j_begin && j < W; ++j) border_pixel(r, j);
-      for (int j = j_end; j < W; ++j) border_pixel(r, j);
-    }
-    const uint8_t* centre_row = rows[kReach];
-    uint8_t* out = work + size_t(i) * stride;
-    // Columns 2h, 2h + 1 share their cell too (j_begin = 6 is even); a last single column is
-    // computed as half of a pair whose second value is dropped. Four cells in a row with the same
-    // kernel are smoothed eight pixels at a time.
-    for (int j = j_begin; j < j_end; j += 2) {
-      const int e = KernelIndex(crow[j >> 1]);
-      if (j + 8 <= j_end && KernelIndex(crow[(j >> 1) + 1]) == e && KernelIndex(crow[(j >> 1) + 2]) == e &&
-          KernelIndex(crow[(j >> 1) + 3]) == e) {
-        const uint8_t* c = centre_row + j;
-        if (e < 0) {
-          BoxMeans(c, stride, out + j);
-          if (row_pair) BoxMeans(c + stride, stride, out + j + stride);
-        } else {
-#if KIV_RIDGEFLOW_AVX2
-          if (row_pair && wide) {
-            RunMeansTwoRowsWide(runs[e], c, stride, out + j);
-            j += 6;
-            continue;
-          }
-#endif
-          RunMeans(runs[e], kLineKernels[e], c, out + j);
-          if (row_pair) RunMeans(runs[e], kLineKernels[e], c + stride, out + j + stride);
-        }
-        j += 6;
-        continue;
-      }
-      if (row_pair && e >= 0 && j + 4 <= j_end && KernelIndex(crow[(j >> 1) + 1]) == e) {
-        PairRunMeans(runs[e], kLineKernels[e], centre_row + j, stride, out + j);
-        j += 2;
-        continue;
-      }
-      const bool pair = j + 1 < j_end;
-      const uint8_t* c = centre_row + j;
-      if (e < 0) {
-        out[j] = Box9(c, stride);
-        if (pair) out[j + 1] = Box9(c + 1, stride);
-        if (row_pair) {
-          out[j + stride] = Box9(c + stride, stride);
-          if (pair) out[j + 1 + stride] = Box9(c + 1 + stride, stride);
-        }
-        continue;
-      }
-      const KernelLines& k = table.kernels[e];
-      const int* off = offsets + e * kMaxLines;
-      const uint8_t* t = transposed + size_t(j) * H + i;
-      if (row_pair) {
-        uint8_t q[4];  // (i, j), (i, j + 1), (i + 1, j), (i + 1, j + 1)
-        if (k.transposed) QuadMeans(k, off, t, pair ? t + H : t, true, q);
-        else QuadMeans(k, off, c, c + stride, false, q);
-        out[j] = q[0];
-        out[j + stride] = q[2];
-        if (pair) {
-          out[j + 1] = q[1];
-          out[j + 1 + stride] = q[3];
-        }
-        continue;
-      }
-      int s0, s1;
-      if (k.transposed) {
-        ColumnPairSums(k, off, t, pair ? t + H : t, &s0, &s1);
-      } else {
-        RowPairSums(k, off, c, &s0, &s1);
-      }
-      out[j] = uint8_t(s0 / kLineKernelTotal);
-      if (pair) out[j + 1] = uint8_t(s1 / kLineKernelTotal);
-    }
+    kernels.rows({&table, offsets, runs, rows, transposed, crow, work, W, H, i, row_pair});
     i = last_row + 1;
   }
 }

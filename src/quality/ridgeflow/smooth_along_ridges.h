@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "quality/ridgeflow/vector_paths.h"
 
 namespace kiv {
 
@@ -19,7 +18,5 @@ size_t SmoothAlongRidgesScratchSize(int W, int H);
 // scratch: SmoothAlongRidgesScratchSize(W, H) bytes, aligned as from kiv::Allocate.
 // Any W, H >= 2 is handled (smaller images are smoothed with bounds checks only).
 void SmoothAlongRidges(int W, int H, uint8_t* work, const uint8_t* coarse, uint8_t* scratch);
-// The same on a chosen vector path (the one above takes the widest the processor has).
-void SmoothAlongRidges(int W, int H, uint8_t* work, const uint8_t* coarse, uint8_t* scratch, VectorPath path);
 
 }  // namespace kiv

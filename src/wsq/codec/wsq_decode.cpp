@@ -192,11 +192,15 @@ WsqBlockEnds BlockEnds(const WsqGeometry& geometry, const WsqQuantizationTable& 
   return ends;
 }
 
-// The checks on the frame that come before any allocation.
-int32_t CheckFrame(const WsqFrameHeader& frame, size_t length, uint64_t pixelLimit) {
+// Reads up to and including the frame header and makes the checks on the frame that come
+// before any allocation.
+int32_t ReadCheckedFrame(ByteReader* reader, uint64_t pixelLimit, DecoderState* state) {
+  int32_t rc = ReadThroughFrameHeader(reader, state);
+  if (rc != 0) return rc;
+  const WsqFrameHeader& frame = state->frame;
   const uint64_t pixelCount = uint64_t(frame.width) * uint64_t(frame.height);
   if (pixelCount > pixelLimit || pixelCount > SIZE_MAX) return kWsqFrameTooLarge;
-  if (!WsqFramePlausible(frame.width, frame.height, length)) return kWsqImplausibleFrame;
+  if (!WsqFramePlausible(frame.width, frame.height, reader->size)) return kWsqImplausibleFrame;
   return 0;
 }
 
@@ -206,9 +210,7 @@ int32_t DecodeStream(const uint8_t* stream, size_t length, uint64_t pixelLimit,
                      uint8_t* destination, uint8_t** allocated, int* width, int* height) {
   DecoderState state;
   ByteReader reader{stream, length};
-  int32_t rc = ReadThroughFrameHeader(&reader, &state);
-  if (rc != 0) return rc;
-  rc = CheckFrame(state.frame, length, pixelLimit);
+  int32_t rc = ReadCheckedFrame(&reader, pixelLimit, &state);
   if (rc != 0) return rc;
   const int w = state.frame.width;
   const int h = state.frame.height;
@@ -283,9 +285,7 @@ int32_t WsqCheckFrame(const uint8_t* stream, size_t length, uint64_t pixelLimit,
   if (stream == nullptr || width == nullptr || height == nullptr) return kWsqBadArgument;
   DecoderState state;
   ByteReader reader{stream, length};
-  int32_t rc = ReadThroughFrameHeader(&reader, &state);
-  if (rc != 0) return rc;
-  rc = CheckFrame(state.frame, length, pixelLimit);
+  const int32_t rc = ReadCheckedFrame(&reader, pixelLimit, &state);
   if (rc != 0) return rc;
   *width = state.frame.width;
   *height = state.frame.height;

@@ -1,0 +1,364 @@
+// The quality estimator's pipeline: one line per stage, in the fixed order, on planes that the
+// driver allocates once at the start (one block from the allocation point, carved into planes
+// and one scratch area shared by the stages in turn) and releases before returning. Each result
+// is shown to the optional observer. The driver's own measurements are in score_quality.cpp.
+#include "quality/estimate_image_quality.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "quality/orientation/build_foreground_mask.h"
+#include "quality/orientation/classify_pixels.h"
+#include "quality/orientation/compute_local_statistics.h"
+#include "quality/foundation/direction_difference.h"
+#include "quality/orientation/downsample_plane.h"
+#include "quality/orientation/estimate_half_directions.h"
+#include "quality/orientation/prefilter_image.h"
+#include "quality/orientation/quantize_direction_sectors.h"
+#include "quality/orientation/reduce_directions_to_blocks.h"
+#include "quality/ridgeflow/repair_singular_directions.h"
+#include "quality/score_quality.h"
+#include "quality/orientation/smooth_block_directions.h"
+#include "quality/orientation/smooth_strength.h"
+#include "quality/orientation/upsample_plane.h"
+#include "quality/minutiae/extract_minutiae.h"
+#include "quality/minutiae/minutiae_template.h"
+#include "quality/minutiae/repair_skeleton.h"
+#include "quality/minutiae/score_minutiae_layout.h"
+#include "quality/minutiae/thin_ridges.h"
+#include "quality/ridgeflow/binarize_ridges.h"
+#include "quality/ridgeflow/estimate_ridge_periods.h"
+#include "quality/ridgeflow/find_singular_points.h"
+#include "quality/ridgeflow/smooth_along_ridges.h"
+#include "support/allocation.h"
+#include "support/floating_point_state.h"
+
+namespace kiv {
+namespace {
+
+constexpr int kBlockSize = 8;
+constexpr int kLocalStatisticsRadius = 8;
+constexpr int kBlockSmoothingRadius = 1;
+constexpr uint8_t kFlag = 0x80;
+constexpr uint8_t kNoUsableStrength = 254;
+constexpr size_t kAlignment = 64;
+
+size_t Max(size_t a, size_t b) { return a > b ? a : b; }
+
+// Every buffer of one estimate, carved from one allocation.
+struct Planes {
+  // full scale
+  uint8_t* work;
+  uint8_t* mask;
+  uint8_t* pixelClass;  // pixel classes, then the fine direction plane at full scale
+  uint8_t* localMean;
+  uint8_t* localDeviation;
+  // half scale
+  uint8_t* halfClass;
+  uint8_t* fine;
+  uint8_t* coarse;
+  uint8_t* fineStrength;
+  uint8_t* coarseStrength;
+  uint8_t* meanStrength;
+  uint8_t* strength;
+  uint8_t* halfDifference;
+  // block scale
+  uint8_t* blockContrast;
+  uint8_t* blockClarity;
+  uint8_t* blockForeground;
+  uint8_t* blockFine;
+  uint8_t* blockCoarse;
+  uint8_t* blockDifference;
+  uint8_t* blockSector;
+  uint8_t* blockPeriod;
+  uint8_t* variation;
+  // lists
+  uint8_t* minutiaeTemplate;
+  int32_t* minutiaeX;
+  int32_t* minutiaeY;
+  uint8_t* scratch;
+};
+
+struct Sizes {
+  int W, H, W2, H2, BW, BH;
+  size_t full, half, block;
+};
+
+// Scratch for the stage that needs the most; the stages run one after another.
+size_t ScratchSize(const Sizes& s) {
+  size_t n = 0;
+  n = Max(n, PrefilterImageScratchSize(s.W, s.H));
+  n = Max(n, ComputeLocalStatisticsScratchSize(s.W, s.H));
+  n = Max(n, EstimateHalfDirectionsScratchSize(s.W2, s.H2));
+  n = Max(n, SmoothStrengthScratchSize(s.W2, s.H2, kStrengthSmoothingRadius));
+  n = Max(n, BuildForegroundMaskScratchSize(s.W, s.H, s.BW, s.BH));
+  n = Max(n, SmoothBlockDirectionsScratchSize(s.BW, s.BH));
+  n = Max(n, FindSingularPointsScratchSize(s.W, s.H));
+  n = Max(n, RepairSingularDirectionsScratchSize(s.W2, s.H2));
+  n = Max(n, SmoothAlongRidgesScratchSize(s.W, s.H));
+  n = Max(n, EstimateRidgePeriodsScratchSize(s.W, s.H));
+  n = Max(n, BinarizeRidgesScratchSize(s.W, s.H));
+  n = Max(n, RepairSkeletonScratchSize(s.BW, s.BH));
+  return n;
+}
+
+// Lays the planes out in one block; returns the block's size (with base null) or fills them.
+// The size is summed in 64 bits, so that a 32-bit build sees a block too large for it.
+uint64_t LayOut(const Sizes& s, size_t scratchSize, uint8_t* base, Planes* p) {
+  uint64_t offset = 0;
+  auto take = [&](size_t bytes) {
+    uint8_t* at = base != nullptr ? base + offset : nullptr;
+    offset += (static_cast<uint64_t>(bytes) + kAlignment - 1) / kAlignment * kAlignment;
+    return at;
+  };
+  p->work = take(s.full);
+  p->mask = take(s.full);
+  p->pixelClass = take(s.full);
+  p->localMean = take(s.full);
+  p->localDeviation = take(s.full);
+  p->halfClass = take(s.half);
+  p->fine = take(s.half);
+  p->coarse = take(s.half);
+  p->fineStrength = take(s.half);
+  p->coarseStrength = take(s.half);
+  p->meanStrength = take(s.half);
+  p->strength = take(s.half);
+  p->halfDifference = take(s.half);
+  p->blockContrast = take(s.block);
+  p->blockClarity = take(s.block);
+  p->blockForeground = take(s.block);
+  p->blockFine = take(s.block);
+  p->blockCoarse = take(s.block);
+  p->blockDifference = take(s.block);
+  p->blockSector = take(s.block);
+  p->blockPeriod = take(s.block);
+  p->variation = take(s.block);
+  p->minutiaeTemplate = take(kMinutiaeTemplateSize);
+  p->minutiaeX = reinterpret_cast<int32_t*>(take(kMinutiaePositionCapacity * sizeof(int32_t)));
+  p->minutiaeY = reinterpret_cast<int32_t*>(take(kMinutiaePositionCapacity * sizeof(int32_t)));
+  p->scratch = take(scratchSize);
+  return offset;
+}
+
+// Calls to the observer, which may be absent.
+struct Show {
+  const EstimateObserver* o;
+  void Bytes(const char* name, const uint8_t* data, int width, int height) const {
+    if (o != nullptr && o->bytes != nullptr) o->bytes(o->context, name, data, width, height);
+  }
+  void Ints(const char* name, const int32_t* values, int count) const {
+    if (o != nullptr && o->ints != nullptr) o->ints(o->context, name, values, count);
+  }
+  void Measurements(const QualityMeasurements& m) const {
+    if (o != nullptr && o->measurements != nullptr) o->measurements(o->context, m);
+  }
+};
+
+// Mean strength, direction difference, and the strength rule for bright cells.
+void CombineStrengths(const Planes& p, size_t halfCells) {
+  for (size_t i = 0; i < halfCells; ++i) {
+    const uint8_t mean = static_cast<uint8_t>((p.fineStrength[i] + p.coarseStrength[i]) / 2);
+    p.meanStrength[i] = mean;
+    p.strength[i] = mean;
+  }
+}
+
+void ApplyBrightCellRule(const Planes& p, size_t halfCells) {
+  // Written without a branch per cell so that the loop vectorises.
+  for (size_t i = 0; i < halfCells; ++i) {
+    const bool bright = (p.halfClass[i] > 63) & (p.halfDifference[i] > 2);
+    p.strength[i] = bright ? kNoUsableStrength : p.strength[i];
+  }
+}
+
+// Sets bit 7 of target wherever source has it.
+void CopyFlags(uint8_t* target, const uint8_t* source, size_t cells) {
+  for (size_t i = 0; i < cells; ++i) target[i] |= source[i] & kFlag;
+}
+
+void Clear(int* quality, QualityDetails* details) {
+  *quality = 0;
+  *details = QualityDetails{};
+}
+
+}  // namespace
+
+int EstimateImageQuality(int width, int height, const uint8_t* pixels, int* quality,
+                         QualityDetails* details, const EstimateObserver* observer) {
+  LibraryFloatingPoint floatingPoint;  // the caller's state back on every return
+  if (quality == nullptr || details == nullptr) return kEstimateBadArgument;
+  Clear(quality, details);
+  if (pixels == nullptr) return kEstimateBadArgument;
+  if (width < kMinimumEstimateWidth || height < kMinimumEstimateHeight ||
+      static_cast<int64_t>(width) * height > INT32_MAX) {
+    return kEstimateUnsupportedSize;
+  }
+  Sizes s;
+  s.W = width;
+  s.H = height;
+  s.W2 = width / 2;
+  s.H2 = height / 2;
+  s.BW = width / kBlockSize;
+  s.BH = height / kBlockSize;
+  s.full = static_cast<size_t>(s.W) * s.H;
+  s.half = static_cast<size_t>(s.W2) * s.H2;
+  s.block = static_cast<size_t>(s.BW) * s.BH;
+  const int W = s.W, H = s.H, W2 = s.W2, H2 = s.H2, BW = s.BW, BH = s.BH;
+
+  // 1. Every plane at once.
+  Planes p;
+  const size_t scratchSize = ScratchSize(s);
+  const uint64_t total = LayOut(s, scratchSize, nullptr, &p);
+  if (total > SIZE_MAX) return kEstimateNoMemory;
+  uint8_t* block = static_cast<uint8_t*>(Allocate(static_cast<size_t>(total)));
+  if (block == nullptr) return kEstimateNoMemory;
+  LayOut(s, scratchSize, block, &p);
+  std::memset(p.fine, 0, s.half);
+  std::memset(p.coarse, 0, s.half);
+  std::memset(p.minutiaeTemplate, 0, kMinutiaeTemplateSize);
+  const Show show{observer};
+
+  // 2. Pre-filter.
+  std::memcpy(p.work, pixels, s.full);
+  PrefilterImage(p.work, W, H, p.scratch);
+  show.Bytes("02_work_prefiltered", p.work, W, H);
+
+  // 3. Local statistics and pixel classes. The statistics read the work image itself (no copy
+  // into the class plane is needed: the classification writes every cell of it).
+  ComputeLocalStatistics(p.localMean, p.localDeviation, p.work, W, H, kLocalStatisticsRadius,
+                         p.scratch);
+  show.Bytes("03_local_mean", p.localMean, W, H);
+  show.Bytes("03_local_deviation", p.localDeviation, W, H);
+  ClassifyPixels(p.pixelClass, p.localMean, p.localDeviation, W, H, kBrightnessThreshold);
+  show.Bytes("03_pixel_class", p.pixelClass, W, H);
+
+  // 4. Half class plane.
+  DownsamplePlane(p.pixelClass, W, H, p.halfClass, W2, H2);
+  show.Bytes("04_half_class", p.halfClass, W2, H2);
+
+  // 5. Fine and coarse half-scale directions.
+  EstimateHalfDirections(p.work, W, p.fine, p.coarse, p.fineStrength, p.coarseStrength,
+                         p.halfClass, W2, H2, p.scratch);
+  show.Bytes("05_fine_direction", p.fine, W2, H2);
+  show.Bytes("05_coarse_direction", p.coarse, W2, H2);
+  show.Bytes("05_fine_strength", p.fineStrength, W2, H2);
+  show.Bytes("05_coarse_strength", p.coarseStrength, W2, H2);
+
+  // 6. Strengths and the half direction difference.
+  CombineStrengths(p, s.half);
+  show.Bytes("06_mean_strength", p.meanStrength, W2, H2);
+  DirectionDifference(p.halfDifference, p.fine, p.coarse, W2, H2);
+  show.Bytes("06_half_direction_difference", p.halfDifference, W2, H2);
+  ApplyBrightCellRule(p, s.half);
+  show.Bytes("06_strength_before_smoothing", p.strength, W2, H2);
+  SmoothStrength(p.fine, p.strength, W2, H2, kStrengthSmoothingRadius, p.scratch);
+  show.Bytes("06_strength_smoothed", p.strength, W2, H2);
+  show.Bytes("06_fine_direction_flagged", p.fine, W2, H2);
+
+  // 7. Fine directions at full scale (the pixel classes are no longer needed).
+  uint8_t* fineFull = p.pixelClass;
+  UpsamplePlane(p.fine, W2, H2, fineFull, W, H);
+  show.Bytes("07_fine_direction_full", fineFull, W, H);
+
+  // 8. Foreground mask.
+  BuildForegroundMask(p.work, W, H, p.meanStrength, W2, H2, fineFull, p.blockContrast,
+                      p.blockClarity, p.blockForeground, BW, BH, kBlockSize, p.mask, p.scratch);
+  show.Bytes("08_block_contrast", p.blockContrast, BW, BH);
+  show.Bytes("08_block_clarity", p.blockClarity, BW, BH);
+  show.Bytes("08_block_foreground", p.blockForeground, BW, BH);
+  show.Bytes("08_foreground_mask", p.mask, W, H);
+
+  // 9. Foreground sums while the block contrast and clarity planes exist.
+  QualityMeasurements m;
+  SumForeground(pixels, p.mask, W, H, p.blockContrast, p.blockClarity, BW, BH, &m);
+  show.Bytes("09_block_contrast_clarity_average", p.blockContrast, BW, BH);
+
+  // 10. Flags of the fine directions carried over to the coarse ones.
+  CopyFlags(p.coarse, p.fine, s.half);
+  show.Bytes("10_coarse_direction_flagged", p.coarse, W2, H2);
+
+  // 11. Block direction planes.
+  ReduceDirectionsToBlocks(W2, H2, BW, BH, p.fine, p.blockFine);
+  show.Bytes("11_block_fine_direction_reduced", p.blockFine, BW, BH);
+  SmoothBlockDirections(p.blockFine, BW, BH, kBlockSmoothingRadius, p.scratch);
+  show.Bytes("11_block_fine_direction_smoothed", p.blockFine, BW, BH);
+  ReduceDirectionsToBlocks(W2, H2, BW, BH, p.coarse, p.blockCoarse);
+  show.Bytes("11_block_coarse_direction", p.blockCoarse, BW, BH);
+
+  // 12. Block flags and the block direction difference.
+  CopyFlags(p.blockFine, p.blockCoarse, s.block);
+  show.Bytes("12_block_fine_direction", p.blockFine, BW, BH);
+  DirectionDifference(p.blockDifference, p.blockFine, p.blockCoarse, BW, BH);
+  show.Bytes("12_block_direction_difference", p.blockDifference, BW, BH);
+
+  // 13. Pixel counts.
+  CountForegroundPixels(pixels, p.mask, W, H, p.blockDifference, BW, BH, p.halfDifference, W2,
+                        H2, &m);
+
+  // 14. Singular points.
+  SingularPointRecord singular;
+  FindSingularPoints(W, H, p.blockFine, p.blockCoarse, p.fine, p.variation, &singular,
+                     p.scratch);
+  const int32_t singularInts[9] = {singular.coreX,         singular.coreY,
+                                   singular.reserved,      singular.invertedCoreX,
+                                   singular.invertedCoreY, singular.leftDeltaX,
+                                   singular.leftDeltaY,    singular.rightDeltaX,
+                                   singular.rightDeltaY};
+  show.Bytes("14_direction_variation", p.variation, BW, BH);
+  show.Ints("14_singular_record", singularInts, 9);
+
+  // 15. Direction repair around the singular points.
+  RepairSingularDirections(p.coarse, p.blockFine, p.blockCoarse, p.blockDifference, W2, H2,
+                           singular, p.scratch);
+  show.Bytes("15_coarse_direction_repaired", p.coarse, W2, H2);
+  show.Bytes("15_block_coarse_direction_repaired", p.blockCoarse, BW, BH);
+  show.Bytes("15_block_direction_difference_repaired", p.blockDifference, BW, BH);
+
+  // 16. Smoothing along the ridges.
+  SmoothAlongRidges(W, H, p.work, p.coarse, p.scratch);
+  show.Bytes("16_work_smoothed", p.work, W, H);
+
+  // 17. Block sectors.
+  std::memcpy(p.blockSector, p.blockCoarse, s.block);
+  QuantizeDirectionSectors(BW, BH, p.blockSector);
+  show.Bytes("17_block_sector", p.blockSector, BW, BH);
+
+  // 18. Ridge periods.
+  EstimateRidgePeriods(W, H, p.work, p.blockSector, p.blockPeriod, p.scratch);
+  show.Bytes("18_block_ridge_period", p.blockPeriod, BW, BH);
+
+  // 19. Two-level ridge image.
+  BinarizeRidges(W, H, p.work, p.coarse, p.blockPeriod, p.scratch);
+  show.Bytes("19_work_binarized", p.work, W, H);
+
+  // 20. Skeleton, repair, minutiae and their layout score.
+  ThinRidges(W, H, p.work);
+  show.Bytes("20_work_thinned", p.work, W, H);
+  RepairSkeleton(W, H, BW, BH, p.work, p.scratch);
+  show.Bytes("20_work_repaired_skeleton", p.work, W, H);
+  ExtractMinutiae(W, H, BW, BH, p.work, p.blockSector, p.minutiaeTemplate,
+                  kMinutiaeTemplateCapacity, p.coarse);
+  show.Bytes("20_minutiae_template", p.minutiaeTemplate, static_cast<int>(kMinutiaeTemplateSize),
+             1);
+  int minutiaeCount = 0;
+  const int32_t minutiaeScore =
+      ScoreMinutiaeLayout(p.minutiaeTemplate, p.minutiaeX, p.minutiaeY, &minutiaeCount);
+  show.Ints("20_minutiae_x", p.minutiaeX, kMinutiaePositionCapacity);
+  show.Ints("20_minutiae_y", p.minutiaeY, kMinutiaePositionCapacity);
+  show.Ints("20_minutiae_count", &minutiaeCount, 1);
+  show.Ints("20_minutiae_score", &minutiaeScore, 1);
+
+  // Reference point, balance, ridge period, area and the score.
+  FindReferencePoint(singularInts, p.minutiaeX, p.minutiaeY, minutiaeCount, p.variation, BW, BH,
+                     &m);
+  const int32_t balanceScore = MeasureBalance(p.mask, W, H, &m);
+  SumRidgePeriods(p.mask, W, H, p.blockPeriod, BW, BH, &m);
+  *quality = CombineQualityScore(W, H, balanceScore, minutiaeScore, &m, details);
+  show.Measurements(m);
+
+  Release(block);
+  return kEstimateOk;
+}
+
+}  // namespace kiv

@@ -1,0 +1,50 @@
+// Lookup tables and the angle helpers that read them.
+#include "quality/foundation/lookup_tables.h"
+
+namespace kiv {
+
+#include "quality/foundation/lookup_tables_data.inc"
+
+int VectorAngle240(int a, int b) {
+  long long u = a < 0 ? -static_cast<long long>(a) : a;
+  long long v = b < 0 ? -static_cast<long long>(b) : b;
+  while (u >= 128 || v >= 128) {
+    u >>= 1;
+    v >>= 1;
+  }
+  int e = kArctangent128[v][u];
+  if (a < 0) e = 120 - e;
+  if (b < 0) e = 240 - e;
+  return e == 240 ? 0 : e;
+}
+
+int PointAngle240(int x0, int y0, int x1, int y1) { return VectorAngle240(x1 - x0, y1 - y0); }
+
+int VectorAngle128(int a, int b) {
+  long long u = a < 0 ? -static_cast<long long>(a) : a;
+  long long v = b < 0 ? -static_cast<long long>(b) : b;
+  while (u >= 150 || v >= 150) {
+    u >>= 1;
+    v >>= 1;
+  }
+  int e = kArctangent150[u][v];
+  if (a < 0) e = 64 - e;
+  if (b < 0) e = 128 - e;
+  return e == 128 ? 0 : e;
+}
+
+int AngleCode(int x0, int y0, int x1, int y1) { return VectorAngle128(x1 - x0, y1 - y0); }
+
+void DoubledAngleVectors(int* cosines, int* sines, const uint8_t* codes, int n) {
+  for (int i = 0; i < n; ++i) {
+    if (codes[i] < 120) {
+      cosines[i] = kCosine15[2 * codes[i]];
+      sines[i] = kSine15[2 * codes[i]];
+    } else {
+      cosines[i] = 0;
+      sines[i] = 0;
+    }
+  }
+}
+
+}  // namespace kiv

@@ -1,0 +1,89 @@
+// Region labelling, size threshold and hole filling of the block foreground plane.
+#include "quality/orientation/clean_block_mask.h"
+
+#include <algorithm>
+
+namespace kiv {
+namespace {
+
+// One relabelling pass: a labelled cell adopts the label of the first of its two neighbours
+// (dx1, dy1), (dx2, dy2) that exists, is labelled and carries a different label.
+void Relabel(uint8_t* plane, int bw, int bh, int* count, bool bottomUp, bool rightToLeft, int dx1,
+             int dy1, int dx2, int dy2) {
+  for (int i = 0; i < bh; ++i) {
+    const int y = bottomUp ? bh - 1 - i : i;
+    for (int j = 0; j < bw; ++j) {
+      const int x = rightToLeft ? bw - 1 - j : j;
+      uint8_t* cell = plane + static_cast<size_t>(y) * bw + x;
+      const int a = *cell;
+      if (a == 0) continue;
+      int adopted = -1;
+      const int x1 = x + dx1, y1 = y + dy1, x2 = x + dx2, y2 = y + dy2;
+      if (x1 >= 0 && x1 < bw && y1 >= 0 && y1 < bh) {
+        const int b = plane[static_cast<size_t>(y1) * bw + x1];
+        if (b != 0 && b != a) adopted = b;
+      }
+      if (adopted < 0 && x2 >= 0 && x2 < bw && y2 >= 0 && y2 < bh) {
+        const int b = plane[static_cast<size_t>(y2) * bw + x2];
+        if (b != 0 && b != a) adopted = b;
+      }
+      if (adopted >= 0) {
+        ++count[adopted];
+        --count[a];
+        *cell = static_cast<uint8_t>(adopted);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void CleanBlockMask(uint8_t* foreground, int bw, int bh) {
+  if (bw <= 0 || bh <= 0) return;
+  int count[256] = {};  // cells per label
+  int next = 0;         // last label created; labels saturate at 255
+  for (int y = 0; y < bh; ++y) {
+    uint8_t* row = foreground + static_cast<size_t>(y) * bw;
+    const uint8_t* above = y > 0 ? row - bw : nullptr;
+    for (int x = 0; x < bw; ++x) {
+      if (row[x] != 255) continue;
+      int label;
+      if (above != nullptr && above[x] != 0) {
+        label = above[x];
+      } else if (x > 0 && row[x - 1] != 0) {
+        label = row[x - 1];
+      } else {
+        if (next < 255) ++next;
+        label = next;
+      }
+      row[x] = static_cast<uint8_t>(label);
+      ++count[label];
+    }
+  }
+  Relabel(foreground, bw, bh, count, false, true, 1, 0, 0, -1);  // right, then up
+  Relabel(foreground, bw, bh, count, true, false, -1, 0, 0, 1);  // left, then down
+  Relabel(foreground, bw, bh, count, true, true, 1, 0, 0, 1);    // right, then down
+
+  const int keep = 2 * std::max(bw, bh);
+  const size_t n = static_cast<size_t>(bw) * bh;
+  for (size_t i = 0; i < n; ++i) {
+    foreground[i] = foreground[i] != 0 && count[foreground[i]] >= keep ? 255 : 0;
+  }
+
+  // Holes: a background cell with more than 16 foreground cells in its 5 x 5 neighbourhood
+  // (cells filled earlier in this pass included) is filled.
+  for (int y = 2; y <= bh - 3; ++y) {
+    for (int x = 2; x <= bw - 3; ++x) {
+      uint8_t* cell = foreground + static_cast<size_t>(y) * bw + x;
+      if (*cell != 0) continue;
+      int filled = 0;
+      for (int dy = -2; dy <= 2; ++dy) {
+        const uint8_t* r = cell + dy * bw;
+        for (int dx = -2; dx <= 2; ++dx) filled += r[dx] == 255;
+      }
+      if (filled > 16) *cell = 255;
+    }
+  }
+}
+
+}  // namespace kiv

@@ -1,0 +1,31 @@
+// Grey-level differences along four directions at every half-scale cell: for the
+// pixel P at (2hx, 2hy) and each pair of opposite neighbours (a, b) along the x axis, the
+// down-right diagonal, the y axis and the down-left diagonal, (|P - a| + |P - b|) / 2.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "support/vector_dispatch.h"
+
+namespace kiv {
+
+// Reads the work image (rows of width bytes, at least 2 x h2 rows) and the half class plane
+// (w2 x h2, w2 = width / 2); writes 4 bytes per cell (d0, d1, d2, d3) into differences
+// (4 x w2 x h2 bytes), 0 for the outer top row and left column and for background cells
+// (class with bit 7 set).
+void MeasureDirectionalDifferences(const uint8_t* work, int width, uint8_t* differences, int w2,
+                                   int h2, const uint8_t* halfClass);
+
+// The records of cells from .. w2 - 1 of one cell row (rows up, centre and down of the work
+// image around the cells' pixels; cls: the row's half classes), one kernel per vector level.
+using DifferenceRowKernel = void (*)(const uint8_t* up, const uint8_t* centre,
+                                     const uint8_t* down, const uint8_t* cls, uint8_t* rec,
+                                     int from, int w2);
+void DifferenceRowPlain(const uint8_t* up, const uint8_t* centre, const uint8_t* down,
+                        const uint8_t* cls, uint8_t* rec, int from, int w2);
+void DifferenceRowSse2(const uint8_t* up, const uint8_t* centre, const uint8_t* down,
+                       const uint8_t* cls, uint8_t* rec, int from, int w2);
+DifferenceRowKernel DifferenceRowFor(VectorLevel level);
+
+}  // namespace kiv

@@ -1,0 +1,42 @@
+// Cross-shaped pre-filter, in place with two saved rows of the unfiltered image.
+#include "quality/orientation/prefilter_image.h"
+
+#include <cstring>
+
+namespace kiv {
+
+size_t PrefilterImageScratchSize(int width, int height) {
+  (void)height;
+  return width > 0 ? 2 * static_cast<size_t>(width) : 1;
+}
+
+int PrefilterImage(uint8_t* image, int width, int height, void* scratch) {
+  if (width <= 0 || height <= 0) return 0;
+  const size_t w = static_cast<size_t>(width);
+  if (width < 3 || height < 3) {
+    std::memset(image, 255, w * height);
+    return 0;
+  }
+  uint8_t* above = static_cast<uint8_t*>(scratch);  // unfiltered row y - 1
+  uint8_t* centre = above + w;                      // unfiltered row y
+  std::memcpy(above, image, w);
+  for (int y = 1; y < height - 1; ++y) {
+    uint8_t* row = image + y * w;
+    const uint8_t* below = row + w;  // row y + 1 is not yet filtered
+    std::memcpy(centre, row, w);
+    row[0] = 255;
+    for (int x = 1; x < width - 1; ++x) {
+      const int sum = above[x] + centre[x - 1] + 2 * centre[x] + centre[x + 1] + below[x];
+      row[x] = static_cast<uint8_t>(sum / 6);  // at most 6 x 255 / 6: no clamp needed
+    }
+    row[width - 1] = 255;
+    uint8_t* t = above;
+    above = centre;
+    centre = t;
+  }
+  std::memset(image, 255, w);
+  std::memset(image + (height - 1) * w, 255, w);
+  return 0;
+}
+
+}  // namespace kiv

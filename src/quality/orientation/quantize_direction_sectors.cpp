@@ -1,0 +1,22 @@
+// Direction codes to eight sectors.
+#include "quality/orientation/quantize_direction_sectors.h"
+
+namespace kiv {
+
+void QuantizeDirectionSectors(int bw, int bh, uint8_t* block) {
+  const size_t n = bw > 0 && bh > 0 ? static_cast<size_t>(bw) * bh : 0;
+  for (size_t i = 0; i < n; ++i) {
+    const int code = block[i];
+    int sector;
+    if (code > 120) {
+      sector = 8;
+    } else if (code <= 7 || code >= 113) {
+      sector = 0;
+    } else {
+      sector = (code + 7) / 15;  // 8..22 -> 1, ..., 98..112 -> 7
+    }
+    block[i] = static_cast<uint8_t>(sector);
+  }
+}
+
+}  // namespace kiv

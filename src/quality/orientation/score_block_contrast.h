@@ -1,0 +1,33 @@
+// Contrast score per block: the mean absolute deviation of the block's pixels from
+// the block mean (both sums divided by s x s), capped at 50 and scaled to 0..255; a deviation above
+// 5 makes the block a foreground candidate. Columns and rows beyond the last full block belong to
+// the last block column and row.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "support/vector_dispatch.h"
+
+namespace kiv {
+
+size_t ScoreBlockContrastScratchSize(int bw, int bh);
+
+// Reads the work image (width x height); writes every cell of the block contrast and block
+// foreground planes (bw x bh, blocks of s x s pixels). scratch: ScoreBlockContrastScratchSize
+// bytes, aligned as Allocate returns.
+void ScoreBlockContrast(const uint8_t* work, int width, int height, uint8_t* contrast,
+                        uint8_t* foreground, int bw, int bh, int s, void* scratch);
+
+// For the full 8 x 8 blocks 0 .. count - 1 of one block row (rows y0 .. y1 - 1 of the work
+// image): the sums of |pixel - means[bx]| (means null: of the pixels; otherwise grey values
+// 0..255), added to sums[bx]. One kernel per vector level.
+using EightWideSumsKernel = void (*)(const uint8_t* work, int width, int y0, int y1, int count,
+                                     const long long* means, long long* sums);
+void EightWideSumsPlain(const uint8_t* work, int width, int y0, int y1, int count,
+                        const long long* means, long long* sums);
+void EightWideSumsSse2(const uint8_t* work, int width, int y0, int y1, int count,
+                       const long long* means, long long* sums);
+EightWideSumsKernel EightWideSumsFor(VectorLevel level);
+
+}  // namespace kiv

@@ -1,0 +1,49 @@
+// The SSE2 kernel of the block contrast: sums of absolute differences of 8 x 8 blocks.
+#include <emmintrin.h>
+
+#include <cstring>
+
+#include "quality/orientation/score_block_contrast.h"
+
+namespace kiv {
+namespace {
+
+// One 64-bit lane of a vector of sums (also on 32-bit targets).
+inline long long Lane(__m128i v, int lane) {
+  uint64_t lanes[2];
+  std::memcpy(lanes, &v, sizeof(lanes));
+  return static_cast<long long>(lanes[lane]);
+}
+
+}  // namespace
+
+// Two blocks per 16 bytes.
+void EightWideSumsSse2(const uint8_t* work, int width, int y0, int y1, int count,
+                       const long long* means, long long* sums) {
+  const size_t w = static_cast<size_t>(width);
+  int bx = 0;
+  for (; bx + 2 <= count; bx += 2) {
+    // The means of full blocks are grey values; each 8-byte half holds its block's mean.
+    const __m128i lo = _mm_set1_epi8(static_cast<char>(means == nullptr ? 0 : means[bx]));
+    const __m128i hi = _mm_set1_epi8(static_cast<char>(means == nullptr ? 0 : means[bx + 1]));
+    const __m128i reference = _mm_unpacklo_epi64(lo, hi);
+    __m128i acc = _mm_setzero_si128();
+    const uint8_t* p = work + static_cast<size_t>(y0) * w + 8 * static_cast<size_t>(bx);
+    for (int y = y0; y < y1; ++y, p += w) {
+      acc = _mm_add_epi64(acc, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), reference));
+    }
+    sums[bx] += Lane(acc, 0);
+    sums[bx + 1] += Lane(acc, 1);
+  }
+  for (; bx < count; ++bx) {
+    const __m128i reference = _mm_set1_epi8(static_cast<char>(means == nullptr ? 0 : means[bx]));
+    __m128i acc = _mm_setzero_si128();
+    const uint8_t* p = work + static_cast<size_t>(y0) * w + 8 * static_cast<size_t>(bx);
+    for (int y = y0; y < y1; ++y, p += w) {
+      acc = _mm_add_epi64(acc, _mm_sad_epu8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), reference));
+    }
+    sums[bx] += Lane(acc, 0);
+  }
+}
+
+}  // namespace kiv

@@ -1,0 +1,107 @@
+// The row kernels of the ridge binarization (internal to binarize_ridges*.cpp): the oriented
+// filters of the three sizes and ThresholdRows, the pass over the pixel pairs of one row or row
+// pair, written once over the operations of one vector level (Ops: plain in binarize_ridges.cpp,
+// SSE2 and AVX2 in the files beside it).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "quality/ridgeflow/binarize_ridges.h"
+#include "support/vector_dispatch.h"
+
+namespace kiv {
+
+// All 8 sectors of one size, derived from sectors 0..2: sector 3 is sector 1 transposed, sector
+// 8 - g is sector g mirrored left to right, sector 4 is sector 0 transposed with a few weights
+// that differ from the plain transpose.
+template <int N>
+struct KernelSet {
+  int weights[8][N * N];
+  int sums[8];
+  // The same weights as 16-bit lanes, 16 per kernel row (zero beyond the row), for the
+  // multiply-adds of the threshold step.
+  alignas(16) int16_t lanes[8][N][16];
+};
+
+extern const KernelSet<5> kSize5;
+extern const KernelSet<7> kSize7;
+extern const KernelSet<9> kSize9;
+
+// The oriented thresholds of the pixels left .. right (in pairs) of row src and, when two, of the
+// row below: results into res0 and res1; crow and prow are the row's coarse directions and block
+// periods. One kernel per vector level.
+using ThresholdRowsKernel = void (*)(const uint8_t* src, size_t stride, const uint8_t* crow,
+                                     const uint8_t* prow, int left, int right, bool two,
+                                     uint8_t* res0, uint8_t* res1);
+void ThresholdRowsPlain(const uint8_t* src, size_t stride, const uint8_t* crow, const uint8_t* prow,
+                        int left, int right, bool two, uint8_t* res0, uint8_t* res1);
+void ThresholdRowsSse2(const uint8_t* src, size_t stride, const uint8_t* crow, const uint8_t* prow,
+                       int left, int right, bool two, uint8_t* res0, uint8_t* res1);
+void ThresholdRowsAvx2(const uint8_t* src, size_t stride, const uint8_t* crow, const uint8_t* prow,
+                       int left, int right, bool two, uint8_t* res0, uint8_t* res1);
+ThresholdRowsKernel ThresholdRowsFor(VectorLevel level);
+void OrientedThresholdFourSse2(const int* totals, int limit, int area, uint8_t* results);
+
+// Helpers and the pass have internal linkage: each vector level's file compiles its own copy.
+namespace {
+
+// The top left pixel of the N x N window around centre.
+template <int N>
+inline const uint8_t* WindowCorner(const uint8_t* centre, size_t stride) {
+  return centre - ptrdiff_t(N / 2) * ptrdiff_t(stride) - N / 2;
+}
+
+// Sector of a direction code 0..120: 0..7 -> 0, 8..22 -> 1, ..., 98..112 -> 7, 113..120 -> 0.
+inline int SectorOf(int d) { return ((d + 7) / 15) & 7; }
+
+// Kernel size index of a period byte: 0 = 5 x 5 (36..60), 2 = 9 x 9 (105..255), else 1 = 7 x 7.
+inline int SizeOf(int period) { return period >= 105 ? 2 : (period >= 36 && period <= 60) ? 0 : 1; }
+
+template <int N>
+inline uint8_t Threshold(int total, int limit) {
+  return OrientedThreshold(total, limit, N * N);
+}
+
+inline void StoreResults(int j, int right, bool two, const uint8_t* upper, const uint8_t* lower, uint8_t* res0,
+                         uint8_t* res1) {
+  res0[j] = upper[0];
+  if (j + 1 <= right) res0[j + 1] = upper[1];
+  if (two) {
+    res1[j] = lower[0];
+    if (j + 1 <= right) res1[j + 1] = lower[1];
+  }
+}
+
+// The pass: pixels 2h and 2h + 1 share their half-scale cell and block, so they are filtered
+// as a pair (a last single pixel is written through a spare byte); with two, the pairs of both
+// rows at once.
+template <typename Ops>
+void ThresholdRows(const uint8_t* src, size_t stride, const uint8_t* crow, const uint8_t* prow,
+                   int left, int right, bool two, uint8_t* res0, uint8_t* res1) {
+  for (int j = left; j <= right; j += 2) {
+    uint8_t upper[2], lower[2] = {200, 200};  // lower is only written (and read) for two rows
+    const int d = crow[j / 2];
+    if (d > 120) {
+      upper[0] = upper[1] = lower[0] = lower[1] = 200;
+    } else {
+      const int sector = SectorOf(d);
+      const int size = SizeOf(prow[j / 8]);
+      const uint8_t* c = src + j;
+      if (size == 0) {
+        if (two) Ops::template Quad<5>(c, stride, kSize5, sector, upper, lower);
+        else Ops::template Pair<5>(c, stride, kSize5, sector, upper);
+      } else if (size == 1) {
+        if (two) Ops::template Quad<7>(c, stride, kSize7, sector, upper, lower);
+        else Ops::template Pair<7>(c, stride, kSize7, sector, upper);
+      } else {
+        if (two) Ops::template Quad<9>(c, stride, kSize9, sector, upper, lower);
+        else Ops::template Pair<9>(c, stride, kSize9, sector, upper);
+      }
+    }
+    StoreResults(j, right, two, upper, lower, res0, res1);
+  }
+}
+
+}  // namespace
+}  // namespace kiv

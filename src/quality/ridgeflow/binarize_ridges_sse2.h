@@ -1,0 +1,105 @@
+// The SSE2 operations of the ridge binarization (internal to binarize_ridges_sse2.cpp and
+// _avx2.cpp, which compile them with their own flags).
+#pragma once
+
+#include <emmintrin.h>
+
+#include "quality/ridgeflow/binarize_ridges_rows.h"
+
+namespace kiv {
+namespace {
+
+// OrientedThreshold of the four totals (upper[0], upper[1], lower[0], lower[1]) at once.
+inline void ThresholdFour(__m128i totals, int limit, int area, uint8_t* upper, uint8_t* lower) {
+  const __m128i negative = _mm_srai_epi32(totals, 31);
+  const __m128i bound =
+      _mm_add_epi32(_mm_set1_epi32(limit * area), _mm_andnot_si128(negative, _mm_set1_epi32(area - 1)));
+  const __m128i results = _mm_and_si128(_mm_cmpgt_epi32(totals, bound), _mm_set1_epi32(200));
+  const __m128i words = _mm_packs_epi32(results, results);
+  const uint32_t bytes = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+  upper[0] = uint8_t(bytes);
+  upper[1] = uint8_t(bytes >> 8);
+  lower[0] = uint8_t(bytes >> 16);
+  lower[1] = uint8_t(bytes >> 24);
+}
+
+
+struct Sse2Ops {
+  // Thresholds of the pixels centre[0] and centre[1] (same kernel): 0 when the filter response
+  // divided by the kernel area (truncated toward zero) is at most the kernel's weight sum, else 200.
+  template <int N>
+  static void Pair(const uint8_t* centre, size_t stride, const KernelSet<N>& set, int sector, uint8_t* out) {
+    const uint8_t* p = WindowCorner<N>(centre, stride);
+    int t0, t1;
+    const __m128i zero = _mm_setzero_si128();
+    __m128i a = zero, b = zero;
+    for (int y = 0; y < N; ++y, p += stride) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i u = _mm_srli_si128(v, 1);
+      const __m128i* w = reinterpret_cast<const __m128i*>(set.lanes[sector][y]);
+      const __m128i w0 = _mm_load_si128(w);
+      a = _mm_add_epi32(a, _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), w0));
+      b = _mm_add_epi32(b, _mm_madd_epi16(_mm_unpacklo_epi8(u, zero), w0));
+      if (N > 8) {
+        const __m128i w1 = _mm_load_si128(w + 1);
+        a = _mm_add_epi32(a, _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), w1));
+        b = _mm_add_epi32(b, _mm_madd_epi16(_mm_unpackhi_epi8(u, zero), w1));
+      }
+    }
+    __m128i t = _mm_add_epi32(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b));
+    t = _mm_add_epi32(t, _mm_srli_si128(t, 8));
+    t0 = _mm_cvtsi128_si32(t);
+    t1 = _mm_cvtsi128_si32(_mm_srli_si128(t, 4));
+    out[0] = Threshold<N>(t0, set.sums[sector]);
+    out[1] = Threshold<N>(t1, set.sums[sector]);
+  }
+
+  // The same for the pixel pairs of two rows (centre and centre + stride), which share every loaded
+  // image row but the first and the last.
+  template <int N>
+  static void Quad(const uint8_t* centre, size_t stride, const KernelSet<N>& set, int sector, uint8_t* upper,
+                            uint8_t* lower) {
+    const uint8_t* p = WindowCorner<N>(centre, stride);
+    const __m128i zero = _mm_setzero_si128();
+    __m128i a = zero, b = zero, c = zero, d = zero;  // upper pair, lower pair
+    const __m128i* weights = reinterpret_cast<const __m128i*>(set.lanes[sector][0]);
+    for (int y = 0; y <= N; ++y, p += stride) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i u = _mm_srli_si128(v, 1);
+      const __m128i vl = _mm_unpacklo_epi8(v, zero), ul = _mm_unpacklo_epi8(u, zero);
+      __m128i vh = zero, uh = zero;
+      if (N > 8) {
+        vh = _mm_unpackhi_epi8(v, zero);
+        uh = _mm_unpackhi_epi8(u, zero);
+      }
+      if (y < N) {  // kernel row y for the upper row
+        const __m128i w0 = _mm_load_si128(weights + 2 * y);
+        a = _mm_add_epi32(a, _mm_madd_epi16(vl, w0));
+        b = _mm_add_epi32(b, _mm_madd_epi16(ul, w0));
+        if (N > 8) {
+          const __m128i w1 = _mm_load_si128(weights + 2 * y + 1);
+          a = _mm_add_epi32(a, _mm_madd_epi16(vh, w1));
+          b = _mm_add_epi32(b, _mm_madd_epi16(uh, w1));
+        }
+      }
+      if (y > 0) {  // kernel row y - 1 for the lower row
+        const __m128i w0 = _mm_load_si128(weights + 2 * (y - 1));
+        c = _mm_add_epi32(c, _mm_madd_epi16(vl, w0));
+        d = _mm_add_epi32(d, _mm_madd_epi16(ul, w0));
+        if (N > 8) {
+          const __m128i w1 = _mm_load_si128(weights + 2 * (y - 1) + 1);
+          c = _mm_add_epi32(c, _mm_madd_epi16(vh, w1));
+          d = _mm_add_epi32(d, _mm_madd_epi16(uh, w1));
+        }
+      }
+    }
+    // [sum of a, b, c, d]
+    const __m128i ab = _mm_add_epi32(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b));
+    const __m128i cd = _mm_add_epi32(_mm_unpacklo_epi32(c, d), _mm_unpackhi_epi32(c, d));
+    ThresholdFour(_mm_add_epi32(_mm_unpacklo_epi64(ab, cd), _mm_unpackhi_epi64(ab, cd)), set.sums[sector], N * N,
+                  upper, lower);
+  }
+};
+
+}  // namespace
+}  // namespace kiv

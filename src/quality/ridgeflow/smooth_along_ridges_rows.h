@@ -1,0 +1,264 @@
+// The row kernels of the smoothing along the ridges (internal to smooth_along_ridges*.cpp):
+// the kernel lines and runs, the means near the border, and SmoothRows, the pass over the pixels
+// of one row or row pair, written once over the operations of one vector level (Ops: plain in
+// smooth_along_ridges.cpp, SSE2 and AVX2 in the files beside it).
+//
+// The ring stores every row twice (slots r % 14 and r % 14 + 14), so that the rows around any
+// row lie contiguously at one fixed stride; every kernel line is then a constant offset from the
+// centre pixel. Pixels whose taps all lie inside the image (6 <= i <= H - 7, 6 <= j <= W - 7, or
+// closer to the border when the kernel's own extent allows) take a path without bounds checks
+// that divides by the kernel total 112211; all others test every tap against the image and divide
+// by the weights of the taps inside. Both give the same value wherever every tap is inside.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "quality/ridgeflow/line_kernel_table.h"
+#include "quality/ridgeflow/smooth_along_ridges.h"
+#include "support/vector_dispatch.h"
+
+namespace kiv {
+
+constexpr int kRingRows = 14;  // rows i - 6 .. i + 7 for a pair of rows
+constexpr int kReach = 6;       // largest |dy| and |dx| of a tap
+
+// s / 112211 as (s x kTotalReciprocal) >> kTotalShift, exact for every s below 112211 x 256
+// (every weighted sum of 8-bit pixels under a line kernel).
+constexpr uint64_t kTotalReciprocal = 39194433;  // ceil(2^42 / 112211)
+constexpr int kTotalShift = 42;
+
+// The interior path works on whole kernel rows: a kernel's pixels (centre, taps and their
+// mirrors) on one line form a contiguous run of at most 13, which is weighted with one or two
+// multiply-adds of eight 16-bit lanes. Kernels steeper than 45 degrees are read from a transposed
+// copy of the unsmoothed image instead, where their lines run along the rows. The products and
+// sums are the same integers as tap by tap, so the result is too.
+constexpr int kMaxLines = 2 * kReach + 1;
+
+struct KernelLine {
+  int line;   // row offset (column offset in the transposed copy)
+  int start;  // offset of the first lane along the line
+  alignas(16) int16_t weights[16];
+};
+// Lines of sixteen lanes first (wide of them), then lines of eight.
+struct KernelLines {
+  int transposed;
+  int count;
+  int wide;
+  int reachRows, reachColumns;  // largest |dy| and |dx| of a pixel of the kernel
+  KernelLine lines[kMaxLines];
+};
+
+struct KernelLineTable {
+  KernelLines kernels[120];
+};
+
+// Eight pixels in a row under one kernel (a run of four half-scale cells with the same code): the
+// pixels of a tap and of its mirror are added first (at most 510, a 16-bit lane), and two taps
+// are weighted with one multiply-add of eight 16-bit lanes, for eight pixels at once. taps[t] is
+// the offset of tap t from the pixel (dy x W + dx, the mirror at minus that), pairs[n] the weights
+// of taps 2n and 2n + 1 as two 16-bit halves; the last pair holds the centre (with the last tap
+// when the count is odd, else with a zero weight). The sums are the same integers as tap by tap;
+// each is divided by 112211 with a multiply and shift that is exact for every sum up to
+// 112211 x 256.
+
+struct RunKernel {
+  int count;
+  int taps[kLineKernelMaxTaps];
+  int32_t pairs[kLineKernelMaxTaps / 2 + 1];
+};
+
+// One row (rowPair false) or row pair of the pass: rows[d] is the ring row of image row
+// i - 6 + d, crow the coarse direction row of row i.
+struct SmoothingRows {
+  const KernelLineTable* table;
+  const int* offsets;  // kMaxLines line offsets per kernel
+  const RunKernel* runs;
+  const uint8_t* const* rows;
+  const uint8_t* transposed;  // H columns per row
+  const uint8_t* crow;
+  uint8_t* work;
+  int W, H, i;
+  bool rowPair;
+};
+
+// The kernels of each level: dst (H columns per row) = src (W x H) transposed, and the pass over
+// one row or row pair.
+struct RidgeSmoothingKernels {
+  void (*transpose)(const uint8_t* src, int W, int H, uint8_t* dst);
+  void (*rows)(const SmoothingRows& pass);
+};
+RidgeSmoothingKernels RidgeSmoothingKernelsFor(VectorLevel level);
+
+void TransposePlanePlain(const uint8_t* src, int W, int H, uint8_t* dst);
+void TransposePlaneSse2(const uint8_t* src, int W, int H, uint8_t* dst);
+void SmoothRowsPlain(const SmoothingRows& pass);
+void SmoothRowsSse2(const SmoothingRows& pass);
+void SmoothRowsAvx2(const SmoothingRows& pass);
+// Eight pixels of each of two rows under one kernel, in 256-bit lanes.
+void RunMeansTwoRowsAvx2(const RunKernel& k, const uint8_t* c, size_t stride, uint8_t* out);
+
+// Helpers and the pass have internal linkage: each vector level's file compiles its own copy.
+namespace {
+
+// Kernel of a direction byte (low 7 bits), or -1 for the 3 x 3 mean: 127 has no direction, and so
+// have the codes 121..126, which no stage writes; 120 is the same line as 0.
+inline int KernelIndex(uint8_t value) {
+  const int e = value & 0x7F;
+  return e < 120 ? e : e == 120 ? 0 : -1;
+}
+
+// Mean of the 3 x 3 neighbourhood of (i, j) inside the image; rows come from the ring.
+inline int BoxMean(const uint8_t* const* rows, int W, int H, int i, int j) {
+  int sum = 0, n = 0;
+  for (int dy = -1; dy <= 1; ++dy) {
+    int r = i + dy;
+    if (r < 0 || r >= H) continue;
+    const uint8_t* row = rows[kReach + dy];
+    for (int dx = -1; dx <= 1; ++dx) {
+      int c = j + dx;
+      if (c < 0 || c >= W) continue;
+      sum += row[c];
+      ++n;
+    }
+  }
+  return sum / n;
+}
+
+// Weighted line mean of (i, j) over the taps inside the image.
+inline int BorderLineMean(const uint8_t* const* rows, int W, int H, int i, int j, const LineKernel& k) {
+  int sum = k.centre * rows[kReach][j];
+  int wsum = k.centre;
+  for (int t = 0; t < k.count; ++t) {
+    const int dy = k.dy[t], dx = k.dx[t], w = k.weight[t];
+    int r = i + dy, c = j + dx;
+    if (r >= 0 && r < H && c >= 0 && c < W) {
+      sum += w * rows[kReach + dy][c];
+      wsum += w;
+    }
+    r = i - dy;
+    c = j - dx;
+    if (r >= 0 && r < H && c >= 0 && c < W) {
+      sum += w * rows[kReach - dy][c];
+      wsum += w;
+    }
+  }
+  return sum / wsum;
+}
+
+inline uint8_t Box9(const uint8_t* c, size_t stride) {
+  const uint8_t* a = c - stride;
+  const uint8_t* b = c + stride;
+  return uint8_t((a[-1] + a[0] + a[1] + c[-1] + c[0] + c[1] + b[-1] + b[0] + b[1]) / 9);
+}
+
+// The pass over row pass.i (and pass.i + 1 for a row pair), written into pass.work.
+template <typename Ops>
+void SmoothRows(const SmoothingRows& pass) {
+  const int W = pass.W, H = pass.H, i = pass.i, W2 = W / 2;
+  const size_t stride = size_t(W);
+  const bool row_pair = pass.rowPair;
+  const int last_row = row_pair ? i + 1 : i;
+  const uint8_t* const* rows = pass.rows;
+  const uint8_t* crow = pass.crow;
+  const uint8_t* transposed = pass.transposed;
+  const int* offsets = pass.offsets;
+  const RunKernel* runs = pass.runs;
+  const KernelLineTable& table = *pass.table;
+  uint8_t* work = pass.work;
+  const bool interior_row = i >= kReach && i <= H - 1 - kReach;
+  const int j_begin = interior_row ? kReach : W;  // interior columns [j_begin, j_end)
+  const int j_end = interior_row ? W - kReach : W;
+
+  // Near the border: the path with bounds checks, unless the kernel's own extent lies inside
+  // the image (then every tap is inside and both paths give the same value).
+  auto border_pixel = [&](int r, int j) {
+    const uint8_t* const* rr = rows + (r - i);
+    uint8_t* out = work + size_t(r) * stride;
+    const int e = KernelIndex(crow[j / 2 < W2 ? j / 2 : W2 - 1]);
+    if (e < 0) {
+      out[j] = uint8_t(BoxMean(rr, W, H, r, j));
+      return;
+    }
+    const KernelLines& k = table.kernels[e];
+    if (r < k.reachRows || r + k.reachRows >= H || j < k.reachColumns || j + k.reachColumns >= W) {
+      out[j] = uint8_t(BorderLineMean(rr, W, H, r, j, kLineKernels[e]));
+      return;
+    }
+    int s0, s1;
+    if (k.transposed) {
+      const uint8_t* t = transposed + size_t(j) * H + r;
+      Ops::ColumnPairSums(k, offsets + e * kMaxLines, t, t, &s0, &s1);
+    } else {
+      Ops::RowPairSums(k, offsets + e * kMaxLines, rr[kReach] + j, &s0, &s1);
+    }
+    out[j] = uint8_t(s0 / kLineKernelTotal);
+  };
+
+  for (int r = i; r <= last_row; ++r) {
+    for (int j = 0; j < j_begin && j < W; ++j) border_pixel(r, j);
+    for (int j = j_end; j < W; ++j) border_pixel(r, j);
+  }
+  const uint8_t* centre_row = rows[kReach];
+  uint8_t* out = work + size_t(i) * stride;
+  // Columns 2h, 2h + 1 share their cell too (j_begin = 6 is even); a last single column is
+  // computed as half of a pair whose second value is dropped. Four cells in a row with the same
+  // kernel are smoothed eight pixels at a time.
+  for (int j = j_begin; j < j_end; j += 2) {
+    const int e = KernelIndex(crow[j >> 1]);
+    if (j + 8 <= j_end && KernelIndex(crow[(j >> 1) + 1]) == e && KernelIndex(crow[(j >> 1) + 2]) == e &&
+        KernelIndex(crow[(j >> 1) + 3]) == e) {
+      const uint8_t* c = centre_row + j;
+      if (e < 0) {
+        Ops::BoxMeans(c, stride, out + j);
+        if (row_pair) Ops::BoxMeans(c + stride, stride, out + j + stride);
+      } else {
+        Ops::EightRunMeans(runs[e], kLineKernels[e], c, stride, row_pair, out + j);
+      }
+      j += 6;
+      continue;
+    }
+    if (row_pair && e >= 0 && j + 4 <= j_end && KernelIndex(crow[(j >> 1) + 1]) == e) {
+      Ops::PairRunMeans(runs[e], kLineKernels[e], centre_row + j, stride, out + j);
+      j += 2;
+      continue;
+    }
+    const bool pair = j + 1 < j_end;
+    const uint8_t* c = centre_row + j;
+    if (e < 0) {
+      out[j] = Box9(c, stride);
+      if (pair) out[j + 1] = Box9(c + 1, stride);
+      if (row_pair) {
+        out[j + stride] = Box9(c + stride, stride);
+        if (pair) out[j + 1 + stride] = Box9(c + 1 + stride, stride);
+      }
+      continue;
+    }
+    const KernelLines& k = table.kernels[e];
+    const int* off = offsets + e * kMaxLines;
+    const uint8_t* t = transposed + size_t(j) * H + i;
+    if (row_pair) {
+      uint8_t q[4];  // (i, j), (i, j + 1), (i + 1, j), (i + 1, j + 1)
+      if (k.transposed) Ops::QuadMeans(k, off, t, pair ? t + H : t, true, q);
+      else Ops::QuadMeans(k, off, c, c + stride, false, q);
+      out[j] = q[0];
+      out[j + stride] = q[2];
+      if (pair) {
+        out[j + 1] = q[1];
+        out[j + 1 + stride] = q[3];
+      }
+      continue;
+    }
+    int s0, s1;
+    if (k.transposed) {
+      Ops::ColumnPairSums(k, off, t, pair ? t + H : t, &s0, &s1);
+    } else {
+      Ops::RowPairSums(k, off, c, &s0, &s1);
+    }
+    out[j] = uint8_t(s0 / kLineKernelTotal);
+    if (pair) out[j + 1] = uint8_t(s1 / kLineKernelTotal);
+  }
+}
+
+}  // namespace
+}  // namespace kiv

@@ -1,0 +1,205 @@
+// The SSE2 operations of the smoothing along the ridges (internal to smooth_along_ridges_sse2.cpp
+// and _avx2.cpp, which compile them with their own flags).
+#pragma once
+
+#include <emmintrin.h>
+
+#include <cstring>
+#include <utility>
+
+#include "quality/ridgeflow/smooth_along_ridges_rows.h"
+
+namespace kiv {
+namespace {
+
+inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i Load8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i Weights(const KernelLine& l, int half) {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(l.weights) + half);
+}
+// Both sums of a pair: lane 0 = horizontal sum of a, lane 1 = of b.
+inline void PairSums(__m128i a, __m128i b, int* sa, int* sb) {
+  __m128i t = _mm_add_epi32(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b));
+  t = _mm_add_epi32(t, _mm_srli_si128(t, 8));
+  *sa = _mm_cvtsi128_si32(t);
+  *sb = _mm_cvtsi128_si32(_mm_srli_si128(t, 4));
+}
+
+
+inline __m128i Load4(const uint8_t* p) {
+  int32_t v;
+  std::memcpy(&v, p, sizeof v);
+  return _mm_cvtsi32_si128(v);
+}
+
+// The eight weighted sums of the pixels that widen(offset) loads (as 16-bit lanes), divided by
+// 112211: lanes of eight bytes.
+template <typename Widen>
+inline __m128i RunQuotients(const RunKernel& k, Widen widen) {
+  const __m128i zero = _mm_setzero_si128();
+  auto both = [&](int t) { return _mm_add_epi16(widen(k.taps[t]), widen(-k.taps[t])); };
+  __m128i lo = zero, hi = zero;
+  int t = 0, n = 0;
+  for (; t + 1 < k.count; t += 2, ++n) {
+    const __m128i a = both(t), b = both(t + 1), w = _mm_set1_epi32(k.pairs[n]);
+    lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), w));
+    hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), w));
+  }
+  const __m128i centre = widen(0);
+  const __m128i a = t < k.count ? both(t) : centre, b = t < k.count ? centre : zero;
+  const __m128i w = _mm_set1_epi32(k.pairs[n]);
+  lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), w));
+  hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), w));
+  const __m128i m = _mm_set1_epi32(int32_t(kTotalReciprocal));
+  auto divide = [&](__m128i s) {
+    const __m128i even = _mm_srli_epi64(_mm_mul_epu32(s, m), kTotalShift);
+    const __m128i odd = _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(s, 32), m), kTotalShift);
+    return _mm_or_si128(even, _mm_slli_epi64(odd, 32));
+  };
+  const __m128i q = _mm_packs_epi32(divide(lo), divide(hi));
+  return _mm_packus_epi16(q, q);
+}
+
+
+// kWide: the eight-pixel runs of row pairs go through the AVX2 kernel.
+template <bool kWide>
+struct VectorOps {
+  // Weighted sums of the pixels c[0] and c[1] of one row (one kernel): lines along the ring rows,
+  // offsets[n] from the pixel to the first lane of line n.
+  static void RowPairSums(const KernelLines& k, const int* offsets, const uint8_t* c, int* s0, int* s1) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i a = zero, b = zero;
+    int n = 0;
+    for (; n < k.wide; ++n) {
+      const __m128i v = Load16(c + offsets[n]);
+      const __m128i u = _mm_srli_si128(v, 1);
+      const __m128i w0 = Weights(k.lines[n], 0), w1 = Weights(k.lines[n], 1);
+      a = _mm_add_epi32(a, _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), w0));
+      a = _mm_add_epi32(a, _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), w1));
+      b = _mm_add_epi32(b, _mm_madd_epi16(_mm_unpacklo_epi8(u, zero), w0));
+      b = _mm_add_epi32(b, _mm_madd_epi16(_mm_unpackhi_epi8(u, zero), w1));
+    }
+    for (; n < k.count; ++n) {
+      const __m128i v = Load16(c + offsets[n]);
+      const __m128i w0 = Weights(k.lines[n], 0);
+      a = _mm_add_epi32(a, _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), w0));
+      b = _mm_add_epi32(b, _mm_madd_epi16(_mm_unpacklo_epi8(_mm_srli_si128(v, 1), zero), w0));
+    }
+    PairSums(a, b, s0, s1);
+  }
+
+  // The same for a kernel read from the transposed copy: c0 and c1 are the two pixels there.
+  static void ColumnPairSums(const KernelLines& k, const int* offsets, const uint8_t* c0, const uint8_t* c1, int* s0,
+                             int* s1) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i a = zero, b = zero;
+    int n = 0;
+    for (; n < k.wide; ++n) {
+      const __m128i v = Load16(c0 + offsets[n]);
+      const __m128i u = Load16(c1 + offsets[n]);
+      const __m128i w0 = Weights(k.lines[n], 0), w1 = Weights(k.lines[n], 1);
+      a = _mm_add_epi32(a, _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), w0));
+      a = _mm_add_epi32(a, _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), w1));
+      b = _mm_add_epi32(b, _mm_madd_epi16(_mm_unpacklo_epi8(u, zero), w0));
+      b = _mm_add_epi32(b, _mm_madd_epi16(_mm_unpackhi_epi8(u, zero), w1));
+    }
+    for (; n < k.count; ++n) {
+      const __m128i w0 = Weights(k.lines[n], 0);
+      a = _mm_add_epi32(a, _mm_madd_epi16(_mm_unpacklo_epi8(Load8(c0 + offsets[n]), zero), w0));
+      b = _mm_add_epi32(b, _mm_madd_epi16(_mm_unpacklo_epi8(Load8(c1 + offsets[n]), zero), w0));
+    }
+    PairSums(a, b, s0, s1);
+  }
+
+  // Means of four pixels of one kernel: p0[0], p0[1], p1[0], p1[1] along the loaded lines (in the
+  // ring: two rows; in the transposed copy (across): two columns, whose pixel pairs are rows i and
+  // i + 1). means receives (i, j), (i, j + 1), (i + 1, j), (i + 1, j + 1).
+  static void QuadMeans(const KernelLines& k, const int* offsets, const uint8_t* p0, const uint8_t* p1, bool across,
+                        uint8_t* means) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i a = zero, b = zero, c = zero, d = zero;
+    int n = 0;
+    for (; n < k.wide; ++n) {
+      const __m128i v = Load16(p0 + offsets[n]), u = _mm_srli_si128(v, 1);
+      const __m128i x = Load16(p1 + offsets[n]), y = _mm_srli_si128(x, 1);
+      const __m128i w0 = Weights(k.lines[n], 0), w1 = Weights(k.lines[n], 1);
+      a = _mm_add_epi32(a, _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(v, zero), w0),
+                                         _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), w1)));
+      b = _mm_add_epi32(b, _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(u, zero), w0),
+                                         _mm_madd_epi16(_mm_unpackhi_epi8(u, zero), w1)));
+      c = _mm_add_epi32(c, _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(x, zero), w0),
+                                         _mm_madd_epi16(_mm_unpackhi_epi8(x, zero), w1)));
+      d = _mm_add_epi32(d, _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(y, zero), w0),
+                                         _mm_madd_epi16(_mm_unpackhi_epi8(y, zero), w1)));
+    }
+    for (; n < k.count; ++n) {
+      const __m128i v = Load16(p0 + offsets[n]), x = Load16(p1 + offsets[n]);
+      const __m128i w0 = Weights(k.lines[n], 0);
+      a = _mm_add_epi32(a, _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), w0));
+      b = _mm_add_epi32(b, _mm_madd_epi16(_mm_unpacklo_epi8(_mm_srli_si128(v, 1), zero), w0));
+      c = _mm_add_epi32(c, _mm_madd_epi16(_mm_unpacklo_epi8(x, zero), w0));
+      d = _mm_add_epi32(d, _mm_madd_epi16(_mm_unpacklo_epi8(_mm_srli_si128(x, 1), zero), w0));
+    }
+    // In the transposed copy the pairs run down the columns: (i, j), (i + 1, j) are a and b.
+    if (across) std::swap(b, c);
+    // [sum of a, b, c, d], divided by 112211 at once.
+    const __m128i ab = _mm_add_epi32(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b));
+    const __m128i cd = _mm_add_epi32(_mm_unpacklo_epi32(c, d), _mm_unpackhi_epi32(c, d));
+    const __m128i sums = _mm_add_epi32(_mm_unpacklo_epi64(ab, cd), _mm_unpackhi_epi64(ab, cd));
+    const __m128i m = _mm_set1_epi32(int32_t(kTotalReciprocal));
+    const __m128i even = _mm_srli_epi64(_mm_mul_epu32(sums, m), kTotalShift);
+    const __m128i odd = _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(sums, 32), m), kTotalShift);
+    const __m128i q = _mm_packs_epi32(_mm_or_si128(even, _mm_slli_epi64(odd, 32)), _mm_setzero_si128());
+    const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(q, q));
+    for (int n = 0; n < 4; ++n) means[n] = uint8_t(uint32_t(bytes) >> (8 * n));
+  }
+
+  // Pixels c[0..7] of one row.
+  static void RunMeans(const RunKernel& k, const LineKernel& plain, const uint8_t* c, uint8_t* out) {
+    (void)plain;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i q = RunQuotients(k, [&](int offset) { return _mm_unpacklo_epi8(Load8(c + offset), zero); });
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), q);
+  }
+
+  // Pixels c[0..3] and c[stride + 0..3] of two rows (two cells of one kernel in a row pair).
+  static void PairRunMeans(const RunKernel& k, const LineKernel& plain, const uint8_t* c, size_t stride, uint8_t* out) {
+    (void)plain;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i q = RunQuotients(k, [&](int offset) {
+      return _mm_unpacklo_epi8(_mm_unpacklo_epi32(Load4(c + offset), Load4(c + stride + offset)), zero);
+    });
+    const int32_t upper = _mm_cvtsi128_si32(q), lower = _mm_cvtsi128_si32(_mm_srli_si128(q, 4));
+    std::memcpy(out, &upper, 4);
+    std::memcpy(out + stride, &lower, 4);
+  }
+
+  // Eight 3 x 3 means in a row: the sums (at most 2295) are divided by 9 with a multiply that is
+  // exact up to there.
+  static void BoxMeans(const uint8_t* c, size_t stride, uint8_t* out) {
+    const __m128i zero = _mm_setzero_si128();
+    auto row = [&](const uint8_t* p) {
+      return _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(Load8(p - 1), zero), _mm_unpacklo_epi8(Load8(p), zero)),
+                           _mm_unpacklo_epi8(Load8(p + 1), zero));
+    };
+    const __m128i sum = _mm_add_epi16(_mm_add_epi16(row(c - stride), row(c)), row(c + stride));
+    const __m128i q = _mm_mulhi_epu16(sum, _mm_set1_epi16(7282));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(q, q));
+  }
+
+  // Pixels c[0..7] of one row, and of the row below for a row pair (with AVX2: both at once).
+  static void EightRunMeans(const RunKernel& k, const LineKernel& plain, const uint8_t* c,
+                            size_t stride, bool rowPair, uint8_t* out) {
+    if constexpr (kWide) {
+      if (rowPair) {
+        RunMeansTwoRowsAvx2(k, c, stride, out);
+        return;
+      }
+    }
+    RunMeans(k, plain, c, out);
+    if (rowPair) RunMeans(k, plain, c + stride, out + stride);
+  }
+};
+
+}  // namespace
+}  // namespace kiv

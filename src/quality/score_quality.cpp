@@ -1,0 +1,349 @@
+// The estimator's own measurements and the final score (see score_quality.h). Integer sums over
+// the full-scale planes, then the combination in IEEE double, each value truncated toward zero
+// where it becomes an integer, every operation in the order of its expression.
+#include "quality/score_quality.h"
+
+#include <cstddef>
+#include <cstring>
+
+namespace kiv {
+namespace {
+
+constexpr uint8_t kForeground = 255;
+
+// The block size used for the ridge period look-up.
+constexpr int kBlockEdge = 8;
+
+// Truncation toward zero of a double that fits 64 bits.
+int64_t Trunc(double value) { return static_cast<int64_t>(value); }
+
+// 0x80 in every byte of v that holds 255, 0 elsewhere (eight mask bytes at a time).
+inline uint64_t ForegroundBytes(uint64_t v) {
+  const uint64_t low = 0x7F7F7F7F7F7F7F7FULL;
+  const uint64_t inverted = ~v;  // 0 exactly where the byte is 255
+  const uint64_t nonzero = ((inverted & low) + low) | inverted;
+  return ~nonzero & 0x8080808080808080ULL;
+}
+
+inline int CountHighBits(uint64_t bits) {
+  return static_cast<int>((((bits >> 7) * 0x0101010101010101ULL) >> 56) & 0xFF);
+}
+
+// For four half-scale cells, 0x80 in both bytes of a cell whose value exceeds 3 (each cell
+// covers two pixels of a row), in memory order.
+inline uint64_t WideCellBytes(uint32_t cells) {
+  const uint32_t high = cells & 0xFCFCFCFCu;  // non-zero exactly where the cell exceeds 3
+  const uint64_t flags = ((((high & 0x7F7F7F7Fu) + 0x7F7F7F7Fu) | high) & 0x80808080u);
+  uint64_t wide = 0;
+  for (int i = 0; i < 4; ++i) {
+    const uint64_t b = (flags >> (8 * i)) & 0xFF;
+    wide |= (b | (b << 8)) << (16 * i);
+  }
+  return wide;
+}
+
+// Foreground pixels of maskRow[begin, end).
+int CountForegroundRun(const uint8_t* maskRow, int begin, int end) {
+  if (end - begin == 8) {  // one block of the usual width
+    uint64_t v;
+    std::memcpy(&v, maskRow + begin, 8);
+    return CountHighBits(ForegroundBytes(v));
+  }
+  int count = 0;
+  int x = begin;
+  for (; x + 8 <= end; x += 8) {
+    uint64_t v;
+    std::memcpy(&v, maskRow + x, 8);
+    count += CountHighBits(ForegroundBytes(v));
+  }
+  for (; x < end; ++x) count += maskRow[x] == kForeground;
+  return count;
+}
+
+// Sum of the pixels of a row under the foreground (vectorisable: no branch per pixel).
+int32_t SumForegroundGrey(const uint8_t* maskRow, const uint8_t* pixelRow, int width) {
+  int32_t sum = 0;  // at most 65535 x 255
+  for (int x = 0; x < width; ++x) {
+    const uint8_t keep = static_cast<uint8_t>(maskRow[x] == kForeground ? 0xFF : 0);
+    sum += pixelRow[x] & keep;
+  }
+  return sum;
+}
+
+// Foreground pixels of a row darker than meanGrey.
+int32_t CountDarkPixels(const uint8_t* maskRow, const uint8_t* pixelRow, int width, uint8_t meanGrey) {
+  int32_t count = 0;
+  for (int x = 0; x < width; ++x) {
+    count += static_cast<uint8_t>((maskRow[x] == kForeground) & (pixelRow[x] < meanGrey));
+  }
+  return count;
+}
+
+}  // namespace
+
+void SumForeground(const uint8_t* pixels, const uint8_t* mask, int width, int height,
+                   uint8_t* blockContrast, const uint8_t* blockClarity, int blockWidth,
+                   int blockHeight, QualityMeasurements* m) {
+  // Replication factors of the block planes at full scale; pixels from blockWidth * stepX on
+  // (and rows from blockHeight * stepY on) are covered by no block and read as 0.
+  const int stepX = blockWidth > 0 ? width / blockWidth : 0;
+  const int stepY = blockHeight > 0 ? height / blockHeight : 0;
+  const int coveredWidth = blockWidth * stepX;
+  const int coveredHeight = blockHeight * stepY;
+
+  int64_t n = 0, grey = 0, sum1 = 0, sum2 = 0, sum3 = 0;
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* maskRow = mask + static_cast<size_t>(y) * width;
+    const uint8_t* pixelRow = pixels + static_cast<size_t>(y) * width;
+    grey += SumForegroundGrey(maskRow, pixelRow, width);
+    if (y >= coveredHeight) {
+      n += CountForegroundRun(maskRow, 0, width);
+      continue;
+    }
+    const size_t blockRow = static_cast<size_t>(y / stepY) * blockWidth;
+    for (int bx = 0; bx < blockWidth; ++bx) {
+      const int count = CountForegroundRun(maskRow, bx * stepX, bx * stepX + stepX);
+      if (count == 0) continue;
+      n += count;
+      const int contrast = blockContrast[blockRow + bx];
+      const int clarity = blockClarity[blockRow + bx];
+      sum1 += static_cast<int64_t>(count) * contrast;
+      sum2 += static_cast<int64_t>(count) * clarity;
+      sum3 += static_cast<int64_t>(count) * ((contrast + clarity) / 2);
+    }
+    n += CountForegroundRun(maskRow, coveredWidth, width);
+  }
+  // The contrast plane now takes the per-block average of contrast and clarity.
+  const size_t blocks = static_cast<size_t>(blockWidth) * blockHeight;
+  for (size_t i = 0; i < blocks; ++i) {
+    blockContrast[i] = static_cast<uint8_t>((blockContrast[i] + blockClarity[i]) / 2);
+  }
+  m->foregroundPixels = n;
+  m->greySum = grey;
+  m->meanGrey = n > 0 ? static_cast<int32_t>(grey / n) : 0;
+  m->contrastSum = sum1;
+  m->claritySum = sum2;
+  m->averageSum = sum3;
+}
+
+void CountForegroundPixels(const uint8_t* pixels, const uint8_t* mask, int width, int height,
+                           const uint8_t* blockDirectionDifference, int blockWidth,
+                           int blockHeight, const uint8_t* halfDirectionDifference,
+                           int halfWidth, int halfHeight, QualityMeasurements* m) {
+  const int stepX = blockWidth > 0 ? width / blockWidth : 0;
+  const int stepY = blockHeight > 0 ? height / blockHeight : 0;
+  const int coveredWidth = blockWidth * stepX;
+  const int coveredHeight = blockHeight * stepY;
+  // The mean of bytes is a byte.
+  const uint8_t meanGrey = static_cast<uint8_t>(m->meanGrey);
+  // Pixels whose half-scale cell lies outside the half plane (odd W or H) are not counted.
+  const int countedWidth = halfWidth * 2 < width ? halfWidth * 2 : width;
+
+  int64_t dark = 0, conflict = 0;
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* maskRow = mask + static_cast<size_t>(y) * width;
+    const uint8_t* pixelRow = pixels + static_cast<size_t>(y) * width;
+    dark += CountDarkPixels(maskRow, pixelRow, width, meanGrey);
+    if (y / 2 >= halfHeight) continue;
+    const uint8_t* halfRow = halfDirectionDifference + static_cast<size_t>(y / 2) * halfWidth;
+    // Conflicts over [begin, end): foreground with a half-scale difference above 3.
+    auto countRun = [&](int begin, int end) {
+      int count = 0;
+      int x = begin;
+      if (x < end && (x & 1) != 0) {
+        count += (maskRow[x] == kForeground) & (halfRow[x >> 1] > 3);
+        ++x;
+      }
+      // Eight pixels (four half-scale cells) at a time, then two pixels per cell.
+      for (; x + 8 <= end; x += 8) {
+        uint64_t pixelsWord;
+        uint32_t cellsWord;
+        std::memcpy(&pixelsWord, maskRow + x, 8);
+        std::memcpy(&cellsWord, halfRow + (x >> 1), 4);
+        count += CountHighBits(ForegroundBytes(pixelsWord) & WideCellBytes(cellsWord));
+      }
+      const int pairsEnd = x + ((end - x) & ~1);
+      for (int hx = x >> 1; hx < pairsEnd >> 1; ++hx) {
+        const int pair = (maskRow[2 * hx] == kForeground) + (maskRow[2 * hx + 1] == kForeground);
+        count += pair & -static_cast<int>(halfRow[hx] > 3);
+      }
+      if (pairsEnd < end) count += (maskRow[pairsEnd] == kForeground) & (halfRow[pairsEnd >> 1] > 3);
+      return count;
+    };
+    if (y < coveredHeight) {
+      const uint8_t* blockRow = blockDirectionDifference + static_cast<size_t>(y / stepY) * blockWidth;
+      // Runs of neighbouring blocks whose enlarged difference is at most 5, counted whole.
+      for (int bx = 0; bx < blockWidth;) {
+        if (blockRow[bx] > 5) {
+          ++bx;
+          continue;
+        }
+        const int first = bx;
+        while (bx < blockWidth && blockRow[bx] <= 5) ++bx;
+        const int begin = first * stepX;
+        const int end = bx * stepX < countedWidth ? bx * stepX : countedWidth;
+        if (begin < end) conflict += countRun(begin, end);
+      }
+      // Pixels beyond the enlarged block plane read 0 there, which is at most 5.
+      if (coveredWidth < countedWidth) conflict += countRun(coveredWidth, countedWidth);
+    } else {
+      conflict += countRun(0, countedWidth);
+    }
+  }
+  m->darkPixels = dark;
+  m->conflictPixels = conflict;
+}
+
+void FindReferencePoint(const int32_t singularRecord[9], const int32_t* minutiaeX,
+                        const int32_t* minutiaeY, int32_t minutiaeCount,
+                        const uint8_t* directionVariation, int blockWidth, int blockHeight,
+                        QualityMeasurements* m) {
+  int32_t x = singularRecord[0];
+  int32_t y = singularRecord[1];
+  int32_t count = minutiaeCount;
+  if (count > kMinutiaePositionCapacity) count = kMinutiaePositionCapacity;
+  if ((x == 0 || y == 0) && count > 0) {
+    const int64_t blocks = static_cast<int64_t>(blockWidth) * blockHeight;
+    int best = -1;
+    for (int32_t i = 0; i < count; ++i) {
+      const int64_t index =
+          static_cast<int64_t>(minutiaeY[i] / kBlockEdge) * blockWidth + minutiaeX[i] / kBlockEdge;
+      if (index < 0 || index >= blocks) continue;
+      if (directionVariation[index] > best) {
+        best = directionVariation[index];
+        x = minutiaeX[i];
+        y = minutiaeY[i];
+      }
+    }
+  }
+  m->referenceX = x;
+  m->referenceY = y;
+}
+
+int32_t MeasureBalance(const uint8_t* mask, int width, int height, QualityMeasurements* m) {
+  const int x = m->referenceX;
+  const int y = m->referenceY;
+  double vertical = 1.0, horizontal = 1.0;
+  int down = 0, up = 0, right = 0, left = 0;
+  // The stages give points inside the image; one outside is treated as outside the foreground.
+  if (x != 0 && y != 0 && x > 0 && x < width && y > 0 && y < height) {
+    const uint8_t* column = mask + x;
+    const uint8_t* row = mask + static_cast<size_t>(y) * width;
+    for (int r = height - 1; r > y; --r) {
+      if (column[static_cast<size_t>(r) * width] == kForeground) {
+        down = r - y;
+        break;
+      }
+    }
+    for (int r = 0; r < y; ++r) {
+      if (column[static_cast<size_t>(r) * width] == kForeground) {
+        up = y - r;
+        break;
+      }
+    }
+    for (int j = width - 1; j > x; --j) {
+      if (row[j] == kForeground) {
+        right = j - x;
+        break;
+      }
+    }
+    for (int j = 0; j < x; ++j) {
+      if (row[j] == kForeground) {
+        left = x - j;
+        break;
+      }
+    }
+    if (row[x] == kForeground) {
+      vertical = (down == 0 || up == 0) ? 0.0
+                 : static_cast<double>(up < down ? up : down) / static_cast<double>(up < down ? down : up);
+      horizontal = (right == 0 || left == 0)
+                       ? 0.0
+                       : static_cast<double>(left < right ? left : right) /
+                             static_cast<double>(left < right ? right : left);
+    }
+  }
+  m->extentDown = down;
+  m->extentUp = up;
+  m->extentRight = right;
+  m->extentLeft = left;
+  m->verticalRatio = vertical;
+  m->horizontalRatio = horizontal;
+  return static_cast<int32_t>(Trunc(40.0 * vertical + 60.0 * horizontal));
+}
+
+void SumRidgePeriods(const uint8_t* mask, int width, int height, const uint8_t* blockRidgePeriod,
+                     int blockWidth, int blockHeight, QualityMeasurements* m) {
+  int64_t sum = 0;
+  if (blockWidth > 0 && blockHeight > 0) {
+    for (int y = 0; y < height; ++y) {
+      const uint8_t* maskRow = mask + static_cast<size_t>(y) * width;
+      int by = y / kBlockEdge;
+      if (by > blockHeight - 1) by = blockHeight - 1;
+      const uint8_t* periodRow = blockRidgePeriod + static_cast<size_t>(by) * blockWidth;
+      // Blocks of 8 columns; the last block also takes every column beyond it.
+      for (int bx = 0; bx < blockWidth; ++bx) {
+        const int begin = bx * kBlockEdge;
+        const int end = bx == blockWidth - 1 ? width : begin + kBlockEdge;
+        const int count = CountForegroundRun(maskRow, begin, end < width ? end : width);
+        sum += static_cast<int64_t>(count) * periodRow[bx];
+      }
+    }
+  }
+  m->periodSum = sum;
+}
+
+int32_t CombineQualityScore(int width, int height, int32_t balanceScore, int32_t minutiaeScore,
+                            QualityMeasurements* m, QualityDetails* details) {
+  // With no foreground at all, the whole image stands in for the foreground area.
+  int64_t n = m->foregroundPixels;
+  if (n == 0) n = static_cast<int64_t>(width) * height;
+  m->pixelsUsed = n;
+  const double nd = static_cast<double>(n);
+  const double q = static_cast<double>(m->periodSum) / nd;
+  m->meanPeriod = q;
+
+  double limit = 85000.0;
+  const double scaledArea = 0.8 * width * height;
+  if (scaledArea < 85000.0) limit = static_cast<double>(Trunc(scaledArea));
+  if (q > 90.0) {
+    limit = static_cast<double>(Trunc(limit * 1.2));
+  } else if (q <= 70.0) {
+    limit = static_cast<double>(Trunc(limit * 0.8));
+  }
+  m->areaLimit = static_cast<int64_t>(limit);
+
+  int64_t r = Trunc((nd / limit) * 100.0);
+  if (r > 100) r = 100;
+  m->areaScore = static_cast<int32_t>(r);
+
+  const double na = static_cast<double>(Trunc(nd * (static_cast<double>(100 - r) / 130.0 + 1.0)));
+  m->adjustedCount = static_cast<int64_t>(na);
+
+  const int64_t s0 = Trunc(((na - static_cast<double>(m->conflictPixels)) / na) * 100.0) - 30;
+  m->consistencyBase = static_cast<int32_t>(s0);
+  const int64_t s = Trunc((static_cast<double>(s0) / 70.0) * 100.0);
+
+  const int64_t darkPercent = Trunc((static_cast<double>(m->darkPixels) / nd) * 100.0);
+  const int64_t contrast = Trunc(static_cast<double>(m->contrastSum) / na / 2.5);
+  const int64_t clarity = Trunc(static_cast<double>(m->claritySum) / na / 2.5);
+  const int64_t block = Trunc(static_cast<double>(m->averageSum) / na / 2.5);
+
+  const int32_t rw = static_cast<int32_t>((r * balanceScore) / 100);
+  m->weightedArea = rw;
+  int64_t x = Trunc(0.1 * minutiaeScore + 0.4 * static_cast<double>(block) +
+                    0.1 * static_cast<double>(s) + 0.4 * rw);
+  if (x > 99) x = 99;
+  m->score = static_cast<int32_t>(x);
+
+  details->contrastScore = static_cast<int32_t>(contrast);
+  details->clarityScore = static_cast<int32_t>(clarity);
+  details->blockScore = static_cast<int32_t>(block);
+  details->darkPixelPercent = static_cast<int32_t>(darkPercent);
+  details->consistencyScore = static_cast<int32_t>(s);
+  details->balanceScore = balanceScore;
+  details->areaScore = static_cast<int32_t>(r);
+  details->minutiaeScore = minutiaeScore;
+  return m->score;
+}
+
+}  // namespace kiv

@@ -1,0 +1,147 @@
+// Each minutiae stage fed with the golden input of the fully given images reproduces the golden
+// output byte for byte; the counts and scores of every corpus image are checked where the
+// template can be rebuilt.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "quality/minutiae/extract_minutiae.h"
+#include "quality/minutiae/repair_skeleton.h"
+#include "quality/minutiae/score_minutiae_layout.h"
+#include "quality/minutiae/thin_ridges.h"
+#include "support/test_data.h"
+
+namespace kiv {
+namespace {
+
+struct GoldenImage {
+  std::string name;
+  kivtest::GoldenFile file;
+  int width = 0;
+  int height = 0;
+};
+
+bool LoadGolden(const std::string& name, GoldenImage* image) {
+  image->name = name;
+  if (!kivtest::ReadGoldenFile(name, &image->file)) return false;
+  auto it = image->file.results.find("20_work_thinned");
+  if (it == image->file.results.end()) return false;
+  image->width = it->second.width;
+  image->height = it->second.height;
+  return true;
+}
+
+std::vector<uint8_t> Stage(const GoldenImage& image, const std::string& result) {
+  std::vector<uint8_t> bytes;
+  EXPECT_TRUE(kivtest::ReadGoldenStage(image.name, result, &bytes)) << image.name << " " << result;
+  auto it = image.file.results.find(result);
+  if (it != image.file.results.end()) {
+    EXPECT_EQ(bytes.size(), it->second.bytes) << result;
+  }
+  return bytes;
+}
+
+// Index of the first differing byte, -1 when equal.
+long FirstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  if (a.size() != b.size()) return 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return static_cast<long>(i);
+  }
+  return -1;
+}
+
+class GoldenStages : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    if (kivtest::GoldenDir().empty()) GTEST_SKIP() << "no golden data";
+    const auto names = kivtest::GoldenStageImages();
+    if (std::find(names.begin(), names.end(), GetParam()) == names.end()) GTEST_SKIP() << "not given whole";
+    ASSERT_TRUE(LoadGolden(GetParam(), &image_));
+  }
+  GoldenImage image_;
+};
+
+TEST_P(GoldenStages, ThinRidges) {
+  std::vector<uint8_t> work = Stage(image_, "19_work_binarized");
+  const std::vector<uint8_t> expected = Stage(image_, "20_work_thinned");
+  ASSERT_EQ(work.size(), static_cast<size_t>(image_.width) * image_.height);
+  EXPECT_EQ(ThinRidges(image_.width, image_.height, work.data()), 0);
+  const long diff = FirstDifference(work, expected);
+  EXPECT_EQ(diff, -1) << "first difference at x=" << diff % image_.width << " y=" << diff / image_.width;
+}
+
+TEST_P(GoldenStages, RepairSkeleton) {
+  std::vector<uint8_t> work = Stage(image_, "20_work_thinned");
+  const std::vector<uint8_t> expected = Stage(image_, "20_work_repaired_skeleton");
+  const int bw = image_.width / 8, bh = image_.height / 8;
+  std::vector<uint8_t> scratch(RepairSkeletonScratchSize(bw, bh), 0xA5);
+  RepairSkeleton(image_.width, image_.height, bw, bh, work.data(), scratch.data());
+  const long diff = FirstDifference(work, expected);
+  EXPECT_EQ(diff, -1) << "first difference at x=" << diff % image_.width << " y=" << diff / image_.width;
+}
+
+TEST_P(GoldenStages, ExtractMinutiae) {
+  std::vector<uint8_t> work = Stage(image_, "20_work_repaired_skeleton");
+  const std::vector<uint8_t> sectors = Stage(image_, "17_block_sector");
+  const std::vector<uint8_t> coarse = Stage(image_, "15_coarse_direction_repaired");
+  const std::vector<uint8_t> expected = Stage(image_, "20_minutiae_template");
+  const std::vector<uint8_t> before = work;
+  std::vector<uint8_t> templ(kMinutiaeTemplateSize, 0);
+  ExtractMinutiae(image_.width, image_.height, image_.width / 8, image_.height / 8, work.data(), sectors.data(),
+                  templ.data(), kMinutiaeTemplateCapacity, coarse.data());
+  EXPECT_EQ(FirstDifference(templ, expected), -1);
+  EXPECT_TRUE(work == before) << "the skeleton must be left as received";
+}
+
+TEST_P(GoldenStages, ScoreMinutiaeLayout) {
+  const std::vector<uint8_t> templ = Stage(image_, "20_minutiae_template");
+  const std::vector<uint8_t> xs = Stage(image_, "20_minutiae_x");
+  const std::vector<uint8_t> ys = Stage(image_, "20_minutiae_y");
+  std::vector<int32_t> xList(kMinutiaePositionListSize, -7), yList(kMinutiaePositionListSize, -7);
+  int count = -1;
+  const int score = ScoreMinutiaeLayout(templ.data(), xList.data(), yList.data(), &count);
+  EXPECT_EQ(count, image_.file.Int("20_minutiae_count"));
+  EXPECT_EQ(score, image_.file.Int("20_minutiae_score"));
+  ASSERT_EQ(xs.size(), xList.size() * 4);
+  EXPECT_EQ(std::memcmp(xs.data(), xList.data(), xs.size()), 0);
+  EXPECT_EQ(std::memcmp(ys.data(), yList.data(), ys.size()), 0);
+}
+
+// The four stages chained from the binarized image, checked against the hashes and values.
+TEST_P(GoldenStages, ChainFromBinarized) {
+  std::vector<uint8_t> work = Stage(image_, "19_work_binarized");
+  const std::vector<uint8_t> sectors = Stage(image_, "17_block_sector");
+  const std::vector<uint8_t> coarse = Stage(image_, "15_coarse_direction_repaired");
+  const int w = image_.width, h = image_.height, bw = w / 8, bh = h / 8;
+  const auto& results = image_.file.results;
+  ThinRidges(w, h, work.data());
+  EXPECT_EQ(kivtest::Fnv1a64(work.data(), work.size()), results.at("20_work_thinned").hash);
+  std::vector<uint8_t> scratch(RepairSkeletonScratchSize(bw, bh));
+  RepairSkeleton(w, h, bw, bh, work.data(), scratch.data());
+  EXPECT_EQ(kivtest::Fnv1a64(work.data(), work.size()), results.at("20_work_repaired_skeleton").hash);
+  std::vector<uint8_t> templ(kMinutiaeTemplateSize, 0);
+  ExtractMinutiae(w, h, bw, bh, work.data(), sectors.data(), templ.data(), kMinutiaeTemplateCapacity, coarse.data());
+  EXPECT_EQ(kivtest::Fnv1a64(templ.data(), templ.size()), results.at("20_minutiae_template").hash);
+  std::vector<int32_t> xList(kMinutiaePositionListSize), yList(kMinutiaePositionListSize);
+  int count = 0;
+  const int score = ScoreMinutiaeLayout(templ.data(), xList.data(), yList.data(), &count);
+  EXPECT_EQ(kivtest::Fnv1a64(xList.data(), xList.size() * 4), results.at("20_minutiae_x").hash);
+  EXPECT_EQ(kivtest::Fnv1a64(yList.data(), yList.size() * 4), results.at("20_minutiae_y").hash);
+  EXPECT_EQ(count, image_.file.Int("20_minutiae_count"));
+  EXPECT_EQ(score, image_.file.Int("20_minutiae_score"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, GoldenStages, ::testing::Values("kjanko-101_1", "sourceafis-probe"),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           std::string s = info.param;
+                           for (char& c : s) {
+                             if (c == '-' || c == '.') c = '_';
+                           }
+                           return s;
+                         });
+
+}  // namespace
+}  // namespace kiv

@@ -1,0 +1,204 @@
+// Block direction planes: reduction, smoothing and sector quantization.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "quality/foundation/lookup_tables.h"
+#include "quality/orientation/quantize_direction_sectors.h"
+#include "quality/orientation/reduce_directions_to_blocks.h"
+#include "quality/orientation/smooth_block_directions.h"
+
+namespace kiv {
+namespace {
+
+using Plane = std::vector<uint8_t>;
+
+// Half plane 32 x 32 -> 8 x 8 blocks; inner blocks 1..6.
+constexpr int kW2 = 32, kH2 = 32, kBw = 8, kBh = 8;
+
+Plane Reduce(const Plane& half) {
+  Plane block(kBw * kBh, 99);
+  ReduceDirectionsToBlocks(kW2, kH2, kBw, kBh, half.data(), block.data());
+  return block;
+}
+
+bool Ring(int x, int y) { return x == 0 || y == 0 || x == kBw - 1 || y == kBh - 1; }
+
+TEST(ReduceDirectionsToBlocks, UniformCodes) {
+  struct Case {
+    uint8_t half, block;
+  };
+  // 40: cx = -49, sy = 86, table 40, 119 - 40 = 79, block code 39. Odd codes give no vector:
+  // cx = sy = 0 and the block code is 0.
+  const Case cases[] = {{0, 0},   {20, 19}, {40, 39}, {60, 59}, {80, 79}, {100, 99},
+                        {118, 118}, {31, 0}, {127, 0}};
+  for (const Case& c : cases) {
+    const Plane block = Reduce(Plane(kW2 * kH2, c.half));
+    for (int y = 0; y < kBh; ++y) {
+      for (int x = 0; x < kBw; ++x) {
+        ASSERT_EQ(block[y * kBw + x], Ring(x, y) ? 0x80 : c.block) << int(c.half) << " at " << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST(ReduceDirectionsToBlocks, FlagsWhenFlaggedCellsOutnumberHalfTheOthers) {
+  struct Case {
+    int flagged;
+    uint8_t block;
+  };
+  // nf > n / 2: 20 vs 44 / 2 = 22 no; 21 vs 21 no; 22 vs 21 yes; 23 vs 20 yes; all 64: n = 0.
+  const Case cases[] = {{20, 39}, {21, 39}, {22, 0x80 | 39}, {23, 0x80 | 39}, {64, 0x80}};
+  for (const Case& c : cases) {
+    Plane half(kW2 * kH2, 40);
+    // Block (2, 2) reads half columns and rows 6..13.
+    for (int i = 0; i < c.flagged; ++i) half[(6 + i / 8) * kW2 + 6 + i % 8] = 0x80 | 40;
+    EXPECT_EQ(Reduce(half)[2 * kBw + 2], c.block) << c.flagged;
+  }
+}
+
+TEST(ReduceDirectionsToBlocks, WindowsAreClippedAtOddHalfPlanes) {
+  // Block (1, 1) reads half columns and rows 2..9; row 9 lies outside a 9-row plane and is
+  // skipped: 8 x 7 cells of code 20 give 19.
+  const int w2 = 10, h2 = 9, bw = 3, bh = 3;
+  Plane half(w2 * h2, 0x80);
+  for (int y = 2; y < h2; ++y) {
+    for (int x = 2; x < w2; ++x) half[y * w2 + x] = 20;
+  }
+  Plane block(bw * bh, 99);
+  ReduceDirectionsToBlocks(w2, h2, bw, bh, half.data(), block.data());
+  EXPECT_EQ(block, (Plane{0x80, 0x80, 0x80, 0x80, 19, 0x80, 0x80, 0x80, 0x80}));
+}
+
+// The reduction by its definition, block by block over the clipped 8 x 8 window.
+Plane ReduceDefinition(const Plane& half, int w2, int h2, int bw, int bh) {
+  Plane block(static_cast<size_t>(bw) * bh, 0x80);
+  for (int by = 1; by <= bh - 2; ++by) {
+    for (int bx = 1; bx <= bw - 2; ++bx) {
+      int sumCos = 0, sumSin = 0, n = 0, nf = 0;
+      for (int y = 4 * by - 2; y <= std::min(h2 - 1, 4 * by + 5); ++y) {
+        for (int x = 4 * bx - 2; x <= std::min(w2 - 1, 4 * bx + 5); ++x) {
+          const int v = half[y * w2 + x];
+          if (v & 0x80) {
+            ++nf;
+            continue;
+          }
+          ++n;
+          if ((v & 1) == 0 && v < 120) {
+            sumCos += kCosine3[v];
+            sumSin += kSine3[v];
+          }
+        }
+      }
+      if (n == 0) continue;
+      const int cx = sumCos / (n * 100), sy = sumSin / (n * 100);
+      int code = 0;
+      if (cx != 0 || sy != 0) {
+        int e = kArctangent128[std::abs(sy)][std::abs(cx)];
+        if (cx < 0) e = 119 - e;
+        if (sy < 0) e = 239 - e;
+        code = e / 2;
+      }
+      if (nf > n / 2) code |= 0x80;
+      block[by * bw + bx] = static_cast<uint8_t>(code);
+    }
+  }
+  return block;
+}
+
+TEST(ReduceDirectionsToBlocks, MatchesItsDefinition) {
+  struct Case {
+    int w2, h2, bw, bh;
+  };
+  // The estimator's proportions, windows clipped by a plane smaller than the blocks need, and
+  // more block columns than the reduction sums at once.
+  const Case cases[] = {{32, 32, 8, 8}, {97, 60, 24, 15}, {21, 13, 7, 5}, {1040, 12, 260, 3},
+                        {12, 12, 2, 9}};
+  std::mt19937 rng(29);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w2 << " x " << c.h2 << " -> " << c.bw << " x " << c.bh);
+    Plane half(static_cast<size_t>(c.w2) * c.h2);
+    // Runs of similar codes so that the averages do not all cancel, with flagged and odd bytes.
+    int code = 0;
+    for (auto& v : half) {
+      if (rng() % 9 == 0) code = static_cast<int>(rng() % 120);
+      const int r = static_cast<int>(rng() % 10);
+      v = static_cast<uint8_t>(r == 0 ? 0x80 | code : r == 1 ? 127 : r == 2 ? rng() % 256 : code & ~1);
+    }
+    Plane block(static_cast<size_t>(c.bw) * c.bh, 99);
+    ReduceDirectionsToBlocks(c.w2, c.h2, c.bw, c.bh, half.data(), block.data());
+    EXPECT_EQ(block, ReduceDefinition(half, c.w2, c.h2, c.bw, c.bh));
+  }
+}
+
+TEST(SmoothBlockDirections, AveragesValidNeighboursFromTheStateBeforeTheStep) {
+  // 5 x 3 blocks (inner blocks (1..3, 1)). Only (0, 1), on the ring, has a valid code: (1, 1)
+  // takes its direction and loses its flag; (2, 1) sees no valid vector (the new code of (1, 1)
+  // does not count) and stays flagged; 127 is left alone.
+  Plane block = {
+      0x80, 0x80,      0x80,      0x80, 0x80,  //
+      30,   0x80 | 50, 0x80 | 30, 127,  0x80,  //
+      0x80, 0x80,      0x80,      0x80, 0x80,
+  };
+  std::vector<int> scratch(SmoothBlockDirectionsScratchSize(5, 3) / sizeof(int));
+  SmoothBlockDirections(block.data(), 5, 3, 1, scratch.data());
+  EXPECT_EQ(block, (Plane{
+                       0x80, 0x80, 0x80,      0x80, 0x80,  //
+                       30,   30,   0x80 | 30, 127,  0x80,  //
+                       0x80, 0x80, 0x80,      0x80, 0x80,
+                   }));
+}
+
+TEST(SmoothBlockDirections, ALoneValidBlockKeepsItsOwnDirection) {
+  for (uint8_t code : {0, 17, 40, 59, 60, 101, 119}) {
+    Plane block(5 * 5, 0x80 | 10);
+    block[2 * 5 + 2] = code;
+    std::vector<int> scratch(SmoothBlockDirectionsScratchSize(5, 5) / sizeof(int));
+    SmoothBlockDirections(block.data(), 5, 5, 1, scratch.data());
+    EXPECT_EQ(block[2 * 5 + 2], code) << int(code);
+    // Flagged inner neighbours with a valid code take the lone direction and lose their flag;
+    // the ring is left alone.
+    EXPECT_EQ(block[1 * 5 + 1], code);
+    EXPECT_EQ(block[3 * 5 + 2], code);
+    EXPECT_EQ(block[0], 0x80 | 10);
+  }
+}
+
+TEST(SmoothBlockDirections, OpposingVectorsCancel) {
+  // Codes 0 and 60 have doubled angles of 0 and 180 degrees, (8192, 0) and (-8192, 0): three of
+  // each sum to (0, 0), and the block is flagged with its code kept.
+  // The centre, flagged code 20, has no vector of its own.
+  Plane block = {
+      0,  0,         0x80,  //
+      60, 0x80 | 20, 60,    //
+      0,  60,        0x80,
+  };
+  std::vector<int> scratch(SmoothBlockDirectionsScratchSize(3, 3) / sizeof(int));
+  SmoothBlockDirections(block.data(), 3, 3, 1, scratch.data());
+  EXPECT_EQ(block[4], 0x80 | 20);
+  block = {0, 0, 0, 60, 0x80 | 20, 60, 0, 60, 0x80};  // four against three: code 0, unflagged
+  SmoothBlockDirections(block.data(), 3, 3, 1, scratch.data());
+  EXPECT_EQ(block[4], 0);
+}
+
+TEST(QuantizeDirectionSectors, SectorBoundaries) {
+  struct Case {
+    uint8_t code, sector;
+  };
+  const Case cases[] = {{0, 0},   {7, 0},   {8, 1},   {22, 1},  {23, 2},   {60, 4},  {67, 4},
+                        {68, 5},  {112, 7}, {113, 0}, {119, 0}, {120, 0},  {121, 8}, {127, 8},
+                        {0x80, 8}, {0x85, 8}, {255, 8}};
+  Plane codes, expected;
+  for (const Case& c : cases) {
+    codes.push_back(c.code);
+    expected.push_back(c.sector);
+  }
+  QuantizeDirectionSectors(static_cast<int>(codes.size()), 1, codes.data());
+  EXPECT_EQ(codes, expected);
+}
+
+}  // namespace
+}  // namespace kiv

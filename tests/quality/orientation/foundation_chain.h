@@ -1,0 +1,130 @@
+// Runs the foundation stages of the estimator in the driver's order on one image, keeping every
+// intermediate plane in a buffer of exactly its size (so that the sanitizers see any access
+// past a plane) and every scratch area exactly as large as its stage asks.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "quality/orientation/build_foreground_mask.h"
+#include "quality/orientation/classify_pixels.h"
+#include "quality/orientation/compute_local_statistics.h"
+#include "quality/foundation/direction_difference.h"
+#include "quality/orientation/downsample_plane.h"
+#include "quality/orientation/estimate_half_directions.h"
+#include "quality/orientation/prefilter_image.h"
+#include "quality/orientation/quantize_direction_sectors.h"
+#include "quality/orientation/reduce_directions_to_blocks.h"
+#include "quality/orientation/smooth_block_directions.h"
+#include "quality/orientation/smooth_strength.h"
+#include "quality/orientation/upsample_plane.h"
+#include "support/allocation.h"
+
+namespace kiv {
+
+using Plane = std::vector<uint8_t>;
+
+// Scratch of exactly the size a stage asks for, from the library's allocation point (aligned
+// as the stages expect).
+class Scratch {
+ public:
+  explicit Scratch(size_t bytes) : data_(Allocate(bytes)) {}
+  ~Scratch() { Release(data_); }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  void* get() { return data_; }
+
+ private:
+  void* data_;
+};
+
+struct FoundationChain {
+  int w = 0, h = 0, w2 = 0, h2 = 0, bw = 0, bh = 0;
+  Plane work, mean, deviation, classes, halfClass;
+  Plane fine, coarse, fineStrength, coarseStrength;  // as estimated
+  Plane meanStrength, halfDifference, strengthBefore, strength, fineFlagged, fineFull;
+  Plane contrast, clarity, blockForeground, mask;
+  Plane coarseFlagged, blockFineReduced, blockFineSmoothed, blockFine, blockCoarse, blockDifference,
+      sectors;
+
+  void Run(const uint8_t* input, int width, int height) {
+    w = width;
+    h = height;
+    w2 = w / 2;
+    h2 = h / 2;
+    bw = w / 8;
+    bh = h / 8;
+    const size_t n = static_cast<size_t>(w) * h, n2 = static_cast<size_t>(w2) * h2,
+                 nb = static_cast<size_t>(bw) * bh;
+    work.assign(input, input + n);
+    {
+      Scratch s(PrefilterImageScratchSize(w, h));
+      PrefilterImage(work.data(), w, h, s.get());
+    }
+    mean.assign(n, 0);
+    deviation.assign(n, 0);
+    {
+      Scratch s(ComputeLocalStatisticsScratchSize(w, h));
+      ComputeLocalStatistics(mean.data(), deviation.data(), work.data(), w, h, 8, s.get());
+    }
+    classes = work;
+    ClassifyPixels(classes.data(), mean.data(), deviation.data(), w, h, kBrightnessThresholdNone);
+    halfClass.assign(n2, 0);
+    DownsamplePlane(classes.data(), w, h, halfClass.data(), w2, h2);
+    fine.assign(n2, 0);
+    coarse.assign(n2, 0);
+    fineStrength.assign(n2, 0);
+    coarseStrength.assign(n2, 0);
+    {
+      Scratch s(EstimateHalfDirectionsScratchSize(w2, h2));
+      EstimateHalfDirections(work.data(), w, fine.data(), coarse.data(), fineStrength.data(),
+                             coarseStrength.data(), halfClass.data(), w2, h2, s.get());
+    }
+    meanStrength.assign(n2, 0);
+    for (size_t i = 0; i < n2; ++i) meanStrength[i] = (fineStrength[i] + coarseStrength[i]) / 2;
+    halfDifference.assign(n2, 0);
+    DirectionDifference(halfDifference.data(), fine.data(), coarse.data(), w2, h2);
+    strength = meanStrength;
+    for (size_t i = 0; i < n2; ++i) {
+      if (halfClass[i] > 63 && halfDifference[i] > 2) strength[i] = 254;
+    }
+    strengthBefore = strength;
+    fineFlagged = fine;
+    {
+      Scratch s(SmoothStrengthScratchSize(w2, h2, kStrengthSmoothingRadius));
+      SmoothStrength(fineFlagged.data(), strength.data(), w2, h2, kStrengthSmoothingRadius, s.get());
+    }
+    fineFull.assign(n, 0);
+    UpsamplePlane(fineFlagged.data(), w2, h2, fineFull.data(), w, h);
+    contrast.assign(nb, 0);
+    clarity.assign(nb, 0);
+    blockForeground.assign(nb, 0);
+    mask.assign(n, 0);
+    {
+      Scratch s(BuildForegroundMaskScratchSize(w, h, bw, bh));
+      BuildForegroundMask(work.data(), w, h, meanStrength.data(), w2, h2, fineFull.data(),
+                          contrast.data(), clarity.data(), blockForeground.data(), bw, bh, 8,
+                          mask.data(), s.get());
+    }
+    coarseFlagged = coarse;
+    for (size_t i = 0; i < n2; ++i) coarseFlagged[i] |= fineFlagged[i] & 0x80;
+    blockFineReduced.assign(nb, 0);
+    ReduceDirectionsToBlocks(w2, h2, bw, bh, fineFlagged.data(), blockFineReduced.data());
+    blockFine = blockFineReduced;
+    {
+      Scratch s(SmoothBlockDirectionsScratchSize(bw, bh));
+      SmoothBlockDirections(blockFine.data(), bw, bh, 1, s.get());
+    }
+    blockFineSmoothed = blockFine;
+    blockCoarse.assign(nb, 0);
+    ReduceDirectionsToBlocks(w2, h2, bw, bh, coarseFlagged.data(), blockCoarse.data());
+    for (size_t i = 0; i < nb; ++i) blockFine[i] |= blockCoarse[i] & 0x80;
+    blockDifference.assign(nb, 0);
+    DirectionDifference(blockDifference.data(), blockFine.data(), blockCoarse.data(), bw, bh);
+    sectors = blockCoarse;
+    QuantizeDirectionSectors(bw, bh, sectors.data());
+  }
+};
+
+}  // namespace kiv
