@@ -57,12 +57,13 @@ std::vector<HostFloatingPoint> HostStates() {
       {"all_at_once", 0x0872, 0xD940, 0, 1},
   };
 #elif defined(__aarch64__) && (defined(__GNUC__) || defined(__clang__))
-  // FPCR: rounding bits 22-23, flush-to-zero bit 24.
+  // FPCR: rounding bits 22-23, flush-to-zero bit 24. (CI runs these under emulation: the whole
+  // corpus in the combined state, a quarter of it in the others.)
   return {
-      {"upward_rounding", 0, 0x400000, 0, 1},
+      {"upward_rounding", 0, 0x400000, 0, 4},
       {"downward_rounding", 0, 0x800000, 0, 4},
       {"rounding_toward_zero", 0, 0xC00000, 0, 4},
-      {"flush_to_zero", 0, 0x1000000, 0, 1},
+      {"flush_to_zero", 0, 0x1000000, 0, 4},
       {"upward_rounding_and_flush_to_zero", 0, 0x1400000, 0, 1},
   };
 #else
