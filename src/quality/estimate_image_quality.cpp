@@ -187,12 +187,12 @@ void Clear(int* quality, QualityDetails* details) {
 int EstimateImageQuality(int width, int height, const uint8_t* pixels, int* quality,
                          QualityDetails* details, const EstimateObserver* observer) {
   LibraryFloatingPoint floatingPoint;  // the caller's state back on every return
-  if (quality == nullptr || details == nullptr) return kEstimateBadArgument;
+  if (quality == nullptr || details == nullptr) return kBadArgument;
   Clear(quality, details);
-  if (pixels == nullptr) return kEstimateBadArgument;
+  if (pixels == nullptr) return kBadArgument;
   if (width < kMinimumEstimateWidth || height < kMinimumEstimateHeight ||
       static_cast<int64_t>(width) * height > INT32_MAX) {
-    return kEstimateUnsupportedSize;
+    return kUnsupportedSize;
   }
   Sizes s;
   s.W = width;
@@ -210,9 +210,9 @@ int EstimateImageQuality(int width, int height, const uint8_t* pixels, int* qual
   Planes p;
   const size_t scratchSize = ScratchSize(s);
   const uint64_t total = LayOut(s, scratchSize, nullptr, &p);
-  if (total > SIZE_MAX) return kEstimateNoMemory;
+  if (total > SIZE_MAX) return kNoMemory;
   uint8_t* block = static_cast<uint8_t*>(Allocate(static_cast<size_t>(total)));
-  if (block == nullptr) return kEstimateNoMemory;
+  if (block == nullptr) return kNoMemory;
   LayOut(s, scratchSize, block, &p);
   std::memset(p.fine, 0, s.half);
   std::memset(p.coarse, 0, s.half);
@@ -358,7 +358,7 @@ int EstimateImageQuality(int width, int height, const uint8_t* pixels, int* qual
   show.Measurements(m);
 
   Release(block);
-  return kEstimateOk;
+  return kOk;
 }
 
 }  // namespace kiv

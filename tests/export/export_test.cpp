@@ -39,7 +39,7 @@ GreyImage Crop(const GreyImage& in, int x0, int y0, int w, int h) {
 int Score(const GreyImage& image) {
   int q = 0;
   QualityDetails d{};
-  EXPECT_EQ(EstimateImageQuality(image.width, image.height, image.pixels.data(), &q, &d), kEstimateOk);
+  EXPECT_EQ(EstimateImageQuality(image.width, image.height, image.pixels.data(), &q, &d), kOk);
   return q;
 }
 
@@ -209,7 +209,7 @@ struct FixedScores {
     auto* self = static_cast<FixedScores*>(context);
     *details = QualityDetails{};
     *quality = self->scores[size_t(self->calls++) % self->scores.size()];
-    return kEstimateOk;
+    return kOk;
   }
   ExportEstimator AsEstimator() {
     ExportEstimator e;
