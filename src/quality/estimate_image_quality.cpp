@@ -33,6 +33,7 @@
 #include "quality/ridgeflow/smooth_along_ridges.h"
 #include "support/allocation.h"
 #include "support/floating_point_state.h"
+#include "quality/foundation/direction_codes.h"
 
 namespace kiv {
 namespace {
@@ -40,8 +41,6 @@ namespace {
 constexpr int kBlockSize = 8;
 constexpr int kLocalStatisticsRadius = 8;
 constexpr int kBlockSmoothingRadius = 1;
-constexpr uint8_t kFlag = 0x80;
-constexpr uint8_t kNoUsableStrength = 254;
 constexpr size_t kAlignment = 64;
 
 size_t Max(size_t a, size_t b) { return a > b ? a : b; }
@@ -174,7 +173,7 @@ void ApplyBrightCellRule(const Planes& p, size_t halfCells) {
 
 // Sets bit 7 of target wherever source has it.
 void CopyFlags(uint8_t* target, const uint8_t* source, size_t cells) {
-  for (size_t i = 0; i < cells; ++i) target[i] |= source[i] & kFlag;
+  for (size_t i = 0; i < cells; ++i) target[i] |= source[i] & kBackgroundFlag;
 }
 
 void Clear(int* quality, QualityDetails* details) {
