@@ -22,8 +22,9 @@ image=""
 
 mkdir -p "$deps"
 kiv_quiet "$deps/configure.log" cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DKIV_BUILD_TOOLS=OFF -DCMAKE_DISABLE_FIND_PACKAGE_OpenJPEG=ON \
-  ${shared:+-DKIV_SHARED_DIR="$shared"}
+  -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DKIV_BUILD_TOOLS=OFF ${shared:+-DKIV_SHARED_DIR="$shared"} \
+  -DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON  # no record check either, even where libpng-dev:i386 is
+
 kiv_quiet "$deps/build.log" cmake --build "$dir" -j "$(nproc)"
 
 so="$dir/libKivExportRawToISO.so"
