@@ -380,7 +380,9 @@ TEST(ExportRoundTrip, EveryExportedRecordImportsBack) {
       ASSERT_EQ(VeltAPI_ImportISOToRaw(record, length, &set), kResultOk);
       VeltAPI_FreeExportISOData(record);
       ASSERT_EQ(set.count, 1);
-      if (c.noisy && compression == 1) EXPECT_GT(set.images[0].length, 1048576u - 1024u);
+      if (c.noisy && compression == 1) {
+        EXPECT_GT(set.images[0].length, 1048576u - 1024u);
+      }
       EXPECT_EQ(set.images[0].width, c.width);
       EXPECT_EQ(set.images[0].height, c.height);
       if (compression == 0) {
