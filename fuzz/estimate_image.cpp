@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const long before = kiv::LiveAllocations();
   int quality = -100;
   kiv::QualityDetails details{};
-  if (kiv::EstimateImageQuality(width, height, pixels.data(), &quality, &details) != kiv::kEstimateOk)
+  if (kiv::EstimateImageQuality(width, height, pixels.data(), &quality, &details) != kiv::kOk)
     std::abort();
   if (quality < -4 || quality > 99) std::abort();
   if (pixels != copy) std::abort();

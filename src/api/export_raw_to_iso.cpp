@@ -17,6 +17,7 @@
 //   must end at its first end-of-image marker pair (a frame header can contain the bytes FF A1,
 //   e.g. at heights 41216 to 41471) and within the import's scan window.
 #include "api/export_raw_to_iso.h"
+#include "api/result_of_status.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -89,11 +90,12 @@ int32_t RunExport(const ExportInput& in, uint8_t** record, uint32_t* recordLengt
   if (!work.ok()) return kResultFailed;
 
   CKivFIREx fir;
-  if (fir.Init(in.fingerCount, in.samplesPerFinger) != kRecordOk) return kResultFailed;
+  int32_t status = fir.Init(in.fingerCount, in.samplesPerFinger);
+  if (status != kOk) return ResultOfStatus(status);
   const uint8_t recordCompression =
       compression == kCompressionWsq ? kRecordCompressionWsq : kRecordCompressionNone;
-  if (fir.SetDefaults(recordCompression) != kRecordOk)
-    return kResultFailed;
+  status = fir.SetDefaults(recordCompression);
+  if (status != kOk) return ResultOfStatus(status);
 
   const uint8_t impressionType = rolledImpression != 0 ? 1 : 0;
   uint8_t slot = 0;
@@ -111,18 +113,16 @@ int32_t RunExport(const ExportInput& in, uint8_t** record, uint32_t* recordLengt
       if (pixels == nullptr) return kResultFailed;
 
       int32_t streamLength = 0;
-      if (compression == kCompressionWsq &&
-          WsqEncodeImage(work.data(), kWsqBitrate, pixels, in.width, in.height, &streamLength) !=
-              0) {
-        return kResultFailed;
+      if (compression == kCompressionWsq) {
+        status =
+            WsqEncodeImage(work.data(), kWsqBitrate, pixels, in.width, in.height, &streamLength);
+        if (status != kOk) return ResultOfStatus(status);
       }
       // The estimate always runs on the raw pixels.
       int score = 0;
       QualityDetails details{};
-      if (estimator.estimate(estimator.context, in.width, in.height, pixels, &score, &details) !=
-          kEstimateOk) {
-        return kResultFailed;
-      }
+      status = estimator.estimate(estimator.context, in.width, in.height, pixels, &score, &details);
+      if (status != kOk) return ResultOfStatus(status);
       if (score < 1 || score > 100) return kResultFailed;
 
       const uint8_t* data = compression == kCompressionWsq ? work.data() : pixels;
@@ -131,11 +131,10 @@ int32_t RunExport(const ExportInput& in, uint8_t** record, uint32_t* recordLengt
       if (compression == kCompressionWsq && !ImportCanReadBack(work.data(), streamLength, in)) {
         return kResultFailed;
       }
-      if (fir.AddView(slot, static_cast<uint16_t>(in.height), fingerPosition,
-                      static_cast<uint8_t>(s + 1), static_cast<uint8_t>(score), impressionType,
-                      static_cast<uint16_t>(in.width), length, data) != kRecordOk) {
-        return kResultFailed;
-      }
+      status = fir.AddView(slot, static_cast<uint16_t>(in.height), fingerPosition,
+                           static_cast<uint8_t>(s + 1), static_cast<uint8_t>(score), impressionType,
+                           static_cast<uint16_t>(in.width), length, data);
+      if (status != kOk) return ResultOfStatus(status);
       ++slot;
     }
   }
@@ -149,10 +148,11 @@ int32_t RunExport(const ExportInput& in, uint8_t** record, uint32_t* recordLengt
   uint8_t* buffer = static_cast<uint8_t*>(Allocate(static_cast<size_t>(total)));
   *record = buffer;
   if (buffer == nullptr) return kResultFailed;
-  if (fir.Serialize(buffer) != kRecordOk) {
+  status = fir.Serialize(buffer);
+  if (status != kOk) {
     Release(buffer);
     *record = nullptr;
-    return kResultFailed;
+    return ResultOfStatus(status);
   }
   return kResultOk;
 }

@@ -6,6 +6,7 @@
 // empty.
 #include <cstring>
 
+#include "api/result_of_status.h"
 #include "KivExportRawToISO.h"
 #include "record/kiv_fir_ex.h"
 #include "support/allocation.h"
@@ -66,7 +67,8 @@ extern "C" KIV_API int32_t VeltAPI_ImportISOToRaw(const uint8_t* record, uint32_
                                                   ImportRawSet* set) {
   if (record == nullptr || set == nullptr) return kResultNullArgument;
   kiv::CKivFIREx parsed;
-  if (parsed.Parse(record, recordLength) != kiv::kRecordOk) return kResultFailed;
+  const int32_t parsedStatus = parsed.Parse(record, recordLength);
+  if (parsedStatus != kiv::kOk) return kiv::ResultOfStatus(parsedStatus);
   const uint32_t views = parsed.SlotCount();
   // The set's count is 8 bits wide; a record with more views is refused rather than cut short.
   if (views > kiv::kMostRecordViews) return kResultFailed;

@@ -33,6 +33,7 @@
 #include "quality/ridgeflow/smooth_along_ridges.h"
 #include "support/allocation.h"
 #include "support/floating_point_state.h"
+#include "quality/foundation/direction_codes.h"
 
 namespace kiv {
 namespace {
@@ -40,8 +41,6 @@ namespace {
 constexpr int kBlockSize = 8;
 constexpr int kLocalStatisticsRadius = 8;
 constexpr int kBlockSmoothingRadius = 1;
-constexpr uint8_t kFlag = 0x80;
-constexpr uint8_t kNoUsableStrength = 254;
 constexpr size_t kAlignment = 64;
 
 size_t Max(size_t a, size_t b) { return a > b ? a : b; }
@@ -174,7 +173,7 @@ void ApplyBrightCellRule(const Planes& p, size_t halfCells) {
 
 // Sets bit 7 of target wherever source has it.
 void CopyFlags(uint8_t* target, const uint8_t* source, size_t cells) {
-  for (size_t i = 0; i < cells; ++i) target[i] |= source[i] & kFlag;
+  for (size_t i = 0; i < cells; ++i) target[i] |= source[i] & kBackgroundFlag;
 }
 
 void Clear(int* quality, QualityDetails* details) {
@@ -187,12 +186,12 @@ void Clear(int* quality, QualityDetails* details) {
 int EstimateImageQuality(int width, int height, const uint8_t* pixels, int* quality,
                          QualityDetails* details, const EstimateObserver* observer) {
   LibraryFloatingPoint floatingPoint;  // the caller's state back on every return
-  if (quality == nullptr || details == nullptr) return kEstimateBadArgument;
+  if (quality == nullptr || details == nullptr) return kBadArgument;
   Clear(quality, details);
-  if (pixels == nullptr) return kEstimateBadArgument;
+  if (pixels == nullptr) return kBadArgument;
   if (width < kMinimumEstimateWidth || height < kMinimumEstimateHeight ||
       static_cast<int64_t>(width) * height > INT32_MAX) {
-    return kEstimateUnsupportedSize;
+    return kUnsupportedSize;
   }
   Sizes s;
   s.W = width;
@@ -210,9 +209,9 @@ int EstimateImageQuality(int width, int height, const uint8_t* pixels, int* qual
   Planes p;
   const size_t scratchSize = ScratchSize(s);
   const uint64_t total = LayOut(s, scratchSize, nullptr, &p);
-  if (total > SIZE_MAX) return kEstimateNoMemory;
+  if (total > SIZE_MAX) return kNoMemory;
   uint8_t* block = static_cast<uint8_t*>(Allocate(static_cast<size_t>(total)));
-  if (block == nullptr) return kEstimateNoMemory;
+  if (block == nullptr) return kNoMemory;
   LayOut(s, scratchSize, block, &p);
   std::memset(p.fine, 0, s.half);
   std::memset(p.coarse, 0, s.half);
@@ -358,7 +357,7 @@ int EstimateImageQuality(int width, int height, const uint8_t* pixels, int* qual
   show.Measurements(m);
 
   Release(block);
-  return kEstimateOk;
+  return kOk;
 }
 
 }  // namespace kiv

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include "support/status.h"
 
 namespace kiv {
 
@@ -23,11 +24,8 @@ struct QualityDetails {
 
 struct QualityMeasurements;
 
-// Results of EstimateImageQuality.
-constexpr int kEstimateOk = 0;
-constexpr int kEstimateUnsupportedSize = 1;  // below the minimum size, or W x H beyond 32 bits
-constexpr int kEstimateBadArgument = 2;    // a null pointer
-constexpr int kEstimateNoMemory = 3;       // the planes could not be allocated
+// EstimateImageQuality returns a status (support/status.h): kOk, kUnsupportedSize (below the
+// minimum size, or W x H beyond 32 bits), kBadArgument (a null pointer) or kNoMemory.
 
 // The smallest image the stages handle: one 8 x 8 block each way (the block-scale resampling
 // divides by the block counts). From there on every stage reads and writes only inside its
@@ -51,7 +49,7 @@ struct EstimateObserver {
   void (*measurements)(void* context, const QualityMeasurements& values) = nullptr;
 };
 
-// Rates width x height pixels (row-major, rows of width bytes). On kEstimateOk the score
+// Rates width x height pixels (row-major, rows of width bytes). On kOk the score
 // (-4..99) is in *quality and the sub-scores in *details. Otherwise (too small, no memory for
 // the planes, a null pointer) *quality and every field of *details are 0 where they can be
 // written, and the code says why.

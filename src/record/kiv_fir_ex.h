@@ -9,17 +9,11 @@
 #include <cstdint>
 
 #include "support/byte_order.h"
+#include "support/status.h"
 
 namespace kiv {
 
-// Result codes of the record operations (internal; the exported functions turn any non-zero code
-// into their own failure code).
-constexpr int32_t kRecordOk = 0;
-constexpr int32_t kRecordBadArgument = 1;      // argument missing or out of range, or bad bytes
-constexpr int32_t kRecordNotInitialised = 2;   // no fingers in the header or no views per finger
-constexpr int32_t kRecordNoMemory = 3;         // an allocation failed
-constexpr int32_t kRecordViewCountMismatch = 5;  // serializing before every view was added
-constexpr int32_t kRecordTooManyViews = 6;       // a record of more views than a set can hold
+// The record operations return statuses (support/status.h).
 
 // The most views a record may hold: the import's image count is 8 bits wide.
 constexpr uint32_t kMostRecordViews = 255;
@@ -68,15 +62,19 @@ class CKivFIREx {
   // Starts a record of fingers x viewsPerFinger empty view slots and writes the identifying
   // header fields. 0, 1 (a count of 0) or 3.
   int32_t Init(uint8_t fingers, uint8_t viewsPerFinger);
-  // Writes the fixed capture values and the compression code (0 to 5). 0, 1 or 2.
+  // Writes the fixed capture values and the compression code (0 to 5). kOk, kBadArgument or
+  // kRecordNotInitialised.
   int32_t SetDefaults(uint8_t compression);
-  // Fills one view slot with a copy of length bytes of data. 0, 1, 2 or 3.
+  // Fills one view slot with a copy of length bytes of data. kOk, kBadArgument,
+  // kRecordNotInitialised or kNoMemory.
   int32_t AddView(uint8_t slot, uint16_t height, uint8_t fingerPosition, uint8_t viewNumber,
                   uint8_t quality, uint8_t impressionType, uint16_t width, uint32_t length,
                   const uint8_t* data);
-  // Writes the whole record, exactly totalLength bytes, into destination. 0, 1, 2 or 5.
+  // Writes the whole record, exactly totalLength bytes, into destination. kOk, kBadArgument,
+  // kRecordNotInitialised or kRecordViewCountMismatch.
   int32_t Serialize(uint8_t* destination) const;
-  // Reads a record buffer of length bytes; never reads past length. 0, 1, 3 or 6. Which views
+  // Reads a record buffer of length bytes; never reads past length. kOk, kBadArgument, kNoMemory
+  // or kRecordTooManyViews. Which views
   // it reads is described in record_reader.cpp.
   int32_t Parse(const uint8_t* source, size_t length);
   // Releases every view's data and the slot array.

@@ -37,9 +37,9 @@ int64_t CountTilingViews(const uint8_t* source, size_t end, uint32_t limit) {
 }  // namespace
 
 int32_t CKivFIREx::Parse(const uint8_t* source, size_t length) {
-  if (source == nullptr) return kRecordBadArgument;
+  if (source == nullptr) return kBadArgument;
   // A buffer too short for the general header is malformed; the object stays as it was.
-  if (length < kGeneralHeaderSize) return kRecordBadArgument;
+  if (length < kGeneralHeaderSize) return kBadArgument;
   ReleaseViews();
   std::memcpy(header, source, kGeneralHeaderSize);
   totalLength = static_cast<int64_t>(length);
@@ -72,31 +72,31 @@ int32_t CKivFIREx::Parse(const uint8_t* source, size_t length) {
     // Fingers times the first view's count of views; a count of 0 would read no view of a
     // record that has some, so it is malformed.
     if (length < kGeneralHeaderSize + kViewHeaderSize || viewsPerFinger == 0) {
-      return kRecordBadArgument;
+      return kBadArgument;
     }
     slots = uint32_t{fingers} * viewsPerFinger;
     if (slots > kMostRecordViews) return kRecordTooManyViews;
   }
 
   views = AllocateZeroedArray<ViewSlot>(slots);
-  if (views == nullptr) return kRecordNoMemory;
+  if (views == nullptr) return kNoMemory;
   slotCount = slots;
   viewCount = slots;
 
   uint64_t offset = kGeneralHeaderSize;
   for (uint32_t i = 0; i < slots; ++i) {
-    if (offset + kViewHeaderSize > length) return kRecordBadArgument;
+    if (offset + kViewHeaderSize > length) return kBadArgument;
     ViewSlot& view = views[i];
     std::memcpy(view.viewHeader, source + offset, kViewHeaderSize);
     const uint32_t viewLength = ReadBigEndian32(view.viewHeader + kViewLength);
-    if (viewLength < kViewHeaderSize || offset + viewLength > length) return kRecordBadArgument;
+    if (viewLength < kViewHeaderSize || offset + viewLength > length) return kBadArgument;
     const size_t dataLength = viewLength - kViewHeaderSize;
     view.data = static_cast<uint8_t*>(Allocate(dataLength));
-    if (view.data == nullptr) return kRecordNoMemory;
+    if (view.data == nullptr) return kNoMemory;
     std::memcpy(view.data, source + offset + kViewHeaderSize, dataLength);
     offset += viewLength;
   }
-  return kRecordOk;
+  return kOk;
 }
 
 }  // namespace kiv

@@ -22,7 +22,7 @@ constexpr uint32_t kLongestViewData = UINT32_MAX - kViewHeaderSize;
 }  // namespace
 
 int32_t CKivFIREx::Init(uint8_t fingers, uint8_t viewsPerFingerArg) {
-  if (fingers == 0 || viewsPerFingerArg == 0) return kRecordBadArgument;
+  if (fingers == 0 || viewsPerFingerArg == 0) return kBadArgument;
   ReleaseViews();
   std::memset(header, 0, sizeof header);
   std::memcpy(header, "FIR", 4);
@@ -34,14 +34,14 @@ int32_t CKivFIREx::Init(uint8_t fingers, uint8_t viewsPerFingerArg) {
   // A new record has no views yet, even if the object was used before.
   viewCount = 0;
   views = AllocateZeroedArray<ViewSlot>(uint32_t{fingers} * viewsPerFingerArg);
-  if (views == nullptr) return kRecordNoMemory;
+  if (views == nullptr) return kNoMemory;
   slotCount = uint32_t{fingers} * viewsPerFingerArg;
-  return kRecordOk;
+  return kOk;
 }
 
 int32_t CKivFIREx::SetDefaults(uint8_t compression) {
   if (FingerCount() == 0 || viewsPerFinger == 0) return kRecordNotInitialised;
-  if (compression > kHighestCompression) return kRecordBadArgument;
+  if (compression > kHighestCompression) return kBadArgument;
   header[16] = 0;
   header[17] = kAcquisitionLevel;
   header[19] = kScaleUnitsPixelsPerInch;
@@ -51,7 +51,7 @@ int32_t CKivFIREx::SetDefaults(uint8_t compression) {
   }
   header[28] = kPixelDepth;
   header[kHeaderCompression] = compression;
-  return kRecordOk;
+  return kOk;
 }
 
 int32_t CKivFIREx::AddView(uint8_t slot, uint16_t height, uint8_t fingerPosition,
@@ -62,7 +62,7 @@ int32_t CKivFIREx::AddView(uint8_t slot, uint16_t height, uint8_t fingerPosition
   if (slot >= SlotCount() || length == 0 || data == nullptr || viewNumber > viewsPerFinger ||
       viewNumber == 0 || quality < 1 || quality > 100 || impressionType > kHighestImpressionType ||
       length > kLongestViewData) {
-    return kRecordBadArgument;
+    return kBadArgument;
   }
   ViewSlot& view = views[slot];
   // Adding to a slot that already holds a view replaces it: its length and count are taken back
@@ -85,16 +85,16 @@ int32_t CKivFIREx::AddView(uint8_t slot, uint16_t height, uint8_t fingerPosition
   view.viewHeader[13] = 0;
 
   view.data = static_cast<uint8_t*>(Allocate(length));
-  if (view.data == nullptr) return kRecordNoMemory;
+  if (view.data == nullptr) return kNoMemory;
   std::memcpy(view.data, data, length);
   ++viewCount;
   totalLength += int64_t{length} + int64_t{kViewHeaderSize};
   WriteBigEndian48(header + kHeaderRecordLength, static_cast<uint64_t>(totalLength));
-  return kRecordOk;
+  return kOk;
 }
 
 int32_t CKivFIREx::Serialize(uint8_t* destination) const {
-  if (destination == nullptr) return kRecordBadArgument;
+  if (destination == nullptr) return kBadArgument;
   if (FingerCount() == 0 || viewsPerFinger == 0) return kRecordNotInitialised;
   const uint32_t slots = SlotCount();
   if (viewCount != slots || views == nullptr) return kRecordViewCountMismatch;
@@ -112,7 +112,7 @@ int32_t CKivFIREx::Serialize(uint8_t* destination) const {
     std::memcpy(out, view.data, dataLength);
     out += dataLength;
   }
-  return kRecordOk;
+  return kOk;
 }
 
 }  // namespace kiv

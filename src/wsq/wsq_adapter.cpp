@@ -12,7 +12,7 @@ namespace kiv {
 
 int32_t WsqEncodeImage(uint8_t* destination, float bitrate, const uint8_t* pixels, int32_t width,
                        int32_t height, int32_t* streamLength) {
-  if (destination == nullptr || streamLength == nullptr) return kWsqBadArgument;
+  if (destination == nullptr || streamLength == nullptr) return kBadArgument;
   uint8_t* stream = nullptr;
   size_t length = 0;
   int32_t rc = WsqEncode(pixels, width, height, double(bitrate), &stream, &length);
@@ -26,7 +26,7 @@ int32_t WsqEncodeImage(uint8_t* destination, float bitrate, const uint8_t* pixel
 
 int32_t WsqDecodeImage(uint8_t* destination, size_t destinationSize, const uint8_t* stream,
                        size_t streamLength, int32_t* width, int32_t* height) {
-  if (destination == nullptr || width == nullptr || height == nullptr) return kWsqBadArgument;
+  if (destination == nullptr || width == nullptr || height == nullptr) return kBadArgument;
   int w = 0;
   int h = 0;
   int32_t rc = WsqDecodeInto(stream, streamLength, destination, destinationSize, &w, &h);

@@ -5,12 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include "support/status.h"
 
 namespace kiv {
 
-// Codes of the adapter itself; the codec's own codes are negative too and passed up unchanged.
-constexpr int32_t kWsqNoStartOfImage = -91;
-constexpr int32_t kWsqNoEndOfImage = -1;
+// Every operation returns a status (support/status.h), the codec's passed up unchanged.
 // The end-of-image marker must complete within this many bytes of the stream's start.
 constexpr size_t kWsqScanLimit = 0x100000;
 

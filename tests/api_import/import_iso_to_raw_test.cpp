@@ -31,17 +31,17 @@ struct Image {
 Bytes WrittenRecord(uint8_t fingers, uint8_t views, uint8_t compression,
                     const std::vector<Image>& images) {
   CKivFIREx record;
-  EXPECT_EQ(record.Init(fingers, views), kRecordOk);
-  EXPECT_EQ(record.SetDefaults(compression), kRecordOk);
+  EXPECT_EQ(record.Init(fingers, views), kOk);
+  EXPECT_EQ(record.SetDefaults(compression), kOk);
   for (size_t i = 0; i < images.size(); ++i) {
     const Image& image = images[i];
     EXPECT_EQ(record.AddView(static_cast<uint8_t>(i), image.height, image.fingerPosition,
                              static_cast<uint8_t>(i % views + 1), 40, 0, image.width,
                              static_cast<uint32_t>(image.pixels.size()), image.pixels.data()),
-              kRecordOk);
+              kOk);
   }
   Bytes out(static_cast<size_t>(record.totalLength));
-  EXPECT_EQ(record.Serialize(out.data()), kRecordOk);
+  EXPECT_EQ(record.Serialize(out.data()), kOk);
   return out;
 }
 

@@ -39,7 +39,7 @@ GreyImage Crop(const GreyImage& in, int x0, int y0, int w, int h) {
 int Score(const GreyImage& image) {
   int q = 0;
   QualityDetails d{};
-  EXPECT_EQ(EstimateImageQuality(image.width, image.height, image.pixels.data(), &q, &d), kEstimateOk);
+  EXPECT_EQ(EstimateImageQuality(image.width, image.height, image.pixels.data(), &q, &d), kOk);
   return q;
 }
 
@@ -209,7 +209,7 @@ struct FixedScores {
     auto* self = static_cast<FixedScores*>(context);
     *details = QualityDetails{};
     *quality = self->scores[size_t(self->calls++) % self->scores.size()];
-    return kEstimateOk;
+    return kOk;
   }
   ExportEstimator AsEstimator() {
     ExportEstimator e;
@@ -380,7 +380,9 @@ TEST(ExportRoundTrip, EveryExportedRecordImportsBack) {
       ASSERT_EQ(VeltAPI_ImportISOToRaw(record, length, &set), kResultOk);
       VeltAPI_FreeExportISOData(record);
       ASSERT_EQ(set.count, 1);
-      if (c.noisy && compression == 1) EXPECT_GT(set.images[0].length, 1048576u - 1024u);
+      if (c.noisy && compression == 1) {
+        EXPECT_GT(set.images[0].length, 1048576u - 1024u);
+      }
       EXPECT_EQ(set.images[0].width, c.width);
       EXPECT_EQ(set.images[0].height, c.height);
       if (compression == 0) {

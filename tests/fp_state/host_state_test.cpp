@@ -173,7 +173,7 @@ TEST_P(HostState, CorpusGivesTheGoldenScoresAndTheSameBytes) {
       e.code = kiv::EstimateImageQuality(image.width, image.height, image.pixels.data(),
                                          &e.quality, &e.details, &observer);
     });
-    ASSERT_EQ(e.code, kiv::kEstimateOk);
+    ASSERT_EQ(e.code, kiv::kOk);
     EXPECT_EQ(e.quality, golden.Int("quality"));
     const int32_t fields[8] = {e.details.contrastScore,    e.details.clarityScore,
                                e.details.blockScore,       e.details.darkPixelPercent,

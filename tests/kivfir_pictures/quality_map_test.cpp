@@ -97,7 +97,7 @@ std::string Show(Rgb c) {
 int Greenness(Rgb c) { return c.g - std::max(c.r, c.b); }
 
 TEST_F(QualityMapTest, TheSampleHasEveryKindOfOverlay) {
-  ASSERT_EQ(O().code, kiv::kEstimateOk);
+  ASSERT_EQ(O().code, kiv::kOk);
   int cores = 0, deltas = 0, endings = 0;
   for (const SingularPoint& p : O().singularPoints) {
     cores += p.kind == SingularKind::kCore;
@@ -121,7 +121,7 @@ TEST_F(QualityMapTest, ObservationIsCompleteAndMatchesThePlainEstimate) {
   kiv::QualityDetails d{};
   ASSERT_EQ(
       kiv::EstimateImageQuality(image_->width, image_->height, image_->pixels.data(), &score, &d),
-      kiv::kEstimateOk);
+      kiv::kOk);
   EXPECT_EQ(O().score, score);
   EXPECT_EQ(0, std::memcmp(&O().details, &d, sizeof d));
   EXPECT_EQ(O().foregroundMask.size(), static_cast<size_t>(O().width) * O().height);
@@ -208,7 +208,7 @@ TEST_F(QualityMapTest, MinutiaeCarryTheirKindsColourAndDirection) {
 // A picture cairo cannot hold is refused with a reason instead of drawn.
 TEST(QualityMap, RefusesAPictureTooLargeToDraw) {
   QualityObservation o;
-  o.code = kiv::kEstimateOk;
+  o.code = kiv::kOk;
   o.width = 40000;
   o.height = 8;
   std::vector<uint8_t> pixels(static_cast<size_t>(o.width) * o.height, 128);

@@ -40,7 +40,7 @@ TEST(EstimateImageQuality, UniformImagesHaveNoForeground) {
       SCOPED_TRACE(std::to_string(grey) + " at " + std::to_string(size.first) + "x" + std::to_string(size.second));
       std::vector<uint8_t> pixels(size_t(size.first) * size.second, grey);
       const Result r = Estimate(size.first, size.second, pixels.data());
-      ASSERT_EQ(r.code, kEstimateOk);
+      ASSERT_EQ(r.code, kOk);
       EXPECT_EQ(r.d.contrastScore, 0);
       EXPECT_EQ(r.d.clarityScore, 0);
       EXPECT_EQ(r.d.blockScore, 0);
@@ -58,27 +58,27 @@ TEST(EstimateImageQuality, RefusesImagesBelowTheMinimumSize) {
   struct Case {
     int w, h, code;
   } cases[] = {
-      {kMinimumEstimateWidth - 1, kMinimumEstimateHeight, kEstimateUnsupportedSize},
-      {kMinimumEstimateWidth, kMinimumEstimateHeight - 1, kEstimateUnsupportedSize},
-      {0, 30, kEstimateUnsupportedSize},
-      {-20, 30, kEstimateUnsupportedSize},
-      {kMinimumEstimateWidth, kMinimumEstimateHeight, kEstimateOk},
+      {kMinimumEstimateWidth - 1, kMinimumEstimateHeight, kUnsupportedSize},
+      {kMinimumEstimateWidth, kMinimumEstimateHeight - 1, kUnsupportedSize},
+      {0, 30, kUnsupportedSize},
+      {-20, 30, kUnsupportedSize},
+      {kMinimumEstimateWidth, kMinimumEstimateHeight, kOk},
   };
   for (const Case& c : cases) {
     const Result r = Estimate(c.w, c.h, pixels.data());
     EXPECT_EQ(r.code, c.code) << c.w << "x" << c.h;
-    if (c.code != kEstimateOk) {
+    if (c.code != kOk) {
       EXPECT_EQ(r.quality, 0);
       EXPECT_EQ(r.d.minutiaeScore, 0);
     }
   }
   int q = 0;
   QualityDetails d{};
-  EXPECT_EQ(EstimateImageQuality(64, 64, nullptr, &q, &d), kEstimateBadArgument);
-  EXPECT_EQ(EstimateImageQuality(64, 64, pixels.data(), nullptr, &d), kEstimateBadArgument);
-  EXPECT_EQ(EstimateImageQuality(64, 64, pixels.data(), &q, nullptr), kEstimateBadArgument);
+  EXPECT_EQ(EstimateImageQuality(64, 64, nullptr, &q, &d), kBadArgument);
+  EXPECT_EQ(EstimateImageQuality(64, 64, pixels.data(), nullptr, &d), kBadArgument);
+  EXPECT_EQ(EstimateImageQuality(64, 64, pixels.data(), &q, nullptr), kBadArgument);
   // W x H beyond a signed 32-bit int is refused before anything is read.
-  EXPECT_EQ(EstimateImageQuality(65536, 65536, pixels.data(), &q, &d), kEstimateUnsupportedSize);
+  EXPECT_EQ(EstimateImageQuality(65536, 65536, pixels.data(), &q, &d), kUnsupportedSize);
 }
 
 // Every small size from the minimum up, on noise, on a piece of a real print, on oblique
@@ -110,7 +110,7 @@ TEST(EstimateImageQuality, SmallAndOddSizesStayInsideThePlanes) {
         }
         const std::vector<uint8_t> copy = pixels;
         const Result r = Estimate(w, h, pixels.data());
-        ASSERT_EQ(r.code, kEstimateOk) << w << "x" << h;
+        ASSERT_EQ(r.code, kOk) << w << "x" << h;
         EXPECT_GE(r.quality, -4) << w << "x" << h;
         EXPECT_LE(r.quality, 99) << w << "x" << h;
         ASSERT_EQ(pixels, copy) << "the caller's pixels are only read";
@@ -130,7 +130,7 @@ TEST(EstimateImageQuality, OddSizedPiecesOfRealPrints) {
       std::memcpy(&pixels[size_t(y) * size.first], &print.pixels[size_t(y) * print.width], size_t(size.first));
     const Result first = Estimate(size.first, size.second, pixels.data());
     const Result again = Estimate(size.first, size.second, pixels.data());
-    ASSERT_EQ(first.code, kEstimateOk);
+    ASSERT_EQ(first.code, kOk);
     EXPECT_EQ(first.quality, again.quality);
     EXPECT_EQ(std::memcmp(&first.d, &again.d, sizeof first.d), 0);
     EXPECT_GE(first.d.areaScore, 0);
@@ -144,13 +144,13 @@ TEST(EstimateImageQuality, ReportsFailedAllocationAndLeavesNothingBehind) {
   FailAllocationAt(0);
   const Result ok = Estimate(100, 120, pixels.data());
   const long attempts = AllocationAttempts();
-  ASSERT_EQ(ok.code, kEstimateOk);
+  ASSERT_EQ(ok.code, kOk);
   ASSERT_GE(attempts, 1);
   for (long n = 1; n <= attempts; ++n) {
     FailAllocationAt(n);
     const Result r = Estimate(100, 120, pixels.data());
     FailAllocationAt(0);
-    EXPECT_EQ(r.code, kEstimateNoMemory) << n;
+    EXPECT_EQ(r.code, kNoMemory) << n;
     EXPECT_EQ(r.quality, 0);
     EXPECT_EQ(LiveAllocations(), live);
   }

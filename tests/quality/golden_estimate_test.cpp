@@ -76,7 +76,7 @@ TEST_P(GoldenEstimate, ReproducesEveryRecordedValue) {
   QualityDetails d{};
   ASSERT_EQ(EstimateImageQuality(image.width, image.height, image.pixels.data(), &quality, &d,
                                  &observer),
-            kEstimateOk);
+            kOk);
 
   // Intermediate results, in pipeline order; the first difference is the one to look at.
   std::string firstDifference;

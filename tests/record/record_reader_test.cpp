@@ -46,7 +46,7 @@ TEST(RecordReader, FirstCountOfViewsServesForEveryFinger) {
   views[5].countOfViews = 0;
   const Bytes bytes = RecordBytes(2, 0, views);
   CKivFIREx record;
-  ASSERT_EQ(ParseExact(record, bytes, bytes.size()), kRecordOk);
+  ASSERT_EQ(ParseExact(record, bytes, bytes.size()), kOk);
   EXPECT_EQ(record.viewsPerFinger, 3);
   EXPECT_EQ(record.viewCount, 6u);
   EXPECT_EQ(record.totalLength, static_cast<int64_t>(bytes.size()));
@@ -77,24 +77,24 @@ TEST(RecordReader, ViewsThatTileTheRecordAreReadWhatever18AndTheCountsSay) {
   };
   const Case cases[] = {
       {"ours, 2 fingers x 3 views", 2, {{3, 3}, {3, 3}, {3, 3}, {4, 3}, {4, 3}, {4, 3}}, 0, false,
-       0, kRecordOk, 6},
-      {"byte 18 counts views: 1 finger x 2 views", 2, {{1, 2}, {1, 2}}, 0, false, 0, kRecordOk, 2},
+       0, kOk, 6},
+      {"byte 18 counts views: 1 finger x 2 views", 2, {{1, 2}, {1, 2}}, 0, false, 0, kOk, 2},
       {"byte 18 counts views: 2 fingers x 2 views", 4, {{1, 2}, {1, 2}, {2, 2}, {2, 2}}, 0, false,
-       0, kRecordOk, 4},
-      {"mixed: 1 + 2 views", 2, {{2, 1}, {3, 2}, {3, 2}}, 0, false, 0, kRecordOk, 3},
-      {"mixed: 2 + 1 views", 2, {{2, 2}, {2, 2}, {3, 1}}, 0, false, 0, kRecordOk, 3},
+       0, kOk, 4},
+      {"mixed: 1 + 2 views", 2, {{2, 1}, {3, 2}, {3, 2}}, 0, false, 0, kOk, 3},
+      {"mixed: 2 + 1 views", 2, {{2, 2}, {2, 2}, {3, 1}}, 0, false, 0, kOk, 3},
       {"fewer views than fingers x count", 2, {{3, 3}, {3, 3}, {3, 3}, {4, 3}, {4, 3}}, 0, false,
-       0, kRecordOk, 5},
-      {"first count of views 0, tiling", 1, {{1, 0}, {1, 0}}, 0, false, 0, kRecordOk, 2},
-      {"first count of views 0, not tiling", 1, {{1, 0}, {1, 0}}, 3, true, 0, kRecordBadArgument,
+       0, kOk, 5},
+      {"first count of views 0, tiling", 1, {{1, 0}, {1, 0}}, 0, false, 0, kOk, 2},
+      {"first count of views 0, not tiling", 1, {{1, 0}, {1, 0}}, 3, true, 0, kBadArgument,
        0},
       {"trailing bytes after the stored length", 2, {{1, 2}, {1, 2}, {2, 1}}, 5, false, 0,
-       kRecordOk, 3},
+       kOk, 3},
       {"trailing bytes, fingers x count read", 2, {{1, 2}, {1, 2}, {2, 2}, {2, 2}}, 1, true,
-       0, kRecordOk, 4},
+       0, kOk, 4},
       {"cut at a view boundary", 2, {{1, 3}, {1, 3}, {1, 3}, {2, 3}, {2, 3}, {2, 3}}, 0, false,
-       2, kRecordBadArgument, 0},
-      {"no fingers, views tiling", 0, {{5, 1}, {6, 1}}, 0, false, 0, kRecordOk, 2},
+       2, kBadArgument, 0},
+      {"no fingers, views tiling", 0, {{5, 1}, {6, 1}}, 0, false, 0, kOk, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -111,7 +111,7 @@ TEST(RecordReader, ViewsThatTileTheRecordAreReadWhatever18AndTheCountsSay) {
     for (int i = 0; i < c.cut; ++i) length -= 14 + views[views.size() - 1 - i].data.size();
     CKivFIREx record;
     ASSERT_EQ(ParseExact(record, bytes, length), c.code);
-    if (c.code != kRecordOk) continue;
+    if (c.code != kOk) continue;
     ASSERT_EQ(record.SlotCount(), c.viewCount);
     EXPECT_EQ(record.viewCount, c.viewCount);
     for (uint32_t i = 0; i < c.viewCount; ++i) {
@@ -129,10 +129,10 @@ TEST(RecordReader, MoreThan255ViewsAreRefused) {
   CKivFIREx record;
   EXPECT_EQ(ParseExact(record, bytes, bytes.size()), kRecordTooManyViews);
   const Bytes fxv = RecordBytes(16, 0, std::vector<TestView>(255, TestView{1, 16, 1, 0, 0, {}}));
-  EXPECT_EQ(ParseExact(record, fxv, fxv.size()), kRecordOk);  // tiles: 255 views
+  EXPECT_EQ(ParseExact(record, fxv, fxv.size()), kOk);  // tiles: 255 views
   Bytes notTiling = fxv;
   notTiling.push_back(0);
-  EXPECT_EQ(ParseExact(record, notTiling, notTiling.size() - 1), kRecordOk);
+  EXPECT_EQ(ParseExact(record, notTiling, notTiling.size() - 1), kOk);
   notTiling[13] ^= 1;  // stored length no longer helps: 16 x 16 views are asked for
   EXPECT_EQ(ParseExact(record, notTiling, notTiling.size()), kRecordTooManyViews);
 }
@@ -143,7 +143,7 @@ TEST(RecordReader, HeaderValuesAreTakenAsTheyStand) {
   bytes[13] = 0xEE;  // stored record length disagrees with the buffer
   bytes.insert(bytes.end(), {0xDE, 0xAD});  // trailing bytes after the last view
   CKivFIREx record;
-  ASSERT_EQ(ParseExact(record, bytes, bytes.size()), kRecordOk);
+  ASSERT_EQ(ParseExact(record, bytes, bytes.size()), kOk);
   EXPECT_EQ(record.Compression(), 7);
   EXPECT_EQ(record.header[0], 'X');
   EXPECT_EQ(record.totalLength, static_cast<int64_t>(bytes.size()));
@@ -153,7 +153,7 @@ TEST(RecordReader, NoFingersMeansNoViews) {
   const Bytes bytes = RecordBytes(0, 0, {});
   ASSERT_EQ(bytes.size(), 32u);
   CKivFIREx record;
-  ASSERT_EQ(ParseExact(record, bytes, bytes.size()), kRecordOk);
+  ASSERT_EQ(ParseExact(record, bytes, bytes.size()), kOk);
   EXPECT_NE(record.views, nullptr);
   EXPECT_EQ(record.viewCount, 0u);
   EXPECT_EQ(record.viewsPerFinger, 0);
@@ -165,7 +165,7 @@ TEST(RecordReader, NoFingersMeansNoViews) {
 TEST(RecordReader, ViewOfLength14HasAnEmptyDataBlock) {
   const Bytes bytes = RecordBytes(1, 0, {TestView{1, 2, 1, 0, 0, {}}, TestView{1, 2, 2, 1, 1, {5}}});
   CKivFIREx record;
-  ASSERT_EQ(ParseExact(record, bytes, bytes.size()), kRecordOk);
+  ASSERT_EQ(ParseExact(record, bytes, bytes.size()), kOk);
   EXPECT_EQ(ReadBigEndian32(record.views[0].viewHeader), 14u);
   EXPECT_EQ(record.views[1].data[0], 5);
 }
@@ -175,7 +175,7 @@ TEST(RecordReader, EveryTruncationFailsWithoutReadingPastTheLength) {
   for (size_t length = 0; length < bytes.size(); ++length) {
     SCOPED_TRACE(length);
     CKivFIREx record;
-    EXPECT_EQ(ParseExact(record, bytes, length), kRecordBadArgument);
+    EXPECT_EQ(ParseExact(record, bytes, length), kBadArgument);
   }
 }
 
@@ -198,21 +198,21 @@ TEST(RecordReader, WrongViewLengthsAreMalformed) {
     views[1].lengthOverride = c.secondViewLength;
     const Bytes bytes = RecordBytes(1, 0, views);
     CKivFIREx record;
-    EXPECT_EQ(ParseExact(record, bytes, bytes.size()), kRecordBadArgument);
+    EXPECT_EQ(ParseExact(record, bytes, bytes.size()), kBadArgument);
   }
 }
 
 TEST(RecordReader, NullSourceIsABadArgument) {
   CKivFIREx record;
-  EXPECT_EQ(record.Parse(nullptr, 100), kRecordBadArgument);
+  EXPECT_EQ(record.Parse(nullptr, 100), kBadArgument);
 }
 
 TEST(RecordReader, ParseThenSerializeGivesTheSameBytes) {
   const Bytes bytes = RecordBytes(2, 2, TwoByThreeViews());
   CKivFIREx record;
-  ASSERT_EQ(ParseExact(record, bytes, bytes.size()), kRecordOk);
+  ASSERT_EQ(ParseExact(record, bytes, bytes.size()), kOk);
   Bytes out(bytes.size());
-  ASSERT_EQ(record.Serialize(out.data()), kRecordOk);
+  ASSERT_EQ(record.Serialize(out.data()), kOk);
   EXPECT_EQ(out, bytes);
 }
 
@@ -220,7 +220,7 @@ TEST(RecordReader, FailedParseIsNeverSerialized) {
   Bytes bytes = RecordBytes(2, 0, TwoByThreeViews());
   bytes.resize(bytes.size() - 1);
   CKivFIREx record;
-  ASSERT_EQ(ParseExact(record, bytes, bytes.size()), kRecordBadArgument);
+  ASSERT_EQ(ParseExact(record, bytes, bytes.size()), kBadArgument);
   Bytes out(bytes.size() + 1);
   EXPECT_EQ(record.Serialize(out.data()), kRecordViewCountMismatch);
 }
@@ -236,7 +236,7 @@ TEST(RecordReader, EveryAllocationFailureReturns3AndLeaksNothing) {
       FailAllocationAt(n);
       const int32_t code = record.Parse(bytes.data(), bytes.size());
       FailAllocationAt(0);
-      EXPECT_EQ(code, n <= 7 ? kRecordNoMemory : kRecordOk);
+      EXPECT_EQ(code, n <= 7 ? kNoMemory : kOk);
     }
     EXPECT_EQ(LiveAllocations(), before);
   }

@@ -22,8 +22,8 @@ Bytes ViewHeaderOf(const CKivFIREx& record, int slot) {
 
 TEST(RecordWriter, InitAndSetDefaultsWriteTheFixedHeader) {
   CKivFIREx record;
-  ASSERT_EQ(record.Init(1, 1), kRecordOk);
-  ASSERT_EQ(record.SetDefaults(0), kRecordOk);
+  ASSERT_EQ(record.Init(1, 1), kOk);
+  ASSERT_EQ(record.SetDefaults(0), kOk);
   const Bytes expected = {0x46, 0x49, 0x52, 0x00, 0x30, 0x31, 0x30, 0x00, 0x00, 0x00, 0x00,
                           0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0x1E, 0x01, 0x01, 0x01, 0xF4,
                           0x01, 0xF4, 0x01, 0xF4, 0x01, 0xF4, 0x08, 0x00, 0x00, 0x00};
@@ -35,7 +35,7 @@ TEST(RecordWriter, InitAndSetDefaultsWriteTheFixedHeader) {
 
 TEST(RecordWriter, InitWritesFingerCountAndViewsPerFinger) {
   CKivFIREx record;
-  ASSERT_EQ(record.Init(255, 255), kRecordOk);
+  ASSERT_EQ(record.Init(255, 255), kOk);
   EXPECT_EQ(record.header[18], 255);
   EXPECT_EQ(record.viewsPerFinger, 255);
   ASSERT_NE(record.views, nullptr);
@@ -45,7 +45,7 @@ TEST(RecordWriter, InitWritesFingerCountAndViewsPerFinger) {
 TEST(RecordWriter, InitRefusesAZeroCountAndLeavesTheObjectAlone) {
   for (auto [fingers, views] : {std::pair<int, int>{0, 1}, {1, 0}, {0, 0}}) {
     CKivFIREx record;
-    EXPECT_EQ(record.Init(fingers, views), kRecordBadArgument);
+    EXPECT_EQ(record.Init(fingers, views), kBadArgument);
     EXPECT_EQ(HeaderOf(record), Bytes(32, 0));
     EXPECT_EQ(record.views, nullptr);
     EXPECT_EQ(record.totalLength, 0);
@@ -58,12 +58,12 @@ TEST(RecordWriter, SetDefaultsChecksStateThenCompression) {
   EXPECT_EQ(fresh.SetDefaults(9), kRecordNotInitialised);
 
   CKivFIREx record;
-  ASSERT_EQ(record.Init(2, 3), kRecordOk);
-  EXPECT_EQ(record.SetDefaults(6), kRecordBadArgument);
+  ASSERT_EQ(record.Init(2, 3), kOk);
+  EXPECT_EQ(record.SetDefaults(6), kBadArgument);
   EXPECT_EQ(record.header[28], 0);  // nothing written
-  EXPECT_EQ(record.SetDefaults(5), kRecordOk);
+  EXPECT_EQ(record.SetDefaults(5), kOk);
   EXPECT_EQ(record.header[29], 5);
-  EXPECT_EQ(record.SetDefaults(2), kRecordOk);
+  EXPECT_EQ(record.SetDefaults(2), kOk);
   EXPECT_EQ(record.header[29], 2);
 }
 
@@ -77,32 +77,32 @@ TEST(RecordWriter, AddViewArgumentChecks) {
     int32_t expected;
   };
   const Case cases[] = {
-      {"valid", 0, 1, 50, 0, 10, false, kRecordOk},
-      {"last slot, highest values", 5, 3, 100, 10, 10, false, kRecordOk},
-      {"quality 1", 2, 2, 1, 1, 10, false, kRecordOk},
-      {"slot F x V", 6, 1, 50, 0, 10, false, kRecordBadArgument},
-      {"slot 255", 255, 1, 50, 0, 10, false, kRecordBadArgument},
-      {"length 0", 0, 1, 50, 0, 0, false, kRecordBadArgument},
-      {"null data", 0, 1, 50, 0, 10, true, kRecordBadArgument},
-      {"view number V + 1", 0, 4, 50, 0, 10, false, kRecordBadArgument},
-      {"view number 0", 0, 0, 50, 0, 10, false, kRecordBadArgument},
-      {"quality 0", 0, 1, 0, 0, 10, false, kRecordBadArgument},
-      {"quality 101", 0, 1, 101, 0, 10, false, kRecordBadArgument},
-      {"impression type 11", 0, 1, 50, 11, 10, false, kRecordBadArgument},
-      {"view length beyond 32 bits", 0, 1, 50, 0, UINT32_MAX - 13, false, kRecordBadArgument},
+      {"valid", 0, 1, 50, 0, 10, false, kOk},
+      {"last slot, highest values", 5, 3, 100, 10, 10, false, kOk},
+      {"quality 1", 2, 2, 1, 1, 10, false, kOk},
+      {"slot F x V", 6, 1, 50, 0, 10, false, kBadArgument},
+      {"slot 255", 255, 1, 50, 0, 10, false, kBadArgument},
+      {"length 0", 0, 1, 50, 0, 0, false, kBadArgument},
+      {"null data", 0, 1, 50, 0, 10, true, kBadArgument},
+      {"view number V + 1", 0, 4, 50, 0, 10, false, kBadArgument},
+      {"view number 0", 0, 0, 50, 0, 10, false, kBadArgument},
+      {"quality 0", 0, 1, 0, 0, 10, false, kBadArgument},
+      {"quality 101", 0, 1, 101, 0, 10, false, kBadArgument},
+      {"impression type 11", 0, 1, 50, 11, 10, false, kBadArgument},
+      {"view length beyond 32 bits", 0, 1, 50, 0, UINT32_MAX - 13, false, kBadArgument},
   };
   const uint8_t data[16] = {1, 2, 3};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     CKivFIREx record;
-    ASSERT_EQ(record.Init(2, 3), kRecordOk);
-    ASSERT_EQ(record.SetDefaults(0), kRecordOk);
+    ASSERT_EQ(record.Init(2, 3), kOk);
+    ASSERT_EQ(record.SetDefaults(0), kOk);
     const Bytes headerBefore = HeaderOf(record);
     EXPECT_EQ(record.AddView(static_cast<uint8_t>(c.slot), 7, 1, static_cast<uint8_t>(c.viewNumber),
                              static_cast<uint8_t>(c.quality), static_cast<uint8_t>(c.impressionType),
                              9, c.length, c.nullData ? nullptr : data),
               c.expected);
-    if (c.expected == kRecordOk) {
+    if (c.expected == kOk) {
       EXPECT_EQ(record.viewCount, 1u);
       EXPECT_EQ(record.totalLength, 32 + 14 + int64_t{c.length});
       continue;
@@ -128,9 +128,9 @@ TEST(RecordWriter, AddViewWritesTheViewHeaderAndRecordLength) {
   std::vector<uint8_t> data(1000);
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7);
   CKivFIREx record;
-  ASSERT_EQ(record.Init(1, 2), kRecordOk);
-  ASSERT_EQ(record.SetDefaults(0), kRecordOk);
-  ASSERT_EQ(record.AddView(1, 0x0123, 7, 2, 88, 1, 0x0456, 1000, data.data()), kRecordOk);
+  ASSERT_EQ(record.Init(1, 2), kOk);
+  ASSERT_EQ(record.SetDefaults(0), kOk);
+  ASSERT_EQ(record.AddView(1, 0x0123, 7, 2, 88, 1, 0x0456, 1000, data.data()), kOk);
   EXPECT_EQ(Bytes(record.header + 8, record.header + 14), (Bytes{0, 0, 0, 0, 0x04, 0x16}));
   EXPECT_EQ(ViewHeaderOf(record, 1),
             (Bytes{0x00, 0x00, 0x03, 0xF6, 7, 2, 2, 88, 1, 0x04, 0x56, 0x01, 0x23, 0}));
@@ -154,9 +154,9 @@ TEST(RecordWriter, AddingASlotAgainReplacesItsView) {
   const uint8_t first[10] = {1};
   const uint8_t second[4] = {9, 8, 7, 6};
   CKivFIREx record;
-  ASSERT_EQ(record.Init(1, 2), kRecordOk);
-  ASSERT_EQ(record.AddView(0, 1, 1, 1, 50, 0, 1, 10, first), kRecordOk);
-  ASSERT_EQ(record.AddView(0, 1, 1, 1, 50, 0, 1, 4, second), kRecordOk);
+  ASSERT_EQ(record.Init(1, 2), kOk);
+  ASSERT_EQ(record.AddView(0, 1, 1, 1, 50, 0, 1, 10, first), kOk);
+  ASSERT_EQ(record.AddView(0, 1, 1, 1, 50, 0, 1, 4, second), kOk);
   // One filled slot of 4 bytes: the second slot is still missing.
   EXPECT_EQ(record.viewCount, 1u);
   EXPECT_EQ(record.totalLength, 32 + 14 + 4);
@@ -166,8 +166,8 @@ TEST(RecordWriter, AddingASlotAgainReplacesItsView) {
 
 TEST(RecordWriter, SerializeWritesExactlyTheRecord) {
   CKivFIREx record;
-  ASSERT_EQ(record.Init(2, 2), kRecordOk);
-  ASSERT_EQ(record.SetDefaults(2), kRecordOk);
+  ASSERT_EQ(record.Init(2, 2), kOk);
+  ASSERT_EQ(record.SetDefaults(2), kOk);
   // Filled out of order: the slot, not the call order, decides the place in the record.
   const int order[4] = {3, 0, 2, 1};
   for (int slot : order) {
@@ -175,11 +175,11 @@ TEST(RecordWriter, SerializeWritesExactlyTheRecord) {
     ASSERT_EQ(record.AddView(static_cast<uint8_t>(slot), 3, static_cast<uint8_t>(slot / 2 + 1),
                              static_cast<uint8_t>(slot % 2 + 1), 60, 0, 5,
                              static_cast<uint32_t>(data.size()), data.data()),
-              kRecordOk);
+              kOk);
   }
   ASSERT_EQ(record.totalLength, 32 + 4 * 14 + 1 + 2 + 3 + 4);
   std::vector<uint8_t> out(static_cast<size_t>(record.totalLength));  // exact size for ASan
-  ASSERT_EQ(record.Serialize(out.data()), kRecordOk);
+  ASSERT_EQ(record.Serialize(out.data()), kOk);
 
   Bytes expected = HeaderOf(record);
   for (int slot = 0; slot < 4; ++slot) {
@@ -197,35 +197,35 @@ TEST(RecordWriter, SerializeWritesExactlyTheRecord) {
 TEST(RecordWriter, SerializeRefusesMissingArgumentsAndIncompleteRecords) {
   uint8_t out[128];
   CKivFIREx fresh;
-  EXPECT_EQ(fresh.Serialize(nullptr), kRecordBadArgument);
+  EXPECT_EQ(fresh.Serialize(nullptr), kBadArgument);
   EXPECT_EQ(fresh.Serialize(out), kRecordNotInitialised);
 
   CKivFIREx record;
-  ASSERT_EQ(record.Init(1, 3), kRecordOk);
+  ASSERT_EQ(record.Init(1, 3), kOk);
   const uint8_t data[2] = {1, 2};
-  ASSERT_EQ(record.AddView(0, 1, 1, 1, 50, 0, 1, 2, data), kRecordOk);
-  ASSERT_EQ(record.AddView(1, 1, 1, 2, 50, 0, 1, 2, data), kRecordOk);
+  ASSERT_EQ(record.AddView(0, 1, 1, 1, 50, 0, 1, 2, data), kOk);
+  ASSERT_EQ(record.AddView(1, 1, 1, 2, 50, 0, 1, 2, data), kOk);
   std::memset(out, 0x5A, sizeof out);
   EXPECT_EQ(record.Serialize(out), kRecordViewCountMismatch);
   for (uint8_t b : out) ASSERT_EQ(b, 0x5A);  // nothing written
-  ASSERT_EQ(record.AddView(2, 1, 1, 3, 50, 0, 1, 2, data), kRecordOk);
-  EXPECT_EQ(record.Serialize(out), kRecordOk);
+  ASSERT_EQ(record.AddView(2, 1, 1, 3, 50, 0, 1, 2, data), kOk);
+  EXPECT_EQ(record.Serialize(out), kOk);
 }
 
 TEST(RecordWriter, DestructionReleasesEverySlot) {
   const long before = LiveAllocations();
   {
     CKivFIREx record;
-    ASSERT_EQ(record.Init(3, 2), kRecordOk);
+    ASSERT_EQ(record.Init(3, 2), kOk);
     const uint8_t data[5] = {};
     for (uint8_t slot = 0; slot < 6; slot += 2) {
-      ASSERT_EQ(record.AddView(slot, 1, 1, 1, 50, 0, 1, 5, data), kRecordOk);
+      ASSERT_EQ(record.AddView(slot, 1, 1, 1, 50, 0, 1, 5, data), kOk);
     }
     // A second Init starts over: old views released, no views counted.
-    ASSERT_EQ(record.Init(1, 1), kRecordOk);
+    ASSERT_EQ(record.Init(1, 1), kOk);
     EXPECT_EQ(record.viewCount, 0u);
     EXPECT_EQ(LiveAllocations(), before + 1);
-    ASSERT_EQ(record.AddView(0, 1, 1, 1, 50, 0, 1, 5, data), kRecordOk);
+    ASSERT_EQ(record.AddView(0, 1, 1, 1, 50, 0, 1, 5, data), kOk);
   }
   EXPECT_EQ(LiveAllocations(), before);
 }
@@ -244,18 +244,18 @@ TEST(RecordWriter, EveryAllocationFailureIsReportedAndLeaksNothing) {
       FailAllocationAt(n);
       int32_t code = record.Init(2, 2);
       if (n == 1) {
-        EXPECT_EQ(code, kRecordNoMemory);
+        EXPECT_EQ(code, kNoMemory);
         EXPECT_EQ(record.views, nullptr);
         EXPECT_EQ(record.AddView(0, 1, 1, 1, 50, 0, 1, 6, data), kRecordNotInitialised);
       } else {
-        ASSERT_EQ(code, kRecordOk);
-        ASSERT_EQ(record.SetDefaults(0), kRecordOk);
+        ASSERT_EQ(code, kOk);
+        ASSERT_EQ(record.SetDefaults(0), kOk);
         bool failed = false;
         for (uint8_t slot = 0; slot < 4 && !failed; ++slot) {
           const int64_t lengthBefore = record.totalLength;
           const uint32_t countBefore = record.viewCount;
           code = record.AddView(slot, 1, 1, slot % 2 + 1, 50, 0, 1, 6, data);
-          if (code == kRecordNoMemory) {
+          if (code == kNoMemory) {
             failed = true;
             EXPECT_EQ(n, slot + 2);
             EXPECT_EQ(record.views[slot].data, nullptr);
@@ -265,12 +265,12 @@ TEST(RecordWriter, EveryAllocationFailureIsReportedAndLeaksNothing) {
             uint8_t out[128];
             EXPECT_EQ(record.Serialize(out), kRecordViewCountMismatch);
           } else {
-            ASSERT_EQ(code, kRecordOk);
+            ASSERT_EQ(code, kOk);
           }
         }
         if (!failed) {
           std::vector<uint8_t> out(static_cast<size_t>(record.totalLength));
-          EXPECT_EQ(record.Serialize(out.data()), kRecordOk);
+          EXPECT_EQ(record.Serialize(out.data()), kOk);
           completed = true;
         }
       }

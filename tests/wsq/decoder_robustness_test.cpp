@@ -248,7 +248,7 @@ TEST(WsqAllocationFailures, EveryFailedAllocationIsReportedWithoutLeaks) {
     long attempts = kiv::AllocationAttempts();
     kiv::FailAllocationAt(0);
     if (n <= attempts) {
-      EXPECT_EQ(rc, kiv::kWsqNoMemory) << n;
+      EXPECT_EQ(rc, kiv::kNoMemory) << n;
       EXPECT_EQ(out, nullptr);
     } else {
       ASSERT_EQ(rc, 0);
@@ -264,7 +264,7 @@ TEST(WsqAllocationFailures, EveryFailedAllocationIsReportedWithoutLeaks) {
     attempts = kiv::AllocationAttempts();
     kiv::FailAllocationAt(0);
     if (n <= attempts) {
-      EXPECT_EQ(rc, kiv::kWsqNoMemory) << n;
+      EXPECT_EQ(rc, kiv::kNoMemory) << n;
       EXPECT_EQ(pixels, nullptr);
     } else {
       ASSERT_EQ(rc, 0);

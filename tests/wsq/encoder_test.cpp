@@ -44,7 +44,7 @@ TEST(WsqEncoder, RefusesSizesBelowTheDecomposition) {
     int32_t length = -7;
     EXPECT_EQ(kiv::WsqEncodeImage(destination.data(), 0.75f, image.pixels.data(), size[0], size[1],
                                   &length),
-              kiv::kWsqUnsupportedSize);
+              kiv::kUnsupportedSize);
     EXPECT_EQ(length, -7);
   }
   EXPECT_EQ(kiv::kWsqMinimumEncodeSize, 17);
@@ -123,7 +123,7 @@ TEST(WsqEncoder, RefusesUnusableFiltersWithoutLeaking) {
     size_t length = 0;
     EXPECT_EQ(kiv::WsqEncodeWithSettings(image.pixels.data(), 64, 64, 0.75, *settings, &stream,
                                          &length),
-              kiv::kWsqBadArgument);
+              kiv::kBadArgument);
     EXPECT_EQ(stream, nullptr);
     EXPECT_EQ(kiv::LiveAllocations(), live);
   }

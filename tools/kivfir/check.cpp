@@ -22,23 +22,6 @@ struct CheckCommandOptions {
   CheckOptions check;
 };
 
-std::string Json(const std::string& s) {
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      char buffer[8];
-      std::snprintf(buffer, sizeof buffer, "\\u%04x", static_cast<unsigned char>(c));
-      out += buffer;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
 std::string Counted(size_t n, const char* word) {
   return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
 }
@@ -54,8 +37,8 @@ std::string Summary(const RecordCheck& check, size_t bytes) {
 }
 
 std::string JsonRecord(const std::string& path, const RecordCheck& check, size_t bytes) {
-  std::string s = "{\"file\": " + Json(path) + ", \"bytes\": " + std::to_string(bytes) +
-                  ", \"layout\": " + Json(LayoutText(check)) +
+  std::string s = "{\"file\": " + JsonString(path) + ", \"bytes\": " + std::to_string(bytes) +
+                  ", \"layout\": " + JsonString(LayoutText(check)) +
                   ", \"fingers\": " + std::to_string(check.fingers) +
                   ", \"viewsPerFinger\": " + std::to_string(check.viewsPerFinger) +
                   ", \"views\": " + std::to_string(check.views) +
@@ -65,10 +48,10 @@ std::string JsonRecord(const std::string& path, const RecordCheck& check, size_t
                   ", \"findings\": [";
   for (size_t i = 0; i < check.findings.size(); ++i) {
     const Finding& f = check.findings[i];
-    s += std::string(i == 0 ? "" : ", ") + "{\"severity\": " + Json(SeverityName(f.severity)) +
-         ", \"rule\": " + Json(f.rule) + ", \"view\": " + std::to_string(f.view) +
-         ", \"field\": " + Json(f.field) + ", \"offset\": " + std::to_string(f.offset) +
-         ", \"location\": " + Json(FindingLocation(f)) + ", \"message\": " + Json(f.message) +
+    s += std::string(i == 0 ? "" : ", ") + "{\"severity\": " + JsonString(SeverityName(f.severity)) +
+         ", \"rule\": " + JsonString(f.rule) + ", \"view\": " + std::to_string(f.view) +
+         ", \"field\": " + JsonString(f.field) + ", \"offset\": " + std::to_string(f.offset) +
+         ", \"location\": " + JsonString(FindingLocation(f)) + ", \"message\": " + JsonString(f.message) +
          "}";
   }
   return s + "]}";
@@ -89,8 +72,8 @@ int RunCheck(const CheckCommandOptions& a) {
     const char* separator = i == 0 ? "\n  " : ",\n  ";
     if (!ReadInput(a.records[i], a.readLimit, &bytes, &error)) {
       PrintError(error);
-      if (a.json) std::printf("%s{\"file\": %s, \"unreadable\": %s}", separator, Json(path).c_str(),
-                              Json(error).c_str());
+      if (a.json) std::printf("%s{\"file\": %s, \"unreadable\": %s}", separator, JsonString(path).c_str(),
+                              JsonString(error).c_str());
       status = kExitFailed;
       continue;
     }

@@ -31,12 +31,12 @@ QualityResult RateImage(const std::string& path, const RateOptions& options, siz
       code = o.code;
       r.score = o.score;
       r.details = o.details;
-      if (code == kiv::kEstimateOk) r.observedError = options.observed(index, image, o);
+      if (code == kiv::kOk) r.observedError = options.observed(index, image, o);
     } else {
       code = kiv::EstimateImageQuality(image.width, image.height, image.pixels.data(), &r.score,
                                        &r.details);
     }
-    if (code == kiv::kEstimateUnsupportedSize)
+    if (code == kiv::kUnsupportedSize)
       r.error = path + ": " + std::to_string(image.width) + "x" + std::to_string(image.height) +
                 " is too small (at least " + std::to_string(kiv::kMinimumEstimateWidth) + "x" +
                 std::to_string(kiv::kMinimumEstimateHeight) + ")";

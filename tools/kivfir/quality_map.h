@@ -35,7 +35,7 @@ struct MapPicture {
   std::vector<uint8_t> rgb;
 };
 
-// Draws the map of an observed image (o.code must be kEstimateOk; pixels are the o.width x
+// Draws the map of an observed image (o.code must be kOk; pixels are the o.width x
 // o.height pixels that were rated). title, when not empty, heads the caption (a file name).
 // False, with a reason, when cairo cannot make a picture that large (32767 pixels each way).
 bool DrawQualityMap(const uint8_t* pixels, const QualityObservation& o, const std::string& title,

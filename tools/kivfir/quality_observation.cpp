@@ -71,7 +71,7 @@ QualityObservation ObserveQuality(int width, int height, const uint8_t* pixels) 
   observer.bytes = OnBytes;
   observer.ints = OnInts;
   o.code = kiv::EstimateImageQuality(width, height, pixels, &o.score, &o.details, &observer);
-  if (o.code != kiv::kEstimateOk) return o;
+  if (o.code != kiv::kOk) return o;
   o.width = width;
   o.height = height;
 

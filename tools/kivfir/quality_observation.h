@@ -34,7 +34,7 @@ constexpr int kObservedBlockSize = 8;
 constexpr int kDirectionCodeCount = 120;
 
 struct QualityObservation {
-  int code = -1;  // EstimateImageQuality's result; the rest is valid only for kEstimateOk
+  int code = -1;  // EstimateImageQuality's result; the rest is valid only for kOk
   int score = 0;
   kiv::QualityDetails details{};
   int width = 0, height = 0;

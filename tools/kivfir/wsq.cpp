@@ -7,6 +7,7 @@
 #include "command.h"
 #include "image_io.h"
 #include "write_output.h"
+#include "support/status.h"
 #include "wsq/wsq_adapter.h"
 
 namespace kivfir {
@@ -33,7 +34,7 @@ int RunEncode(const WsqOptions& a) {
   const int32_t code = kiv::WsqEncodeImage(stream.data(), float(a.bitrate), image.pixels.data(),
                                            image.width, image.height, &length);
   if (code != 0)
-    Fail("WSQ compression of " + a.input + " failed (codec code " + std::to_string(code) + ")");
+    Fail("WSQ compression of " + a.input + " failed: " + kiv::StatusName(code));
   stream.resize(size_t(length));
   std::string error;
   if (!WriteOutput(a.output, stream, &error)) Fail(error);

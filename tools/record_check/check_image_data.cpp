@@ -46,7 +46,7 @@ std::string Plural(uint64_t n, const char* word) {
 std::string WsqCodeText(int32_t code) {
   const char* what = "codec failure";
   switch (code) {
-    case kiv::kWsqNoMemory: what = "out of memory"; break;
+    case kiv::kNoMemory: what = "out of memory"; break;
     case kiv::kWsqTruncated: what = "the stream ends early"; break;
     case kiv::kWsqBadMarker: what = "unexpected marker"; break;
     case kiv::kWsqBadSegmentLength: what = "bad segment length"; break;

@@ -1,5 +1,6 @@
 // Folded difference of two direction planes.
 #include "quality/foundation/direction_difference.h"
+#include "quality/foundation/direction_codes.h"
 
 namespace kiv {
 
@@ -9,7 +10,7 @@ void DirectionDifference(uint8_t* out, const uint8_t* a, const uint8_t* b, int w
     // Code 127 takes part as a number; a difference beyond 120 folds to a negative value.
     const int x = a[i], y = b[i];
     const int d = FoldedDirectionDifference(x, y);
-    const bool counted = ((x | y) & 0x80) == 0 && d > 6;
+    const bool counted = ((x | y) & kBackgroundFlag) == 0 && d > 6;
     out[i] = static_cast<uint8_t>(counted ? d : 0);
   }
 }

@@ -1,5 +1,6 @@
 // Direction code and strength per half-scale cell from window sums of directional differences.
 #include "quality/orientation/estimate_window_directions.h"
+#include "quality/foundation/direction_codes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,7 +18,7 @@ void AddRow(T* col, const uint8_t* differences, const uint8_t* halfClass, int w2
   const uint8_t* rec = differences + 4 * static_cast<size_t>(qy) * w2;
   const uint8_t* cls = halfClass + static_cast<size_t>(qy) * w2;
   for (int qx = 1; qx <= w2 - 2; ++qx) {
-    const T keep = (cls[qx] & 0x80) ? 0 : sign;
+    const T keep = (cls[qx] & kBackgroundFlag) ? 0 : sign;
     const uint8_t* r = rec + 4 * qx;
     T* c = col + 4 * qx;
     c[0] += keep * r[0];
@@ -67,21 +68,21 @@ inline CellResult Resolve(T s0, T s1, T s2, T s3, long long flatLimit) {
   CellResult r;
   const T den = a + b + cn + e - 4 * m;  // never positive
   if (den == 0) {
-    r.code = 127;
-    r.strength = 254;
+    r.code = kNoDirection;
+    r.strength = kNoUsableStrength;
   } else {
     const T j = (15 * (3 * (cn - e) - a + b)) / den;
     const int code = base + static_cast<int>(j);
-    r.code = code == 120 ? 0 : code;
+    r.code = code == kDirectionSteps ? 0 : code;
     // a becomes the smaller difference of the pair and cn the one perpendicular to it.
     const bool swap = b < a;
     a = swap ? b : a;
     cn = swap ? e : cn;
     const T k = ((cn - a) * (15 - (j < 0 ? -j : j))) / 30;
     a = a < k ? 0 : a - k;
-    r.strength = cn + k == 0 ? 254 : static_cast<int>((a * 254) / (cn + k));
+    r.strength = cn + k == 0 ? kNoUsableStrength : static_cast<int>((a * 254) / (cn + k));
   }
-  if (m <= flatLimit) r.strength = 254;
+  if (m <= flatLimit) r.strength = kNoUsableStrength;
   return r;
 }
 
@@ -142,9 +143,9 @@ void Estimate(const uint8_t* differences, uint8_t* strength, uint8_t* direction,
       continue;
     }
     for (int hx = 0; hx < w2; ++hx) {
-      if (cls[hx] & 0x80) {
-        dir[hx] |= 0x80;
-        str[hx] = cls[hx] == 255 ? 255 : 254;
+      if (cls[hx] & kBackgroundFlag) {
+        dir[hx] |= kBackgroundFlag;
+        str[hx] = cls[hx] == 255 ? 255 : kNoUsableStrength;
       } else {
         const CellResult r = Resolve(s0, s1, s2, s3, flatLimit);
         dir[hx] = static_cast<uint8_t>(r.code);
@@ -193,9 +194,9 @@ void SlideWindowRowPlain(const int* col, int* sums, int w2, int radius) {
 void ResolveDirectionRowPlain(const int* sums, const uint8_t* cls, uint8_t* dir, uint8_t* str,
                               int from, int w2, long long flatLimit) {
   for (int x = from; x < w2; ++x) {
-    if (cls[x] & 0x80) {
-      dir[x] |= 0x80;
-      str[x] = cls[x] == 255 ? 255 : 254;
+    if (cls[x] & kBackgroundFlag) {
+      dir[x] |= kBackgroundFlag;
+      str[x] = cls[x] == 255 ? 255 : kNoUsableStrength;
     } else {
       const int* c = sums + 4 * x;
       const CellResult r = Resolve(c[0], c[1], c[2], c[3], flatLimit);

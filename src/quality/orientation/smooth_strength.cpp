@@ -1,5 +1,6 @@
 // Window average of the usable strengths, flagging directions where too few are usable.
 #include "quality/orientation/smooth_strength.h"
+#include "quality/foundation/direction_codes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -49,8 +50,8 @@ void Smooth(uint8_t* direction, uint8_t* strength, int w2, int h2, int radius, l
       // n = 0 can pass the count test only for a radius of 0; it is treated like too few cells
       // rather than divided by.
       if (n < needed || n == 0) {
-        o[x] = 254;
-        dir[x] |= 0x80;
+        o[x] = kNoUsableStrength;
+        dir[x] |= kBackgroundFlag;
       } else {
         o[x] = static_cast<uint8_t>(s / n);
       }

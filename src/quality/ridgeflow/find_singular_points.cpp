@@ -14,11 +14,11 @@
 #include "quality/foundation/direction_difference.h"
 #include "quality/foundation/lookup_tables.h"
 #include "support/scratch_alignment.h"
+#include "quality/foundation/direction_codes.h"
 
 namespace kiv {
 namespace {
 
-constexpr int kValidCode = 120;  // codes below are directions
 constexpr uint8_t kNoCell = 255;
 constexpr int kNoMatch = 100000;
 constexpr int kVariationThreshold = 5;
@@ -28,7 +28,7 @@ int Abs(int v) { return v < 0 ? -v : v; }
 // Circular distance on the 240-step circle.
 int Circular(int a, int b) {
   const int d = Abs(a - b);
-  return d > 120 ? 240 - d : d;
+  return d > kDirectionSteps ? kDoubledDirectionSteps - d : d;
 }
 
 // Variation sum of half-scale cell (u, r) of the fine direction plane over its 5 x 5 window.
@@ -119,10 +119,10 @@ void MeasureDirectionVariation(int BW, int BH, const uint8_t* in, uint8_t* out) 
     for (int x = 1; x <= BW - 2; ++x) {
       const int c = row[x];
       int sum = 0, n = 0;
-      if (c < kValidCode) {
+      if (c < kDirectionSteps) {
         const int around[8] = {up[x - 1], up[x], up[x + 1], row[x - 1], row[x + 1], down[x - 1], down[x], down[x + 1]};
         for (int v : around)
-          if (v < kValidCode) {
+          if (v < kDirectionSteps) {
             sum += FoldedDirectionDifference(c, v);
             ++n;
           }
@@ -139,13 +139,13 @@ void MeasureDirectionVariation(int BW, int BH, const uint8_t* in, uint8_t* out) 
       }
       const int c = in[size_t(y) * BW + x];
       int sum = 0, n = 0;
-      if (c < kValidCode) {
+      if (c < kDirectionSteps) {
         for (int ny = y - 1; ny <= y + 1; ++ny) {
           if (ny < 0 || ny >= BH) continue;
           for (int nx = x - 1; nx <= x + 1; ++nx) {
             if (nx < 0 || nx >= BW || (nx == x && ny == y)) continue;
             const int v = in[size_t(ny) * BW + nx];
-            if (v >= kValidCode) continue;
+            if (v >= kDirectionSteps) continue;
             sum += FoldedDirectionDifference(c, v);
             ++n;
           }
@@ -219,7 +219,7 @@ void ScanSingularCandidates(int BW, int BH, const uint8_t* blockFine, const uint
         for (int dy = -2; dy <= 2 && valid; ++dy)
           for (int dx = -2; dx <= 2; ++dx) {
             if ((dy == -2 || dy == 2) && (dx == -2 || dx == 2)) continue;
-            if (blockFine[size_t(y + dy) * BW + x + dx] >= kValidCode) {
+            if (blockFine[size_t(y + dy) * BW + x + dx] >= kDirectionSteps) {
               valid = false;
               break;
             }

@@ -62,6 +62,7 @@ struct Node {
 
 struct Synthesis {
   const WsqFilterBank* bank = nullptr;
+  CombineLinesKernel combine = nullptr;  // of the calling thread's vector level, taken once
   double binCentre = 0.0;
   Node nodes[kNodeCount];
   double* columnRow = nullptr;  // a region's row after its column pass
@@ -184,7 +185,7 @@ void MakeRegionRow(Synthesis* s, const Node& node, int m, double* out) {
     lines[t] = left.ring + size_t(y % left.capacity) * left.stride;
   }
   double* column = s->columnRow;
-  CombineLines(column, lines, coefficients, terms, node.width);
+  s->combine(column, lines, coefficients, terms, node.width);
 
   const auto [lowCount, highCount, lowStart, highStart] = SplitHalves(node.width, node.invertX);
   const WsqLineMap& low = node.rowLow;
@@ -212,7 +213,7 @@ void MakeRegionRow(Synthesis* s, const Node& node, int m, double* out) {
       views[count] = highExt - high.first + ht.offset[t];
       weights[count++] = ht.coefficient[t];
     }
-    CombineLines(result[p], views, weights, count, outCount[p]);
+    s->combine(result[p], views, weights, count, outCount[p]);
   }
   for (int n = 0; n < highCount; ++n) {
     out[2 * n] = evenOut[n];
@@ -456,6 +457,7 @@ bool SynthesizeRows(const WsqSynthesisInput& input, const WsqGeometry& geometry,
                     void* work) {
   Synthesis s;
   s.bank = &bank;
+  s.combine = CombineLinesFor(CurrentVectorLevel());
   if (input.table != nullptr) s.binCentre = input.table->binCentre;
   BuildNodes(input, geometry, &s);
   const size_t mapBytes = PlanMaps(geometry, bank, &s);

@@ -142,7 +142,7 @@ struct WorkMemory {
 
 int32_t WsqReadFrameSize(const uint8_t* stream, size_t length, int* width, int* height) {
   LibraryFloatingPoint floatingPoint;  // the transform table's numbers are read on the way
-  if (stream == nullptr || width == nullptr || height == nullptr) return kWsqBadArgument;
+  if (stream == nullptr || width == nullptr || height == nullptr) return kBadArgument;
   ByteReader reader{stream, length};
   uint8_t marker = 0;
   int32_t rc = ReadMarker(&reader, &marker);
@@ -237,7 +237,7 @@ int32_t DecodeStream(const uint8_t* stream, size_t length, uint64_t pixelLimit,
     if (tableId >= uint32_t(kWsqHuffmanTables)) return kWsqBadTable;
     if (!state.huffman[tableId].defined) return kWsqMissingTable;
     if (memory.block == nullptr && !memory.Reserve(geometry, capacity, state.transform)) {
-      return kWsqNoMemory;
+      return kNoMemory;
     }
     PrepareHuffmanDecoder(state.huffman[tableId], &state.decoder);
     size_t position = reader.position;
@@ -261,7 +261,7 @@ int32_t DecodeStream(const uint8_t* stream, size_t length, uint64_t pixelLimit,
   uint8_t* out = destination;
   if (out == nullptr) {
     out = static_cast<uint8_t*>(Allocate(pixelCount));
-    if (out == nullptr) return kWsqNoMemory;
+    if (out == nullptr) return kNoMemory;
     *allocated = out;
   }
   WsqSynthesisInput input;
@@ -270,7 +270,7 @@ int32_t DecodeStream(const uint8_t* stream, size_t length, uint64_t pixelLimit,
   PixelRows rows{out, w, state.frame.shift, state.frame.scale};
   if (!SynthesizeRows(input, geometry, bank, WriteRow, &rows,
                       memory.SynthesisFor(state.transform))) {
-    return kWsqNoMemory;
+    return kNoMemory;
   }
   *width = w;
   *height = h;
@@ -282,7 +282,7 @@ int32_t DecodeStream(const uint8_t* stream, size_t length, uint64_t pixelLimit,
 int32_t WsqCheckFrame(const uint8_t* stream, size_t length, uint64_t pixelLimit, int* width,
                       int* height) {
   LibraryFloatingPoint floatingPoint;  // the caller's state back on every return
-  if (stream == nullptr || width == nullptr || height == nullptr) return kWsqBadArgument;
+  if (stream == nullptr || width == nullptr || height == nullptr) return kBadArgument;
   DecoderState state;
   ByteReader reader{stream, length};
   const int32_t rc = ReadCheckedFrame(&reader, pixelLimit, &state);
@@ -296,7 +296,7 @@ int32_t WsqDecode(const uint8_t* stream, size_t length, size_t pixelLimit, uint8
                   int* width, int* height) {
   LibraryFloatingPoint floatingPoint;  // the caller's state back on every return
   if (stream == nullptr || pixels == nullptr || width == nullptr || height == nullptr) {
-    return kWsqBadArgument;
+    return kBadArgument;
   }
   uint8_t* image = nullptr;
   const int32_t rc = DecodeStream(stream, length, pixelLimit, nullptr, &image, width, height);
@@ -312,7 +312,7 @@ int32_t WsqDecodeInto(const uint8_t* stream, size_t length, uint8_t* destination
                       size_t destinationSize, int* width, int* height) {
   LibraryFloatingPoint floatingPoint;  // the caller's state back on every return
   if (stream == nullptr || destination == nullptr || width == nullptr || height == nullptr) {
-    return kWsqBadArgument;
+    return kBadArgument;
   }
   return DecodeStream(stream, length, destinationSize, destination, nullptr, width, height);
 }

@@ -80,26 +80,26 @@ int32_t WsqEncodeWithSettings(const uint8_t* pixels, int width, int height, doub
                               const WsqEncodeSettings& settings, uint8_t** stream,
                               size_t* streamLength) {
   LibraryFloatingPoint floatingPoint;  // the caller's state back on every return
-  if (pixels == nullptr || stream == nullptr || streamLength == nullptr) return kWsqBadArgument;
-  if (!(bitrate > 0.0) || !std::isfinite(bitrate)) return kWsqBadArgument;
+  if (pixels == nullptr || stream == nullptr || streamLength == nullptr) return kBadArgument;
+  if (!(bitrate > 0.0) || !std::isfinite(bitrate)) return kBadArgument;
   if (width < kWsqMinimumEncodeSize || height < kWsqMinimumEncodeSize || width > 65535 ||
       height > 65535) {
-    return kWsqUnsupportedSize;
+    return kUnsupportedSize;
   }
   const WsqTransformTable& transform = settings.transform;
   WsqFilterBank bank;
-  if (!BuildFilterBank(transform, &bank)) return kWsqBadArgument;
+  if (!BuildFilterBank(transform, &bank)) return kBadArgument;
   const size_t pixelCount = size_t(width) * size_t(height);
   WsqGeometry geometry;
   ComputeSubbandGeometry(width, height, &geometry);
   const size_t codable = CodableCoefficientCount(geometry);
 
   CodecWorkMemory memory;
-  if (!memory.Reserve(width, height, codable)) return kWsqNoMemory;
+  if (!memory.Reserve(width, height, codable)) return kNoMemory;
   double* plane = memory.plane();
   int32_t* indices = memory.indices();
   uint8_t* out = static_cast<uint8_t*>(Allocate(pixelCount));
-  if (out == nullptr) return kWsqNoMemory;
+  if (out == nullptr) return kNoMemory;
 
   WsqFrameHeader frame;
   MeasureImage(pixels, pixelCount, &frame.shift, &frame.scale);

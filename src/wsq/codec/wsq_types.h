@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include "support/status.h"
 
 namespace kiv {
 
@@ -21,20 +22,7 @@ constexpr uint8_t kWsqCom = 0xA8;
 constexpr uint8_t kWsqRst0 = 0xB0;
 constexpr uint8_t kWsqRst7 = 0xB7;
 
-// Result codes of the codec. All negative; 0 is success. (-1 and -91 belong to the adapter.)
-constexpr int32_t kWsqBadArgument = -2;
-constexpr int32_t kWsqNoMemory = -3;
-constexpr int32_t kWsqUnsupportedSize = -4;
-constexpr int32_t kWsqStreamTooLong = -5;
-constexpr int32_t kWsqTruncated = -10;
-constexpr int32_t kWsqBadMarker = -11;
-constexpr int32_t kWsqBadSegmentLength = -12;
-constexpr int32_t kWsqBadTable = -13;
-constexpr int32_t kWsqMissingTable = -14;
-constexpr int32_t kWsqBadCode = -15;
-constexpr int32_t kWsqBadCoefficientCount = -16;
-constexpr int32_t kWsqImplausibleFrame = -17;
-constexpr int32_t kWsqFrameTooLarge = -18;
+// The codec's results are statuses (support/status.h).
 
 constexpr int kWsqSubbandCount = 64;   // numbered subbands
 constexpr int kWsqCodedSubbands = 60;  // 0..59 can carry data; 60..63 never do
