@@ -15,6 +15,7 @@
 #include "quality/minutiae/repair_skeleton.h"
 #include "quality/minutiae/score_minutiae_layout.h"
 #include "quality/minutiae/thin_ridges.h"
+#include "support/golden_names.h"
 
 #ifdef _WIN32
 #define popen _popen
@@ -28,12 +29,9 @@ constexpr int kHeight = 374;
 
 // Decompresses a golden stage file with the system's gzip (the benchmark links no zlib).
 bool ReadStage(const std::string& result, size_t size, std::vector<uint8_t>* bytes) {
-  const std::string path = std::string(KIV_SHARED_DIR) + "/golden/sourceafis-probe/" + result + ".bin.gz";
-  if (FILE* probe = std::fopen(path.c_str(), "rb")) {
-    std::fclose(probe);
-  } else {
-    return false;
-  }
+  const std::string path =
+      kivtest::GoldenStagePath(std::string(KIV_SHARED_DIR) + "/golden/sourceafis-probe", result);
+  if (path.empty()) return false;
   FILE* pipe = popen(("gzip -dc '" + path + "'").c_str(), "r");
   if (pipe == nullptr) return false;
   bytes->assign(size, 0);
@@ -51,11 +49,12 @@ const Inputs& GetInputs() {
   static const Inputs inputs = [] {
     Inputs in;
     const size_t full = static_cast<size_t>(kWidth) * kHeight;
-    in.ok = ReadStage("19_work_binarized", full, &in.binarized) && ReadStage("20_work_thinned", full, &in.thinned) &&
-            ReadStage("20_work_repaired_skeleton", full, &in.repaired) &&
-            ReadStage("17_block_sector", (kWidth / 8) * (kHeight / 8), &in.sectors) &&
-            ReadStage("15_coarse_direction_repaired", (kWidth / 2) * (kHeight / 2), &in.coarse) &&
-            ReadStage("20_minutiae_template", kiv::kMinutiaeTemplateSize, &in.templ);
+    in.ok = ReadStage("work_binarized", full, &in.binarized) &&
+            ReadStage("work_thinned", full, &in.thinned) &&
+            ReadStage("work_repaired_skeleton", full, &in.repaired) &&
+            ReadStage("block_sector", (kWidth / 8) * (kHeight / 8), &in.sectors) &&
+            ReadStage("coarse_direction_repaired", (kWidth / 2) * (kHeight / 2), &in.coarse) &&
+            ReadStage("minutiae_template", kiv::kMinutiaeTemplateSize, &in.templ);
     return in;
   }();
   return inputs;
@@ -139,12 +138,12 @@ struct PipelineInputs {
 void Capture(void* context, const char* name, const uint8_t* data, int width, int height) {
   auto* in = static_cast<PipelineInputs*>(context);
   const std::string n(name);
-  std::vector<uint8_t>* target = n == "19_work_binarized"              ? &in->binarized
-                                 : n == "20_work_thinned"              ? &in->thinned
-                                 : n == "20_work_repaired_skeleton"    ? &in->repaired
-                                 : n == "17_block_sector"              ? &in->sectors
-                                 : n == "15_coarse_direction_repaired" ? &in->coarse
-                                 : n == "20_minutiae_template"         ? &in->templ
+  std::vector<uint8_t>* target = n == "work_binarized"              ? &in->binarized
+                                 : n == "work_thinned"              ? &in->thinned
+                                 : n == "work_repaired_skeleton"    ? &in->repaired
+                                 : n == "block_sector"              ? &in->sectors
+                                 : n == "coarse_direction_repaired" ? &in->coarse
+                                 : n == "minutiae_template"         ? &in->templ
                                                                        : nullptr;
   if (target != nullptr) target->assign(data, data + static_cast<size_t>(width) * height);
 }

@@ -13,6 +13,7 @@
 #include "quality/ridgeflow/estimate_ridge_periods.h"
 #include "quality/ridgeflow/find_singular_points.h"
 #include "quality/ridgeflow/smooth_along_ridges.h"
+#include "support/golden_names.h"
 #include "support/vector_dispatch.h"
 
 namespace {
@@ -22,10 +23,9 @@ const char* kImage = "sourceafis-probe";
 
 std::vector<uint8_t> Stage(const std::string& result) {
   std::vector<uint8_t> bytes;
-  const std::string path = std::string(KIV_SHARED_DIR) + "/golden/" + kImage + "/" + result + ".bin.gz";
-  FILE* probe = std::fopen(path.c_str(), "rb");
-  if (probe == nullptr) return bytes;
-  std::fclose(probe);
+  const std::string path =
+      kivtest::GoldenStagePath(std::string(KIV_SHARED_DIR) + "/golden/" + kImage, result);
+  if (path.empty()) return bytes;
   FILE* pipe = popen(("gzip -dc '" + path + "'").c_str(), "r");
   if (pipe == nullptr) return bytes;
   unsigned char buffer[65536];
@@ -45,8 +45,9 @@ bool Need(benchmark::State& state, const std::vector<std::vector<uint8_t>*>& pla
 }
 
 void BM_FindSingularPoints(benchmark::State& state) {
-  std::vector<uint8_t> blockFine = Stage("12_block_fine_direction"), blockCoarse = Stage("11_block_coarse_direction"),
-                       fine = Stage("06_fine_direction_flagged");
+  std::vector<uint8_t> blockFine = Stage("block_fine_direction"),
+                       blockCoarse = Stage("block_coarse_direction"),
+                       fine = Stage("fine_direction_flagged");
   if (!Need(state, {&blockFine, &blockCoarse, &fine})) return;
   std::vector<uint8_t> variation(blockFine.size()), scratch(kiv::FindSingularPointsScratchSize(kW, kH));
   kiv::SingularPointRecord record;
@@ -59,9 +60,11 @@ void BM_FindSingularPoints(benchmark::State& state) {
 BENCHMARK(BM_FindSingularPoints)->Unit(benchmark::kMicrosecond);
 
 void BM_RepairSingularDirections(benchmark::State& state) {
-  const std::vector<uint8_t> coarse0 = Stage("10_coarse_direction_flagged"), blockFine = Stage("12_block_fine_direction"),
-                             blockCoarse0 = Stage("11_block_coarse_direction"),
-                             difference0 = Stage("12_block_direction_difference"), rec = Stage("14_singular_record");
+  const std::vector<uint8_t> coarse0 = Stage("coarse_direction_flagged"),
+                             blockFine = Stage("block_fine_direction"),
+                             blockCoarse0 = Stage("block_coarse_direction"),
+                             difference0 = Stage("block_direction_difference"),
+                             rec = Stage("singular_record");
   std::vector<uint8_t> coarse = coarse0, blockCoarse = blockCoarse0, difference = difference0,
                        fineCopy = blockFine, recCopy = rec;
   if (!Need(state, {&coarse, &fineCopy, &blockCoarse, &difference, &recCopy})) return;
@@ -87,8 +90,8 @@ kiv::VectorLevel LevelOf(const benchmark::State& state) {
 }
 
 void BM_SmoothAlongRidges(benchmark::State& state) {
-  const std::vector<uint8_t> work0 = Stage("02_work_prefiltered");
-  std::vector<uint8_t> coarse = Stage("15_coarse_direction_repaired"), work = work0;
+  const std::vector<uint8_t> work0 = Stage("work_prefiltered");
+  std::vector<uint8_t> coarse = Stage("coarse_direction_repaired"), work = work0;
   if (!Need(state, {&coarse, &work})) return;
   std::vector<uint8_t> scratch(kiv::SmoothAlongRidgesScratchSize(kW, kH));
   const kiv::ScopedVectorLevel level(LevelOf(state));
@@ -101,7 +104,7 @@ void BM_SmoothAlongRidges(benchmark::State& state) {
 BENCHMARK(BM_SmoothAlongRidges)->Arg(2)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 void BM_EstimateRidgePeriods(benchmark::State& state) {
-  std::vector<uint8_t> work = Stage("16_work_smoothed"), sector = Stage("17_block_sector");
+  std::vector<uint8_t> work = Stage("work_smoothed"), sector = Stage("block_sector");
   if (!Need(state, {&work, &sector})) return;
   std::vector<uint8_t> period(sector.size()), scratch(kiv::EstimateRidgePeriodsScratchSize(kW, kH));
   for (auto _ : state) {
@@ -112,9 +115,9 @@ void BM_EstimateRidgePeriods(benchmark::State& state) {
 BENCHMARK(BM_EstimateRidgePeriods)->Unit(benchmark::kMicrosecond);
 
 void BM_BinarizeRidges(benchmark::State& state) {
-  const std::vector<uint8_t> work0 = Stage("16_work_smoothed");
-  std::vector<uint8_t> coarse = Stage("15_coarse_direction_repaired"), period = Stage("18_block_ridge_period"),
-                       work = work0;
+  const std::vector<uint8_t> work0 = Stage("work_smoothed");
+  std::vector<uint8_t> coarse = Stage("coarse_direction_repaired"),
+                       period = Stage("block_ridge_period"), work = work0;
   if (!Need(state, {&coarse, &period, &work})) return;
   std::vector<uint8_t> scratch(kiv::BinarizeRidgesScratchSize(kW, kH));
   const kiv::ScopedVectorLevel level(LevelOf(state));

@@ -221,75 +221,75 @@ int EstimateImageQuality(int width, int height, const uint8_t* pixels, int* qual
   // 2. Pre-filter.
   std::memcpy(p.work, pixels, s.full);
   PrefilterImage(p.work, W, H, p.scratch);
-  show.Bytes("02_work_prefiltered", p.work, W, H);
+  show.Bytes("work_prefiltered", p.work, W, H);
 
   // 3. Local statistics and pixel classes. The statistics read the work image itself (no copy
   // into the class plane is needed: the classification writes every cell of it).
   ComputeLocalStatistics(p.localMean, p.localDeviation, p.work, W, H, kLocalStatisticsRadius,
                          p.scratch);
-  show.Bytes("03_local_mean", p.localMean, W, H);
-  show.Bytes("03_local_deviation", p.localDeviation, W, H);
+  show.Bytes("local_mean", p.localMean, W, H);
+  show.Bytes("local_deviation", p.localDeviation, W, H);
   ClassifyPixels(p.pixelClass, p.localMean, p.localDeviation, W, H, kBrightnessThreshold);
-  show.Bytes("03_pixel_class", p.pixelClass, W, H);
+  show.Bytes("pixel_class", p.pixelClass, W, H);
 
   // 4. Half class plane.
   DownsamplePlane(p.pixelClass, W, H, p.halfClass, W2, H2);
-  show.Bytes("04_half_class", p.halfClass, W2, H2);
+  show.Bytes("half_class", p.halfClass, W2, H2);
 
   // 5. Fine and coarse half-scale directions.
   EstimateHalfDirections(p.work, W, p.fine, p.coarse, p.fineStrength, p.coarseStrength,
                          p.halfClass, W2, H2, p.scratch);
-  show.Bytes("05_fine_direction", p.fine, W2, H2);
-  show.Bytes("05_coarse_direction", p.coarse, W2, H2);
-  show.Bytes("05_fine_strength", p.fineStrength, W2, H2);
-  show.Bytes("05_coarse_strength", p.coarseStrength, W2, H2);
+  show.Bytes("fine_direction", p.fine, W2, H2);
+  show.Bytes("coarse_direction", p.coarse, W2, H2);
+  show.Bytes("fine_strength", p.fineStrength, W2, H2);
+  show.Bytes("coarse_strength", p.coarseStrength, W2, H2);
 
   // 6. Strengths and the half direction difference.
   CombineStrengths(p, s.half);
-  show.Bytes("06_mean_strength", p.meanStrength, W2, H2);
+  show.Bytes("mean_strength", p.meanStrength, W2, H2);
   DirectionDifference(p.halfDifference, p.fine, p.coarse, W2, H2);
-  show.Bytes("06_half_direction_difference", p.halfDifference, W2, H2);
+  show.Bytes("half_direction_difference", p.halfDifference, W2, H2);
   ApplyBrightCellRule(p, s.half);
-  show.Bytes("06_strength_before_smoothing", p.strength, W2, H2);
+  show.Bytes("strength_before_smoothing", p.strength, W2, H2);
   SmoothStrength(p.fine, p.strength, W2, H2, kStrengthSmoothingRadius, p.scratch);
-  show.Bytes("06_strength_smoothed", p.strength, W2, H2);
-  show.Bytes("06_fine_direction_flagged", p.fine, W2, H2);
+  show.Bytes("strength_smoothed", p.strength, W2, H2);
+  show.Bytes("fine_direction_flagged", p.fine, W2, H2);
 
   // 7. Fine directions at full scale (the pixel classes are no longer needed).
   uint8_t* fineFull = p.pixelClass;
   UpsamplePlane(p.fine, W2, H2, fineFull, W, H);
-  show.Bytes("07_fine_direction_full", fineFull, W, H);
+  show.Bytes("fine_direction_full", fineFull, W, H);
 
   // 8. Foreground mask.
   BuildForegroundMask(p.work, W, H, p.meanStrength, W2, H2, fineFull, p.blockContrast,
                       p.blockClarity, p.blockForeground, BW, BH, kBlockSize, p.mask, p.scratch);
-  show.Bytes("08_block_contrast", p.blockContrast, BW, BH);
-  show.Bytes("08_block_clarity", p.blockClarity, BW, BH);
-  show.Bytes("08_block_foreground", p.blockForeground, BW, BH);
-  show.Bytes("08_foreground_mask", p.mask, W, H);
+  show.Bytes("block_contrast", p.blockContrast, BW, BH);
+  show.Bytes("block_clarity", p.blockClarity, BW, BH);
+  show.Bytes("block_foreground", p.blockForeground, BW, BH);
+  show.Bytes("foreground_mask", p.mask, W, H);
 
   // 9. Foreground sums while the block contrast and clarity planes exist.
   QualityMeasurements m;
   SumForeground(pixels, p.mask, W, H, p.blockContrast, p.blockClarity, BW, BH, &m);
-  show.Bytes("09_block_contrast_clarity_average", p.blockContrast, BW, BH);
+  show.Bytes("block_contrast_clarity_average", p.blockContrast, BW, BH);
 
   // 10. Flags of the fine directions carried over to the coarse ones.
   CopyFlags(p.coarse, p.fine, s.half);
-  show.Bytes("10_coarse_direction_flagged", p.coarse, W2, H2);
+  show.Bytes("coarse_direction_flagged", p.coarse, W2, H2);
 
   // 11. Block direction planes.
   ReduceDirectionsToBlocks(W2, H2, BW, BH, p.fine, p.blockFine);
-  show.Bytes("11_block_fine_direction_reduced", p.blockFine, BW, BH);
+  show.Bytes("block_fine_direction_reduced", p.blockFine, BW, BH);
   SmoothBlockDirections(p.blockFine, BW, BH, kBlockSmoothingRadius, p.scratch);
-  show.Bytes("11_block_fine_direction_smoothed", p.blockFine, BW, BH);
+  show.Bytes("block_fine_direction_smoothed", p.blockFine, BW, BH);
   ReduceDirectionsToBlocks(W2, H2, BW, BH, p.coarse, p.blockCoarse);
-  show.Bytes("11_block_coarse_direction", p.blockCoarse, BW, BH);
+  show.Bytes("block_coarse_direction", p.blockCoarse, BW, BH);
 
   // 12. Block flags and the block direction difference.
   CopyFlags(p.blockFine, p.blockCoarse, s.block);
-  show.Bytes("12_block_fine_direction", p.blockFine, BW, BH);
+  show.Bytes("block_fine_direction", p.blockFine, BW, BH);
   DirectionDifference(p.blockDifference, p.blockFine, p.blockCoarse, BW, BH);
-  show.Bytes("12_block_direction_difference", p.blockDifference, BW, BH);
+  show.Bytes("block_direction_difference", p.blockDifference, BW, BH);
 
   // 13. Pixel counts.
   CountForegroundPixels(pixels, p.mask, W, H, p.blockDifference, BW, BH, p.halfDifference, W2,
@@ -304,49 +304,49 @@ int EstimateImageQuality(int width, int height, const uint8_t* pixels, int* qual
                                    singular.invertedCoreY, singular.leftDeltaX,
                                    singular.leftDeltaY,    singular.rightDeltaX,
                                    singular.rightDeltaY};
-  show.Bytes("14_direction_variation", p.variation, BW, BH);
-  show.Ints("14_singular_record", singularInts, 9);
+  show.Bytes("direction_variation", p.variation, BW, BH);
+  show.Ints("singular_record", singularInts, 9);
 
   // 15. Direction repair around the singular points.
   RepairSingularDirections(p.coarse, p.blockFine, p.blockCoarse, p.blockDifference, W2, H2,
                            singular, p.scratch);
-  show.Bytes("15_coarse_direction_repaired", p.coarse, W2, H2);
-  show.Bytes("15_block_coarse_direction_repaired", p.blockCoarse, BW, BH);
-  show.Bytes("15_block_direction_difference_repaired", p.blockDifference, BW, BH);
+  show.Bytes("coarse_direction_repaired", p.coarse, W2, H2);
+  show.Bytes("block_coarse_direction_repaired", p.blockCoarse, BW, BH);
+  show.Bytes("block_direction_difference_repaired", p.blockDifference, BW, BH);
 
   // 16. Smoothing along the ridges.
   SmoothAlongRidges(W, H, p.work, p.coarse, p.scratch);
-  show.Bytes("16_work_smoothed", p.work, W, H);
+  show.Bytes("work_smoothed", p.work, W, H);
 
   // 17. Block sectors.
   std::memcpy(p.blockSector, p.blockCoarse, s.block);
   QuantizeDirectionSectors(BW, BH, p.blockSector);
-  show.Bytes("17_block_sector", p.blockSector, BW, BH);
+  show.Bytes("block_sector", p.blockSector, BW, BH);
 
   // 18. Ridge periods.
   EstimateRidgePeriods(W, H, p.work, p.blockSector, p.blockPeriod, p.scratch);
-  show.Bytes("18_block_ridge_period", p.blockPeriod, BW, BH);
+  show.Bytes("block_ridge_period", p.blockPeriod, BW, BH);
 
   // 19. Two-level ridge image.
   BinarizeRidges(W, H, p.work, p.coarse, p.blockPeriod, p.scratch);
-  show.Bytes("19_work_binarized", p.work, W, H);
+  show.Bytes("work_binarized", p.work, W, H);
 
   // 20. Skeleton, repair, minutiae and their layout score.
   ThinRidges(W, H, p.work);
-  show.Bytes("20_work_thinned", p.work, W, H);
+  show.Bytes("work_thinned", p.work, W, H);
   RepairSkeleton(W, H, BW, BH, p.work, p.scratch);
-  show.Bytes("20_work_repaired_skeleton", p.work, W, H);
+  show.Bytes("work_repaired_skeleton", p.work, W, H);
   ExtractMinutiae(W, H, BW, BH, p.work, p.blockSector, p.minutiaeTemplate,
                   kMinutiaeTemplateCapacity, p.coarse);
-  show.Bytes("20_minutiae_template", p.minutiaeTemplate, static_cast<int>(kMinutiaeTemplateSize),
+  show.Bytes("minutiae_template", p.minutiaeTemplate, static_cast<int>(kMinutiaeTemplateSize),
              1);
   int minutiaeCount = 0;
   const int32_t minutiaeScore =
       ScoreMinutiaeLayout(p.minutiaeTemplate, p.minutiaeX, p.minutiaeY, &minutiaeCount);
-  show.Ints("20_minutiae_x", p.minutiaeX, kMinutiaePositionCapacity);
-  show.Ints("20_minutiae_y", p.minutiaeY, kMinutiaePositionCapacity);
-  show.Ints("20_minutiae_count", &minutiaeCount, 1);
-  show.Ints("20_minutiae_score", &minutiaeScore, 1);
+  show.Ints("minutiae_x", p.minutiaeX, kMinutiaePositionCapacity);
+  show.Ints("minutiae_y", p.minutiaeY, kMinutiaePositionCapacity);
+  show.Ints("minutiae_count", &minutiaeCount, 1);
+  show.Ints("minutiae_score", &minutiaeScore, 1);
 
   // Reference point, balance, ridge period, area and the score.
   FindReferencePoint(singularInts, p.minutiaeX, p.minutiaeY, minutiaeCount, p.variation, BW, BH,

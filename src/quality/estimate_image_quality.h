@@ -36,8 +36,8 @@ constexpr int kMinimumEstimateHeight = 8;
 // Brightness threshold of the pixel classification: no pixel takes the bright branch.
 constexpr int kBrightnessThreshold = 255;
 
-// Sees every intermediate result of an estimate, in pipeline order (used by tests). Names are
-// the step number and the result, e.g. "05_fine_direction". Any callback may be null.
+// Sees every intermediate result of an estimate, in pipeline order (used by tests). Each result
+// has its own name, e.g. "fine_direction". Any callback may be null.
 struct EstimateObserver {
   void* context = nullptr;
   // A plane or byte buffer of width x height bytes (height 1 for a plain buffer).

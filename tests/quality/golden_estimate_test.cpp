@@ -101,11 +101,11 @@ TEST_P(GoldenEstimate, ReproducesEveryRecordedValue) {
     std::vector<long long> got(seen.ints[seenKey].begin(), seen.ints[seenKey].end());
     EXPECT_EQ(got, want) << key;
   };
-  expectList("14_singular_record", "14_singular_record");
-  expectList("20_minutiae_x", "20_minutiae_x");
-  expectList("20_minutiae_y", "20_minutiae_y");
-  EXPECT_EQ(seen.ints["20_minutiae_count"], std::vector<int32_t>{int32_t(g.Int("20_minutiae_count"))});
-  EXPECT_EQ(seen.ints["20_minutiae_score"], std::vector<int32_t>{int32_t(g.Int("20_minutiae_score"))});
+  expectList("singular_record", "singular_record");
+  expectList("minutiae_x", "minutiae_x");
+  expectList("minutiae_y", "minutiae_y");
+  EXPECT_EQ(seen.ints["minutiae_count"], std::vector<int32_t>{int32_t(g.Int("minutiae_count"))});
+  EXPECT_EQ(seen.ints["minutiae_score"], std::vector<int32_t>{int32_t(g.Int("minutiae_score"))});
 
   // The driver's own measurements.
   kivtest::ExpectSameMeasurements(seen.measurements, kivtest::GoldenMeasurements(g));

@@ -1,6 +1,8 @@
 // Reading the shared corpus and golden files for tests.
 #include "support/test_data.h"
 
+#include "support/golden_names.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -163,6 +165,7 @@ bool ReadGoldenFile(const std::string& name, GoldenFile* golden) {
       GoldenResult r;
       std::string a, b, word;
       words >> r.name >> a >> b;
+      r.name = WithoutOrdinal(r.name);
       r.width = std::atoi(a.c_str());
       r.height = std::isdigit(static_cast<unsigned char>(b[0])) ? std::atoi(b.c_str()) : 0;
       while (words >> word) {
@@ -182,7 +185,7 @@ bool ReadGoldenFile(const std::string& name, GoldenFile* golden) {
       std::vector<std::string> list;
       std::string w;
       while (words >> w) list.push_back(w);
-      golden->values[key] = list;
+      golden->values[WithoutOrdinal(key)] = list;
     }
   }
   return true;
@@ -191,7 +194,8 @@ bool ReadGoldenFile(const std::string& name, GoldenFile* golden) {
 bool ReadGoldenStage(const std::string& image, const std::string& result, std::vector<uint8_t>* bytes) {
   std::string dir = GoldenDir();
   if (dir.empty()) return false;
-  return ReadGzipFile(dir + "/" + image + "/" + result + ".bin.gz", bytes);
+  const std::string path = GoldenStagePath(dir + "/" + image, result);
+  return !path.empty() && ReadGzipFile(path, bytes);
 }
 
 std::vector<std::string> GoldenStageImages() {

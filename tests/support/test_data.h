@@ -46,7 +46,9 @@ struct GoldenResult {
   uint64_t hash = 0;
 };
 
-// A golden NAME.txt: the value lines by name (each a list of words) and the result lines.
+// A golden NAME.txt: the value lines by name (each a list of words) and the result lines. Both
+// are filed under the estimator's own names ("fine_direction", "minutiae_count"): the reader
+// drops the two-digit ordinal and underscore that lead most keys in the file.
 struct GoldenFile {
   std::map<std::string, std::vector<std::string>> values;
   std::map<std::string, GoldenResult> results;
@@ -60,8 +62,8 @@ struct GoldenFile {
 // Reads GoldenDir()/NAME.txt; false when absent or unreadable.
 bool ReadGoldenFile(const std::string& name, GoldenFile* golden);
 
-// Reads the whole intermediate result GoldenDir()/IMAGE/RESULT.bin.gz (only given for some
-// images); false when absent.
+// Reads the whole intermediate result RESULT of IMAGE (a file GoldenDir()/IMAGE/NN_RESULT.bin.gz,
+// only given for some images); false when absent.
 bool ReadGoldenStage(const std::string& image, const std::string& result, std::vector<uint8_t>* bytes);
 
 // Names of the images whose intermediate results are given whole (the folders of GoldenDir()).

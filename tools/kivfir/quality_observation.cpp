@@ -10,13 +10,13 @@ namespace kivfir {
 namespace {
 
 // Names of the observer's results that the map uses.
-constexpr const char* kMaskName = "08_foreground_mask";
-constexpr const char* kDirectionsName = "15_block_coarse_direction_repaired";
-constexpr const char* kSingularName = "14_singular_record";
-constexpr const char* kTemplateName = "20_minutiae_template";
-constexpr const char* kMinutiaeXName = "20_minutiae_x";
-constexpr const char* kMinutiaeYName = "20_minutiae_y";
-constexpr const char* kMinutiaeCountName = "20_minutiae_count";
+constexpr const char* kMaskName = "foreground_mask";
+constexpr const char* kDirectionsName = "block_coarse_direction_repaired";
+constexpr const char* kSingularName = "singular_record";
+constexpr const char* kTemplateName = "minutiae_template";
+constexpr const char* kMinutiaeXName = "minutiae_x";
+constexpr const char* kMinutiaeYName = "minutiae_y";
+constexpr const char* kMinutiaeCountName = "minutiae_count";
 
 struct Collected {
   std::vector<uint8_t> mask, directions, minutiaeTemplate;

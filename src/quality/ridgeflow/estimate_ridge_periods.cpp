@@ -303,7 +303,7 @@ void EstimateRidgePeriods(int W, int H, const uint8_t* work, const uint8_t* sect
       for (int m = 0; m < kPointsPerSample; ++m)
         linear[g][k][m] = offsets.at[g][k][m].dy * W + offsets.at[g][k][m].dx;
 
-  // Steps 1 to 5: one profile per measured block.
+  // One profile per measured block, and the period measured from it.
   for (int i = 1; i <= BH - 2; ++i) {
     for (int j = 1; j <= BW - 2; ++j) {
       const int g = sector[size_t(i) * BW + j];

@@ -27,7 +27,7 @@ struct GoldenImage {
 bool LoadGolden(const std::string& name, GoldenImage* image) {
   image->name = name;
   if (!kivtest::ReadGoldenFile(name, &image->file)) return false;
-  auto it = image->file.results.find("20_work_thinned");
+  auto it = image->file.results.find("work_thinned");
   if (it == image->file.results.end()) return false;
   image->width = it->second.width;
   image->height = it->second.height;
@@ -65,8 +65,8 @@ class GoldenStages : public ::testing::TestWithParam<std::string> {
 };
 
 TEST_P(GoldenStages, ThinRidges) {
-  std::vector<uint8_t> work = Stage(image_, "19_work_binarized");
-  const std::vector<uint8_t> expected = Stage(image_, "20_work_thinned");
+  std::vector<uint8_t> work = Stage(image_, "work_binarized");
+  const std::vector<uint8_t> expected = Stage(image_, "work_thinned");
   ASSERT_EQ(work.size(), static_cast<size_t>(image_.width) * image_.height);
   EXPECT_EQ(ThinRidges(image_.width, image_.height, work.data()), 0);
   const long diff = FirstDifference(work, expected);
@@ -74,8 +74,8 @@ TEST_P(GoldenStages, ThinRidges) {
 }
 
 TEST_P(GoldenStages, RepairSkeleton) {
-  std::vector<uint8_t> work = Stage(image_, "20_work_thinned");
-  const std::vector<uint8_t> expected = Stage(image_, "20_work_repaired_skeleton");
+  std::vector<uint8_t> work = Stage(image_, "work_thinned");
+  const std::vector<uint8_t> expected = Stage(image_, "work_repaired_skeleton");
   const int bw = image_.width / 8, bh = image_.height / 8;
   std::vector<uint8_t> scratch(RepairSkeletonScratchSize(bw, bh), 0xA5);
   RepairSkeleton(image_.width, image_.height, bw, bh, work.data(), scratch.data());
@@ -84,10 +84,10 @@ TEST_P(GoldenStages, RepairSkeleton) {
 }
 
 TEST_P(GoldenStages, ExtractMinutiae) {
-  std::vector<uint8_t> work = Stage(image_, "20_work_repaired_skeleton");
-  const std::vector<uint8_t> sectors = Stage(image_, "17_block_sector");
-  const std::vector<uint8_t> coarse = Stage(image_, "15_coarse_direction_repaired");
-  const std::vector<uint8_t> expected = Stage(image_, "20_minutiae_template");
+  std::vector<uint8_t> work = Stage(image_, "work_repaired_skeleton");
+  const std::vector<uint8_t> sectors = Stage(image_, "block_sector");
+  const std::vector<uint8_t> coarse = Stage(image_, "coarse_direction_repaired");
+  const std::vector<uint8_t> expected = Stage(image_, "minutiae_template");
   const std::vector<uint8_t> before = work;
   std::vector<uint8_t> templ(kMinutiaeTemplateSize, 0);
   ExtractMinutiae(image_.width, image_.height, image_.width / 8, image_.height / 8, work.data(), sectors.data(),
@@ -97,14 +97,14 @@ TEST_P(GoldenStages, ExtractMinutiae) {
 }
 
 TEST_P(GoldenStages, ScoreMinutiaeLayout) {
-  const std::vector<uint8_t> templ = Stage(image_, "20_minutiae_template");
-  const std::vector<uint8_t> xs = Stage(image_, "20_minutiae_x");
-  const std::vector<uint8_t> ys = Stage(image_, "20_minutiae_y");
+  const std::vector<uint8_t> templ = Stage(image_, "minutiae_template");
+  const std::vector<uint8_t> xs = Stage(image_, "minutiae_x");
+  const std::vector<uint8_t> ys = Stage(image_, "minutiae_y");
   std::vector<int32_t> xList(kMinutiaePositionListSize, -7), yList(kMinutiaePositionListSize, -7);
   int count = -1;
   const int score = ScoreMinutiaeLayout(templ.data(), xList.data(), yList.data(), &count);
-  EXPECT_EQ(count, image_.file.Int("20_minutiae_count"));
-  EXPECT_EQ(score, image_.file.Int("20_minutiae_score"));
+  EXPECT_EQ(count, image_.file.Int("minutiae_count"));
+  EXPECT_EQ(score, image_.file.Int("minutiae_score"));
   ASSERT_EQ(xs.size(), xList.size() * 4);
   EXPECT_EQ(std::memcmp(xs.data(), xList.data(), xs.size()), 0);
   EXPECT_EQ(std::memcmp(ys.data(), yList.data(), ys.size()), 0);
@@ -112,26 +112,26 @@ TEST_P(GoldenStages, ScoreMinutiaeLayout) {
 
 // The four stages chained from the binarized image, checked against the hashes and values.
 TEST_P(GoldenStages, ChainFromBinarized) {
-  std::vector<uint8_t> work = Stage(image_, "19_work_binarized");
-  const std::vector<uint8_t> sectors = Stage(image_, "17_block_sector");
-  const std::vector<uint8_t> coarse = Stage(image_, "15_coarse_direction_repaired");
+  std::vector<uint8_t> work = Stage(image_, "work_binarized");
+  const std::vector<uint8_t> sectors = Stage(image_, "block_sector");
+  const std::vector<uint8_t> coarse = Stage(image_, "coarse_direction_repaired");
   const int w = image_.width, h = image_.height, bw = w / 8, bh = h / 8;
   const auto& results = image_.file.results;
   ThinRidges(w, h, work.data());
-  EXPECT_EQ(kivtest::Fnv1a64(work.data(), work.size()), results.at("20_work_thinned").hash);
+  EXPECT_EQ(kivtest::Fnv1a64(work.data(), work.size()), results.at("work_thinned").hash);
   std::vector<uint8_t> scratch(RepairSkeletonScratchSize(bw, bh));
   RepairSkeleton(w, h, bw, bh, work.data(), scratch.data());
-  EXPECT_EQ(kivtest::Fnv1a64(work.data(), work.size()), results.at("20_work_repaired_skeleton").hash);
+  EXPECT_EQ(kivtest::Fnv1a64(work.data(), work.size()), results.at("work_repaired_skeleton").hash);
   std::vector<uint8_t> templ(kMinutiaeTemplateSize, 0);
   ExtractMinutiae(w, h, bw, bh, work.data(), sectors.data(), templ.data(), kMinutiaeTemplateCapacity, coarse.data());
-  EXPECT_EQ(kivtest::Fnv1a64(templ.data(), templ.size()), results.at("20_minutiae_template").hash);
+  EXPECT_EQ(kivtest::Fnv1a64(templ.data(), templ.size()), results.at("minutiae_template").hash);
   std::vector<int32_t> xList(kMinutiaePositionListSize), yList(kMinutiaePositionListSize);
   int count = 0;
   const int score = ScoreMinutiaeLayout(templ.data(), xList.data(), yList.data(), &count);
-  EXPECT_EQ(kivtest::Fnv1a64(xList.data(), xList.size() * 4), results.at("20_minutiae_x").hash);
-  EXPECT_EQ(kivtest::Fnv1a64(yList.data(), yList.size() * 4), results.at("20_minutiae_y").hash);
-  EXPECT_EQ(count, image_.file.Int("20_minutiae_count"));
-  EXPECT_EQ(score, image_.file.Int("20_minutiae_score"));
+  EXPECT_EQ(kivtest::Fnv1a64(xList.data(), xList.size() * 4), results.at("minutiae_x").hash);
+  EXPECT_EQ(kivtest::Fnv1a64(yList.data(), yList.size() * 4), results.at("minutiae_y").hash);
+  EXPECT_EQ(count, image_.file.Int("minutiae_count"));
+  EXPECT_EQ(score, image_.file.Int("minutiae_score"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, GoldenStages, ::testing::Values("kjanko-101_1", "sourceafis-probe"),

@@ -90,130 +90,130 @@ TEST_P(GoldenStages, PrefilterImage) {
   Plane work = input_;
   std::vector<uint8_t> scratch(PrefilterImageScratchSize(w_, h_));
   EXPECT_EQ(PrefilterImage(work.data(), w_, h_, scratch.data()), 0);
-  ExpectPlane(work, "02_work_prefiltered", w_);
+  ExpectPlane(work, "work_prefiltered", w_);
 }
 
 TEST_P(GoldenStages, LocalStatisticsAndClasses) {
-  const Plane work = Stage("02_work_prefiltered");
+  const Plane work = Stage("work_prefiltered");
   Plane mean(work.size()), deviation(work.size());
   std::vector<uint64_t> scratch(ComputeLocalStatisticsScratchSize(w_, h_) / 8 + 1);
   ComputeLocalStatistics(mean.data(), deviation.data(), work.data(), w_, h_, 8, scratch.data());
-  ExpectPlane(mean, "03_local_mean", w_);
-  ExpectPlane(deviation, "03_local_deviation", w_);
+  ExpectPlane(mean, "local_mean", w_);
+  ExpectPlane(deviation, "local_deviation", w_);
 
   Plane classes = work;  // the driver classifies into the statistics' source buffer
-  const Plane m = Stage("03_local_mean"), d = Stage("03_local_deviation");
+  const Plane m = Stage("local_mean"), d = Stage("local_deviation");
   ClassifyPixels(classes.data(), m.data(), d.data(), w_, h_, kBrightnessThresholdNone);
-  ExpectPlane(classes, "03_pixel_class", w_);
+  ExpectPlane(classes, "pixel_class", w_);
 }
 
 TEST_P(GoldenStages, HalfClassPlane) {
-  ExpectResampled("03_pixel_class", w_, h_, "04_half_class", w2_, h2_, DownsamplePlane);
+  ExpectResampled("pixel_class", w_, h_, "half_class", w2_, h2_, DownsamplePlane);
 }
 
 TEST_P(GoldenStages, HalfDirections) {
-  const Plane work = Stage("02_work_prefiltered");
-  const Plane halfClass = Stage("04_half_class");
+  const Plane work = Stage("work_prefiltered");
+  const Plane halfClass = Stage("half_class");
   const size_t n = static_cast<size_t>(w2_) * h2_;
   Plane fine(n, 0), coarse(n, 0), fineStrength(n), coarseStrength(n);
   std::vector<uint64_t> scratch(EstimateHalfDirectionsScratchSize(w2_, h2_) / 8 + 1);
   EstimateHalfDirections(work.data(), w_, fine.data(), coarse.data(), fineStrength.data(),
                          coarseStrength.data(), halfClass.data(), w2_, h2_, scratch.data());
-  ExpectPlane(fine, "05_fine_direction", w2_);
-  ExpectPlane(coarse, "05_coarse_direction", w2_);
-  ExpectPlane(fineStrength, "05_fine_strength", w2_);
-  ExpectPlane(coarseStrength, "05_coarse_strength", w2_);
+  ExpectPlane(fine, "fine_direction", w2_);
+  ExpectPlane(coarse, "coarse_direction", w2_);
+  ExpectPlane(fineStrength, "fine_strength", w2_);
+  ExpectPlane(coarseStrength, "coarse_strength", w2_);
 }
 
 TEST_P(GoldenStages, StrengthAndDirectionDifference) {
-  const Plane fine = Stage("05_fine_direction"), coarse = Stage("05_coarse_direction");
-  const Plane fineStrength = Stage("05_fine_strength"), coarseStrength = Stage("05_coarse_strength");
-  const Plane halfClass = Stage("04_half_class");
+  const Plane fine = Stage("fine_direction"), coarse = Stage("coarse_direction");
+  const Plane fineStrength = Stage("fine_strength"), coarseStrength = Stage("coarse_strength");
+  const Plane halfClass = Stage("half_class");
   const size_t n = fine.size();
 
   Plane mean(n);
   for (size_t i = 0; i < n; ++i) mean[i] = static_cast<uint8_t>((fineStrength[i] + coarseStrength[i]) / 2);
-  ExpectPlane(mean, "06_mean_strength", w2_);
+  ExpectPlane(mean, "mean_strength", w2_);
 
   Plane difference(n, 99);
   DirectionDifference(difference.data(), fine.data(), coarse.data(), w2_, h2_);
-  ExpectPlane(difference, "06_half_direction_difference", w2_);
+  ExpectPlane(difference, "half_direction_difference", w2_);
 
-  Plane strength = Stage("06_mean_strength");
-  const Plane recordedDifference = Stage("06_half_direction_difference");
+  Plane strength = Stage("mean_strength");
+  const Plane recordedDifference = Stage("half_direction_difference");
   for (size_t i = 0; i < n; ++i) {
     if (halfClass[i] > 63 && recordedDifference[i] > 2) strength[i] = 254;
   }
-  ExpectPlane(strength, "06_strength_before_smoothing", w2_);
+  ExpectPlane(strength, "strength_before_smoothing", w2_);
 
-  strength = Stage("06_strength_before_smoothing");
+  strength = Stage("strength_before_smoothing");
   Plane direction = fine;
   std::vector<uint64_t> scratch(SmoothStrengthScratchSize(w2_, h2_, 5) / 8 + 1);
   SmoothStrength(direction.data(), strength.data(), w2_, h2_, kStrengthSmoothingRadius, scratch.data());
-  ExpectPlane(strength, "06_strength_smoothed", w2_);
-  ExpectPlane(direction, "06_fine_direction_flagged", w2_);
+  ExpectPlane(strength, "strength_smoothed", w2_);
+  ExpectPlane(direction, "fine_direction_flagged", w2_);
 }
 
 TEST_P(GoldenStages, FineDirectionFullScale) {
-  ExpectResampled("06_fine_direction_flagged", w2_, h2_, "07_fine_direction_full", w_, h_,
+  ExpectResampled("fine_direction_flagged", w2_, h2_, "fine_direction_full", w_, h_,
                   UpsamplePlane);
 }
 
 TEST_P(GoldenStages, ForegroundMask) {
-  const Plane work = Stage("02_work_prefiltered");
-  const Plane meanStrength = Stage("06_mean_strength");
-  const Plane fineFull = Stage("07_fine_direction_full");
+  const Plane work = Stage("work_prefiltered");
+  const Plane meanStrength = Stage("mean_strength");
+  const Plane fineFull = Stage("fine_direction_full");
   const size_t nb = static_cast<size_t>(bw_) * bh_;
   Plane contrast(nb), clarity(nb), blockForeground(nb), mask(work.size());
   std::vector<uint64_t> scratch(BuildForegroundMaskScratchSize(w_, h_, bw_, bh_) / 8 + 1);
   BuildForegroundMask(work.data(), w_, h_, meanStrength.data(), w2_, h2_, fineFull.data(),
                       contrast.data(), clarity.data(), blockForeground.data(), bw_, bh_, 8,
                       mask.data(), scratch.data());
-  ExpectPlane(contrast, "08_block_contrast", bw_);
-  ExpectPlane(clarity, "08_block_clarity", bw_);
-  ExpectPlane(blockForeground, "08_block_foreground", bw_);
-  ExpectPlane(mask, "08_foreground_mask", w_);
+  ExpectPlane(contrast, "block_contrast", bw_);
+  ExpectPlane(clarity, "block_clarity", bw_);
+  ExpectPlane(blockForeground, "block_foreground", bw_);
+  ExpectPlane(mask, "foreground_mask", w_);
 
   // The driver's block average of the two scores.
-  const Plane c = Stage("08_block_contrast"), k = Stage("08_block_clarity");
+  const Plane c = Stage("block_contrast"), k = Stage("block_clarity");
   Plane average(nb);
   for (size_t i = 0; i < nb; ++i) average[i] = static_cast<uint8_t>((c[i] + k[i]) / 2);
-  ExpectPlane(average, "09_block_contrast_clarity_average", bw_);
+  ExpectPlane(average, "block_contrast_clarity_average", bw_);
 }
 
 TEST_P(GoldenStages, BlockDirections) {
-  const Plane fine = Stage("06_fine_direction_flagged");
-  Plane coarse = Stage("05_coarse_direction");
+  const Plane fine = Stage("fine_direction_flagged");
+  Plane coarse = Stage("coarse_direction");
   for (size_t i = 0; i < coarse.size(); ++i) coarse[i] |= fine[i] & 0x80;
-  ExpectPlane(coarse, "10_coarse_direction_flagged", w2_);
+  ExpectPlane(coarse, "coarse_direction_flagged", w2_);
 
   const size_t nb = static_cast<size_t>(bw_) * bh_;
   Plane blockFine(nb, 99), blockCoarse(nb, 99);
   ReduceDirectionsToBlocks(w2_, h2_, bw_, bh_, fine.data(), blockFine.data());
-  ExpectPlane(blockFine, "11_block_fine_direction_reduced", bw_);
+  ExpectPlane(blockFine, "block_fine_direction_reduced", bw_);
 
-  blockFine = Stage("11_block_fine_direction_reduced");
+  blockFine = Stage("block_fine_direction_reduced");
   std::vector<uint64_t> scratch(SmoothBlockDirectionsScratchSize(bw_, bh_) / 8 + 1);
   SmoothBlockDirections(blockFine.data(), bw_, bh_, 1, scratch.data());
-  ExpectPlane(blockFine, "11_block_fine_direction_smoothed", bw_);
+  ExpectPlane(blockFine, "block_fine_direction_smoothed", bw_);
 
-  const Plane coarseFlagged = Stage("10_coarse_direction_flagged");
+  const Plane coarseFlagged = Stage("coarse_direction_flagged");
   ReduceDirectionsToBlocks(w2_, h2_, bw_, bh_, coarseFlagged.data(), blockCoarse.data());
-  ExpectPlane(blockCoarse, "11_block_coarse_direction", bw_);
+  ExpectPlane(blockCoarse, "block_coarse_direction", bw_);
 
-  blockFine = Stage("11_block_fine_direction_smoothed");
-  blockCoarse = Stage("11_block_coarse_direction");
+  blockFine = Stage("block_fine_direction_smoothed");
+  blockCoarse = Stage("block_coarse_direction");
   for (size_t i = 0; i < nb; ++i) blockFine[i] |= blockCoarse[i] & 0x80;
-  ExpectPlane(blockFine, "12_block_fine_direction", bw_);
+  ExpectPlane(blockFine, "block_fine_direction", bw_);
   Plane difference(nb, 99);
   DirectionDifference(difference.data(), blockFine.data(), blockCoarse.data(), bw_, bh_);
-  ExpectPlane(difference, "12_block_direction_difference", bw_);
+  ExpectPlane(difference, "block_direction_difference", bw_);
 }
 
 TEST_P(GoldenStages, BlockSectors) {
-  Plane sectors = Stage("15_block_coarse_direction_repaired");
+  Plane sectors = Stage("block_coarse_direction_repaired");
   QuantizeDirectionSectors(bw_, bh_, sectors.data());
-  ExpectPlane(sectors, "17_block_sector", bw_);
+  ExpectPlane(sectors, "block_sector", bw_);
 }
 
 INSTANTIATE_TEST_SUITE_P(FullyRecorded, GoldenStages,

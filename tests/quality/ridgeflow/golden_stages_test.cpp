@@ -23,7 +23,7 @@ struct GoldenImage {
     name = image;
     kivtest::GoldenFile golden;
     if (!kivtest::ReadGoldenFile(image, &golden)) return false;
-    auto it = golden.results.find("02_work_prefiltered");
+    auto it = golden.results.find("work_prefiltered");
     if (it == golden.results.end()) return false;
     W = it->second.width;
     H = it->second.height;
@@ -58,17 +58,17 @@ class GoldenStages : public ::testing::TestWithParam<std::string> {
 
 TEST_P(GoldenStages, FindSingularPoints) {
   const int W = image_.W, H = image_.H;
-  std::vector<uint8_t> blockFine = image_.Stage("12_block_fine_direction");
-  std::vector<uint8_t> blockCoarse = image_.Stage("11_block_coarse_direction");
-  std::vector<uint8_t> fine = image_.Stage("06_fine_direction_flagged");
+  std::vector<uint8_t> blockFine = image_.Stage("block_fine_direction");
+  std::vector<uint8_t> blockCoarse = image_.Stage("block_coarse_direction");
+  std::vector<uint8_t> fine = image_.Stage("fine_direction_flagged");
   std::vector<uint8_t> variation(blockFine.size(), 0xEE);
   std::vector<uint8_t> scratch(FindSingularPointsScratchSize(W, H));
   SingularPointRecord record;
   record.coreX = 77;
   FindSingularPoints(W, H, blockFine.data(), blockCoarse.data(), fine.data(), variation.data(), &record,
                      scratch.data());
-  ExpectSamePlane(image_.Stage("14_direction_variation"), variation, W / 8, "direction variation");
-  std::vector<uint8_t> expected = image_.Stage("14_singular_record");
+  ExpectSamePlane(image_.Stage("direction_variation"), variation, W / 8, "direction variation");
+  std::vector<uint8_t> expected = image_.Stage("singular_record");
   ASSERT_EQ(expected.size(), sizeof record);
   int32_t want[9];
   std::memcpy(want, expected.data(), sizeof want);
@@ -80,50 +80,51 @@ TEST_P(GoldenStages, FindSingularPoints) {
 
 TEST_P(GoldenStages, RepairSingularDirections) {
   const int W2 = image_.W / 2, H2 = image_.H / 2;
-  std::vector<uint8_t> coarse = image_.Stage("10_coarse_direction_flagged");
-  std::vector<uint8_t> blockFine = image_.Stage("12_block_fine_direction");
-  std::vector<uint8_t> blockCoarse = image_.Stage("11_block_coarse_direction");
-  std::vector<uint8_t> blockDifference = image_.Stage("12_block_direction_difference");
-  std::vector<uint8_t> recordBytes = image_.Stage("14_singular_record");
+  std::vector<uint8_t> coarse = image_.Stage("coarse_direction_flagged");
+  std::vector<uint8_t> blockFine = image_.Stage("block_fine_direction");
+  std::vector<uint8_t> blockCoarse = image_.Stage("block_coarse_direction");
+  std::vector<uint8_t> blockDifference = image_.Stage("block_direction_difference");
+  std::vector<uint8_t> recordBytes = image_.Stage("singular_record");
   SingularPointRecord record;
   ASSERT_EQ(recordBytes.size(), sizeof record);
   std::memcpy(&record, recordBytes.data(), sizeof record);
   std::vector<uint8_t> scratch(RepairSingularDirectionsScratchSize(W2, H2));
   RepairSingularDirections(coarse.data(), blockFine.data(), blockCoarse.data(), blockDifference.data(), W2, H2,
                            record, scratch.data());
-  ExpectSamePlane(image_.Stage("15_coarse_direction_repaired"), coarse, W2, "coarse direction");
-  ExpectSamePlane(image_.Stage("15_block_coarse_direction_repaired"), blockCoarse, W2 / 4, "block coarse");
-  ExpectSamePlane(image_.Stage("15_block_direction_difference_repaired"), blockDifference, W2 / 4,
+  ExpectSamePlane(image_.Stage("coarse_direction_repaired"), coarse, W2, "coarse direction");
+  ExpectSamePlane(image_.Stage("block_coarse_direction_repaired"), blockCoarse, W2 / 4,
+                  "block coarse");
+  ExpectSamePlane(image_.Stage("block_direction_difference_repaired"), blockDifference, W2 / 4,
                   "block difference");
 }
 
 TEST_P(GoldenStages, SmoothAlongRidges) {
   const int W = image_.W, H = image_.H;
-  std::vector<uint8_t> work = image_.Stage("02_work_prefiltered");
-  std::vector<uint8_t> coarse = image_.Stage("15_coarse_direction_repaired");
+  std::vector<uint8_t> work = image_.Stage("work_prefiltered");
+  std::vector<uint8_t> coarse = image_.Stage("coarse_direction_repaired");
   std::vector<uint8_t> scratch(SmoothAlongRidgesScratchSize(W, H));
   SmoothAlongRidges(W, H, work.data(), coarse.data(), scratch.data());
-  ExpectSamePlane(image_.Stage("16_work_smoothed"), work, W, "smoothed work image");
+  ExpectSamePlane(image_.Stage("work_smoothed"), work, W, "smoothed work image");
 }
 
 TEST_P(GoldenStages, EstimateRidgePeriods) {
   const int W = image_.W, H = image_.H;
-  std::vector<uint8_t> work = image_.Stage("16_work_smoothed");
-  std::vector<uint8_t> sector = image_.Stage("17_block_sector");
+  std::vector<uint8_t> work = image_.Stage("work_smoothed");
+  std::vector<uint8_t> sector = image_.Stage("block_sector");
   std::vector<uint8_t> period(sector.size(), 0xEE);
   std::vector<uint8_t> scratch(EstimateRidgePeriodsScratchSize(W, H));
   EstimateRidgePeriods(W, H, work.data(), sector.data(), period.data(), scratch.data());
-  ExpectSamePlane(image_.Stage("18_block_ridge_period"), period, W / 8, "ridge period");
+  ExpectSamePlane(image_.Stage("block_ridge_period"), period, W / 8, "ridge period");
 }
 
 TEST_P(GoldenStages, BinarizeRidges) {
   const int W = image_.W, H = image_.H;
-  std::vector<uint8_t> work = image_.Stage("16_work_smoothed");
-  std::vector<uint8_t> coarse = image_.Stage("15_coarse_direction_repaired");
-  std::vector<uint8_t> period = image_.Stage("18_block_ridge_period");
+  std::vector<uint8_t> work = image_.Stage("work_smoothed");
+  std::vector<uint8_t> coarse = image_.Stage("coarse_direction_repaired");
+  std::vector<uint8_t> period = image_.Stage("block_ridge_period");
   std::vector<uint8_t> scratch(BinarizeRidgesScratchSize(W, H));
   BinarizeRidges(W, H, work.data(), coarse.data(), period.data(), scratch.data());
-  ExpectSamePlane(image_.Stage("19_work_binarized"), work, W, "binarized work image");
+  ExpectSamePlane(image_.Stage("work_binarized"), work, W, "binarized work image");
 }
 
 INSTANTIATE_TEST_SUITE_P(FullyGivenImages, GoldenStages, ::testing::Values("kjanko-101_1", "sourceafis-probe"),
