@@ -50,9 +50,12 @@ void BM_EstimateSample(benchmark::State& state) {
 }
 
 BENCHMARK_CAPTURE(EstimateCorpus, print_388x374, "sourceafis-probe")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(EstimateCorpus, card_512x512, "nbis-valid1.1-t4-01.nbis-decoded")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(EstimateCorpus, finger_784x1133, "nbis-valid1.14-t4-01.nbis-decoded")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(EstimateCorpus, slap_1600x976, "nbis-valid1.11-t14-04.nbis-decoded")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(EstimateCorpus, card_512x512, "nbis-valid1.1-t4-01.nbis-decoded")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(EstimateCorpus, finger_784x1133, "nbis-valid1.14-t4-01.nbis-decoded")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(EstimateCorpus, slap_1600x976, "nbis-valid1.11-t14-04.nbis-decoded")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EstimateSample)->Unit(benchmark::kMillisecond);
 
 }  // namespace
@@ -80,7 +83,9 @@ void MarkBytes(void* c, const char* name, const uint8_t*, int, int) {
 void MarkInts(void* c, const char* name, const int32_t*, int) {
   static_cast<StageClock*>(c)->Mark(std::string("t") + std::string(name, 2));
 }
-void MarkEnd(void* c, const kiv::QualityMeasurements&) { static_cast<StageClock*>(c)->Mark("t_score"); }
+void MarkEnd(void* c, const kiv::QualityMeasurements&) {
+  static_cast<StageClock*>(c)->Mark("t_score");
+}
 
 void EstimateStages(benchmark::State& state, const char* name) {
   Grey image;
@@ -95,16 +100,20 @@ void EstimateStages(benchmark::State& state, const char* name) {
   kiv::QualityDetails details{};
   for (auto _ : state) {
     clock.last = std::chrono::steady_clock::now();
-    kiv::EstimateImageQuality(image.width, image.height, image.pixels.data(), &quality, &details, &observer);
+    kiv::EstimateImageQuality(image.width, image.height, image.pixels.data(), &quality, &details,
+                              &observer);
   }
   for (const auto& s : clock.seconds)
     state.counters[s.first] = benchmark::Counter(s.second * 1000 / double(state.iterations()));
 }
 
 BENCHMARK_CAPTURE(EstimateStages, print_388x374, "sourceafis-probe")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(EstimateStages, card_512x512, "nbis-valid1.1-t4-01.nbis-decoded")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(EstimateStages, finger_784x1133, "nbis-valid1.14-t4-01.nbis-decoded")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(EstimateStages, slap_1600x976, "nbis-valid1.11-t14-04.nbis-decoded")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(EstimateStages, card_512x512, "nbis-valid1.1-t4-01.nbis-decoded")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(EstimateStages, finger_784x1133, "nbis-valid1.14-t4-01.nbis-decoded")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(EstimateStages, slap_1600x976, "nbis-valid1.11-t14-04.nbis-decoded")
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kivbench

@@ -19,7 +19,8 @@ void BM_WsqEncode(benchmark::State& state) {
   std::vector<uint8_t> stream(image.pixels.size());
   int32_t length = 0;
   for (auto _ : state) {
-    kiv::WsqEncodeImage(stream.data(), 0.75f, image.pixels.data(), image.width, image.height, &length);
+    kiv::WsqEncodeImage(stream.data(), 0.75f, image.pixels.data(), image.width, image.height,
+                        &length);
     benchmark::DoNotOptimize(length);
   }
   state.counters["stream_bytes"] = length;
@@ -30,7 +31,8 @@ void BM_WsqDecode(benchmark::State& state) {
   if (!Card(&image)) return state.SkipWithError("no corpus");
   std::vector<uint8_t> stream(image.pixels.size()), decoded(image.pixels.size());
   int32_t length = 0, w = 0, h = 0;
-  if (kiv::WsqEncodeImage(stream.data(), 0.75f, image.pixels.data(), image.width, image.height, &length) != 0)
+  if (kiv::WsqEncodeImage(stream.data(), 0.75f, image.pixels.data(), image.width, image.height,
+                          &length) != 0)
     return state.SkipWithError("WSQ encoder failed");
   for (auto _ : state) {
     kiv::WsqDecodeImage(decoded.data(), decoded.size(), stream.data(), size_t(length), &w, &h);

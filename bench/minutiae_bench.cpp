@@ -92,8 +92,8 @@ void BM_ExtractMinutiae(benchmark::State& state) {
   std::vector<uint8_t> work = in.repaired;
   std::vector<uint8_t> templ(kiv::kMinutiaeTemplateSize);
   for (auto _ : state) {
-    kiv::ExtractMinutiae(kWidth, kHeight, kWidth / 8, kHeight / 8, work.data(), in.sectors.data(), templ.data(),
-                         kiv::kMinutiaeTemplateCapacity, in.coarse.data());
+    kiv::ExtractMinutiae(kWidth, kHeight, kWidth / 8, kHeight / 8, work.data(), in.sectors.data(),
+                         templ.data(), kiv::kMinutiaeTemplateCapacity, in.coarse.data());
     benchmark::DoNotOptimize(templ.data());
   }
 }
@@ -121,8 +121,8 @@ void BM_MinutiaeStagesChained(benchmark::State& state) {
     std::memcpy(work.data(), in.binarized.data(), work.size());
     kiv::ThinRidges(kWidth, kHeight, work.data());
     kiv::RepairSkeleton(kWidth, kHeight, kWidth / 8, kHeight / 8, work.data(), scratch.data());
-    kiv::ExtractMinutiae(kWidth, kHeight, kWidth / 8, kHeight / 8, work.data(), in.sectors.data(), templ.data(),
-                         kiv::kMinutiaeTemplateCapacity, in.coarse.data());
+    kiv::ExtractMinutiae(kWidth, kHeight, kWidth / 8, kHeight / 8, work.data(), in.sectors.data(),
+                         templ.data(), kiv::kMinutiaeTemplateCapacity, in.coarse.data());
     benchmark::DoNotOptimize(kiv::ScoreMinutiaeLayout(templ.data(), xs, ys, &count));
   }
 }
@@ -144,7 +144,7 @@ void Capture(void* context, const char* name, const uint8_t* data, int width, in
                                  : n == "block_sector"              ? &in->sectors
                                  : n == "coarse_direction_repaired" ? &in->coarse
                                  : n == "minutiae_template"         ? &in->templ
-                                                                       : nullptr;
+                                                                    : nullptr;
   if (target != nullptr) target->assign(data, data + static_cast<size_t>(width) * height);
 }
 
@@ -160,10 +160,12 @@ const PipelineInputs& SlapInputs() {
     observer.bytes = Capture;
     int quality = 0;
     kiv::QualityDetails details{};
-    kiv::EstimateImageQuality(image.width, image.height, image.pixels.data(), &quality, &details, &observer);
+    kiv::EstimateImageQuality(image.width, image.height, image.pixels.data(), &quality, &details,
+                              &observer);
     const size_t full = static_cast<size_t>(in.width) * in.height;
-    in.ok = in.binarized.size() == full && in.thinned.size() == full && in.repaired.size() == full &&
-            !in.sectors.empty() && !in.coarse.empty() && in.templ.size() >= kiv::kMinutiaeTemplateSize;
+    in.ok = in.binarized.size() == full && in.thinned.size() == full &&
+            in.repaired.size() == full && !in.sectors.empty() && !in.coarse.empty() &&
+            in.templ.size() >= kiv::kMinutiaeTemplateSize;
     return in;
   }();
   return inputs;
@@ -188,7 +190,8 @@ void BM_RepairSkeletonSlap(benchmark::State& state) {
   std::vector<uint8_t> scratch(kiv::RepairSkeletonScratchSize(in.width / 8, in.height / 8));
   for (auto _ : state) {
     std::memcpy(work.data(), in.thinned.data(), work.size());
-    kiv::RepairSkeleton(in.width, in.height, in.width / 8, in.height / 8, work.data(), scratch.data());
+    kiv::RepairSkeleton(in.width, in.height, in.width / 8, in.height / 8, work.data(),
+                        scratch.data());
     benchmark::DoNotOptimize(work.data());
   }
 }
@@ -200,8 +203,9 @@ void BM_ExtractMinutiaeSlap(benchmark::State& state) {
   std::vector<uint8_t> work = in.repaired;
   std::vector<uint8_t> templ(kiv::kMinutiaeTemplateSize);
   for (auto _ : state) {
-    kiv::ExtractMinutiae(in.width, in.height, in.width / 8, in.height / 8, work.data(), in.sectors.data(),
-                         templ.data(), kiv::kMinutiaeTemplateCapacity, in.coarse.data());
+    kiv::ExtractMinutiae(in.width, in.height, in.width / 8, in.height / 8, work.data(),
+                         in.sectors.data(), templ.data(), kiv::kMinutiaeTemplateCapacity,
+                         in.coarse.data());
     benchmark::DoNotOptimize(templ.data());
   }
 }
@@ -217,9 +221,11 @@ void BM_MinutiaeStagesChainedSlap(benchmark::State& state) {
   for (auto _ : state) {
     std::memcpy(work.data(), in.binarized.data(), work.size());
     kiv::ThinRidges(in.width, in.height, work.data());
-    kiv::RepairSkeleton(in.width, in.height, in.width / 8, in.height / 8, work.data(), scratch.data());
-    kiv::ExtractMinutiae(in.width, in.height, in.width / 8, in.height / 8, work.data(), in.sectors.data(),
-                         templ.data(), kiv::kMinutiaeTemplateCapacity, in.coarse.data());
+    kiv::RepairSkeleton(in.width, in.height, in.width / 8, in.height / 8, work.data(),
+                        scratch.data());
+    kiv::ExtractMinutiae(in.width, in.height, in.width / 8, in.height / 8, work.data(),
+                         in.sectors.data(), templ.data(), kiv::kMinutiaeTemplateCapacity,
+                         in.coarse.data());
     benchmark::DoNotOptimize(kiv::ScoreMinutiaeLayout(templ.data(), xs, ys, &count));
   }
 }

@@ -168,7 +168,8 @@ void BM_ComputeLocalStatistics(benchmark::State& state) {
   Plane mean(p.work.size()), deviation(p.work.size());
   std::vector<uint64_t> scratch(kiv::ComputeLocalStatisticsScratchSize(p.w, p.h) / 8 + 1);
   for (auto _ : state) {
-    kiv::ComputeLocalStatistics(mean.data(), deviation.data(), p.work.data(), p.w, p.h, 8, scratch.data());
+    kiv::ComputeLocalStatistics(mean.data(), deviation.data(), p.work.data(), p.w, p.h, 8,
+                                scratch.data());
     benchmark::DoNotOptimize(deviation.data());
   }
 }
@@ -216,7 +217,8 @@ void BM_MeasureDirectionalDifferences(benchmark::State& state) {
   const Planes& p = *planes;
   Plane differences(p.differences.size());
   for (auto _ : state) {
-    kiv::MeasureDirectionalDifferences(p.work.data(), p.w, differences.data(), p.w2, p.h2, p.halfClass.data());
+    kiv::MeasureDirectionalDifferences(p.work.data(), p.w, differences.data(), p.w2, p.h2,
+                                       p.halfClass.data());
     benchmark::DoNotOptimize(differences.data());
   }
 }
@@ -228,7 +230,8 @@ void BM_EstimateWindowDirections(benchmark::State& state) {
   const Planes& p = *planes;
   const int radius = static_cast<int>(state.range(0));
   Plane direction(p.halfClass.size()), strength(p.halfClass.size());
-  std::vector<uint64_t> scratch(kiv::EstimateWindowDirectionsScratchSize(p.w2, p.h2, radius) / 8 + 1);
+  std::vector<uint64_t> scratch(kiv::EstimateWindowDirectionsScratchSize(p.w2, p.h2, radius) / 8 +
+                                1);
   for (auto _ : state) {
     std::memset(direction.data(), 0, direction.size());
     kiv::EstimateWindowDirections(p.differences.data(), strength.data(), direction.data(),
@@ -248,8 +251,8 @@ void BM_EstimateHalfDirections(benchmark::State& state) {
   for (auto _ : state) {
     std::memset(fine.data(), 0, n2);
     std::memset(coarse.data(), 0, n2);
-    kiv::EstimateHalfDirections(p.work.data(), p.w, fine.data(), coarse.data(), fs.data(), cs.data(),
-                                p.halfClass.data(), p.w2, p.h2, scratch.data());
+    kiv::EstimateHalfDirections(p.work.data(), p.w, fine.data(), coarse.data(), fs.data(),
+                                cs.data(), p.halfClass.data(), p.w2, p.h2, scratch.data());
     benchmark::DoNotOptimize(coarse.data());
   }
 }
@@ -288,8 +291,8 @@ void BM_ScoreBlockContrast(benchmark::State& state) {
   Plane contrast(p.contrast.size()), foreground(p.contrast.size());
   std::vector<uint64_t> scratch(kiv::ScoreBlockContrastScratchSize(p.bw, p.bh) / 8 + 1);
   for (auto _ : state) {
-    kiv::ScoreBlockContrast(p.work.data(), p.w, p.h, contrast.data(), foreground.data(), p.bw, p.bh, 8,
-                            scratch.data());
+    kiv::ScoreBlockContrast(p.work.data(), p.w, p.h, contrast.data(), foreground.data(), p.bw, p.bh,
+                            8, scratch.data());
     benchmark::DoNotOptimize(contrast.data());
   }
 }
@@ -301,8 +304,8 @@ void BM_ScoreBlockClarity(benchmark::State& state) {
   const Planes& p = *planes;
   Plane clarity(p.clarity.size()), foreground(p.clarity.size(), 255);
   for (auto _ : state) {
-    kiv::ScoreBlockClarity(p.meanStrength.data(), p.w2, p.h2, clarity.data(), foreground.data(), p.bw,
-                           p.bh, 8);
+    kiv::ScoreBlockClarity(p.meanStrength.data(), p.w2, p.h2, clarity.data(), foreground.data(),
+                           p.bw, p.bh, 8);
     benchmark::DoNotOptimize(clarity.data());
   }
 }

@@ -30,7 +30,8 @@ std::vector<uint8_t> Stage(const std::string& result) {
   if (pipe == nullptr) return bytes;
   unsigned char buffer[65536];
   size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+    bytes.insert(bytes.end(), buffer, buffer + n);
   pclose(pipe);
   return bytes;
 }
@@ -49,11 +50,12 @@ void BM_FindSingularPoints(benchmark::State& state) {
                        blockCoarse = Stage("block_coarse_direction"),
                        fine = Stage("fine_direction_flagged");
   if (!Need(state, {&blockFine, &blockCoarse, &fine})) return;
-  std::vector<uint8_t> variation(blockFine.size()), scratch(kiv::FindSingularPointsScratchSize(kW, kH));
+  std::vector<uint8_t> variation(blockFine.size()),
+      scratch(kiv::FindSingularPointsScratchSize(kW, kH));
   kiv::SingularPointRecord record;
   for (auto _ : state) {
-    kiv::FindSingularPoints(kW, kH, blockFine.data(), blockCoarse.data(), fine.data(), variation.data(), &record,
-                            scratch.data());
+    kiv::FindSingularPoints(kW, kH, blockFine.data(), blockCoarse.data(), fine.data(),
+                            variation.data(), &record, scratch.data());
     benchmark::DoNotOptimize(record);
   }
 }
@@ -77,8 +79,8 @@ void BM_RepairSingularDirections(benchmark::State& state) {
     blockCoarse = blockCoarse0;
     difference = difference0;
     state.ResumeTiming();
-    kiv::RepairSingularDirections(coarse.data(), blockFine.data(), blockCoarse.data(), difference.data(), kW / 2,
-                                  kH / 2, record, scratch.data());
+    kiv::RepairSingularDirections(coarse.data(), blockFine.data(), blockCoarse.data(),
+                                  difference.data(), kW / 2, kH / 2, record, scratch.data());
     benchmark::ClobberMemory();
   }
 }

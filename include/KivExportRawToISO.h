@@ -25,25 +25,25 @@
 #define KIV_EXPORT_RAW_TO_ISO_VERSION "1.0.0"
 
 #if defined(_WIN32)
-#  if defined(KIV_BUILDING_LIBRARY)
-#    define KIV_API __declspec(dllexport)
-#  else
-#    define KIV_API
-#  endif
+#if defined(KIV_BUILDING_LIBRARY)
+#define KIV_API __declspec(dllexport)
 #else
-#  if defined(KIV_BUILDING_LIBRARY)
-#    define KIV_API __attribute__((visibility("default")))
-#  else
-#    define KIV_API
-#  endif
+#define KIV_API
+#endif
+#else
+#if defined(KIV_BUILDING_LIBRARY)
+#define KIV_API __attribute__((visibility("default")))
+#else
+#define KIV_API
+#endif
 #endif
 
 #if defined(_WIN32) && (defined(_M_IX86) || defined(__i386__))
-#  define KIV_CALL __cdecl
+#define KIV_CALL __cdecl
 #elif defined(__i386__) && (defined(__GNUC__) || defined(__clang__))
-#  define KIV_CALL __attribute__((cdecl))
+#define KIV_CALL __attribute__((cdecl))
 #else
-#  define KIV_CALL
+#define KIV_CALL
 #endif
 
 #ifdef __cplusplus
@@ -59,26 +59,26 @@ enum {
 
 /* One image of a finger. */
 typedef struct ExportRawSample {
-  uint32_t hostData;      /* the caller's own; the library never reads or writes it */
-  const uint8_t* pixels;  /* width x height bytes, row by row */
+  uint32_t hostData;     /* the caller's own; the library never reads or writes it */
+  const uint8_t* pixels; /* width x height bytes, row by row */
 } ExportRawSample;
 
 /* One finger of a set, with samplesPerFinger images. */
 typedef struct ExportRawFinger {
-  uint32_t hostData;               /* the caller's own */
-  uint8_t fingerPosition;          /* ISO/IEC 19794-4 finger position code */
-  const ExportRawSample* samples;  /* samplesPerFinger entries */
+  uint32_t hostData;              /* the caller's own */
+  uint8_t fingerPosition;         /* ISO/IEC 19794-4 finger position code */
+  const ExportRawSample* samples; /* samplesPerFinger entries */
 } ExportRawFinger;
 
 /* The input of VeltAPI_ExportRawToISOV1: fingerCount fingers with samplesPerFinger images each,
    all of one width and height. */
 typedef struct ExportRawSet {
-  uint32_t hostData;               /* the caller's own */
+  uint32_t hostData; /* the caller's own */
   uint8_t fingerCount;
   uint8_t samplesPerFinger;
   int32_t width;
   int32_t height;
-  const ExportRawFinger* fingers;  /* fingerCount entries */
+  const ExportRawFinger* fingers; /* fingerCount entries */
 } ExportRawSet;
 
 /* One imported view. The library zero-fills each entry before filling it, so the gaps between
@@ -96,17 +96,17 @@ typedef struct ImportRawImage {
 
 /* Filled in by VeltAPI_ImportISOToRaw; the structure itself is the caller's. */
 typedef struct ImportRawSet {
-  uint8_t count;           /* number of images; a record of more than 255 views is refused */
-  ImportRawImage* images;  /* count entries (an empty array for a record without views); null
-                              in an emptied set */
+  uint8_t count;          /* number of images; a record of more than 255 views is refused */
+  ImportRawImage* images; /* count entries (an empty array for a record without views); null
+                             in an emptied set */
 } ImportRawSet;
 
 /* Several images (fingers x samples) into one record. compression: 0 raw, 1 WSQ (low 8 bits
    count). rolledImpression: non-zero writes impression type 1, zero type 0. recordLength may be
    null. Returns 0, 2 or 4. */
 KIV_API int32_t KIV_CALL VeltAPI_ExportRawToISOV1(const ExportRawSet* set, uint8_t** record,
-                                                  uint32_t* recordLength,
-                                                  int32_t rolledImpression, uint8_t compression);
+                                                  uint32_t* recordLength, int32_t rolledImpression,
+                                                  uint8_t compression);
 
 /* One image into a record with one finger and one view. Returns 0, 2 or 4. */
 KIV_API int32_t KIV_CALL VeltAPI_ExportRawToISOV2(uint8_t fingerPosition, uint16_t width,
@@ -130,19 +130,17 @@ KIV_API void KIV_CALL VeltAPI_FreeImportRawSet(ImportRawSet* set);
 /* The functions' types, for hosts that look them up at run time:
      PFN_VeltAPI_ImportISOToRaw import =
          (PFN_VeltAPI_ImportISOToRaw)GetProcAddress(module, "VeltAPI_ImportISOToRaw"); */
-typedef int32_t(KIV_CALL* PFN_VeltAPI_ExportRawToISOV1)(const ExportRawSet* set,
-                                                         uint8_t** record,
-                                                         uint32_t* recordLength,
-                                                         int32_t rolledImpression,
-                                                         uint8_t compression);
+typedef int32_t(KIV_CALL* PFN_VeltAPI_ExportRawToISOV1)(const ExportRawSet* set, uint8_t** record,
+                                                        uint32_t* recordLength,
+                                                        int32_t rolledImpression,
+                                                        uint8_t compression);
 typedef int32_t(KIV_CALL* PFN_VeltAPI_ExportRawToISOV2)(uint8_t fingerPosition, uint16_t width,
-                                                         uint16_t height, const uint8_t* pixels,
-                                                         uint8_t** record,
-                                                         uint32_t* recordLength,
-                                                         int32_t rolledImpression,
-                                                         uint8_t compression);
-typedef int32_t(KIV_CALL* PFN_VeltAPI_ImportISOToRaw)(const uint8_t* record,
-                                                       uint32_t recordLength, ImportRawSet* set);
+                                                        uint16_t height, const uint8_t* pixels,
+                                                        uint8_t** record, uint32_t* recordLength,
+                                                        int32_t rolledImpression,
+                                                        uint8_t compression);
+typedef int32_t(KIV_CALL* PFN_VeltAPI_ImportISOToRaw)(const uint8_t* record, uint32_t recordLength,
+                                                      ImportRawSet* set);
 typedef void(KIV_CALL* PFN_VeltAPI_FreeExportISOData)(uint8_t* record);
 typedef void(KIV_CALL* PFN_VeltAPI_FreeImportRawSet)(ImportRawSet* set);
 
@@ -154,13 +152,11 @@ typedef void(KIV_CALL* PFN_VeltAPI_FreeImportRawSet)(ImportRawSet* set);
    every field at its natural alignment. Builds for another pointer width keep the field order and
    natural alignment, so a pointer field sits at the next multiple of the pointer size. A build
    whose packing differs from this fails to compile here instead of misreading the caller's data. */
-#define KIV_POINTER_SLOT(offset) \
-  ((((offset) + sizeof(void*) - 1) / sizeof(void*)) * sizeof(void*))
+#define KIV_POINTER_SLOT(offset) ((((offset) + sizeof(void*) - 1) / sizeof(void*)) * sizeof(void*))
 #if defined(__cplusplus)
-#  define KIV_LAYOUT_CHECK(name, condition) static_assert(condition, "layout of " #name)
+#define KIV_LAYOUT_CHECK(name, condition) static_assert(condition, "layout of " #name)
 #else
-#  define KIV_LAYOUT_CHECK(name, condition) \
-     typedef char kiv_layout_check_##name[(condition) ? 1 : -1]
+#define KIV_LAYOUT_CHECK(name, condition) typedef char kiv_layout_check_##name[(condition) ? 1 : -1]
 #endif
 
 KIV_LAYOUT_CHECK(ExportRawSet_fingerCount, offsetof(ExportRawSet, fingerCount) == 4);
@@ -191,8 +187,7 @@ KIV_LAYOUT_CHECK(ImportRawImage_height, offsetof(ImportRawImage, height) == 4);
 KIV_LAYOUT_CHECK(ImportRawImage_length, offsetof(ImportRawImage, length) == 8);
 KIV_LAYOUT_CHECK(ImportRawImage_pixels, offsetof(ImportRawImage, pixels) == KIV_POINTER_SLOT(12));
 KIV_LAYOUT_CHECK(ImportRawImage_stride,
-                 sizeof(ImportRawImage) ==
-                     KIV_POINTER_SLOT(KIV_POINTER_SLOT(12) + sizeof(void*)));
+                 sizeof(ImportRawImage) == KIV_POINTER_SLOT(KIV_POINTER_SLOT(12) + sizeof(void*)));
 
 #undef KIV_LAYOUT_CHECK
 #undef KIV_POINTER_SLOT

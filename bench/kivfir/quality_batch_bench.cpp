@@ -55,9 +55,8 @@ void BM_QualityBatch(benchmark::State& state) {
   int failed = 0;
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    kivfir::RateAll(files, options, jobs, [&](const kivfir::QualityResult& r) {
-      failed += r.error.empty() ? 0 : 1;
-    });
+    kivfir::RateAll(files, options, jobs,
+                    [&](const kivfir::QualityResult& r) { failed += r.error.empty() ? 0 : 1; });
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -72,8 +72,7 @@ bool ImportCanReadBack(const uint8_t* stream, int32_t length, const ExportInput&
 }
 
 int32_t RunExport(const ExportInput& in, uint8_t** record, uint32_t* recordLength,
-                  int32_t rolledImpression, uint8_t compression,
-                  const ExportEstimator& estimator) {
+                  int32_t rolledImpression, uint8_t compression, const ExportEstimator& estimator) {
   if (compression != kCompressionRaw && compression != kCompressionWsq) return kResultFailed;
   if (int{in.fingerCount} * in.samplesPerFinger > kMaximumExportViews) return kResultFailed;
   if (!SizeAccepted(in.width, in.height)) return kResultFailed;
@@ -198,8 +197,7 @@ int32_t ExportRawImageToRecord(uint8_t fingerPosition, uint16_t width, uint16_t 
 
 extern "C" KIV_API int32_t VeltAPI_ExportRawToISOV1(const ExportRawSet* set, uint8_t** record,
                                                     uint32_t* recordLength,
-                                                    int32_t rolledImpression,
-                                                    uint8_t compression) {
+                                                    int32_t rolledImpression, uint8_t compression) {
   return kiv::ExportRawSetToRecord(set, record, recordLength, rolledImpression, compression,
                                    kiv::DefaultExportEstimator());
 }
@@ -207,8 +205,7 @@ extern "C" KIV_API int32_t VeltAPI_ExportRawToISOV1(const ExportRawSet* set, uin
 extern "C" KIV_API int32_t VeltAPI_ExportRawToISOV2(uint8_t fingerPosition, uint16_t width,
                                                     uint16_t height, const uint8_t* pixels,
                                                     uint8_t** record, uint32_t* recordLength,
-                                                    int32_t rolledImpression,
-                                                    uint8_t compression) {
+                                                    int32_t rolledImpression, uint8_t compression) {
   return kiv::ExportRawImageToRecord(fingerPosition, width, height, pixels, record, recordLength,
                                      rolledImpression, compression, kiv::DefaultExportEstimator());
 }

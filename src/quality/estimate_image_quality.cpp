@@ -237,8 +237,8 @@ int EstimateImageQuality(int width, int height, const uint8_t* pixels, int* qual
   show.Bytes("half_class", p.halfClass, W2, H2);
 
   // 5. Fine and coarse half-scale directions.
-  EstimateHalfDirections(p.work, W, p.fine, p.coarse, p.fineStrength, p.coarseStrength,
-                         p.halfClass, W2, H2, p.scratch);
+  EstimateHalfDirections(p.work, W, p.fine, p.coarse, p.fineStrength, p.coarseStrength, p.halfClass,
+                         W2, H2, p.scratch);
   show.Bytes("fine_direction", p.fine, W2, H2);
   show.Bytes("coarse_direction", p.coarse, W2, H2);
   show.Bytes("fine_strength", p.fineStrength, W2, H2);
@@ -292,18 +292,16 @@ int EstimateImageQuality(int width, int height, const uint8_t* pixels, int* qual
   show.Bytes("block_direction_difference", p.blockDifference, BW, BH);
 
   // 13. Pixel counts.
-  CountForegroundPixels(pixels, p.mask, W, H, p.blockDifference, BW, BH, p.halfDifference, W2,
-                        H2, &m);
+  CountForegroundPixels(pixels, p.mask, W, H, p.blockDifference, BW, BH, p.halfDifference, W2, H2,
+                        &m);
 
   // 14. Singular points.
   SingularPointRecord singular;
-  FindSingularPoints(W, H, p.blockFine, p.blockCoarse, p.fine, p.variation, &singular,
-                     p.scratch);
-  const int32_t singularInts[9] = {singular.coreX,         singular.coreY,
-                                   singular.reserved,      singular.invertedCoreX,
-                                   singular.invertedCoreY, singular.leftDeltaX,
-                                   singular.leftDeltaY,    singular.rightDeltaX,
-                                   singular.rightDeltaY};
+  FindSingularPoints(W, H, p.blockFine, p.blockCoarse, p.fine, p.variation, &singular, p.scratch);
+  const int32_t singularInts[9] = {
+      singular.coreX,         singular.coreY,         singular.reserved,
+      singular.invertedCoreX, singular.invertedCoreY, singular.leftDeltaX,
+      singular.leftDeltaY,    singular.rightDeltaX,   singular.rightDeltaY};
   show.Bytes("direction_variation", p.variation, BW, BH);
   show.Ints("singular_record", singularInts, 9);
 
@@ -338,8 +336,7 @@ int EstimateImageQuality(int width, int height, const uint8_t* pixels, int* qual
   show.Bytes("work_repaired_skeleton", p.work, W, H);
   ExtractMinutiae(W, H, BW, BH, p.work, p.blockSector, p.minutiaeTemplate,
                   kMinutiaeTemplateCapacity, p.coarse);
-  show.Bytes("minutiae_template", p.minutiaeTemplate, static_cast<int>(kMinutiaeTemplateSize),
-             1);
+  show.Bytes("minutiae_template", p.minutiaeTemplate, static_cast<int>(kMinutiaeTemplateSize), 1);
   int minutiaeCount = 0;
   const int32_t minutiaeScore =
       ScoreMinutiaeLayout(p.minutiaeTemplate, p.minutiaeX, p.minutiaeY, &minutiaeCount);

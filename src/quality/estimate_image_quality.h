@@ -41,8 +41,8 @@ constexpr int kBrightnessThreshold = 255;
 struct EstimateObserver {
   void* context = nullptr;
   // A plane or byte buffer of width x height bytes (height 1 for a plain buffer).
-  void (*bytes)(void* context, const char* name, const uint8_t* data, int width, int height) =
-      nullptr;
+  void (*bytes)(void* context, const char* name, const uint8_t* data, int width,
+                int height) = nullptr;
   // A list of ints (the singular point record, the minutiae positions, counts and scores).
   void (*ints)(void* context, const char* name, const int32_t* values, int count) = nullptr;
   // The driver's own measurements, once, after the score.

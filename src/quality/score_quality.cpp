@@ -71,7 +71,8 @@ int32_t SumForegroundGrey(const uint8_t* maskRow, const uint8_t* pixelRow, int w
 }
 
 // Foreground pixels of a row darker than meanGrey.
-int32_t CountDarkPixels(const uint8_t* maskRow, const uint8_t* pixelRow, int width, uint8_t meanGrey) {
+int32_t CountDarkPixels(const uint8_t* maskRow, const uint8_t* pixelRow, int width,
+                        uint8_t meanGrey) {
   int32_t count = 0;
   for (int x = 0; x < width; ++x) {
     count += static_cast<uint8_t>((maskRow[x] == kForeground) & (pixelRow[x] < meanGrey));
@@ -127,9 +128,9 @@ void SumForeground(const uint8_t* pixels, const uint8_t* mask, int width, int he
 }
 
 void CountForegroundPixels(const uint8_t* pixels, const uint8_t* mask, int width, int height,
-                           const uint8_t* blockDirectionDifference, int blockWidth,
-                           int blockHeight, const uint8_t* halfDirectionDifference,
-                           int halfWidth, int halfHeight, QualityMeasurements* m) {
+                           const uint8_t* blockDirectionDifference, int blockWidth, int blockHeight,
+                           const uint8_t* halfDirectionDifference, int halfWidth, int halfHeight,
+                           QualityMeasurements* m) {
   const int stepX = blockWidth > 0 ? width / blockWidth : 0;
   const int stepY = blockHeight > 0 ? height / blockHeight : 0;
   const int coveredWidth = blockWidth * stepX;
@@ -167,11 +168,13 @@ void CountForegroundPixels(const uint8_t* pixels, const uint8_t* mask, int width
         const int pair = (maskRow[2 * hx] == kForeground) + (maskRow[2 * hx + 1] == kForeground);
         count += pair & -static_cast<int>(halfRow[hx] > 3);
       }
-      if (pairsEnd < end) count += (maskRow[pairsEnd] == kForeground) & (halfRow[pairsEnd >> 1] > 3);
+      if (pairsEnd < end)
+        count += (maskRow[pairsEnd] == kForeground) & (halfRow[pairsEnd >> 1] > 3);
       return count;
     };
     if (y < coveredHeight) {
-      const uint8_t* blockRow = blockDirectionDifference + static_cast<size_t>(y / stepY) * blockWidth;
+      const uint8_t* blockRow =
+          blockDirectionDifference + static_cast<size_t>(y / stepY) * blockWidth;
       // Runs of neighbouring blocks whose enlarged difference is at most 5, counted whole.
       for (int bx = 0; bx < blockWidth;) {
         if (blockRow[bx] > 5) {
@@ -255,11 +258,11 @@ int32_t MeasureBalance(const uint8_t* mask, int width, int height, QualityMeasur
     }
     if (row[x] == kForeground) {
       vertical = (down == 0 || up == 0) ? 0.0
-                 : static_cast<double>(up < down ? up : down) / static_cast<double>(up < down ? down : up);
-      horizontal = (right == 0 || left == 0)
-                       ? 0.0
-                       : static_cast<double>(left < right ? left : right) /
-                             static_cast<double>(left < right ? right : left);
+                                        : static_cast<double>(up < down ? up : down) /
+                                              static_cast<double>(up < down ? down : up);
+      horizontal = (right == 0 || left == 0) ? 0.0
+                                             : static_cast<double>(left < right ? left : right) /
+                                                   static_cast<double>(left < right ? right : left);
     }
   }
   m->extentDown = down;

@@ -24,8 +24,8 @@ struct QualityMeasurements {
   int64_t claritySum = 0;        // Ssum2
   int64_t averageSum = 0;        // Ssum3
   // Pixel counts.
-  int64_t darkPixels = 0;        // D
-  int64_t conflictPixels = 0;    // Nc
+  int64_t darkPixels = 0;      // D
+  int64_t conflictPixels = 0;  // Nc
   // Reference point and balance.
   int32_t referenceX = 0;
   int32_t referenceY = 0;
@@ -37,14 +37,14 @@ struct QualityMeasurements {
   double horizontalRatio = 1.0;  // Hr
   // Ridge period and area.
   int64_t periodSum = 0;
-  int64_t pixelsUsed = 0;        // N after the empty-foreground rule
-  double meanPeriod = 0.0;       // Q
-  int64_t areaLimit = 0;         // L
-  int32_t areaScore = 0;         // R
-  int64_t adjustedCount = 0;     // Na
-  int32_t consistencyBase = 0;   // S0
-  int32_t weightedArea = 0;      // RW
-  int32_t score = 0;             // X
+  int64_t pixelsUsed = 0;       // N after the empty-foreground rule
+  double meanPeriod = 0.0;      // Q
+  int64_t areaLimit = 0;        // L
+  int32_t areaScore = 0;        // R
+  int64_t adjustedCount = 0;    // Na
+  int32_t consistencyBase = 0;  // S0
+  int32_t weightedArea = 0;     // RW
+  int32_t score = 0;            // X
 };
 
 // Foreground sums over the pixels whose mask value is 255. The block planes count as enlarged to
@@ -58,9 +58,9 @@ void SumForeground(const uint8_t* pixels, const uint8_t* mask, int width, int he
 // pixels (foreground, enlarged block direction difference at most 5, half-scale direction
 // difference above 3). Fills darkPixels and conflictPixels of m.
 void CountForegroundPixels(const uint8_t* pixels, const uint8_t* mask, int width, int height,
-                           const uint8_t* blockDirectionDifference, int blockWidth,
-                           int blockHeight, const uint8_t* halfDirectionDifference,
-                           int halfWidth, int halfHeight, QualityMeasurements* m);
+                           const uint8_t* blockDirectionDifference, int blockWidth, int blockHeight,
+                           const uint8_t* halfDirectionDifference, int halfWidth, int halfHeight,
+                           QualityMeasurements* m);
 
 // The reference point: the core of the singular point record, or, when the core is missing, the
 // minutia whose block has the highest direction variation (the first one on ties). Stays the

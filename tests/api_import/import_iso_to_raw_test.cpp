@@ -156,8 +156,7 @@ TEST(ImportIsoToRaw, DataOfEveryCompressionButWsqIsTakenUnchanged) {
     EXPECT_EQ(set.images[0].width, 300);
     EXPECT_EQ(set.images[0].height, 400);
     EXPECT_EQ(set.images[0].fingerPosition, 9);
-    EXPECT_EQ(Bytes(set.images[0].pixels, set.images[0].pixels + set.images[0].length),
-              wsqLooking);
+    EXPECT_EQ(Bytes(set.images[0].pixels, set.images[0].pixels + set.images[0].length), wsqLooking);
     EXPECT_EQ(set.images[1].length, 0u);  // a view of length 14 imports as an empty image
     VeltAPI_FreeImportRawSet(&set);
   }
@@ -167,7 +166,8 @@ TEST(ImportIsoToRaw, FirstCountOfViewsDecidesHowManyImagesThereAre) {
   std::vector<TestView> views;
   for (int i = 0; i < 6; ++i) {
     views.push_back(TestView{static_cast<uint8_t>(i), static_cast<uint8_t>(i == 0 ? 3 : 1),
-                             static_cast<uint8_t>(i % 3 + 1), 1, 1, Bytes{static_cast<uint8_t>(i)}});
+                             static_cast<uint8_t>(i % 3 + 1), 1, 1,
+                             Bytes{static_cast<uint8_t>(i)}});
   }
   const Bytes bytes = RecordBytes(2, 0, views);
   ImportRawSet set{};
@@ -207,8 +207,8 @@ TEST(ImportIsoToRaw, EveryTruncationIsRefusedAndLeavesTheSetUntouched) {
   const std::vector<std::pair<const char*, Bytes>> records = {
       {"uncompressed", WrittenRecord(1, 1, 0, RawImages(1))},
       {"multi-finger", WrittenRecord(3, 2, 0, RawImages(6))},
-      {"WSQ-marked", RecordBytes(1, 2, {TestView{1, 2, 1, 8, 8, wsqLike},
-                                        TestView{1, 2, 2, 8, 8, wsqLike}})},
+      {"WSQ-marked",
+       RecordBytes(1, 2, {TestView{1, 2, 1, 8, 8, wsqLike}, TestView{1, 2, 2, 8, 8, wsqLike}})},
   };
   const long before = LiveAllocations();
   for (const auto& [what, bytes] : records) {
@@ -301,8 +301,8 @@ TEST(ImportIsoToRaw, EveryAllocationFailureOfAnUncompressedImport) {
     ASSERT_LT(n, 30);
     ImportRawSet set = UntouchedSet();
     FailAllocationAt(n);
-    const int32_t code = VeltAPI_ImportISOToRaw(bytes.data(), static_cast<uint32_t>(bytes.size()),
-                                                &set);
+    const int32_t code =
+        VeltAPI_ImportISOToRaw(bytes.data(), static_cast<uint32_t>(bytes.size()), &set);
     const long attempts = AllocationAttempts();
     FailAllocationAt(0);
     if (attempts < n) {
@@ -334,8 +334,8 @@ TEST(ImportIsoToRaw, EveryAllocationFailureOfAWsqImport) {
     ASSERT_LT(n, 100000);
     ImportRawSet set = UntouchedSet();
     FailAllocationAt(n);
-    const int32_t code = VeltAPI_ImportISOToRaw(bytes.data(), static_cast<uint32_t>(bytes.size()),
-                                                &set);
+    const int32_t code =
+        VeltAPI_ImportISOToRaw(bytes.data(), static_cast<uint32_t>(bytes.size()), &set);
     const long attempts = AllocationAttempts();
     FailAllocationAt(0);
     if (attempts < n) {
@@ -359,14 +359,14 @@ Bytes ZeroBinWsqStream(int width, int height, size_t padding) {
   for (int i = 0; i < 9; ++i) s.insert(s.end(), {0, 2, 0, 0, 0, static_cast<uint8_t>(10 + i)});
   s.insert(s.end(), {0xFF, 0xA5, 0x01, 0x85, 2, 0, 44});
   s.insert(s.end(), 64 * 6, 0);
-  s.insert(s.end(), {0xFF, 0xA2, 0x00, 0x11, 0x00, 0xFF, static_cast<uint8_t>(height >> 8),
-                     static_cast<uint8_t>(height), static_cast<uint8_t>(width >> 8),
-                     static_cast<uint8_t>(width), 0x00, 0x00, 0x80, 0x00, 0x00, 0x01, 0x00,
-                     0x00, 0x00});
+  s.insert(s.end(),
+           {0xFF, 0xA2, 0x00, 0x11, 0x00, 0xFF, static_cast<uint8_t>(height >> 8),
+            static_cast<uint8_t>(height), static_cast<uint8_t>(width >> 8),
+            static_cast<uint8_t>(width), 0x00, 0x00, 0x80, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00});
   while (padding > 0) {
     const size_t chunk = padding < 60000 ? padding : 60000;
-    s.insert(s.end(), {0xFF, 0xA8, static_cast<uint8_t>((chunk + 2) >> 8),
-                       static_cast<uint8_t>(chunk + 2)});
+    s.insert(s.end(),
+             {0xFF, 0xA8, static_cast<uint8_t>((chunk + 2) >> 8), static_cast<uint8_t>(chunk + 2)});
     s.insert(s.end(), chunk, 0x41);
     padding -= chunk;
   }
@@ -392,40 +392,65 @@ TEST(ImportIsoToRaw, HostileRecords) {
     const char* what;
     Bytes record;
     int32_t code;
-    bool emptied;          // on failure: emptied (true) or untouched
-    size_t largestAllowed;  // bytes
+    bool emptied;                            // on failure: emptied (true) or untouched
+    size_t largestAllowed;                   // bytes
     std::vector<std::pair<int, int>> sizes;  // of the entries on success
   };
   const size_t plausible = PlausiblePadding(3000, 3000);
   const Bytes huge = ZeroBinWsqStream(65535, 65535, 400);
   const std::vector<Case> cases = {
       {"65535 x 65535 frame in a 520-byte record",
-       RecordBytes(1, 2, {TestView{1, 1, 1, 65535, 65535, huge}}), kResultFailed, true, 4096, {}},
+       RecordBytes(1, 2, {TestView{1, 1, 1, 65535, 65535, huge}}),
+       kResultFailed,
+       true,
+       4096,
+       {}},
       {"3000 x 3000 frame, just plausible",
        RecordBytes(1, 2, {TestView{1, 1, 1, 3000, 3000, ZeroBinWsqStream(3000, 3000, plausible)}}),
-       kResultOk, false, 2 * 3000 * 3000, {{3000, 3000}}},
+       kResultOk,
+       false,
+       2 * 3000 * 3000,
+       {{3000, 3000}}},
       {"3000 x 3000 frame, one byte short",
        RecordBytes(1, 2,
                    {TestView{1, 1, 1, 3000, 3000, ZeroBinWsqStream(3000, 3000, plausible - 1)}}),
-       kResultFailed, true, 16384, {}},
+       kResultFailed,
+       true,
+       16384,
+       {}},
       {"frame 17 x 17 under a view header of 400 x 500",
-       RecordBytes(1, 2, {TestView{1, 1, 1, 400, 500, ZeroBinWsqStream(17, 17, 0)}}), kResultOk,
-       false, 65536, {{17, 17}}},
+       RecordBytes(1, 2, {TestView{1, 1, 1, 400, 500, ZeroBinWsqStream(17, 17, 0)}}),
+       kResultOk,
+       false,
+       65536,
+       {{17, 17}}},
       {"frame 400 x 500 under a view header of 17 x 17",
-       RecordBytes(1, 2, {TestView{1, 1, 1, 17, 17, ZeroBinWsqStream(400, 500, 0)}}), kResultOk,
-       false, 2 * 400 * 500, {{400, 500}}},
+       RecordBytes(1, 2, {TestView{1, 1, 1, 17, 17, ZeroBinWsqStream(400, 500, 0)}}),
+       kResultOk,
+       false,
+       2 * 400 * 500,
+       {{400, 500}}},
       {"one finger, first view says 0 views, tiling",
-       RecordBytes(1, 0, {TestView{1, 0, 1, 2, 2, Pattern(4, 1)}}), kResultOk, false, 4096,
+       RecordBytes(1, 0, {TestView{1, 0, 1, 2, 2, Pattern(4, 1)}}),
+       kResultOk,
+       false,
+       4096,
        {{2, 2}}},
       {"byte 18 counts views: 2 views of one finger",
-       RecordBytes(2, 0, {TestView{1, 2, 1, 2, 2, Pattern(4, 1)},
-                          TestView{1, 2, 2, 3, 1, Pattern(3, 2)}}),
-       kResultOk, false, 4096, {{2, 2}, {3, 1}}},
+       RecordBytes(
+           2, 0, {TestView{1, 2, 1, 2, 2, Pattern(4, 1)}, TestView{1, 2, 2, 3, 1, Pattern(3, 2)}}),
+       kResultOk,
+       false,
+       4096,
+       {{2, 2}, {3, 1}}},
       {"mixed views per finger: 1 + 2",
-       RecordBytes(2, 0, {TestView{2, 1, 1, 1, 1, Pattern(1, 1)},
-                          TestView{3, 2, 1, 2, 1, Pattern(2, 2)},
-                          TestView{3, 2, 2, 1, 3, Pattern(3, 3)}}),
-       kResultOk, false, 4096, {{1, 1}, {2, 1}, {1, 3}}},
+       RecordBytes(2, 0,
+                   {TestView{2, 1, 1, 1, 1, Pattern(1, 1)}, TestView{3, 2, 1, 2, 1, Pattern(2, 2)},
+                    TestView{3, 2, 2, 1, 3, Pattern(3, 3)}}),
+       kResultOk,
+       false,
+       4096,
+       {{1, 1}, {2, 1}, {1, 3}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,8 +1,9 @@
 /* A 32-bit Windows host compiled with stdcall as its default calling convention (GCC -mrtd; MSVC
    /Gz is the same). Through the header it still calls the library with the C convention, linked
-   through the import library and through PFN_ pointers from GetProcAddress: both give the same records and images, and a million calls through
-   either leave the stack where it was (a convention mismatch would move it by each call's
-   arguments and overflow it). Usage: stdcall_consumer IMAGE.pgm (exit 77 without an image). */
+   through the import library and through PFN_ pointers from GetProcAddress: both give the same
+   records and images, and a million calls through either leave the stack where it was (a convention
+   mismatch would move it by each call's arguments and overflow it). Usage: stdcall_consumer
+   IMAGE.pgm (exit 77 without an image). */
 #include <KivExportRawToISO.h>
 
 #include <stdio.h>
@@ -62,8 +63,8 @@ int __cdecl main(int argc, char** argv) {
   uint8_t* linked = NULL;
   uint8_t* looked = NULL;
   uint32_t linkedLength = 0, lookedLength = 0;
-  if (VeltAPI_ExportRawToISOV2(2, (uint16_t)width, (uint16_t)height, pixels, &linked,
-                               &linkedLength, 0, 1) != kResultOk)
+  if (VeltAPI_ExportRawToISOV2(2, (uint16_t)width, (uint16_t)height, pixels, &linked, &linkedLength,
+                               0, 1) != kResultOk)
     return Fail("linked export failed");
   if (exportImage(2, (uint16_t)width, (uint16_t)height, pixels, &looked, &lookedLength, 0, 1) !=
       kResultOk)

@@ -32,8 +32,8 @@ int main(void) {
   UINT length = 0;
   if (!VerQueryValueW(info, L"\\", (void**)&fixed, &length) || length < sizeof *fixed)
     return Fail("no fixed file information");
-  const DWORD high = MAKELONG(KIV_EXPORT_RAW_TO_ISO_VERSION_MINOR,
-                              KIV_EXPORT_RAW_TO_ISO_VERSION_MAJOR);
+  const DWORD high =
+      MAKELONG(KIV_EXPORT_RAW_TO_ISO_VERSION_MINOR, KIV_EXPORT_RAW_TO_ISO_VERSION_MAJOR);
   const DWORD low = MAKELONG(0, KIV_EXPORT_RAW_TO_ISO_VERSION_PATCH);
   if (fixed->dwFileVersionMS != high || fixed->dwFileVersionLS != low ||
       fixed->dwProductVersionMS != high || fixed->dwProductVersionLS != low)
@@ -44,7 +44,8 @@ int main(void) {
                             L"\\StringFileInfo\\040904B0\\ProductVersion"};
   for (int i = 0; i < 2; ++i) {
     wchar_t* text = NULL;
-    if (!VerQueryValueW(info, keys[i], (void**)&text, &length) || !SameText(text, KIV_EXPORT_RAW_TO_ISO_VERSION))
+    if (!VerQueryValueW(info, keys[i], (void**)&text, &length) ||
+        !SameText(text, KIV_EXPORT_RAW_TO_ISO_VERSION))
       return Fail("a version string is not the header's");
   }
   free(info);

@@ -31,7 +31,8 @@ kivtest::GreyImage Probe() {
 }
 
 // The record of one view, or an empty vector when the export fails.
-std::vector<uint8_t> ExportOne(const kivtest::GreyImage& image, int32_t rolled, int32_t compression) {
+std::vector<uint8_t> ExportOne(const kivtest::GreyImage& image, int32_t rolled,
+                               int32_t compression) {
   uint8_t* record = nullptr;
   uint32_t length = 0;
   if (VeltAPI_ExportRawToISOV2(2, image.width, image.height, image.pixels.data(), &record, &length,

@@ -43,7 +43,9 @@ int Score(const GreyImage& image) {
   return q;
 }
 
-uint32_t Be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+uint32_t Be32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
 uint16_t Be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
 uint64_t Be48(const uint8_t* p) {
   uint64_t v = 0;
@@ -63,7 +65,8 @@ struct Set {
   std::vector<std::vector<ExportRawSample>> samples;
   std::vector<ExportRawFinger> fingers;
   ExportRawSet set{};
-  Set(const std::vector<const GreyImage*>& images, int fingerCount, std::vector<uint8_t> positions) {
+  Set(const std::vector<const GreyImage*>& images, int fingerCount,
+      std::vector<uint8_t> positions) {
     const int views = int(images.size()) / fingerCount;
     samples.resize(size_t(fingerCount));
     fingers.resize(size_t(fingerCount));
@@ -87,8 +90,10 @@ struct Set {
 class ExportTest : public testing::Test {
  protected:
   void SetUp() override {
-    if (!LoadCorpusImage("sourceafis-probe", &probe) || !LoadCorpusImage("sourceafis-matching", &matching) ||
-        !LoadCorpusImage("sourceafis-nonmatching", &nonmatching) || !LoadCorpusImage("kjanko-101_2", &kjanko) ||
+    if (!LoadCorpusImage("sourceafis-probe", &probe) ||
+        !LoadCorpusImage("sourceafis-matching", &matching) ||
+        !LoadCorpusImage("sourceafis-nonmatching", &nonmatching) ||
+        !LoadCorpusImage("kjanko-101_2", &kjanko) ||
         !LoadCorpusImage("nbis-valid1.1-t4-01.nbis-decoded", &card)) {
       GTEST_SKIP() << "no corpus";
     }
@@ -102,11 +107,12 @@ TEST_F(ExportTest, SingleRawImageOf400By500HasTheRecordLayout) {
   ASSERT_GE(score, 1);
   uint8_t* record = kUntouched;
   uint32_t length = 0;
-  ASSERT_EQ(VeltAPI_ExportRawToISOV2(7, 400, 500, image.pixels.data(), &record, &length, 0, 0), kResultOk);
+  ASSERT_EQ(VeltAPI_ExportRawToISOV2(7, 400, 500, image.pixels.data(), &record, &length, 0, 0),
+            kResultOk);
   ASSERT_EQ(length, 32u + 14u + 200000u);
-  const uint8_t header[32] = {'F', 'I', 'R', 0, '0', '1', '0', 0, 0, 0, 0, 0x03, 0x0D, 0x6E,
-                              0,   0,   0,   30, 1, 1, 0x01, 0xF4, 0x01, 0xF4, 0x01, 0xF4, 0x01, 0xF4,
-                              8,   0,   0,   0};
+  const uint8_t header[32] = {'F',  'I',  'R',  0,    '0',  '1',  '0', 0, 0, 0,    0,
+                              0x03, 0x0D, 0x6E, 0,    0,    0,    30,  1, 1, 0x01, 0xF4,
+                              0x01, 0xF4, 0x01, 0xF4, 0x01, 0xF4, 8,   0, 0, 0};
   EXPECT_EQ(std::memcmp(record, header, 32), 0);
   EXPECT_EQ(Be48(record + 8), length);
   const uint8_t* view = record + 32;
@@ -205,7 +211,8 @@ TEST_F(ExportTest, WsqViewsHoldOneStreamEachAndTheRawImagesScore) {
 struct FixedScores {
   std::vector<int> scores;
   int calls = 0;
-  static int Estimate(void* context, int, int, const uint8_t*, int* quality, QualityDetails* details) {
+  static int Estimate(void* context, int, int, const uint8_t*, int* quality,
+                      QualityDetails* details) {
     auto* self = static_cast<FixedScores*>(context);
     *details = QualityDetails{};
     *quality = self->scores[size_t(self->calls++) % self->scores.size()];
@@ -226,9 +233,9 @@ TEST_F(ExportTest, OneImageScoredZeroOrBelowFailsTheWholeSet) {
     int32_t expect;
     int calls;
   } cases[] = {
-      {{50, 60, 0, 70}, kResultFailed, 3},   // the rest of the set is never rated
+      {{50, 60, 0, 70}, kResultFailed, 3},  // the rest of the set is never rated
       {{50, -4, 70, 80}, kResultFailed, 2},
-      {{1, 100, 99, 1}, kResultOk, 4},       // 1 and 100 are acceptable qualities
+      {{1, 100, 99, 1}, kResultOk, 4},  // 1 and 100 are acceptable qualities
       {{50, 60, 70, 101}, kResultFailed, 4},
   };
   for (const Case& c : cases) {
@@ -261,7 +268,8 @@ TEST_F(ExportTest, NullArgumentsAndRefusedSets) {
   uint8_t* record = kUntouched;
   uint32_t length = 777;
   EXPECT_EQ(VeltAPI_ExportRawToISOV1(nullptr, &record, &length, 0, 0), kResultNullArgument);
-  EXPECT_EQ(VeltAPI_ExportRawToISOV2(1, 388, 374, nullptr, &record, &length, 0, 0), kResultNullArgument);
+  EXPECT_EQ(VeltAPI_ExportRawToISOV2(1, 388, 374, nullptr, &record, &length, 0, 0),
+            kResultNullArgument);
   const std::vector<const GreyImage*> one = {&probe};
   Set good(one, 1, {1});
   EXPECT_EQ(VeltAPI_ExportRawToISOV1(&good.set, nullptr, &length, 0, 0), kResultNullArgument);
@@ -271,7 +279,8 @@ TEST_F(ExportTest, NullArgumentsAndRefusedSets) {
   EXPECT_EQ(length, 777u);
 
   // A null length is no error.
-  ASSERT_EQ(VeltAPI_ExportRawToISOV2(1, 388, 374, probe.pixels.data(), &record, nullptr, 0, 0), kResultOk);
+  ASSERT_EQ(VeltAPI_ExportRawToISOV2(1, 388, 374, probe.pixels.data(), &record, nullptr, 0, 0),
+            kResultOk);
   VeltAPI_FreeExportISOData(record);
 
   // Sets that are refused with 4, leaving the outputs untouched and nothing allocated.
@@ -281,19 +290,68 @@ TEST_F(ExportTest, NullArgumentsAndRefusedSets) {
     void (*change)(ExportRawSet*, std::vector<ExportRawFinger>*, std::vector<ExportRawSample>*);
     uint8_t compression;
   } cases[] = {
-      {"compression 2", [](ExportRawSet*, std::vector<ExportRawFinger>*, std::vector<ExportRawSample>*) {}, 2},
-      {"compression 255", [](ExportRawSet*, std::vector<ExportRawFinger>*, std::vector<ExportRawSample>*) {}, 255},
-      {"no fingers", [](ExportRawSet* s, std::vector<ExportRawFinger>*, std::vector<ExportRawSample>*) { s->fingerCount = 0; }, 0},
-      {"no samples", [](ExportRawSet* s, std::vector<ExportRawFinger>*, std::vector<ExportRawSample>*) { s->samplesPerFinger = 0; }, 0},
-      {"null finger array", [](ExportRawSet* s, std::vector<ExportRawFinger>*, std::vector<ExportRawSample>*) { s->fingers = nullptr; }, 0},
-      {"null sample array", [](ExportRawSet*, std::vector<ExportRawFinger>* f, std::vector<ExportRawSample>*) { (*f)[1].samples = nullptr; }, 0},
-      {"null pixels", [](ExportRawSet*, std::vector<ExportRawFinger>*, std::vector<ExportRawSample>* p) { (*p)[1].pixels = nullptr; }, 0},
-      {"256 images", [](ExportRawSet* s, std::vector<ExportRawFinger>*, std::vector<ExportRawSample>*) { s->fingerCount = 16; s->samplesPerFinger = 16; }, 0},
-      {"width 0", [](ExportRawSet* s, std::vector<ExportRawFinger>*, std::vector<ExportRawSample>*) { s->width = 0; }, 0},
-      {"negative height", [](ExportRawSet* s, std::vector<ExportRawFinger>*, std::vector<ExportRawSample>*) { s->height = -374; }, 0},
-      {"width 65536", [](ExportRawSet* s, std::vector<ExportRawFinger>*, std::vector<ExportRawSample>*) { s->width = 65536; s->height = 20; }, 0},
-      {"W x H beyond 32 bits", [](ExportRawSet* s, std::vector<ExportRawFinger>*, std::vector<ExportRawSample>*) { s->width = 65535; s->height = 65535; }, 0},
-      {"below the estimator's minimum", [](ExportRawSet* s, std::vector<ExportRawFinger>*, std::vector<ExportRawSample>*) { s->width = kMinimumEstimateWidth - 1; }, 0},
+      {"compression 2",
+       [](ExportRawSet*, std::vector<ExportRawFinger>*, std::vector<ExportRawSample>*) {}, 2},
+      {"compression 255",
+       [](ExportRawSet*, std::vector<ExportRawFinger>*, std::vector<ExportRawSample>*) {}, 255},
+      {"no fingers",
+       [](ExportRawSet* s, std::vector<ExportRawFinger>*, std::vector<ExportRawSample>*) {
+         s->fingerCount = 0;
+       },
+       0},
+      {"no samples",
+       [](ExportRawSet* s, std::vector<ExportRawFinger>*, std::vector<ExportRawSample>*) {
+         s->samplesPerFinger = 0;
+       },
+       0},
+      {"null finger array",
+       [](ExportRawSet* s, std::vector<ExportRawFinger>*, std::vector<ExportRawSample>*) {
+         s->fingers = nullptr;
+       },
+       0},
+      {"null sample array",
+       [](ExportRawSet*, std::vector<ExportRawFinger>* f, std::vector<ExportRawSample>*) {
+         (*f)[1].samples = nullptr;
+       },
+       0},
+      {"null pixels",
+       [](ExportRawSet*, std::vector<ExportRawFinger>*, std::vector<ExportRawSample>* p) {
+         (*p)[1].pixels = nullptr;
+       },
+       0},
+      {"256 images",
+       [](ExportRawSet* s, std::vector<ExportRawFinger>*, std::vector<ExportRawSample>*) {
+         s->fingerCount = 16;
+         s->samplesPerFinger = 16;
+       },
+       0},
+      {"width 0",
+       [](ExportRawSet* s, std::vector<ExportRawFinger>*, std::vector<ExportRawSample>*) {
+         s->width = 0;
+       },
+       0},
+      {"negative height",
+       [](ExportRawSet* s, std::vector<ExportRawFinger>*, std::vector<ExportRawSample>*) {
+         s->height = -374;
+       },
+       0},
+      {"width 65536",
+       [](ExportRawSet* s, std::vector<ExportRawFinger>*, std::vector<ExportRawSample>*) {
+         s->width = 65536;
+         s->height = 20;
+       },
+       0},
+      {"W x H beyond 32 bits",
+       [](ExportRawSet* s, std::vector<ExportRawFinger>*, std::vector<ExportRawSample>*) {
+         s->width = 65535;
+         s->height = 65535;
+       },
+       0},
+      {"below the estimator's minimum",
+       [](ExportRawSet* s, std::vector<ExportRawFinger>*, std::vector<ExportRawSample>*) {
+         s->width = kMinimumEstimateWidth - 1;
+       },
+       0},
   };
   for (const Case& c : cases) {
     // Two fingers of two samples, all pointing at the probe.
@@ -312,16 +370,21 @@ TEST_F(ExportTest, NullArgumentsAndRefusedSets) {
     const long live = LiveAllocations();
     record = kUntouched;
     length = 777;
-    EXPECT_EQ(ExportRawSetToRecord(&set, &record, &length, 0, c.compression, fixed.AsEstimator()), kResultFailed) << c.what;
+    EXPECT_EQ(ExportRawSetToRecord(&set, &record, &length, 0, c.compression, fixed.AsEstimator()),
+              kResultFailed)
+        << c.what;
     EXPECT_EQ(record, kUntouched) << c.what;
     EXPECT_EQ(length, 777u) << c.what;
     EXPECT_EQ(LiveAllocations(), live) << c.what;
   }
   record = kUntouched;
-  EXPECT_EQ(VeltAPI_ExportRawToISOV2(1, 0, 374, probe.pixels.data(), &record, &length, 0, 0), kResultFailed);
-  EXPECT_EQ(VeltAPI_ExportRawToISOV2(1, 388, kMinimumEstimateHeight - 1, probe.pixels.data(), &record, &length, 0, 0),
+  EXPECT_EQ(VeltAPI_ExportRawToISOV2(1, 0, 374, probe.pixels.data(), &record, &length, 0, 0),
             kResultFailed);
-  EXPECT_EQ(VeltAPI_ExportRawToISOV2(1, 388, 374, probe.pixels.data(), &record, &length, 0, 3), kResultFailed);
+  EXPECT_EQ(VeltAPI_ExportRawToISOV2(1, 388, kMinimumEstimateHeight - 1, probe.pixels.data(),
+                                     &record, &length, 0, 0),
+            kResultFailed);
+  EXPECT_EQ(VeltAPI_ExportRawToISOV2(1, 388, 374, probe.pixels.data(), &record, &length, 0, 3),
+            kResultFailed);
   EXPECT_EQ(record, kUntouched);
 }
 
@@ -349,13 +412,17 @@ TEST(ExportRoundTrip, EveryExportedRecordImportsBack) {
     int32_t wsqCode;
   };
   const Case cases[] = {
-      {17, 41215, false, kResultOk},     {17, 41216, false, kResultFailed},
-      {17, 41471, false, kResultFailed}, {17, 41472, false, kResultOk},
-      {65440, 17, false, kResultOk},     {65441, 17, false, kResultFailed},
+      {17, 41215, false, kResultOk},
+      {17, 41216, false, kResultFailed},
+      {17, 41471, false, kResultFailed},
+      {17, 41472, false, kResultOk},
+      {65440, 17, false, kResultOk},
+      {65441, 17, false, kResultFailed},
       {17, 65441, false, kResultFailed},
       // Noise of these sizes codes to 1,047,861 and 1,050,938 bytes: just under and just over
       // the 1 MiB the import scans for the end of a stream.
-      {3536, 3536, true, kResultOk},     {3540, 3540, true, kResultFailed},
+      {3536, 3536, true, kResultOk},
+      {3540, 3540, true, kResultFailed},
   };
   FixedScores fixed{{50}};
   for (const Case& c : cases) {
@@ -363,8 +430,8 @@ TEST(ExportRoundTrip, EveryExportedRecordImportsBack) {
         c.noisy ? NoisyPixels(c.width, c.height)
                 : std::vector<uint8_t>(size_t(c.width) * size_t(c.height), 90);
     for (uint8_t compression : {uint8_t{0}, uint8_t{1}}) {
-      SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", compression "
-                                      << int(compression));
+      SCOPED_TRACE(testing::Message()
+                   << c.width << " x " << c.height << ", compression " << int(compression));
       uint8_t* record = kUntouched;
       uint32_t length = 7;
       const int32_t code =
@@ -414,8 +481,7 @@ TEST(ExportRoundTrip, OversizedRawSetIsRefusedBeforeAnyWork) {
   FixedScores fixed{{50}};
   uint8_t* record = kUntouched;
   FailAllocationAt(0);
-  EXPECT_EQ(ExportRawSetToRecord(&set, &record, nullptr, 0, 0, fixed.AsEstimator()),
-            kResultFailed);
+  EXPECT_EQ(ExportRawSetToRecord(&set, &record, nullptr, 0, 0, fixed.AsEstimator()), kResultFailed);
   EXPECT_EQ(AllocationAttempts(), 0);
   EXPECT_EQ(fixed.calls, 0);
   EXPECT_EQ(record, kUntouched);
@@ -487,7 +553,8 @@ TEST_F(ExportTest, ConcurrentExportsGiveTheSameRecords) {
     ASSERT_FALSE(alone.empty());
     std::vector<std::vector<uint8_t>> results(4);
     std::vector<std::thread> threads;
-    for (auto& r : results) threads.emplace_back([&r, &exportOnce, compression] { r = exportOnce(compression); });
+    for (auto& r : results)
+      threads.emplace_back([&r, &exportOnce, compression] { r = exportOnce(compression); });
     for (auto& t : threads) t.join();
     for (const auto& r : results) EXPECT_EQ(r, alone) << "compression " << int(compression);
   }

@@ -170,8 +170,8 @@ TEST_P(HostState, CorpusGivesTheGoldenScoresAndTheSameBytes) {
     observer.context = &e;
     observer.bytes = SeeBytes;
     UnderState(state, ownState, [&] {
-      e.code = kiv::EstimateImageQuality(image.width, image.height, image.pixels.data(),
-                                         &e.quality, &e.details, &observer);
+      e.code = kiv::EstimateImageQuality(image.width, image.height, image.pixels.data(), &e.quality,
+                                         &e.details, &observer);
     });
     ASSERT_EQ(e.code, kiv::kOk);
     EXPECT_EQ(e.quality, golden.Int("quality"));

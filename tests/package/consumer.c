@@ -37,8 +37,8 @@ static uint8_t* ReadPgm(const char* path, int* width, int* height) {
   if (!file) return NULL;
   int maxval = 0;
   uint8_t* pixels = NULL;
-  if (fscanf(file, "P5 %d %d %d", width, height, &maxval) == 3 && maxval == 255 &&
-      *width > 0 && *height > 0 && fgetc(file) != EOF) {
+  if (fscanf(file, "P5 %d %d %d", width, height, &maxval) == 3 && maxval == 255 && *width > 0 &&
+      *height > 0 && fgetc(file) != EOF) {
     size_t size = (size_t)*width * (size_t)*height;
     pixels = (uint8_t*)malloc(size);
     if (pixels && fread(pixels, 1, size, file) != size) {
@@ -74,20 +74,23 @@ static void CheckImportOfHandMadeRecord(void) {
   enum { kView = 14 + 6, kTotal = 32 + 2 * kView };
   uint8_t record[kTotal];
   memset(record, 0, sizeof record);
-  memcpy(record, "FIR\0" "010\0", 8);
+  memcpy(record,
+         "FIR\0"
+         "010\0",
+         8);
   record[13] = kTotal;
   record[17] = 30;
-  record[18] = 1;  /* one finger */
-  record[28] = 8;  /* depth; compression byte 29 stays 0 */
+  record[18] = 1; /* one finger */
+  record[28] = 8; /* depth; compression byte 29 stays 0 */
   for (int v = 0; v < 2; ++v) {
     uint8_t* view = record + 32 + v * kView;
     view[3] = kView;
     view[4] = 7;
-    view[5] = 2;          /* two views per finger */
+    view[5] = 2; /* two views per finger */
     view[6] = (uint8_t)(v + 1);
     view[7] = 50;
-    view[10] = 3;         /* width */
-    view[12] = 2;         /* height */
+    view[10] = 3; /* width */
+    view[12] = 2; /* height */
     for (int i = 0; i < 6; ++i) view[14 + i] = (uint8_t)(10 * v + i);
   }
   ImportRawSet set = {0, NULL};
@@ -95,9 +98,9 @@ static void CheckImportOfHandMadeRecord(void) {
   Check(set.count == 2 && set.images != NULL, "two images imported");
   for (int v = 0; v < set.count && set.images; ++v) {
     const ImportRawImage* image = &set.images[v];
-    Check(image->fingerPosition == 7 && image->width == 3 && image->height == 2 &&
-              image->length == 6,
-          "imported view header fields");
+    Check(
+        image->fingerPosition == 7 && image->width == 3 && image->height == 2 && image->length == 6,
+        "imported view header fields");
     Check(image->pixels && memcmp(image->pixels, record + 32 + v * kView + 14, 6) == 0,
           "imported pixels");
   }
@@ -114,7 +117,11 @@ static void CheckRecord(const uint8_t* record, uint32_t length, int views, int w
                         int compression, int* qualities) {
   Check(length >= 32 && ReadBigEndian(record + 8, 6) == length,
         "reported length equals the record length in the header");
-  Check(memcmp(record, "FIR\0" "010\0", 8) == 0, "format identifier and version");
+  Check(memcmp(record,
+               "FIR\0"
+               "010\0",
+               8) == 0,
+        "format identifier and version");
   Check(record[29] == (compression ? 2 : 0), "compression code in the header");
   unsigned long offset = 32;
   for (int v = 0; v < views && offset + 14 <= length; ++v) {

@@ -37,7 +37,8 @@ std::vector<uint8_t> Noise(int w, int h, uint32_t seed) {
 TEST(EstimateImageQuality, UniformImagesHaveNoForeground) {
   for (uint8_t grey : {uint8_t{0}, uint8_t{128}, uint8_t{200}, uint8_t{255}}) {
     for (auto size : {std::pair<int, int>{64, 64}, {388, 374}, {101, 77}}) {
-      SCOPED_TRACE(std::to_string(grey) + " at " + std::to_string(size.first) + "x" + std::to_string(size.second));
+      SCOPED_TRACE(std::to_string(grey) + " at " + std::to_string(size.first) + "x" +
+                   std::to_string(size.second));
       std::vector<uint8_t> pixels(size_t(size.first) * size.second, grey);
       const Result r = Estimate(size.first, size.second, pixels.data());
       ASSERT_EQ(r.code, kOk);
@@ -87,8 +88,8 @@ TEST(EstimateImageQuality, RefusesImagesBelowTheMinimumSize) {
 // its range, leaving the caller's pixels as they were.
 TEST(EstimateImageQuality, SmallAndOddSizesStayInsideThePlanes) {
   kivtest::GreyImage print;
-  const bool havePrint =
-      !kivtest::CorpusDir().empty() && kivtest::ReadPgm(kivtest::CorpusDir() + "/sourceafis-probe.pgm", &print);
+  const bool havePrint = !kivtest::CorpusDir().empty() &&
+                         kivtest::ReadPgm(kivtest::CorpusDir() + "/sourceafis-probe.pgm", &print);
   const double pi = 3.14159265358979323846;
   std::mt19937 random(5);
   for (int h = kMinimumEstimateHeight; h <= kMinimumEstimateHeight + 26; ++h) {
@@ -100,10 +101,18 @@ TEST(EstimateImageQuality, SmallAndOddSizesStayInsideThePlanes) {
           for (int x = 0; x < w; ++x) {
             double v;
             switch (kind) {
-              case 0: v = random() & 0xFF; break;
-              case 1: v = print.pixels[size_t(y + 100 + w % 50) * print.width + x + 100 + h % 60]; break;
-              case 2: v = 128 + 100 * std::sin((x + 0.3 * y) * 2 * pi / 9); break;
-              default: v = 128 + 100 * std::sin(std::hypot(x - w / 2.0, y - h / 2.0) * 2 * pi / 9); break;
+              case 0:
+                v = random() & 0xFF;
+                break;
+              case 1:
+                v = print.pixels[size_t(y + 100 + w % 50) * print.width + x + 100 + h % 60];
+                break;
+              case 2:
+                v = 128 + 100 * std::sin((x + 0.3 * y) * 2 * pi / 9);
+                break;
+              default:
+                v = 128 + 100 * std::sin(std::hypot(x - w / 2.0, y - h / 2.0) * 2 * pi / 9);
+                break;
             }
             pixels[size_t(y) * w + x] = uint8_t(v);
           }
@@ -124,10 +133,12 @@ TEST(EstimateImageQuality, OddSizedPiecesOfRealPrints) {
   if (kivtest::CorpusDir().empty() ||
       !kivtest::ReadPgm(kivtest::CorpusDir() + "/nbis-valid1.1-t4-01.nbis-decoded.pgm", &print))
     GTEST_SKIP() << "no corpus";
-  for (auto size : {std::pair<int, int>{511, 512}, {512, 511}, {63, 200}, {200, 63}, {129, 257}, {57, 499}}) {
+  for (auto size :
+       {std::pair<int, int>{511, 512}, {512, 511}, {63, 200}, {200, 63}, {129, 257}, {57, 499}}) {
     std::vector<uint8_t> pixels(size_t(size.first) * size.second);
     for (int y = 0; y < size.second; ++y)
-      std::memcpy(&pixels[size_t(y) * size.first], &print.pixels[size_t(y) * print.width], size_t(size.first));
+      std::memcpy(&pixels[size_t(y) * size.first], &print.pixels[size_t(y) * print.width],
+                  size_t(size.first));
     const Result first = Estimate(size.first, size.second, pixels.data());
     const Result again = Estimate(size.first, size.second, pixels.data());
     ASSERT_EQ(first.code, kOk);

@@ -74,9 +74,9 @@ TEST_P(GoldenEstimate, ReproducesEveryRecordedValue) {
   const EstimateObserver observer = ObserverFor(&seen);
   int quality = -100;
   QualityDetails d{};
-  ASSERT_EQ(EstimateImageQuality(image.width, image.height, image.pixels.data(), &quality, &d,
-                                 &observer),
-            kOk);
+  ASSERT_EQ(
+      EstimateImageQuality(image.width, image.height, image.pixels.data(), &quality, &d, &observer),
+      kOk);
 
   // Intermediate results, in pipeline order; the first difference is the one to look at.
   std::string firstDifference;

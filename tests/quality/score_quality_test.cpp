@@ -49,8 +49,9 @@ TEST(CombineQualityScore, ReproducesGoldenValuesOfEveryImage) {
     m.conflictPixels = want.conflictPixels;
     m.periodSum = want.periodSum;
     QualityDetails d{};
-    const int score = CombineQualityScore(int(g.Int("image_width")), int(g.Int("image_height")),
-                                          wantDetails.balanceScore, wantDetails.minutiaeScore, &m, &d);
+    const int score =
+        CombineQualityScore(int(g.Int("image_width")), int(g.Int("image_height")),
+                            wantDetails.balanceScore, wantDetails.minutiaeScore, &m, &d);
     EXPECT_EQ(m.pixelsUsed, want.pixelsUsed);
     EXPECT_EQ(m.meanPeriod, want.meanPeriod);
     EXPECT_EQ(m.areaLimit, want.areaLimit);
@@ -102,11 +103,10 @@ TEST(CombineQualityScore, AreaLimitFollowsTheMeanRidgePeriod) {
     int width, height;
     int64_t limit;
   } cases[] = {
-      {91, 500, 500, 102000},  // Q > 90 enlarges
-      {90, 500, 500, 85000},   // exactly 90: unchanged
-      {71, 500, 500, 85000},
-      {70, 500, 500, 68000},   // exactly 70: reduced
-      {80, 245, 372, 72912},   // small image: 0.8 x W x H
+      {91, 500, 500, 102000},                         // Q > 90 enlarges
+      {90, 500, 500, 85000},                          // exactly 90: unchanged
+      {71, 500, 500, 85000},  {70, 500, 500, 68000},  // exactly 70: reduced
+      {80, 245, 372, 72912},                          // small image: 0.8 x W x H
       {95, 245, 372, 87494},
   };
   for (const Case& c : cases) {
@@ -217,7 +217,7 @@ TEST(SumForeground, BlocksCoverOnlyTheirReplicatedPixels) {
 TEST(CountForegroundPixels, OddSizesAndTheTwoDirectionTests) {
   // 17 x 17 pixels: half plane 8 x 8 (the last column and row have no half cell), blocks 2 x 2.
   Plane pixels(17, 17, 100), mask(17, 17, 255), half(8, 8, 4);
-  pixels.Fill(0, 0, 17, 1, 10);  // the first row is dark
+  pixels.Fill(0, 0, 17, 1, 10);                         // the first row is dark
   std::vector<uint8_t> blockDifference = {0, 5, 6, 0};  // block (0, 1) fails the test
   QualityMeasurements m;
   m.meanGrey = 50;
@@ -263,8 +263,10 @@ TEST(ForegroundMeasurements, MatchAPlainPixelByPixelReading) {
     };
     std::vector<uint8_t> pixels = plane(size_t(W) * H, 256), mask(size_t(W) * H);
     for (auto& m : mask) m = (random() % 3 == 0) ? 0 : (random() % 7 == 0 ? 254 : 255);
-    std::vector<uint8_t> contrast = plane(size_t(BW) * BH, 256), clarity = plane(size_t(BW) * BH, 256);
-    std::vector<uint8_t> blockDiff = plane(size_t(BW) * BH, 8), halfDiff = plane(size_t(W2) * H2, 7);
+    std::vector<uint8_t> contrast = plane(size_t(BW) * BH, 256),
+                         clarity = plane(size_t(BW) * BH, 256);
+    std::vector<uint8_t> blockDiff = plane(size_t(BW) * BH, 8),
+                         halfDiff = plane(size_t(W2) * H2, 7);
     std::vector<uint8_t> period = plane(size_t(BW) * BH, 256);
 
     // Plain reading.
@@ -280,7 +282,8 @@ TEST(ForegroundMeasurements, MatchAPlainPixelByPixelReading) {
           g += pixels[size_t(y) * W + x];
           s1 += block(contrast, x, y);
           s2 += block(clarity, x, y);
-          s3 += (x < BW * sx && y < BH * sy) ? (block(contrast, x, y) + block(clarity, x, y)) / 2 : 0;
+          s3 +=
+              (x < BW * sx && y < BH * sy) ? (block(contrast, x, y) + block(clarity, x, y)) / 2 : 0;
           ps += period[size_t(std::min(y / 8, BH - 1)) * BW + std::min(x / 8, BW - 1)];
         }
     const int64_t gm = n > 0 ? g / n : 0;
@@ -288,12 +291,15 @@ TEST(ForegroundMeasurements, MatchAPlainPixelByPixelReading) {
       for (int x = 0; x < W; ++x) {
         if (mask[size_t(y) * W + x] != 255) continue;
         dark += pixels[size_t(y) * W + x] < gm;
-        if (x / 2 < W2 && y / 2 < H2 && block(blockDiff, x, y) <= 5 && halfDiff[size_t(y / 2) * W2 + x / 2] > 3) ++nc;
+        if (x / 2 < W2 && y / 2 < H2 && block(blockDiff, x, y) <= 5 &&
+            halfDiff[size_t(y / 2) * W2 + x / 2] > 3)
+          ++nc;
       }
 
     QualityMeasurements m;
     SumForeground(pixels.data(), mask.data(), W, H, contrast.data(), clarity.data(), BW, BH, &m);
-    CountForegroundPixels(pixels.data(), mask.data(), W, H, blockDiff.data(), BW, BH, halfDiff.data(), W2, H2, &m);
+    CountForegroundPixels(pixels.data(), mask.data(), W, H, blockDiff.data(), BW, BH,
+                          halfDiff.data(), W2, H2, &m);
     SumRidgePeriods(mask.data(), W, H, period.data(), BW, BH, &m);
     SCOPED_TRACE(std::to_string(W) + "x" + std::to_string(H));
     EXPECT_EQ(m.foregroundPixels, n);

@@ -69,31 +69,59 @@ TEST(RecordReader, ViewsThatTileTheRecordAreReadWhatever18AndTheCountsSay) {
     const char* what;
     uint8_t byte18;
     std::vector<std::pair<uint8_t, uint8_t>> views;  // finger position, count of views
-    size_t trailing;      // bytes after the last view
-    bool counted;         // whether the stored length counts them
-    int cut;              // views cut off the end of the caller's buffer
+    size_t trailing;                                 // bytes after the last view
+    bool counted;                                    // whether the stored length counts them
+    int cut;                                         // views cut off the end of the caller's buffer
     int32_t code;
     uint32_t viewCount;
   };
   const Case cases[] = {
-      {"ours, 2 fingers x 3 views", 2, {{3, 3}, {3, 3}, {3, 3}, {4, 3}, {4, 3}, {4, 3}}, 0, false,
-       0, kOk, 6},
+      {"ours, 2 fingers x 3 views",
+       2,
+       {{3, 3}, {3, 3}, {3, 3}, {4, 3}, {4, 3}, {4, 3}},
+       0,
+       false,
+       0,
+       kOk,
+       6},
       {"byte 18 counts views: 1 finger x 2 views", 2, {{1, 2}, {1, 2}}, 0, false, 0, kOk, 2},
-      {"byte 18 counts views: 2 fingers x 2 views", 4, {{1, 2}, {1, 2}, {2, 2}, {2, 2}}, 0, false,
-       0, kOk, 4},
+      {"byte 18 counts views: 2 fingers x 2 views",
+       4,
+       {{1, 2}, {1, 2}, {2, 2}, {2, 2}},
+       0,
+       false,
+       0,
+       kOk,
+       4},
       {"mixed: 1 + 2 views", 2, {{2, 1}, {3, 2}, {3, 2}}, 0, false, 0, kOk, 3},
       {"mixed: 2 + 1 views", 2, {{2, 2}, {2, 2}, {3, 1}}, 0, false, 0, kOk, 3},
-      {"fewer views than fingers x count", 2, {{3, 3}, {3, 3}, {3, 3}, {4, 3}, {4, 3}}, 0, false,
-       0, kOk, 5},
+      {"fewer views than fingers x count",
+       2,
+       {{3, 3}, {3, 3}, {3, 3}, {4, 3}, {4, 3}},
+       0,
+       false,
+       0,
+       kOk,
+       5},
       {"first count of views 0, tiling", 1, {{1, 0}, {1, 0}}, 0, false, 0, kOk, 2},
-      {"first count of views 0, not tiling", 1, {{1, 0}, {1, 0}}, 3, true, 0, kBadArgument,
+      {"first count of views 0, not tiling", 1, {{1, 0}, {1, 0}}, 3, true, 0, kBadArgument, 0},
+      {"trailing bytes after the stored length", 2, {{1, 2}, {1, 2}, {2, 1}}, 5, false, 0, kOk, 3},
+      {"trailing bytes, fingers x count read",
+       2,
+       {{1, 2}, {1, 2}, {2, 2}, {2, 2}},
+       1,
+       true,
+       0,
+       kOk,
+       4},
+      {"cut at a view boundary",
+       2,
+       {{1, 3}, {1, 3}, {1, 3}, {2, 3}, {2, 3}, {2, 3}},
+       0,
+       false,
+       2,
+       kBadArgument,
        0},
-      {"trailing bytes after the stored length", 2, {{1, 2}, {1, 2}, {2, 1}}, 5, false, 0,
-       kOk, 3},
-      {"trailing bytes, fingers x count read", 2, {{1, 2}, {1, 2}, {2, 2}, {2, 2}}, 1, true,
-       0, kOk, 4},
-      {"cut at a view boundary", 2, {{1, 3}, {1, 3}, {1, 3}, {2, 3}, {2, 3}, {2, 3}}, 0, false,
-       2, kBadArgument, 0},
       {"no fingers, views tiling", 0, {{5, 1}, {6, 1}}, 0, false, 0, kOk, 2},
   };
   for (const Case& c : cases) {
@@ -139,8 +167,11 @@ TEST(RecordReader, MoreThan255ViewsAreRefused) {
 
 TEST(RecordReader, HeaderValuesAreTakenAsTheyStand) {
   Bytes bytes = RecordBytes(1, 7, {TestView{1, 1, 1, 2, 2, Pattern(4, 1)}});
-  std::memcpy(bytes.data(), "XYZ\0" "999\0", 8);
-  bytes[13] = 0xEE;  // stored record length disagrees with the buffer
+  std::memcpy(bytes.data(),
+              "XYZ\0"
+              "999\0",
+              8);
+  bytes[13] = 0xEE;                         // stored record length disagrees with the buffer
   bytes.insert(bytes.end(), {0xDE, 0xAD});  // trailing bytes after the last view
   CKivFIREx record;
   ASSERT_EQ(ParseExact(record, bytes, bytes.size()), kOk);
@@ -163,7 +194,8 @@ TEST(RecordReader, NoFingersMeansNoViews) {
 }
 
 TEST(RecordReader, ViewOfLength14HasAnEmptyDataBlock) {
-  const Bytes bytes = RecordBytes(1, 0, {TestView{1, 2, 1, 0, 0, {}}, TestView{1, 2, 2, 1, 1, {5}}});
+  const Bytes bytes =
+      RecordBytes(1, 0, {TestView{1, 2, 1, 0, 0, {}}, TestView{1, 2, 2, 1, 1, {5}}});
   CKivFIREx record;
   ASSERT_EQ(ParseExact(record, bytes, bytes.size()), kOk);
   EXPECT_EQ(ReadBigEndian32(record.views[0].viewHeader), 14u);

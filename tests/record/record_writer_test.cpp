@@ -98,10 +98,11 @@ TEST(RecordWriter, AddViewArgumentChecks) {
     ASSERT_EQ(record.Init(2, 3), kOk);
     ASSERT_EQ(record.SetDefaults(0), kOk);
     const Bytes headerBefore = HeaderOf(record);
-    EXPECT_EQ(record.AddView(static_cast<uint8_t>(c.slot), 7, 1, static_cast<uint8_t>(c.viewNumber),
-                             static_cast<uint8_t>(c.quality), static_cast<uint8_t>(c.impressionType),
-                             9, c.length, c.nullData ? nullptr : data),
-              c.expected);
+    EXPECT_EQ(
+        record.AddView(static_cast<uint8_t>(c.slot), 7, 1, static_cast<uint8_t>(c.viewNumber),
+                       static_cast<uint8_t>(c.quality), static_cast<uint8_t>(c.impressionType), 9,
+                       c.length, c.nullData ? nullptr : data),
+        c.expected);
     if (c.expected == kOk) {
       EXPECT_EQ(record.viewCount, 1u);
       EXPECT_EQ(record.totalLength, 32 + 14 + int64_t{c.length});
@@ -183,9 +184,20 @@ TEST(RecordWriter, SerializeWritesExactlyTheRecord) {
 
   Bytes expected = HeaderOf(record);
   for (int slot = 0; slot < 4; ++slot) {
-    const Bytes view = {0, 0, 0, static_cast<uint8_t>(14 + slot + 1),
-                        static_cast<uint8_t>(slot / 2 + 1), 2, static_cast<uint8_t>(slot % 2 + 1),
-                        60, 0, 0, 5, 0, 3, 0};
+    const Bytes view = {0,
+                        0,
+                        0,
+                        static_cast<uint8_t>(14 + slot + 1),
+                        static_cast<uint8_t>(slot / 2 + 1),
+                        2,
+                        static_cast<uint8_t>(slot % 2 + 1),
+                        60,
+                        0,
+                        0,
+                        5,
+                        0,
+                        3,
+                        0};
     expected.insert(expected.end(), view.begin(), view.end());
     expected.insert(expected.end(), static_cast<size_t>(slot + 1),
                     static_cast<uint8_t>(0xA0 + slot));

@@ -32,8 +32,8 @@ inline Bytes RecordBytes(uint8_t fingers, uint8_t compression, const std::vector
   uint64_t total = 32;
   for (const TestView& v : views) total += 14 + v.data.size();
   AppendBigEndian(out, total, 6);
-  const Bytes rest = {0, 0, 0, 30, fingers, 1, 1, 0xF4, 1, 0xF4, 1, 0xF4, 1, 0xF4, 8,
-                      compression, 0, 0};
+  const Bytes rest = {0,    0, 0,    30, fingers, 1, 1,           0xF4, 1,
+                      0xF4, 1, 0xF4, 1,  0xF4,    8, compression, 0,    0};
   out.insert(out.end(), rest.begin(), rest.end());
   for (const TestView& v : views) {
     const uint64_t length =

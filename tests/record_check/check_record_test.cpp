@@ -45,8 +45,8 @@ Bytes Take(int32_t code, uint8_t* record, uint32_t length) {
 Bytes ExportOne(uint8_t compression) {
   uint8_t* record = nullptr;
   uint32_t length = 0;
-  const int32_t code = VeltAPI_ExportRawToISOV2(3, kWidth, kHeight, Sample().pixels.data(),
-                                                &record, &length, 0, compression);
+  const int32_t code = VeltAPI_ExportRawToISOV2(3, kWidth, kHeight, Sample().pixels.data(), &record,
+                                                &length, 0, compression);
   return Take(code, record, length);
 }
 
@@ -135,11 +135,11 @@ Bytes EncodePng() {
   image.height = kHeight;
   image.format = PNG_FORMAT_GRAY;
   png_alloc_size_t size = 0;
-  EXPECT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, Sample().pixels.data(), 0,
-                                        nullptr));
+  EXPECT_TRUE(
+      png_image_write_to_memory(&image, nullptr, &size, 0, Sample().pixels.data(), 0, nullptr));
   Bytes b(size);
-  EXPECT_TRUE(png_image_write_to_memory(&image, b.data(), &size, 0, Sample().pixels.data(), 0,
-                                        nullptr));
+  EXPECT_TRUE(
+      png_image_write_to_memory(&image, b.data(), &size, 0, Sample().pixels.data(), 0, nullptr));
   b.resize(size);
   return b;
 }
@@ -229,8 +229,8 @@ const Records& Ours() {
 std::string Describe(const RecordCheck& check) {
   std::string s;
   for (const Finding& f : check.findings) {
-    s += std::string(kivfir::SeverityName(f.severity)) + ": " + kivfir::FindingLocation(f) +
-         ": " + f.message + " [" + f.rule + "]\n";
+    s += std::string(kivfir::SeverityName(f.severity)) + ": " + kivfir::FindingLocation(f) + ": " +
+         f.message + " [" + f.rule + "]\n";
   }
   return s.empty() ? "no findings\n" : s;
 }
@@ -283,19 +283,22 @@ TEST(CheckRecord, CorpusWsqStreamsWrappedInRecordsPassClean) {
 // Values at the edges of their ranges, and padding after a WSQ stream, are no fault.
 TEST(CheckRecord, AcceptsTheEdgesOfEveryRange) {
   const std::vector<std::pair<const char*, std::function<Bytes()>>> cases = {
-      {"ppcm at 1000 ppi", [] {
+      {"ppcm at 1000 ppi",
+       [] {
          Bytes b = Ours().raw;
          b[19] = 2;
          for (size_t at = 20; at < 28; at += 2) Put(&b, at, 393, 2);
          return b;
        }},
-      {"1000 ppi, image below scan", [] {
+      {"1000 ppi, image below scan",
+       [] {
          Bytes b = Ours().raw;
          Put(&b, 20, 1000, 2);
          Put(&b, 22, 1000, 2);
          return b;
        }},
-      {"finger positions 36, quality 0, impression 9, level 41", [] {
+      {"finger positions 36, quality 0, impression 9, level 41",
+       [] {
          Bytes b = Ours().raw;
          b[36] = 36;
          b[39] = 0;
@@ -303,18 +306,23 @@ TEST(CheckRecord, AcceptsTheEdgesOfEveryRange) {
          Put(&b, 16, 41, 2);
          return b;
        }},
-      {"16-bit pixels", [] {
+      {"16-bit pixels",
+       [] {
          Bytes b = Resized(Ours().raw, Bytes(size_t(kWidth) * kHeight, 0), 0);
          b[28] = 16;
          return b;
        }},
-      {"bit packed, 1 bit", [] {
+      {"bit packed, 1 bit",
+       [] {
          Bytes b = Resized(Ours().raw, {}, size_t(kWidth) * kHeight * 7 / 8);
          b[28] = 1;
          b[29] = 1;
          return b;
        }},
-      {"WSQ padding", [] { return Resized(Ours().wsq, {0x00, 0xFF, 0x00}, 0); }},
+      {"WSQ padding",
+       [] {
+         return Resized(Ours().wsq, {0x00, 0xFF, 0x00}, 0);
+       }},
   };
   for (const auto& c : cases) {
     const RecordCheck check = Check(c.second());

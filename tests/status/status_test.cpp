@@ -11,11 +11,25 @@
 namespace kiv {
 namespace {
 
-constexpr Status kEveryStatus[] = {
-    kOk, kBadArgument, kNoMemory, kUnsupportedSize, kWsqNoEndOfImage, kWsqStreamTooLong,
-    kWsqTruncated, kWsqBadMarker, kWsqBadSegmentLength, kWsqBadTable, kWsqMissingTable,
-    kWsqBadCode, kWsqBadCoefficientCount, kWsqImplausibleFrame, kWsqFrameTooLarge,
-    kWsqNoStartOfImage, kRecordNotInitialised, kRecordViewCountMismatch, kRecordTooManyViews};
+constexpr Status kEveryStatus[] = {kOk,
+                                   kBadArgument,
+                                   kNoMemory,
+                                   kUnsupportedSize,
+                                   kWsqNoEndOfImage,
+                                   kWsqStreamTooLong,
+                                   kWsqTruncated,
+                                   kWsqBadMarker,
+                                   kWsqBadSegmentLength,
+                                   kWsqBadTable,
+                                   kWsqMissingTable,
+                                   kWsqBadCode,
+                                   kWsqBadCoefficientCount,
+                                   kWsqImplausibleFrame,
+                                   kWsqFrameTooLarge,
+                                   kWsqNoStartOfImage,
+                                   kRecordNotInitialised,
+                                   kRecordViewCountMismatch,
+                                   kRecordTooManyViews};
 
 TEST(Status, EveryStatusHasANameOfItsOwnAndFailuresAreNegative) {
   std::set<std::string> names;

@@ -16,7 +16,8 @@ kiv::QualityMeasurements GoldenMeasurements(const GoldenFile& golden);
 kiv::QualityDetails GoldenDetails(const GoldenFile& golden, int* quality);
 
 // Adds a failure to the running test for every field that differs.
-void ExpectSameMeasurements(const kiv::QualityMeasurements& got, const kiv::QualityMeasurements& want);
+void ExpectSameMeasurements(const kiv::QualityMeasurements& got,
+                            const kiv::QualityMeasurements& want);
 void ExpectSameDetails(const kiv::QualityDetails& got, const kiv::QualityDetails& want);
 
 }  // namespace kivtest

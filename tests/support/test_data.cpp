@@ -85,7 +85,8 @@ bool ReadPgm(const std::string& path, GreyImage* image) {
       }
     }
     out->clear();
-    while (pos < bytes.size() && !isspace(bytes[pos])) out->push_back(static_cast<char>(bytes[pos++]));
+    while (pos < bytes.size() && !isspace(bytes[pos]))
+      out->push_back(static_cast<char>(bytes[pos++]));
     return !out->empty();
   };
   std::string magic, w, h, maxval;
@@ -96,7 +97,8 @@ bool ReadPgm(const std::string& path, GreyImage* image) {
   image->height = std::atoi(h.c_str());
   size_t n = static_cast<size_t>(image->width) * static_cast<size_t>(image->height);
   if (image->width <= 0 || image->height <= 0 || bytes.size() - pos < n) return false;
-  image->pixels.assign(bytes.begin() + static_cast<long>(pos), bytes.begin() + static_cast<long>(pos + n));
+  image->pixels.assign(bytes.begin() + static_cast<long>(pos),
+                       bytes.begin() + static_cast<long>(pos + n));
   return true;
 }
 
@@ -104,7 +106,8 @@ bool WritePgm(const std::string& path, const GreyImage& image) {
   std::ofstream out(path, std::ios::binary);
   if (!out) return false;
   out << "P5\n" << image.width << " " << image.height << "\n255\n";
-  out.write(reinterpret_cast<const char*>(image.pixels.data()), static_cast<long>(image.pixels.size()));
+  out.write(reinterpret_cast<const char*>(image.pixels.data()),
+            static_cast<long>(image.pixels.size()));
   return static_cast<bool>(out);
 }
 
@@ -137,7 +140,8 @@ long long GoldenFile::Int(const std::string& name) const {
 
 double GoldenFile::Double(const std::string& name) const {
   auto it = values.find(name);
-  return it == values.end() || it->second.empty() ? 0.0 : std::strtod(it->second[0].c_str(), nullptr);
+  return it == values.end() || it->second.empty() ? 0.0
+                                                  : std::strtod(it->second[0].c_str(), nullptr);
 }
 
 std::vector<long long> GoldenFile::Ints(const std::string& name) const {
@@ -161,7 +165,8 @@ bool ReadGoldenFile(const std::string& name, GoldenFile* golden) {
     std::string key;
     words >> key;
     if (key == "result") {
-      // result NAME W H bytes B fnv1a64 HASH  |  result NAME N int32 bytes B ...  |  600 bytes bytes B
+      // result NAME W H bytes B fnv1a64 HASH  |  result NAME N int32 bytes B ...  |  600 bytes
+      // bytes B
       GoldenResult r;
       std::string a, b, word;
       words >> r.name >> a >> b;
@@ -172,8 +177,12 @@ bool ReadGoldenFile(const std::string& name, GoldenFile* golden) {
         if (word == "bytes") {
           std::string v;
           words >> v;
-          if (!v.empty() && std::isdigit(static_cast<unsigned char>(v[0]))) r.bytes = std::strtoull(v.c_str(), nullptr, 10);
-          else if (v == "bytes") { words >> v; r.bytes = std::strtoull(v.c_str(), nullptr, 10); }
+          if (!v.empty() && std::isdigit(static_cast<unsigned char>(v[0])))
+            r.bytes = std::strtoull(v.c_str(), nullptr, 10);
+          else if (v == "bytes") {
+            words >> v;
+            r.bytes = std::strtoull(v.c_str(), nullptr, 10);
+          }
         } else if (word == "fnv1a64") {
           std::string v;
           words >> v;
@@ -191,7 +200,8 @@ bool ReadGoldenFile(const std::string& name, GoldenFile* golden) {
   return true;
 }
 
-bool ReadGoldenStage(const std::string& image, const std::string& result, std::vector<uint8_t>* bytes) {
+bool ReadGoldenStage(const std::string& image, const std::string& result,
+                     std::vector<uint8_t>* bytes) {
   std::string dir = GoldenDir();
   if (dir.empty()) return false;
   const std::string path = GoldenStagePath(dir + "/" + image, result);

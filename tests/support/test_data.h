@@ -64,7 +64,8 @@ bool ReadGoldenFile(const std::string& name, GoldenFile* golden);
 
 // Reads the whole intermediate result RESULT of IMAGE (a file GoldenDir()/IMAGE/NN_RESULT.bin.gz,
 // only given for some images); false when absent.
-bool ReadGoldenStage(const std::string& image, const std::string& result, std::vector<uint8_t>* bytes);
+bool ReadGoldenStage(const std::string& image, const std::string& result,
+                     std::vector<uint8_t>* bytes);
 
 // Names of the images whose intermediate results are given whole (the folders of GoldenDir()).
 std::vector<std::string> GoldenStageImages();

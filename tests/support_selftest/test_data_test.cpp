@@ -19,7 +19,8 @@ TEST(TestData, GoldenStageFilesMatchTheirHashes) {
     ASSERT_FALSE(golden.results.empty());
     for (const auto& entry : golden.results) {
       std::vector<uint8_t> bytes;
-      ASSERT_TRUE(kivtest::ReadGoldenStage(image, entry.first, &bytes)) << image << " " << entry.first;
+      ASSERT_TRUE(kivtest::ReadGoldenStage(image, entry.first, &bytes))
+          << image << " " << entry.first;
       EXPECT_EQ(bytes.size(), entry.second.bytes) << entry.first;
       EXPECT_EQ(kivtest::Fnv1a64(bytes.data(), bytes.size()), entry.second.hash) << entry.first;
     }

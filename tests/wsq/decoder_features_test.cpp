@@ -216,8 +216,8 @@ std::vector<uint8_t> OneSubbandStream(const std::vector<uint8_t>& transformTable
   s.insert(s.end(), transformTable.begin(), transformTable.end());
   s.insert(s.end(), {0xFF, 0xA5, 0x01, 0x85, 2, 0, 44, 0, 0, 100, 0, 0, 1});
   s.insert(s.end(), 63 * 6, 0);
-  s.insert(s.end(), {0xFF, 0xA2, 0x00, 0x11, 0x00, 0xFF, 0x00, 64, 0x00, 64, 0x00, 0x00, 0x80,
-                     0x00, 0x00, 0x01, 0x00, 0x00, 0x00});
+  s.insert(s.end(), {0xFF, 0xA2, 0x00, 0x11, 0x00, 0xFF, 0x00, 64, 0x00, 64, 0x00, 0x00, 0x80, 0x00,
+                     0x00, 0x01, 0x00, 0x00, 0x00});
   s.insert(s.end(), {0xFF, 0xA6, 0x00, 21, 0, 1, 1});
   s.insert(s.end(), 14, 0);
   s.insert(s.end(), {4, 181});
@@ -234,7 +234,7 @@ std::vector<uint8_t> OneSubbandStream(const std::vector<uint8_t>& transformTable
 TEST_F(WsqDecoderFeatures, PaddingAfterTheLastCoefficient) {
   const std::vector<uint8_t> dtt = Pieces(stream_)[1];
   ASSERT_EQ(dtt[1], 0xA4);
-  const wsqtest::Image ones = wsqtest::Decode(OneSubbandStream(dtt, {0xAA}));  // 1 1 1 1
+  const wsqtest::Image ones = wsqtest::Decode(OneSubbandStream(dtt, {0xAA}));   // 1 1 1 1
   const wsqtest::Image zeros = wsqtest::Decode(OneSubbandStream(dtt, {0x7F}));  // run of 4
   ASSERT_EQ(ones.width, 64);
   ASSERT_EQ(zeros.width, 64);
@@ -257,7 +257,9 @@ TEST_F(WsqDecoderFeatures, PaddingAfterTheLastCoefficient) {
       {"4 bits before a restart marker", {0xAF, 0xFF, 0xB0, 0xAF}, 0, &ones},
       {"12 bits before a restart marker", {0xAF, 0xFF, 0x00, 0xFF, 0xB0, 0xAF}, 0, &ones},
       {"one coefficient short", {0xAB}, kiv::kWsqBadCoefficientCount, nullptr},
-      {"one coefficient short, then 8 bits", {0xAB, 0xFF, 0x00}, kiv::kWsqBadCoefficientCount,
+      {"one coefficient short, then 8 bits",
+       {0xAB, 0xFF, 0x00},
+       kiv::kWsqBadCoefficientCount,
        nullptr},
   };
   for (const Case& c : cases) {

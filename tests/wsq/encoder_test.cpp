@@ -100,8 +100,7 @@ TEST(WsqEncoder, RefusesBadArguments) {
   wsqtest::Image image = wsqtest::PatternImage(64, 64, 2);
   std::vector<uint8_t> destination(64 * 64);
   int32_t length = 0;
-  EXPECT_LT(kiv::WsqEncodeImage(destination.data(), 0.0f, image.pixels.data(), 64, 64, &length),
-            0);
+  EXPECT_LT(kiv::WsqEncodeImage(destination.data(), 0.0f, image.pixels.data(), 64, 64, &length), 0);
   EXPECT_LT(kiv::WsqEncodeImage(destination.data(), -1.0f, image.pixels.data(), 64, 64, &length),
             0);
   EXPECT_LT(kiv::WsqEncodeImage(destination.data(), 0.75f, nullptr, 64, 64, &length), 0);
@@ -121,9 +120,9 @@ TEST(WsqEncoder, RefusesUnusableFiltersWithoutLeaking) {
     const long live = kiv::LiveAllocations();
     uint8_t* stream = nullptr;
     size_t length = 0;
-    EXPECT_EQ(kiv::WsqEncodeWithSettings(image.pixels.data(), 64, 64, 0.75, *settings, &stream,
-                                         &length),
-              kiv::kBadArgument);
+    EXPECT_EQ(
+        kiv::WsqEncodeWithSettings(image.pixels.data(), 64, 64, 0.75, *settings, &stream, &length),
+        kiv::kBadArgument);
     EXPECT_EQ(stream, nullptr);
     EXPECT_EQ(kiv::LiveAllocations(), live);
   }

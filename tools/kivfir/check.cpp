@@ -48,11 +48,12 @@ std::string JsonRecord(const std::string& path, const RecordCheck& check, size_t
                   ", \"findings\": [";
   for (size_t i = 0; i < check.findings.size(); ++i) {
     const Finding& f = check.findings[i];
-    s += std::string(i == 0 ? "" : ", ") + "{\"severity\": " + JsonString(SeverityName(f.severity)) +
+    s += std::string(i == 0 ? "" : ", ") +
+         "{\"severity\": " + JsonString(SeverityName(f.severity)) +
          ", \"rule\": " + JsonString(f.rule) + ", \"view\": " + std::to_string(f.view) +
          ", \"field\": " + JsonString(f.field) + ", \"offset\": " + std::to_string(f.offset) +
-         ", \"location\": " + JsonString(FindingLocation(f)) + ", \"message\": " + JsonString(f.message) +
-         "}";
+         ", \"location\": " + JsonString(FindingLocation(f)) +
+         ", \"message\": " + JsonString(f.message) + "}";
   }
   return s + "]}";
 }
@@ -72,8 +73,9 @@ int RunCheck(const CheckCommandOptions& a) {
     const char* separator = i == 0 ? "\n  " : ",\n  ";
     if (!ReadInput(a.records[i], a.readLimit, &bytes, &error)) {
       PrintError(error);
-      if (a.json) std::printf("%s{\"file\": %s, \"unreadable\": %s}", separator, JsonString(path).c_str(),
-                              JsonString(error).c_str());
+      if (a.json)
+        std::printf("%s{\"file\": %s, \"unreadable\": %s}", separator, JsonString(path).c_str(),
+                    JsonString(error).c_str());
       status = kExitFailed;
       continue;
     }

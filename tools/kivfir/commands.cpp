@@ -15,14 +15,8 @@ CommandRun DefineSample(CLI::App* kivfir);
 
 const std::vector<CommandDefinition>& Commands() {
   static const std::vector<CommandDefinition> commands = {
-      DefineExport,
-      DefineImport,
-      DefineQuality,
-      DefineReport,
-      DefineInfo,
-      DefineCheck,
-      DefineWsq,
-      DefineSample,
+      DefineExport, DefineImport, DefineQuality, DefineReport,
+      DefineInfo,   DefineCheck,  DefineWsq,     DefineSample,
   };
   return commands;
 }

@@ -549,13 +549,20 @@ ImageFormat FormatFromPath(const std::string& path) {
 
 const char* FormatExtension(ImageFormat format) {
   switch (format) {
-    case ImageFormat::kPgm: return "pgm";
-    case ImageFormat::kPng: return "png";
-    case ImageFormat::kTiff: return "tif";
-    case ImageFormat::kBmp: return "bmp";
-    case ImageFormat::kRaw: return "raw";
-    case ImageFormat::kWsq: return "wsq";
-    default: return "";
+    case ImageFormat::kPgm:
+      return "pgm";
+    case ImageFormat::kPng:
+      return "png";
+    case ImageFormat::kTiff:
+      return "tif";
+    case ImageFormat::kBmp:
+      return "bmp";
+    case ImageFormat::kRaw:
+      return "raw";
+    case ImageFormat::kWsq:
+      return "wsq";
+    default:
+      return "";
   }
 }
 
@@ -590,15 +597,18 @@ bool DecodeImage(const std::vector<uint8_t>& bytes, const ReadOptions& options, 
         return false;
       }
       return DecodePng(bytes, options, image, reason);
-    case ImageFormat::kTiff: return DecodeTiff(bytes, options, image, reason);
+    case ImageFormat::kTiff:
+      return DecodeTiff(bytes, options, image, reason);
     case ImageFormat::kBmp:
       if (bytes.size() < 2 || bytes[0] != 'B' || bytes[1] != 'M') {
         *reason = "not a BMP file";
         return false;
       }
       return DecodeBmp(bytes, options, image, reason);
-    case ImageFormat::kWsq: return DecodeWsq(bytes, options, image, reason);
-    case ImageFormat::kRaw: return DecodeRaw(bytes, options, image, reason);
+    case ImageFormat::kWsq:
+      return DecodeWsq(bytes, options, image, reason);
+    case ImageFormat::kRaw:
+      return DecodeRaw(bytes, options, image, reason);
     default:
       *reason = bytes.empty() ? "the file is empty"
                               : "unknown image format (PGM, PNG, TIFF, BMP, WSQ, or raw with "
@@ -625,11 +635,19 @@ bool EncodeImage(const Image& image, ImageFormat format, std::vector<uint8_t>* b
                  std::string* reason) {
   bytes->clear();
   switch (format) {
-    case ImageFormat::kPng: return EncodePng(image, bytes, reason);
-    case ImageFormat::kTiff: return EncodeTiff(image, bytes, reason);
-    case ImageFormat::kBmp: *bytes = EncodeBmp(image); return true;
-    case ImageFormat::kRaw: *bytes = image.pixels; return true;
-    case ImageFormat::kPgm: *bytes = EncodePgm(image); return true;
+    case ImageFormat::kPng:
+      return EncodePng(image, bytes, reason);
+    case ImageFormat::kTiff:
+      return EncodeTiff(image, bytes, reason);
+    case ImageFormat::kBmp:
+      *bytes = EncodeBmp(image);
+      return true;
+    case ImageFormat::kRaw:
+      *bytes = image.pixels;
+      return true;
+    case ImageFormat::kPgm:
+      *bytes = EncodePgm(image);
+      return true;
     case ImageFormat::kWsq: {
       bytes->resize(image.pixels.size());
       int32_t length = 0;
@@ -641,7 +659,9 @@ bool EncodeImage(const Image& image, ImageFormat format, std::vector<uint8_t>* b
       bytes->resize(size_t(length));
       return true;
     }
-    default: *reason = "unknown output format"; return false;
+    default:
+      *reason = "unknown output format";
+      return false;
   }
 }
 

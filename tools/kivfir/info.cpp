@@ -29,13 +29,20 @@ uint32_t Be(const uint8_t* p, int n) {
 
 const char* CompressionName(unsigned code) {
   switch (code) {
-    case 0: return "uncompressed, no bit packing";
-    case 1: return "uncompressed, bit packed";
-    case 2: return "WSQ";
-    case 3: return "JPEG";
-    case 4: return "JPEG 2000";
-    case 5: return "PNG";
-    default: return "unknown";
+    case 0:
+      return "uncompressed, no bit packing";
+    case 1:
+      return "uncompressed, bit packed";
+    case 2:
+      return "WSQ";
+    case 3:
+      return "JPEG";
+    case 4:
+      return "JPEG 2000";
+    case 5:
+      return "PNG";
+    default:
+      return "unknown";
   }
 }
 

@@ -30,7 +30,7 @@ struct QualityResult {
   int score = 0;
   kiv::QualityDetails details{};
   double statedPpi = 0;
-  std::string error;  // empty when rated
+  std::string error;          // empty when rated
   std::string observedError;  // what RateOptions::observed returned
 };
 

@@ -33,8 +33,7 @@ int RunEncode(const WsqOptions& a) {
   int32_t length = 0;
   const int32_t code = kiv::WsqEncodeImage(stream.data(), float(a.bitrate), image.pixels.data(),
                                            image.width, image.height, &length);
-  if (code != 0)
-    Fail("WSQ compression of " + a.input + " failed: " + kiv::StatusName(code));
+  if (code != 0) Fail("WSQ compression of " + a.input + " failed: " + kiv::StatusName(code));
   stream.resize(size_t(length));
   std::string error;
   if (!WriteOutput(a.output, stream, &error)) Fail(error);

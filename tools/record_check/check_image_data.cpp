@@ -46,17 +46,38 @@ std::string Plural(uint64_t n, const char* word) {
 std::string WsqCodeText(int32_t code) {
   const char* what = "codec failure";
   switch (code) {
-    case kiv::kNoMemory: what = "out of memory"; break;
-    case kiv::kWsqTruncated: what = "the stream ends early"; break;
-    case kiv::kWsqBadMarker: what = "unexpected marker"; break;
-    case kiv::kWsqBadSegmentLength: what = "bad segment length"; break;
-    case kiv::kWsqBadTable: what = "bad table"; break;
-    case kiv::kWsqMissingTable: what = "a table is missing"; break;
-    case kiv::kWsqBadCode: what = "bad Huffman code"; break;
-    case kiv::kWsqBadCoefficientCount: what = "wrong number of coefficients"; break;
-    case kiv::kWsqImplausibleFrame: what = "frame far larger than the stream"; break;
-    case kiv::kWsqFrameTooLarge: what = "frame too large"; break;
-    default: break;
+    case kiv::kNoMemory:
+      what = "out of memory";
+      break;
+    case kiv::kWsqTruncated:
+      what = "the stream ends early";
+      break;
+    case kiv::kWsqBadMarker:
+      what = "unexpected marker";
+      break;
+    case kiv::kWsqBadSegmentLength:
+      what = "bad segment length";
+      break;
+    case kiv::kWsqBadTable:
+      what = "bad table";
+      break;
+    case kiv::kWsqMissingTable:
+      what = "a table is missing";
+      break;
+    case kiv::kWsqBadCode:
+      what = "bad Huffman code";
+      break;
+    case kiv::kWsqBadCoefficientCount:
+      what = "wrong number of coefficients";
+      break;
+    case kiv::kWsqImplausibleFrame:
+      what = "frame far larger than the stream";
+      break;
+    case kiv::kWsqFrameTooLarge:
+      what = "frame too large";
+      break;
+    default:
+      break;
   }
   return std::string(what) + ", codec code " + std::to_string(code);
 }
@@ -171,9 +192,9 @@ void CheckForeign(const ViewImage& image, const CheckOptions& options, const Rep
     const char* expected = image.compression == 3   ? "FF D8 FF"
                            : image.compression == 4 ? "a JP2 signature box or FF 4F FF 51"
                                                     : "89 50 4E 47 0D 0A 1A 0A";
-    report.Add(Severity::kError, "image-signature",
-               std::string("the data does not start with the ") + name + " signature (" +
-                   expected + ")");
+    report.Add(
+        Severity::kError, "image-signature",
+        std::string("the data does not start with the ") + name + " signature (" + expected + ")");
     return;
   }
   DecodedView decoded;

@@ -12,11 +12,11 @@
 namespace kivfir {
 
 struct ViewImage {
-  uint32_t view = 0;        // number in record order, from 1
-  size_t dataOffset = 0;    // the image data's first byte in the record
+  uint32_t view = 0;      // number in record order, from 1
+  size_t dataOffset = 0;  // the image data's first byte in the record
   const uint8_t* data = nullptr;
-  size_t length = 0;        // bytes of image data (view length less 14)
-  uint32_t width = 0;       // from the view header
+  size_t length = 0;   // bytes of image data (view length less 14)
+  uint32_t width = 0;  // from the view header
   uint32_t height = 0;
   uint32_t compression = 0;  // general header byte 29
   uint32_t depth = 0;        // general header byte 28

@@ -220,8 +220,8 @@ void CheckFingerGroups(Checker* c, const std::vector<WalkedView>& views) {
     const size_t size = count == 0 ? 1 : count;  // a count of 0 is reported by the view rule
     if (first + size > views.size()) {
       c->Error("view-count", uint32_t(first + 1), "count of views", views[first].offset + 5,
-               std::to_string(count) + ", but only " +
-                   Plural(views.size() - first, "view") + " follow from this one");
+               std::to_string(count) + ", but only " + Plural(views.size() - first, "view") +
+                   " follow from this one");
     }
     for (size_t i = first; i < views.size() && i < first + size; ++i) {
       const uint8_t* v = c->record + views[i].offset;
@@ -260,7 +260,8 @@ void CheckLayout(Checker* c, size_t viewCount) {
     c->Add(Severity::kWarning, "layout", 0, "number of fingers", 18,
            "the " + Plural(viewCount, "view") +
                " fit byte 18 as the number of views; readers that take it as the number of "
-               "fingers (" + std::to_string(r.fingers) + " x " + std::to_string(r.viewsPerFinger) +
+               "fingers (" +
+               std::to_string(r.fingers) + " x " + std::to_string(r.viewsPerFinger) +
                " views) expect " + Plural(asFingers, "view") + " and cannot read the record");
   } else {
     r.layout = Layout::kNeither;
@@ -299,8 +300,9 @@ const std::vector<CheckRule>& CheckRules() {
       {"image-decode", "compressed data decodes (one WSQ stream up to its end marker)"},
       {"image-size", "the decoded image has the view's width and height"},
       {"image-padding", "nothing but padding (00 or FF) after a WSQ stream's end marker"},
-      {"layout", "the views fit byte 18 as F fingers x V views; a warning when readers "
-                 "taking it as the number of views would see another count"},
+      {"layout",
+       "the views fit byte 18 as F fingers x V views; a warning when readers "
+       "taking it as the number of views would see another count"},
   };
   return rules;
 }
@@ -377,13 +379,20 @@ std::string LayoutText(const RecordCheck& check) {
 
 const char* CompressionText(uint32_t code) {
   switch (code) {
-    case 0: return "uncompressed";
-    case 1: return "uncompressed, bit packed";
-    case 2: return "WSQ";
-    case 3: return "JPEG";
-    case 4: return "JPEG 2000";
-    case 5: return "PNG";
-    default: return "unknown compression";
+    case 0:
+      return "uncompressed";
+    case 1:
+      return "uncompressed, bit packed";
+    case 2:
+      return "WSQ";
+    case 3:
+      return "JPEG";
+    case 4:
+      return "JPEG 2000";
+    case 5:
+      return "PNG";
+    default:
+      return "unknown compression";
   }
 }
 

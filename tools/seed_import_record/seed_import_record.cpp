@@ -44,9 +44,9 @@ bool Write(const std::string& folder, const char* name, uint8_t fingers, uint8_t
     Bytes data = Image(width, height, slot);
     if (compression == 2) data = WsqStream(data, width, height);
     if (record.AddView(static_cast<uint8_t>(slot), static_cast<uint16_t>(height),
-                       static_cast<uint8_t>(slot / views + 1), static_cast<uint8_t>(slot % views + 1),
-                       60, 0, static_cast<uint16_t>(width), static_cast<uint32_t>(data.size()),
-                       data.data()) != 0) {
+                       static_cast<uint8_t>(slot / views + 1),
+                       static_cast<uint8_t>(slot % views + 1), 60, 0, static_cast<uint16_t>(width),
+                       static_cast<uint32_t>(data.size()), data.data()) != 0) {
       return false;
     }
   }
@@ -86,8 +86,8 @@ Bytes HandRecord(uint8_t byte18, uint8_t compression, const std::vector<HandView
   uint64_t total = 32;
   for (const HandView& v : views) total += 14 + v.data.size();
   Append(out, total, 6);
-  const Bytes rest = {0, 0, 0, 30, byte18, 1, 1, 0xF4, 1, 0xF4, 1, 0xF4, 1, 0xF4, 8,
-                      compression, 0, 0};
+  const Bytes rest = {0,    0, 0,    30, byte18, 1, 1,           0xF4, 1,
+                      0xF4, 1, 0xF4, 1,  0xF4,   8, compression, 0,    0};
   out.insert(out.end(), rest.begin(), rest.end());
   uint8_t number = 1;
   for (const HandView& v : views) {
@@ -109,10 +109,10 @@ Bytes ZeroBinStream(int width, int height, size_t padding) {
   for (int i = 0; i < 9; ++i) s.insert(s.end(), {0, 2, 0, 0, 0, static_cast<uint8_t>(10 + i)});
   s.insert(s.end(), {0xFF, 0xA5, 0x01, 0x85, 2, 0, 44});
   s.insert(s.end(), 64 * 6, 0);
-  s.insert(s.end(), {0xFF, 0xA2, 0x00, 0x11, 0x00, 0xFF, static_cast<uint8_t>(height >> 8),
-                     static_cast<uint8_t>(height), static_cast<uint8_t>(width >> 8),
-                     static_cast<uint8_t>(width), 0x00, 0x00, 0x80, 0x00, 0x00, 0x01, 0x00,
-                     0x00, 0x00});
+  s.insert(s.end(),
+           {0xFF, 0xA2, 0x00, 0x11, 0x00, 0xFF, static_cast<uint8_t>(height >> 8),
+            static_cast<uint8_t>(height), static_cast<uint8_t>(width >> 8),
+            static_cast<uint8_t>(width), 0x00, 0x00, 0x80, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00});
   s.insert(s.end(), {0xFF, 0xA8, static_cast<uint8_t>((padding + 2) >> 8),
                      static_cast<uint8_t>(padding + 2)});
   s.insert(s.end(), padding, 0x41);
@@ -128,29 +128,29 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string folder = argv[1];
-  Bytes noFingers = {'F', 'I', 'R', 0, '0', '1', '0', 0, 0, 0, 0, 0, 0, 32, 0, 0,
-                     0,   30,  0,   1, 1,   0xF4, 1, 0xF4, 1, 0xF4, 1, 0xF4, 8, 0, 0, 0};
-  const bool ok = Write(folder, "one_view_raw", 1, 1, 0, 8, 6) &&
-                  Write(folder, "two_fingers_three_views_raw", 2, 3, 0, 5, 4) &&
-                  Write(folder, "one_view_wsq", 1, 1, 2, 40, 40) &&
-                  Write(folder, "two_views_wsq", 1, 2, 2, 40, 40) &&
-                  Write(folder, "other_codec", 2, 1, 3, 4, 4) &&
-                  Write(folder, "single_pixel", 1, 1, 0, 1, 1) &&
-                  WriteBytes(folder, "no_fingers", noFingers) &&
-                  WriteBytes(folder, "views_counted_in_byte_18",
-                             HandRecord(2, 0, {{1, 2, 3, 2, Image(3, 2, 1)},
-                                               {1, 2, 2, 2, Image(2, 2, 2)}}, 0)) &&
-                  WriteBytes(folder, "one_and_two_views",
-                             HandRecord(2, 0, {{2, 1, 2, 1, Image(2, 1, 1)},
-                                               {3, 2, 1, 3, Image(1, 3, 2)},
-                                               {3, 2, 2, 2, Image(2, 2, 3)}}, 0)) &&
-                  WriteBytes(folder, "trailing_bytes",
-                             HandRecord(1, 0, {{1, 1, 2, 2, Image(2, 2, 1)}}, 5)) &&
-                  WriteBytes(folder, "wsq_frame_unlike_view_header",
-                             HandRecord(1, 2, {{1, 1, 60, 70, WsqStream(Image(40, 40, 1), 40, 40)}},
-                                        0)) &&
-                  WriteBytes(folder, "wsq_zero_bins_640x480",
-                             HandRecord(1, 2, {{1, 1, 640, 480, ZeroBinStream(640, 480, 20)}}, 0));
+  Bytes noFingers = {'F', 'I', 'R', 0, '0', '1',  '0', 0,    0, 0,    0, 0,    0, 32, 0, 0,
+                     0,   30,  0,   1, 1,   0xF4, 1,   0xF4, 1, 0xF4, 1, 0xF4, 8, 0,  0, 0};
+  const bool ok =
+      Write(folder, "one_view_raw", 1, 1, 0, 8, 6) &&
+      Write(folder, "two_fingers_three_views_raw", 2, 3, 0, 5, 4) &&
+      Write(folder, "one_view_wsq", 1, 1, 2, 40, 40) &&
+      Write(folder, "two_views_wsq", 1, 2, 2, 40, 40) &&
+      Write(folder, "other_codec", 2, 1, 3, 4, 4) && Write(folder, "single_pixel", 1, 1, 0, 1, 1) &&
+      WriteBytes(folder, "no_fingers", noFingers) &&
+      WriteBytes(
+          folder, "views_counted_in_byte_18",
+          HandRecord(2, 0, {{1, 2, 3, 2, Image(3, 2, 1)}, {1, 2, 2, 2, Image(2, 2, 2)}}, 0)) &&
+      WriteBytes(folder, "one_and_two_views",
+                 HandRecord(2, 0,
+                            {{2, 1, 2, 1, Image(2, 1, 1)},
+                             {3, 2, 1, 3, Image(1, 3, 2)},
+                             {3, 2, 2, 2, Image(2, 2, 3)}},
+                            0)) &&
+      WriteBytes(folder, "trailing_bytes", HandRecord(1, 0, {{1, 1, 2, 2, Image(2, 2, 1)}}, 5)) &&
+      WriteBytes(folder, "wsq_frame_unlike_view_header",
+                 HandRecord(1, 2, {{1, 1, 60, 70, WsqStream(Image(40, 40, 1), 40, 40)}}, 0)) &&
+      WriteBytes(folder, "wsq_zero_bins_640x480",
+                 HandRecord(1, 2, {{1, 1, 640, 480, ZeroBinStream(640, 480, 20)}}, 0));
   if (!ok) {
     std::fprintf(stderr, "seed_import_record: cannot write the records into %s\n", argv[1]);
     return 1;

@@ -8,7 +8,7 @@
 
 namespace kiv {
 
-constexpr int kDirectionSteps = 120;      // codes 0 .. 119; 120 wraps to 0
+constexpr int kDirectionSteps = 120;  // codes 0 .. 119; 120 wraps to 0
 constexpr int kDoubledDirectionSteps = 240;
 constexpr uint8_t kNoDirection = 127;
 constexpr uint8_t kBackgroundFlag = 0x80;  // on direction codes and pixel classes

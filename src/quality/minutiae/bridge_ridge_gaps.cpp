@@ -20,14 +20,16 @@ inline int Max(int a, int b) { return a > b ? a : b; }
 
 // Direction of the ridge at ending (x, y), pointing into the ridge; false when the trace from the
 // ending comes back to it (no usable direction).
-bool RidgeDirectionAtEnding(int width, int height, const uint8_t* image, int x, int y, int* direction) {
+bool RidgeDirectionAtEnding(int width, int height, const uint8_t* image, int x, int y,
+                            int* direction) {
   int xs[kPathCapacity], ys[kPathCapacity];
   xs[0] = xs[1] = x;
   ys[0] = ys[1] = y;
   int n = 2;
   if (TraceRidge(width, height, image, xs, ys, &n) == 0) return false;
   const int middle = (n - 1) / 2;
-  *direction = EndingDirection(PointAngle(x, y, xs[middle], ys[middle]), PointAngle(x, y, xs[n - 1], ys[n - 1]));
+  *direction = EndingDirection(PointAngle(x, y, xs[middle], ys[middle]),
+                               PointAngle(x, y, xs[n - 1], ys[n - 1]));
   return true;
 }
 
@@ -83,7 +85,8 @@ void DrawSkeletonLine(int width, int height, int x0, int y0, int x1, int y1, uin
   });
 }
 
-bool TouchesOtherRidge(int width, int height, const uint8_t* image, int x, int y, int xA, int yA, int xB, int yB) {
+bool TouchesOtherRidge(int width, int height, const uint8_t* image, int x, int y, int xA, int yA,
+                       int xB, int yB) {
   bool anySet = false;
   for (int k = 1; k <= 8; ++k) {
     const int nx = x + kNeighbourDx[k], ny = y + kNeighbourDy[k];
@@ -95,7 +98,9 @@ bool TouchesOtherRidge(int width, int height, const uint8_t* image, int x, int y
 }
 
 bool IsGapClear(int width, int height, int xA, int yA, int xB, int yB, const uint8_t* image) {
-  auto at = [&](int x, int y) { return Inside(width, height, x, y) ? image[static_cast<long>(y) * width + x] : 0; };
+  auto at = [&](int x, int y) {
+    return Inside(width, height, x, y) ? image[static_cast<long>(y) * width + x] : 0;
+  };
   if (xA == xB) {
     for (int y = Min(yA, yB) + 1; y < Max(yA, yB); ++y) {
       if (at(xA, y) != 0) return false;
@@ -132,21 +137,22 @@ int MutualPartner(int width, int height, int xA, int yA, int xB, int yB, const u
   int best = 800, bestX = -1, bestY = -1, examined = 0;
   const uint8_t* planeEnd = image + static_cast<long>(width) * height;
   for (int y = cy0; y <= cy1 && examined < kMaxCandidates; ++y) {
-    ForEachInWindowRow<ByteTest::kEqual>(image + static_cast<long>(y) * width, cx0, cx1 + 1, kSkeletonEnding,
-                                         planeEnd, scan, [&](int x) {
-      if (x == xB && y == yB) return true;
-      const int d2 = (xB - x) * (xB - x) + (yB - y) * (yB - y);
-      int dirK = 0;
-      if (RidgeDirectionAtEnding(width, height, image, x, y, &dirK)) {
-        if (std::abs(180 - std::abs(dirK - dirB)) < 60 && std::abs(std::abs(PointAngle(xB, yB, x, y)) - std::abs(dirK)) < 60 &&
-            d2 < best) {
-          best = d2;
-          bestX = x;
-          bestY = y;
-        }
-      }
-      return ++examined < kMaxCandidates;
-    });
+    ForEachInWindowRow<ByteTest::kEqual>(
+        image + static_cast<long>(y) * width, cx0, cx1 + 1, kSkeletonEnding, planeEnd, scan,
+        [&](int x) {
+          if (x == xB && y == yB) return true;
+          const int d2 = (xB - x) * (xB - x) + (yB - y) * (yB - y);
+          int dirK = 0;
+          if (RidgeDirectionAtEnding(width, height, image, x, y, &dirK)) {
+            if (std::abs(180 - std::abs(dirK - dirB)) < 60 &&
+                std::abs(std::abs(PointAngle(xB, yB, x, y)) - std::abs(dirK)) < 60 && d2 < best) {
+              best = d2;
+              bestX = x;
+              bestY = y;
+            }
+          }
+          return ++examined < kMaxCandidates;
+        });
   }
   return (bestX == xA && bestY == yA) ? 1 : 0;
 }
@@ -172,14 +178,14 @@ void BridgeRidgeGaps(int width, int height, int x0, int y0, int x1, int y1, uint
       const int wy0 = Max(y - 10, 8), wy1 = Min(y + 10, height - 9);
       int m = 0;
       for (int ky = wy0; ky <= wy1 && m < kMaxCandidates; ++ky) {
-        ForEachInWindowRow<ByteTest::kEqual>(image + static_cast<long>(ky) * width, wx0, wx1 + 1, kSkeletonEnding,
-                                             planeEnd, scan, [&](int kx) {
-          if (kx == x && ky == y) return true;
-          cxs[m] = kx;
-          cys[m] = ky;
-          cd2[m] = (x - kx) * (x - kx) + (y - ky) * (y - ky);
-          return ++m < kMaxCandidates;
-        });
+        ForEachInWindowRow<ByteTest::kEqual>(image + static_cast<long>(ky) * width, wx0, wx1 + 1,
+                                             kSkeletonEnding, planeEnd, scan, [&](int kx) {
+                                               if (kx == x && ky == y) return true;
+                                               cxs[m] = kx;
+                                               cys[m] = ky;
+                                               cd2[m] = (x - kx) * (x - kx) + (y - ky) * (y - ky);
+                                               return ++m < kMaxCandidates;
+                                             });
       }
       if (m == 0) continue;
       for (int i = 0; i < m - 1; ++i) {

@@ -19,8 +19,8 @@ int IsMutualPartner(int width, int height, int xA, int yA, int xB, int yB, const
 bool IsGapClear(int width, int height, int xA, int yA, int xB, int yB, const uint8_t* image);
 
 // True when (x, y) has a set neighbour and neither A nor B is among its set neighbours.
-bool TouchesOtherRidge(int width, int height, const uint8_t* image, int x, int y, int xA, int yA, int xB,
-                       int yB);
+bool TouchesOtherRidge(int width, int height, const uint8_t* image, int x, int y, int xA, int yA,
+                       int xB, int yB);
 
 // Sets every pixel of the digital line from (x0, y0) to (x1, y1), both ends included, to 1.
 void DrawSkeletonLine(int width, int height, int x0, int y0, int x1, int y1, uint8_t* image);

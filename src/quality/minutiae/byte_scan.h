@@ -107,8 +107,8 @@ inline uint64_t Mask64(const uint8_t* p, unsigned n, ByteScan scan) {
 }
 
 // Foreground (below fg) and background (at least bg) bits of the 64 bytes at p.
-inline void PixelClasses64(const uint8_t* p, unsigned fg, unsigned bg, ByteScan scan, uint64_t* fgBits,
-                           uint64_t* bgBits) {
+inline void PixelClasses64(const uint8_t* p, unsigned fg, unsigned bg, ByteScan scan,
+                           uint64_t* fgBits, uint64_t* bgBits) {
 #if KIV_X86_VECTOR_PATHS
   if (scan.sse2) {
     PixelClasses64Sse2(p, fg, bg, fgBits, bgBits);
@@ -124,14 +124,15 @@ inline bool OnlyTwoValues64(const uint8_t* p, uint8_t a, uint8_t b, ByteScan sca
 #if KIV_X86_VECTOR_PATHS
   if (scan.sse2) return OnlyTwoValues64Sse2(p, a, b);
 #endif
-  return (Mask64<ByteTest::kEqual>(p, a, scan) | Mask64<ByteTest::kEqual>(p, b, scan)) == ~uint64_t{0};
+  return (Mask64<ByteTest::kEqual>(p, a, scan) | Mask64<ByteTest::kEqual>(p, b, scan)) ==
+         ~uint64_t{0};
 }
 
 // Bit i set when byte row[x + i] passes the test, for x + i < x1 (at most 64 bytes from x); bytes
 // up to readableEnd may be read past x1 (null: nothing past x1 is read).
 template <ByteTest test>
-inline uint64_t WindowMask64(const uint8_t* row, int x, int x1, unsigned n, const uint8_t* readableEnd,
-                             ByteScan scan) {
+inline uint64_t WindowMask64(const uint8_t* row, int x, int x1, unsigned n,
+                             const uint8_t* readableEnd, ByteScan scan) {
   const uint8_t* p = row + x;
   if (x1 - x >= 64) return Mask64<test>(p, n, scan);
   if (readableEnd != nullptr && readableEnd - p >= 64) {
@@ -139,7 +140,11 @@ inline uint64_t WindowMask64(const uint8_t* row, int x, int x1, unsigned n, cons
   }
   // A neutral value that fails the test, then the remaining bytes.
   uint8_t tail[64];
-  std::memset(tail, test == ByteTest::kBelow ? 255 : test == ByteTest::kAtLeast ? 0 : (n + 1) & 0xFF, 64);
+  std::memset(tail,
+              test == ByteTest::kBelow     ? 255
+              : test == ByteTest::kAtLeast ? 0
+                                           : (n + 1) & 0xFF,
+              64);
   std::memcpy(tail, p, static_cast<size_t>(x1 - x));
   return Mask64<test>(tail, n, scan);
 }
@@ -151,8 +156,8 @@ inline uint64_t WindowMask64(const uint8_t* row, int x, int x1, unsigned n, cons
 // even past x1 (their bits are dropped), which spares short windows inside a plane a copy of
 // their last bytes; with a null readableEnd nothing past x1 is read.
 template <ByteTest test, typename Visit>
-inline bool ForEachInWindowRow(const uint8_t* row, int x0, int x1, unsigned n, const uint8_t* readableEnd,
-                               ByteScan scan, Visit visit) {
+inline bool ForEachInWindowRow(const uint8_t* row, int x0, int x1, unsigned n,
+                               const uint8_t* readableEnd, ByteScan scan, Visit visit) {
   for (int x = x0; x < x1; x += 64) {
     uint64_t m = WindowMask64<test>(row, x, x1, n, readableEnd, scan);
     while (m != 0) {
@@ -170,7 +175,8 @@ inline bool ForEachInWindowRow(const uint8_t* row, int x0, int x1, unsigned n, c
 
 // ForEachInWindowRow reading nothing past x1.
 template <ByteTest test, typename Visit>
-inline bool ForEachInRow(const uint8_t* row, int x0, int x1, unsigned n, ByteScan scan, Visit visit) {
+inline bool ForEachInRow(const uint8_t* row, int x0, int x1, unsigned n, ByteScan scan,
+                         Visit visit) {
   return ForEachInWindowRow<test>(row, x0, x1, n, nullptr, scan, visit);
 }
 

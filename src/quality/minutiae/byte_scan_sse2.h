@@ -15,8 +15,8 @@ inline uint64_t Mask64Sse2(const uint8_t* p, unsigned n) {
   for (int i = 0; i < 4; ++i) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
     // v <= n - 1 exactly when max(v, n - 1) == n - 1.
-    const __m128i hit =
-        test == ByteTest::kEqual ? _mm_cmpeq_epi8(v, limit) : _mm_cmpeq_epi8(_mm_max_epu8(v, limit), limit);
+    const __m128i hit = test == ByteTest::kEqual ? _mm_cmpeq_epi8(v, limit)
+                                                 : _mm_cmpeq_epi8(_mm_max_epu8(v, limit), limit);
     uint64_t bits = static_cast<uint32_t>(_mm_movemask_epi8(hit)) & 0xFFFFu;
     if (test == ByteTest::kAtLeast) bits ^= 0xFFFFu;
     mask |= bits << (16 * i);
@@ -25,21 +25,23 @@ inline uint64_t Mask64Sse2(const uint8_t* p, unsigned n) {
 }
 
 // Foreground (below fg) and background (at least bg) bits from one load of each 16 bytes.
-inline void PixelClasses64Sse2(const uint8_t* p, unsigned fg, unsigned bg, uint64_t* fgBits, uint64_t* bgBits) {
+inline void PixelClasses64Sse2(const uint8_t* p, unsigned fg, unsigned bg, uint64_t* fgBits,
+                               uint64_t* bgBits) {
   const __m128i fgLimit = _mm_set1_epi8(static_cast<char>(fg - 1));
   const __m128i bgLimit = _mm_set1_epi8(static_cast<char>(bg - 1));
   uint64_t f = 0, b = 0;
   for (int i = 0; i < 4; ++i) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-    const uint64_t below = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, fgLimit), fgLimit)));
-    const uint64_t notAbove = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, bgLimit), bgLimit)));
+    const uint64_t below =
+        static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, fgLimit), fgLimit)));
+    const uint64_t notAbove =
+        static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, bgLimit), bgLimit)));
     f |= below << (16 * i);
     b |= (notAbove ^ 0xFFFFu) << (16 * i);
   }
   *fgBits = f;
   *bgBits = b;
 }
-
 
 // Whether each of the 64 bytes at p is a or b.
 inline bool OnlyTwoValues64Sse2(const uint8_t* p, uint8_t a, uint8_t b) {

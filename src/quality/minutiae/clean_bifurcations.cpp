@@ -40,7 +40,8 @@ void ClearKnot(int width, int height, uint8_t* image, int x, int y) {
 
 }  // namespace
 
-int RemoveLoopBranch(int width, int /*height*/, uint8_t* image, const int* xs, const int* ys, const int* counts) {
+int RemoveLoopBranch(int width, int /*height*/, uint8_t* image, const int* xs, const int* ys,
+                     const int* counts) {
   static constexpr int kPairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
   for (const auto& pair : kPairs) {
     const int a = pair[0], b = pair[1];
@@ -53,7 +54,8 @@ int RemoveLoopBranch(int width, int /*height*/, uint8_t* image, const int* xs, c
   return 0;
 }
 
-int RemoveBridgeBranch(int width, int /*height*/, uint8_t* image, const int* xs, const int* ys, const int* counts) {
+int RemoveBridgeBranch(int width, int /*height*/, uint8_t* image, const int* xs, const int* ys,
+                       const int* counts) {
   int angle[3];
   for (int b = 0; b < 3; ++b) {
     const int* px = xs + kPathCapacity * b;
@@ -142,7 +144,8 @@ void CleanBifurcations(int width, int height, int x0, int y0, int x1, int y1, ui
       }
       int m = 0, rx[3], ry[3];
       for (int b = 0; b < 3; ++b) {
-        if (TraceBranch(width, height, image, xs + kPathCapacity * b, ys + kPathCapacity * b, &counts[b]) == 2) {
+        if (TraceBranch(width, height, image, xs + kPathCapacity * b, ys + kPathCapacity * b,
+                        &counts[b]) == 2) {
           rx[m] = xs[kPathCapacity * b + counts[b] - 1];
           ry[m] = ys[kPathCapacity * b + counts[b] - 1];
           ++m;
@@ -178,7 +181,8 @@ void CleanBifurcations(int width, int height, int x0, int y0, int x1, int y1, ui
             ys[kPathCapacity * found] = y;
             xs[kPathCapacity * found + 1] = nx;
             ys[kPathCapacity * found + 1] = ny;
-            counts[found] = nv == kSkeletonRidge ? 2 : 1;  // 1 marks a branch that starts at a junction
+            counts[found] =
+                nv == kSkeletonRidge ? 2 : 1;  // 1 marks a branch that starts at a junction
             ++found;
             k += 2;
           } else if (nv == kSkeletonEnding) {
@@ -197,16 +201,20 @@ void CleanBifurcations(int width, int height, int x0, int y0, int x1, int y1, ui
         }
         if (endingRemoved) continue;
         if (counts[0] + counts[1] + counts[2] < 6) {
-          for (int k = 1; k <= 8; ++k) Clear(width, height, image, x + kNeighbourDx[k], y + kNeighbourDy[k]);
+          for (int k = 1; k <= 8; ++k)
+            Clear(width, height, image, x + kNeighbourDx[k], y + kNeighbourDy[k]);
           p = 0;
           for (int b = 0; b < 3; ++b) {
             const int bx = xs[kPathCapacity * b + 1], by = ys[kPathCapacity * b + 1];
-            for (int k = 1; k <= 8; ++k) Clear(width, height, image, bx + kNeighbourDx[k], by + kNeighbourDy[k]);
+            for (int k = 1; k <= 8; ++k)
+              Clear(width, height, image, bx + kNeighbourDx[k], by + kNeighbourDy[k]);
           }
           LabelSkeleton(width, height, x - 5, y - 5, x + 5, y + 5, image);
           continue;
         }
-        for (int b = 0; b < 3; ++b) TraceBranch(width, height, image, xs + kPathCapacity * b, ys + kPathCapacity * b, &counts[b]);
+        for (int b = 0; b < 3; ++b)
+          TraceBranch(width, height, image, xs + kPathCapacity * b, ys + kPathCapacity * b,
+                      &counts[b]);
         if (RemoveLoopBranch(width, height, image, xs, ys, counts) == 1 ||
             RemoveBridgeBranch(width, height, image, xs, ys, counts) == 1) {
           LabelSkeleton(width, height, x - 10, y - 10, x + 10, y + 10, image);

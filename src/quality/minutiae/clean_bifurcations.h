@@ -13,10 +13,12 @@ void CleanBifurcations(int width, int height, int x0, int y0, int x1, int y1, ui
 // xs, ys: three paths of kPathCapacity points (path b at entries 13b .. 13b+12), counts their
 // point counts; entry 0 of every path is the bifurcation. Removes the longer of two branches that
 // end at the same pixel; 1 when a branch was removed, else 0.
-int RemoveLoopBranch(int width, int height, uint8_t* image, const int* xs, const int* ys, const int* counts);
+int RemoveLoopBranch(int width, int height, uint8_t* image, const int* xs, const int* ys,
+                     const int* counts);
 
 // Removes a stem that joins the bifurcation to another bifurcation roughly at right angles, or a
 // side branch that runs into a bifurcation; 1 when it acted (possibly without a change), else 0.
-int RemoveBridgeBranch(int width, int height, uint8_t* image, const int* xs, const int* ys, const int* counts);
+int RemoveBridgeBranch(int width, int height, uint8_t* image, const int* xs, const int* ys,
+                       const int* counts);
 
 }  // namespace kiv

@@ -21,8 +21,8 @@ constexpr int kDirectionPathCapacity = 14;
 // True when a pixel of the 11 x 11 square centred on (x, y) (pixels outside the image left out)
 // lies in a block without a usable direction (sector 8 or more). Pixels of the last columns or
 // rows that no block covers (sizes that are not multiples of 8) are left out too.
-bool NearBlockWithoutDirection(int width, int height, int blocksWide, int blocksHigh, const uint8_t* sectors, int x,
-                               int y) {
+bool NearBlockWithoutDirection(int width, int height, int blocksWide, int blocksHigh,
+                               const uint8_t* sectors, int x, int y) {
   int px0 = x - 5 < 0 ? 0 : x - 5, px1 = x + 5 > width - 1 ? width - 1 : x + 5;
   int py0 = y - 5 < 0 ? 0 : y - 5, py1 = y + 5 > height - 1 ? height - 1 : y + 5;
   int bx0 = px0 / 8, bx1 = px1 / 8, by0 = py0 / 8, by1 = py1 / 8;
@@ -51,7 +51,8 @@ void ShellSort(MinutiaCandidateList* list, OutOfOrder outOfOrder) {
   const int count = list->count;
   for (int gap = count / 2; gap > 0; gap /= 2) {
     for (int i = gap; i < count; ++i) {
-      for (int j = i - gap; j >= 0 && outOfOrder(j, j + gap); j -= gap) SwapCandidates(list, j, j + gap);
+      for (int j = i - gap; j >= 0 && outOfOrder(j, j + gap); j -= gap)
+        SwapCandidates(list, j, j + gap);
     }
   }
 }
@@ -165,8 +166,9 @@ int MinutiaDirection(int width, int height, int x, int y, uint8_t* image) {
   return result;
 }
 
-bool IsCandidateRejected(int blocksWide, int /*blocksHigh*/, int direction, int x, int y, int bx, int by,
-                         const uint8_t* blockSectorPlane, const MinutiaCandidateList& list) {
+bool IsCandidateRejected(int blocksWide, int /*blocksHigh*/, int direction, int x, int y, int bx,
+                         int by, const uint8_t* blockSectorPlane,
+                         const MinutiaCandidateList& list) {
   const int folded = direction % 64;
   const int sector = blockSectorPlane[static_cast<long>(by) * blocksWide + bx];
   const int apart = std::abs(folded / 8 - sector);
@@ -182,8 +184,8 @@ bool IsCandidateRejected(int blocksWide, int /*blocksHigh*/, int direction, int 
 }
 
 void CollectMinutiaCandidates(int width, int height, int blocksWide, int blocksHigh, uint8_t* image,
-                              const uint8_t* blockSectorPlane, const uint8_t* coarseDirectionPlane, int originX,
-                              int originY, MinutiaCandidateList* list) {
+                              const uint8_t* blockSectorPlane, const uint8_t* coarseDirectionPlane,
+                              int originX, int originY, MinutiaCandidateList* list) {
   list->count = 0;
   const int halfWidth = width >> 1;
   const ByteScan scan = CurrentByteScan();
@@ -194,18 +196,22 @@ void CollectMinutiaCandidates(int width, int height, int blocksWide, int blocksH
     ForEachInRow<ByteTest::kAtLeast>(row, 9, width - 9, kSkeletonEnding, scan, [&](int x) {
       const uint8_t v = row[x];
       if (v != kSkeletonEnding && v != kSkeletonBifurcation) return;
-      if (NearBlockWithoutDirection(width, height, blocksWide, blocksHigh, blockSectorPlane, x, y)) return;
+      if (NearBlockWithoutDirection(width, height, blocksWide, blocksHigh, blockSectorPlane, x, y))
+        return;
       if (list->count >= kMinutiaCandidateCapacity) return;
       const int d = MinutiaDirection(width, height, x, y, image);
       if (d == kNoDirection) return;
       const int rx = x - originX, ry = y - originY;
-      if (IsCandidateRejected(blocksWide, blocksHigh, d, rx, ry, x / 8, y / 8, blockSectorPlane, *list)) return;
+      if (IsCandidateRejected(blocksWide, blocksHigh, d, rx, ry, x / 8, y / 8, blockSectorPlane,
+                              *list))
+        return;
       MinutiaCandidate& c = list->entries[list->count];
       c.direction = static_cast<uint8_t>(d);
       c.isEnding = v != kSkeletonBifurcation ? 1 : 0;
       c.x = rx;
       c.y = ry;
-      list->keys[list->count] = coarseDirectionPlane[static_cast<long>(y >> 1) * halfWidth + (x >> 1)];
+      list->keys[list->count] =
+          coarseDirectionPlane[static_cast<long>(y >> 1) * halfWidth + (x >> 1)];
       ++list->count;
     });
   }
@@ -237,7 +243,8 @@ void WriteMinutiaeTemplate(uint8_t* minutiaeTemplate, const MinutiaeTemplateHead
     r[0] = static_cast<uint8_t>(c.direction * 2 + (c.isEnding ? 1 : 0));
     r[1] = static_cast<uint8_t>(ax < 255 ? ax : 255);
     r[2] = static_cast<uint8_t>(ay < 255 ? ay : 255);
-    r[3] = static_cast<uint8_t>((c.x < 0 ? kMinutiaFlagXNegative : 0) | (c.y < 0 ? kMinutiaFlagYNegative : 0));
+    r[3] = static_cast<uint8_t>((c.x < 0 ? kMinutiaFlagXNegative : 0) |
+                                (c.y < 0 ? kMinutiaFlagYNegative : 0));
   }
 }
 
@@ -255,8 +262,8 @@ void ExtractMinutiae(int width, int height, int blocksWide, int blocksHigh, uint
   // The block planes must be those of this image (width / 8 by height / 8); otherwise no
   // candidate is collected and the template is written empty.
   if (blocksWide == width / 8 && blocksHigh == height / 8) {
-    CollectMinutiaCandidates(width, height, blocksWide, blocksHigh, image, blockSectorPlane, coarseDirectionPlane,
-                             header.originX, header.originY, &list);
+    CollectMinutiaCandidates(width, height, blocksWide, blocksHigh, image, blockSectorPlane,
+                             coarseDirectionPlane, header.originX, header.originY, &list);
   }
   SelectMinutiae(maxCount, &list);
   header.count = list.count;

@@ -62,8 +62,8 @@ int TraceDirectionPath(int width, int height, int* xs, int* ys, int startCount, 
 
 // True when a candidate with this direction at relative (x, y) in block (bx, by) runs across its
 // block's sector, or crowds the candidates already in list.
-bool IsCandidateRejected(int blocksWide, int blocksHigh, int direction, int x, int y, int bx, int by,
-                         const uint8_t* blockSectorPlane, const MinutiaCandidateList& list);
+bool IsCandidateRejected(int blocksWide, int blocksHigh, int direction, int x, int y, int bx,
+                         int by, const uint8_t* blockSectorPlane, const MinutiaCandidateList& list);
 
 // Sorts by key (ascending), keeps the first maxCount, then sorts those by x (descending).
 void SelectMinutiae(int maxCount, MinutiaCandidateList* list);

@@ -25,8 +25,8 @@ constexpr size_t kTemplateOriginYOffset = 16;
 constexpr size_t kTemplateCapacityOffset = 19;
 constexpr size_t kTemplateRecordsOffset = 32;
 constexpr size_t kTemplateRecordSize = 4;
-constexpr int kTemplateMaxRecords =
-    static_cast<int>((kMinutiaeTemplateSize - kTemplateRecordsOffset) / kTemplateRecordSize);  // 142
+constexpr int kTemplateMaxRecords = static_cast<int>(
+    (kMinutiaeTemplateSize - kTemplateRecordsOffset) / kTemplateRecordSize);  // 142
 
 constexpr unsigned kMinutiaFlagXNegative = 0x80;
 constexpr unsigned kMinutiaFlagYNegative = 0x40;

@@ -16,8 +16,8 @@ inline int Min(int a, int b) { return a < b ? a : b; }
 inline int Max(int a, int b) { return a > b ? a : b; }
 
 // Adds the pixels labelled above 1 in [x0, x1) x [y0, y1) to the counts of their blocks.
-void CountSpecialPixels(int width, int height, int blocksWide, const uint8_t* image, int x0, int y0, int x1, int y1,
-                        uint8_t* counts, ByteScan scan) {
+void CountSpecialPixels(int width, int height, int blocksWide, const uint8_t* image, int x0, int y0,
+                        int x1, int y1, uint8_t* counts, ByteScan scan) {
   const uint8_t* planeEnd = image + static_cast<long>(width) * height;
   for (int y = y0; y < y1; ++y) {
     const uint8_t* row = image + static_cast<long>(y) * width;
@@ -32,13 +32,17 @@ void CountSpecialPixels(int width, int height, int blocksWide, const uint8_t* im
 size_t RepairSkeletonScratchSize(int blocksWide, int blocksHigh) {
   if (blocksWide <= 0 || blocksHigh <= 0) return 0;
   // Count plane, done plane, selection key plane, and the smallest key of each block row.
-  return 3 * static_cast<size_t>(blocksWide) * static_cast<size_t>(blocksHigh) + static_cast<size_t>(blocksHigh);
+  return 3 * static_cast<size_t>(blocksWide) * static_cast<size_t>(blocksHigh) +
+         static_cast<size_t>(blocksHigh);
 }
 
-void RepairSkeleton(int width, int height, int blocksWide, int blocksHigh, uint8_t* image, uint8_t* scratch) {
+void RepairSkeleton(int width, int height, int blocksWide, int blocksHigh, uint8_t* image,
+                    uint8_t* scratch) {
   const int ix1 = width - 8, iy1 = height - 8;  // the interior is [8, ix1) x [8, iy1)
   LabelSkeleton(width, height, 8, 8, ix1, iy1, image);
-  if (scratch == nullptr || blocksWide != width / 8 || blocksHigh != height / 8 || blocksWide < 3 || blocksHigh < 3 || ix1 <= 8 || iy1 <= 8) return;
+  if (scratch == nullptr || blocksWide != width / 8 || blocksHigh != height / 8 || blocksWide < 3 ||
+      blocksHigh < 3 || ix1 <= 8 || iy1 <= 8)
+    return;
   const int bw = blocksWide, bh = blocksHigh;
   const ByteScan scan = CurrentByteScan();
   const long blocks = static_cast<long>(bw) * bh;
@@ -94,8 +98,8 @@ void RepairSkeleton(int width, int height, int blocksWide, int blocksHigh, uint8
     for (int y = ny0; y <= ny1; ++y) {
       for (int x = nx0; x <= nx1; ++x) counts[static_cast<long>(y) * bw + x] = 0;
     }
-    CountSpecialPixels(width, height, bw, image, Max(8 * (bx - 1), 8), Max(8 * (by - 1), 8), Min(8 * (bx + 2), ix1),
-                       Min(8 * (by + 2), iy1), counts, scan);
+    CountSpecialPixels(width, height, bw, image, Max(8 * (bx - 1), 8), Max(8 * (by - 1), 8),
+                       Min(8 * (bx + 2), ix1), Min(8 * (by + 2), iy1), counts, scan);
     for (int y = ny0; y <= ny1; ++y) {
       for (int x = nx0; x <= nx1; ++x) updateKey(static_cast<long>(y) * bw + x);
     }

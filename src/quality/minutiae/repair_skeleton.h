@@ -16,6 +16,7 @@ size_t RepairSkeletonScratchSize(int blocksWide, int blocksHigh);
 // blocksHigh are width / 8 and height / 8; scratch holds RepairSkeletonScratchSize bytes (its
 // contents on entry do not matter). With a null scratch, or block counts that do not match the
 // size, only the labelling is done.
-void RepairSkeleton(int width, int height, int blocksWide, int blocksHigh, uint8_t* image, uint8_t* scratch);
+void RepairSkeleton(int width, int height, int blocksWide, int blocksHigh, uint8_t* image,
+                    uint8_t* scratch);
 
 }  // namespace kiv

@@ -25,11 +25,12 @@ constexpr int kMaxSpurSteps = 30;
 // The walk's next point after the path's last two points xs/ys[0] (previous) and [1] (current):
 // the first set neighbour of the current point in search order, other than the previous point
 // and, on a branch, other than the previous point's four-neighbours. False at a dead end.
-inline bool NextStep(int width, int height, const uint8_t* image, const int* xs, const int* ys, bool branch,
-                     int* nextX, int* nextY) {
+inline bool NextStep(int width, int height, const uint8_t* image, const int* xs, const int* ys,
+                     bool branch, int* nextX, int* nextY) {
   const int px = xs[0], py = ys[0];
   const int cx = xs[1], cy = ys[1];
-  const bool interior = cx >= 1 && cy >= 1 && cx < width - 1 && cy < height - 1;  // all neighbours inside
+  const bool interior =
+      cx >= 1 && cy >= 1 && cx < width - 1 && cy < height - 1;  // all neighbours inside
   for (int i = 0; i < 8; ++i) {
     const int nx = cx + kWalkDx[i];
     const int ny = cy + kWalkDy[i];
@@ -120,12 +121,14 @@ int LabelSkeleton(int width, int height, int x0, int y0, int x1, int y1, uint8_t
   const ByteScan scan = CurrentByteScan();
   for (int y = y0; y < y1 && !fullySurrounded; ++y) {
     uint8_t* row = image + y * w;
-    fullySurrounded = !ForEachInWindowRow<ByteTest::kAtLeast>(row, x0, x1, 1, planeEnd, scan, [&](int x) {
-      const unsigned pattern = NeighbourPattern(row + x, w);
-      if (pattern == 0xFF || (row[x] & 1) == 0) return false;  // (an even value would change bit 0)
-      row[x] = kLabelOfPattern.labels[pattern];
-      return true;
-    });
+    fullySurrounded =
+        !ForEachInWindowRow<ByteTest::kAtLeast>(row, x0, x1, 1, planeEnd, scan, [&](int x) {
+          const unsigned pattern = NeighbourPattern(row + x, w);
+          if (pattern == 0xFF || (row[x] & 1) == 0)
+            return false;  // (an even value would change bit 0)
+          row[x] = kLabelOfPattern.labels[pattern];
+          return true;
+        });
   }
   if (!fullySurrounded) return 0;
   for (int x = x0; x < x1; ++x) {
@@ -172,8 +175,8 @@ int TraceBranch(int width, int height, const uint8_t* image, int* xs, int* ys, i
   return Trace(width, height, image, xs, ys, n, true);
 }
 
-void PruneSpurs(int width, int height, int x0, int y0, int x1, int y1, uint8_t* image, int stepLimit,
-                int removeBelow) {
+void PruneSpurs(int width, int height, int x0, int y0, int x1, int y1, uint8_t* image,
+                int stepLimit, int removeBelow) {
   if (x0 < 0) x0 = 0;
   if (y0 < 0) y0 = 0;
   if (x1 > width) x1 = width;
@@ -189,8 +192,8 @@ void PruneSpurs(int width, int height, int x0, int y0, int x1, int y1, uint8_t* 
   for (int sx = x0; sx < x1; sx += 64) {
     uint64_t columns = 0;
     for (int y = y0; y < y1; ++y) {
-      columns |= WindowMask64<ByteTest::kEqual>(image + static_cast<long>(y) * w, sx, x1, kSkeletonEnding, planeEnd,
-                                                scan);
+      columns |= WindowMask64<ByteTest::kEqual>(image + static_cast<long>(y) * w, sx, x1,
+                                                kSkeletonEnding, planeEnd, scan);
     }
     for (; columns != 0; columns &= columns - 1) {
       const int x = sx + LowestBit(columns);

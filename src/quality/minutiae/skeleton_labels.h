@@ -10,10 +10,10 @@ namespace kiv {
 // Label of a skeleton pixel; every non-zero label has bit 0 set.
 enum SkeletonLabel : uint8_t {
   kSkeletonNone = 0,
-  kSkeletonRidge = 1,         // two branches
-  kSkeletonEnding = 3,        // one branch
-  kSkeletonBifurcation = 5,   // three branches
-  kSkeletonCrossing = 9,      // four branches
+  kSkeletonRidge = 1,        // two branches
+  kSkeletonEnding = 3,       // one branch
+  kSkeletonBifurcation = 5,  // three branches
+  kSkeletonCrossing = 9,     // four branches
 };
 
 // Neighbour offsets: entries 1..8 are E, NE, N, NW, W, SW, S, SE (counter-clockwise on screen);
@@ -25,7 +25,9 @@ extern const int kNeighbourDy[10];
 constexpr int kPathCapacity = 13;
 
 // (x, y) lies on the width x height plane.
-inline bool Inside(int width, int height, int x, int y) { return x >= 0 && y >= 0 && x < width && y < height; }
+inline bool Inside(int width, int height, int x, int y) {
+  return x >= 0 && y >= 0 && x < width && y < height;
+}
 
 // Relabels a pixel for one branch fewer after a branch that ended there was erased: an ending
 // goes (3 -> 0), a bifurcation becomes a ridge pixel (5 -> 1), a crossing a bifurcation (9 -> 5).
@@ -65,7 +67,7 @@ int TraceBranch(int width, int height, const uint8_t* image, int* xs, int* ys, i
 // Removes short spurs whose ending lies in [x0, x1) x [y0, y1), visiting column by column: a walk
 // of at most stepLimit steps from each ending; when it covered fewer than removeBelow points the
 // spur is erased and the pixel it stopped at is relabelled (3 -> 0, 5 -> 1, 9 -> 5).
-void PruneSpurs(int width, int height, int x0, int y0, int x1, int y1, uint8_t* image, int stepLimit,
-                int removeBelow);
+void PruneSpurs(int width, int height, int x0, int y0, int x1, int y1, uint8_t* image,
+                int stepLimit, int removeBelow);
 
 }  // namespace kiv

@@ -23,8 +23,8 @@ constexpr int kMaskWords = kThinningMaskWidth / 64;
 long ScalarPass(uint8_t* image, int width, int x0, int y0, int x1, int y1, int k) {
   const long w = width;
   long removed = 0;
-  const int fg = k;         // foreground: value < fg
-  const int bg = 200 - k;   // background: value > bg
+  const int fg = k;        // foreground: value < fg
+  const int bg = 200 - k;  // background: value > bg
   const uint8_t removedMark = static_cast<uint8_t>(200 - k);
   const uint8_t keptMark = static_cast<uint8_t>(k);
   const ByteScan scan = CurrentByteScan();
@@ -41,13 +41,13 @@ long ScalarPass(uint8_t* image, int width, int x0, int y0, int x1, int y1, int k
       const uint8_t* n = p - w;
       const uint8_t* s = p + w;
       if (B(p[-1])) {
-        const bool remove = F(p[1]) && (F(n[1]) || F(n[0]) || F(s[0]) || F(s[1])) && (F(n[0]) || B(n[-1])) &&
-                            (F(s[0]) || B(s[-1]));
+        const bool remove = F(p[1]) && (F(n[1]) || F(n[0]) || F(s[0]) || F(s[1])) &&
+                            (F(n[0]) || B(n[-1])) && (F(s[0]) || B(s[-1]));
         *p = remove ? removedMark : keptMark;
         removed += remove;
       } else if (B(p[1])) {
-        const bool remove = F(p[-1]) && (F(s[-1]) || F(s[0]) || F(n[0]) || F(n[-1])) && (F(s[0]) || B(s[1])) &&
-                            (F(n[0]) || B(n[1]));
+        const bool remove = F(p[-1]) && (F(s[-1]) || F(s[0]) || F(n[0]) || F(n[-1])) &&
+                            (F(s[0]) || B(s[1])) && (F(n[0]) || B(n[1]));
         if (remove) {
           *p = removedMark;
           ++removed;
@@ -63,13 +63,13 @@ long ScalarPass(uint8_t* image, int width, int x0, int y0, int x1, int y1, int k
       const uint8_t* n = p - w;
       const uint8_t* s = p + w;
       if (B(n[0])) {
-        const bool remove = F(s[0]) && (F(s[1]) || F(p[1]) || F(p[-1]) || F(s[-1])) && (F(p[1]) || B(n[1])) &&
-                            (F(p[-1]) || B(n[-1]));
+        const bool remove = F(s[0]) && (F(s[1]) || F(p[1]) || F(p[-1]) || F(s[-1])) &&
+                            (F(p[1]) || B(n[1])) && (F(p[-1]) || B(n[-1]));
         *p = remove ? removedMark : keptMark;
         removed += remove;
       } else if (B(s[0])) {
-        const bool remove = F(n[0]) && (F(n[-1]) || F(p[-1]) || F(p[1]) || F(n[1])) && (F(p[-1]) || B(s[-1])) &&
-                            (F(p[1]) || B(s[1]));
+        const bool remove = F(n[0]) && (F(n[-1]) || F(p[-1]) || F(p[1]) || F(n[1])) &&
+                            (F(p[-1]) || B(s[-1])) && (F(p[1]) || B(s[1]));
         if (remove) {
           *p = removedMark;
           ++removed;
@@ -111,7 +111,9 @@ void ComputeRowMasks(const uint8_t* row, int width, int k, RowMasks* m, ByteScan
 }
 
 inline uint64_t EastOf(const uint64_t* a, int q) { return (a[q] >> 1) | (a[q + 1] << 63); }
-inline uint64_t WestOf(const uint64_t* a, int q) { return (a[q] << 1) | (q > 0 ? a[q - 1] >> 63 : 0); }
+inline uint64_t WestOf(const uint64_t* a, int q) {
+  return (a[q] << 1) | (q > 0 ? a[q - 1] >> 63 : 0);
+}
 
 // Positions of candidates whose removal needs the west neighbour in the foreground, given that
 // it is unless it was itself removed just before: a run of such candidates loses every other
@@ -178,7 +180,8 @@ long MaskedPass(const Rows& rows, int width, int x0, int y0, int x1, int y1, int
         south = t;
       }
       rows.Load(y + 1, k, south);
-      uint64_t westFinal = 0;  // foreground bit of the column left of the current word, as processed
+      uint64_t westFinal =
+          0;  // foreground bit of the column left of the current word, as processed
       for (int q = 0; q < words; ++q) {
         const uint64_t fgo = here->fg[q];
         const uint64_t visit = fgo & window[q];
@@ -191,7 +194,8 @@ long MaskedPass(const Rows& rows, int width, int x0, int y0, int x1, int y1, int
         const uint64_t fS = south->fg[q], fSE = EastOf(south->fg, q), fSW = WestOf(south->fg, q);
         const uint64_t gNE = EastOf(north->bg, q), gNW = WestOf(north->bg, q);
         const uint64_t gSE = EastOf(south->bg, q), gSW = WestOf(south->bg, q);
-        const uint64_t westBefore = (fgo << 1) | westFinal;  // west neighbour before this word's changes
+        const uint64_t westBefore =
+            (fgo << 1) | westFinal;  // west neighbour before this word's changes
         uint64_t changed, removedBits, keptBits;
         if (sweep == 0) {
           // West-side test where W is background, else east-side test where E is.
@@ -199,9 +203,11 @@ long MaskedPass(const Rows& rows, int width, int x0, int y0, int x1, int y1, int
           const uint64_t westPass = fE & (fNE | fN | fS | fSE) & (fN | gNW) & (fS | gSW);
           const uint64_t removeWest = visit & gW & westPass;
           keptBits = visit & gW & ~westPass;
-          const uint64_t eastCandidates = visit & ~gW & gE & (fSW | fS | fN | fNW) & (fS | gSE) & (fN | gNE);
+          const uint64_t eastCandidates =
+              visit & ~gW & gE & (fSW | fS | fN | fNW) & (fS | gSE) & (fN | gNE);
           const uint64_t fixedChange = removeWest | keptBits;
-          const uint64_t removeEast = AlternateInRuns(eastCandidates & westBefore & ~(fixedChange << 1));
+          const uint64_t removeEast =
+              AlternateInRuns(eastCandidates & westBefore & ~(fixedChange << 1));
           changed = fixedChange | removeEast;
           removedBits = removeWest | removeEast;
         } else {
@@ -214,8 +220,8 @@ long MaskedPass(const Rows& rows, int width, int x0, int y0, int x1, int y1, int
           const uint64_t southIfWest = fN & (fE | gSE);
           const uint64_t southIfNoWest = fN & (fNW | fE | fNE) & gSW & (fE | gSE);
           const uint64_t fixedChange = northSide | (southSide & southIfNoWest);
-          const uint64_t removeSouthByWest =
-              AlternateInRuns(southSide & southIfWest & ~southIfNoWest & westBefore & ~(fixedChange << 1));
+          const uint64_t removeSouthByWest = AlternateInRuns(
+              southSide & southIfWest & ~southIfNoWest & westBefore & ~(fixedChange << 1));
           changed = fixedChange | removeSouthByWest;
           const uint64_t west = westBefore & ~(changed << 1);
           const uint64_t removeNorth = northSide & ((west & northIfWest) | (~west & northIfNoWest));
@@ -428,15 +434,17 @@ void RunThinningPasses(int width, int height, uint8_t* image, bool rowMasks) {
   if (width > kThinningMaskWidth) rowMasks = false;
   const ByteScan scan = CurrentByteScan();
   for (int k = 1; k <= kLastPass; ++k) {
-    const long removed = rowMasks ? MaskedPass(ByteRows{image, width, scan}, width, x0, y0, x1, y1, k)
-                                  : ScalarPass(image, width, x0, y0, x1, y1, k);
+    const long removed = rowMasks
+                             ? MaskedPass(ByteRows{image, width, scan}, width, x0, y0, x1, y1, k)
+                             : ScalarPass(image, width, x0, y0, x1, y1, k);
     if (removed == 0) break;
   }
 }
 
 void ThinRidgesWith(ThinningMethod method, int width, int height, uint8_t* image) {
   const int x0 = 8, y0 = 8, x1 = width - 8, y1 = height - 8;
-  if (method == ThinningMethod::kBitPlanes && x1 > x0 && y1 > y0 && CanThinOnBitPlanes(width, height, image)) {
+  if (method == ThinningMethod::kBitPlanes && x1 > x0 && y1 > y0 &&
+      CanThinOnBitPlanes(width, height, image)) {
     ThinOnBitPlanes(width, height, image);  // the corner clean-up included
     return;
   }

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-
 namespace kiv {
 namespace {
 
@@ -102,14 +101,16 @@ size_t LocalStatisticsColumnBytes(int width, int height) {
 size_t ComputeLocalStatisticsScratchSize(int width, int height) {
   if (width <= 0 || height <= 0) return 1;
   const size_t plain = sizeof(long long) * static_cast<size_t>(width);
-  const size_t vector = LocalStatisticsColumnBytes(width, height) + 2 * sizeof(float) * static_cast<size_t>(width);
+  const size_t vector =
+      LocalStatisticsColumnBytes(width, height) + 2 * sizeof(float) * static_cast<size_t>(width);
   return std::max(plain, vector);
 }
 
-void ComputeLocalStatisticsPlain(uint8_t* mean, uint8_t* deviation, const uint8_t* image,
-                                 int width, int height, int radius, void* scratch) {
+void ComputeLocalStatisticsPlain(uint8_t* mean, uint8_t* deviation, const uint8_t* image, int width,
+                                 int height, int radius, void* scratch) {
   const long long side = 2LL * radius + 1;
-  const long long largest = 255LL * std::min<long long>(side, width) * std::min<long long>(side, height);
+  const long long largest =
+      255LL * std::min<long long>(side, width) * std::min<long long>(side, height);
   if (largest <= 0x7fffffffLL) {
     Compute(mean, deviation, image, width, height, radius, static_cast<int*>(scratch));
   } else {

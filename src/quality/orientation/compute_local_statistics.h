@@ -22,10 +22,10 @@ void ComputeLocalStatistics(uint8_t* mean, uint8_t* deviation, const uint8_t* im
 // one takes the plain one where its 16-bit column sums or float divisions would not be exact.
 using LocalStatisticsKernel = void (*)(uint8_t* mean, uint8_t* deviation, const uint8_t* image,
                                        int width, int height, int radius, void* scratch);
-void ComputeLocalStatisticsPlain(uint8_t* mean, uint8_t* deviation, const uint8_t* image,
-                                 int width, int height, int radius, void* scratch);
-void ComputeLocalStatisticsSse2(uint8_t* mean, uint8_t* deviation, const uint8_t* image,
-                                int width, int height, int radius, void* scratch);
+void ComputeLocalStatisticsPlain(uint8_t* mean, uint8_t* deviation, const uint8_t* image, int width,
+                                 int height, int radius, void* scratch);
+void ComputeLocalStatisticsSse2(uint8_t* mean, uint8_t* deviation, const uint8_t* image, int width,
+                                int height, int radius, void* scratch);
 LocalStatisticsKernel LocalStatisticsFor(VectorLevel level);
 
 // Layout of the SSE2 kernel's scratch: padded 16-bit column sums (their first byte), then two

@@ -19,7 +19,7 @@ bool FitsVectorPath(int width, int height, int radius) {
 }
 
 struct VectorScratch {
-  uint16_t* col;  // padded: radius + 1 zero columns on each side
+  uint16_t* col;   // padded: radius + 1 zero columns on each side
   float* columns;  // columns in the (clipped) window of each pixel
   float* area;     // pixels in the window of each pixel of the current row
 };
@@ -61,7 +61,8 @@ void AddRowVector(uint16_t* col, const uint8_t* row, const uint8_t* mean, int wi
     AddSixteen(col + x, v, sign);
   }
   for (; x < width; ++x) {
-    const int v = mean == nullptr ? row[x] : (row[x] > mean[x] ? row[x] - mean[x] : mean[x] - row[x]);
+    const int v =
+        mean == nullptr ? row[x] : (row[x] > mean[x] ? row[x] - mean[x] : mean[x] - row[x]);
     col[x] = static_cast<uint16_t>(sign > 0 ? col[x] + v : col[x] - v);
   }
 }
@@ -99,8 +100,10 @@ void AveragesVector(uint8_t* out, const uint8_t* image, const uint8_t* mean, int
     for (; x + 8 <= width; x += 8) {
       const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(enter + x));
       const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(leave + x));
-      const __m128i changeLo = _mm_sub_epi32(_mm_unpacklo_epi16(e, zero), _mm_unpacklo_epi16(l, zero));
-      const __m128i changeHi = _mm_sub_epi32(_mm_unpackhi_epi16(e, zero), _mm_unpackhi_epi16(l, zero));
+      const __m128i changeLo =
+          _mm_sub_epi32(_mm_unpacklo_epi16(e, zero), _mm_unpacklo_epi16(l, zero));
+      const __m128i changeHi =
+          _mm_sub_epi32(_mm_unpackhi_epi16(e, zero), _mm_unpackhi_epi16(l, zero));
       __m128i prefixLo = _mm_add_epi32(changeLo, _mm_slli_si128(changeLo, 4));
       prefixLo = _mm_add_epi32(prefixLo, _mm_slli_si128(prefixLo, 8));
       __m128i prefixHi = _mm_add_epi32(changeHi, _mm_slli_si128(changeHi, 4));
@@ -110,8 +113,10 @@ void AveragesVector(uint8_t* out, const uint8_t* image, const uint8_t* mean, int
       const __m128i middle = _mm_add_epi32(sum, _mm_shuffle_epi32(prefixLo, 0xFF));
       const __m128i sumsHi = _mm_add_epi32(middle, _mm_sub_epi32(prefixHi, changeHi));
       sum = _mm_add_epi32(middle, _mm_shuffle_epi32(prefixHi, 0xFF));
-      const __m128i q0 = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(sumsLo), _mm_loadu_ps(v.area + x)));
-      const __m128i q1 = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(sumsHi), _mm_loadu_ps(v.area + x + 4)));
+      const __m128i q0 =
+          _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(sumsLo), _mm_loadu_ps(v.area + x)));
+      const __m128i q1 =
+          _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(sumsHi), _mm_loadu_ps(v.area + x + 4)));
       const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(q0, q1), q0);
       _mm_storel_epi64(reinterpret_cast<__m128i*>(o + x), bytes);
     }
@@ -127,7 +132,8 @@ void ComputeVector(uint8_t* mean, uint8_t* deviation, const uint8_t* image, int 
                    int radius, void* scratch) {
   const VectorScratch v = SplitVectorScratch(scratch, width, height, radius);
   for (int x = 0; x < width; ++x) {
-    v.columns[x] = static_cast<float>(std::min(width - 1, x + radius) - std::max(0, x - radius) + 1);
+    v.columns[x] =
+        static_cast<float>(std::min(width - 1, x + radius) - std::max(0, x - radius) + 1);
   }
   AveragesVector(mean, image, nullptr, width, height, radius, v);
   // Each window pixel contributes its distance from its own local mean.
@@ -136,8 +142,8 @@ void ComputeVector(uint8_t* mean, uint8_t* deviation, const uint8_t* image, int 
 
 }  // namespace
 
-void ComputeLocalStatisticsSse2(uint8_t* mean, uint8_t* deviation, const uint8_t* image,
-                                int width, int height, int radius, void* scratch) {
+void ComputeLocalStatisticsSse2(uint8_t* mean, uint8_t* deviation, const uint8_t* image, int width,
+                                int height, int radius, void* scratch) {
   if (!FitsVectorPath(width, height, radius)) {
     ComputeLocalStatisticsPlain(mean, deviation, image, width, height, radius, scratch);
     return;

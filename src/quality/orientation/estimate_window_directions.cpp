@@ -6,7 +6,6 @@
 #include <cstring>
 #include <type_traits>
 
-
 namespace kiv {
 namespace {
 
@@ -86,8 +85,6 @@ inline CellResult Resolve(T s0, T s1, T s2, T s3, long long flatLimit) {
   return r;
 }
 
-
-
 // With int sums the rows go through the kernels of the process's vector level, with long long
 // sums (large windows) cell by cell.
 template <typename T>
@@ -114,8 +111,8 @@ void Estimate(const uint8_t* differences, uint8_t* strength, uint8_t* direction,
   // Whether every value the resolution forms stays below 2^24 / 4 (window sums below
   // 2^24 / 300), so that its divisions can go through floats.
   const long long side = 2LL * radius + 1;
-  const bool single = 255LL * std::min<long long>(side, w2) * std::min<long long>(side, h2) * 300 <
-                      (1LL << 24);
+  const bool single =
+      255LL * std::min<long long>(side, w2) * std::min<long long>(side, h2) * 300 < (1LL << 24);
   for (int qy = 1; qy <= std::min(h2 - 2, radius); ++qy) addRow(col, qy, 1);
   for (int hy = 0; hy < h2; ++hy) {
     if (hy > 0) {

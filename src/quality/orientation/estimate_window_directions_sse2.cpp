@@ -23,8 +23,8 @@ inline __m128i Max(__m128i x, __m128i y) { return Select(_mm_cmpgt_epi32(x, y), 
 // gives n / d exactly.
 inline __m128i Divide(__m128i n, __m128i d) {
   const __m128d lo = _mm_div_pd(_mm_cvtepi32_pd(n), _mm_cvtepi32_pd(d));
-  const __m128d hi = _mm_div_pd(_mm_cvtepi32_pd(_mm_srli_si128(n, 8)),
-                                _mm_cvtepi32_pd(_mm_srli_si128(d, 8)));
+  const __m128d hi =
+      _mm_div_pd(_mm_cvtepi32_pd(_mm_srli_si128(n, 8)), _mm_cvtepi32_pd(_mm_srli_si128(d, 8)));
   return _mm_unpacklo_epi64(_mm_cvttpd_epi32(lo), _mm_cvttpd_epi32(hi));
 }
 
@@ -142,8 +142,8 @@ inline void ResolveFour(const int* sums, const uint8_t* cls, uint8_t* dir, uint8
   const __m128i safeDivisor = Select(zeroDivisor, _mm_set1_epi32(1), divisor);
   __m128i strength = kSingle ? DivideSingle(a254, safeDivisor) : Divide(a254, safeDivisor);
   const __m128i v254 = _mm_set1_epi32(254);
-  const __m128i flat = _mm_andnot_si128(_mm_cmpgt_epi32(m, _mm_set1_epi32(flatLimit)),
-                                        _mm_set1_epi32(-1));
+  const __m128i flat =
+      _mm_andnot_si128(_mm_cmpgt_epi32(m, _mm_set1_epi32(flatLimit)), _mm_set1_epi32(-1));
   strength = Select(_mm_or_si128(_mm_or_si128(zeroDivisor, none), flat), v254, strength);
   code = Select(none, _mm_set1_epi32(127), code);
   // Background cells only get bit 7 of the byte found there.
@@ -182,8 +182,9 @@ void SlideWindowRowSse2(const int* col, int* sums, int w2, int radius) {
   const int* leave = col - 4 * radius;
   for (int x = 0; x < w2; ++x) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + 4 * x), s);
-    s = _mm_add_epi32(s, _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(enter + 4 * x)),
-                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(leave + 4 * x))));
+    s = _mm_add_epi32(
+        s, _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(enter + 4 * x)),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(leave + 4 * x))));
   }
 }
 
@@ -209,7 +210,8 @@ void AddDifferenceRowSse2(int* col, const uint8_t* differences, const uint8_t* h
     __m128i* c = reinterpret_cast<__m128i*>(col + 4 * qx);
     for (int k = 0; k < 4; ++k) {
       const __m128i old = _mm_loadu_si128(c + k);
-      _mm_storeu_si128(c + k, sign > 0 ? _mm_add_epi32(old, parts[k]) : _mm_sub_epi32(old, parts[k]));
+      _mm_storeu_si128(c + k,
+                       sign > 0 ? _mm_add_epi32(old, parts[k]) : _mm_sub_epi32(old, parts[k]));
     }
   }
   for (; qx <= w2 - 2; ++qx) {

@@ -19,9 +19,8 @@ void MeasureDirectionalDifferences(const uint8_t* work, int width, uint8_t* diff
 
 // The records of cells from .. w2 - 1 of one cell row (rows up, centre and down of the work
 // image around the cells' pixels; cls: the row's half classes), one kernel per vector level.
-using DifferenceRowKernel = void (*)(const uint8_t* up, const uint8_t* centre,
-                                     const uint8_t* down, const uint8_t* cls, uint8_t* rec,
-                                     int from, int w2);
+using DifferenceRowKernel = void (*)(const uint8_t* up, const uint8_t* centre, const uint8_t* down,
+                                     const uint8_t* cls, uint8_t* rec, int from, int w2);
 void DifferenceRowPlain(const uint8_t* up, const uint8_t* centre, const uint8_t* down,
                         const uint8_t* cls, uint8_t* rec, int from, int w2);
 void DifferenceRowSse2(const uint8_t* up, const uint8_t* centre, const uint8_t* down,

@@ -6,7 +6,9 @@
 namespace kiv {
 namespace {
 
-inline __m128i Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i Load(const uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
 
 inline __m128i AbsoluteDifference(__m128i x, __m128i y) {
   return _mm_or_si128(_mm_subs_epu16(x, y), _mm_subs_epu16(y, x));
@@ -39,10 +41,10 @@ inline void EightRecords(const uint8_t* up, const uint8_t* centre, const uint8_t
   __m128i background = _mm_cmplt_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cls + hx)),
                                       _mm_setzero_si128());
   background = _mm_unpacklo_epi8(background, background);
-  const __m128i first = _mm_andnot_si128(_mm_unpacklo_epi16(background, background),
-                                         _mm_unpacklo_epi16(d01, d23));
-  const __m128i second = _mm_andnot_si128(_mm_unpackhi_epi16(background, background),
-                                          _mm_unpackhi_epi16(d01, d23));
+  const __m128i first =
+      _mm_andnot_si128(_mm_unpacklo_epi16(background, background), _mm_unpacklo_epi16(d01, d23));
+  const __m128i second =
+      _mm_andnot_si128(_mm_unpackhi_epi16(background, background), _mm_unpackhi_epi16(d01, d23));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(rec + 4 * hx), first);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(rec + 4 * hx + 16), second);
 }

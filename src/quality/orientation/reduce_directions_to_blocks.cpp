@@ -31,8 +31,8 @@ inline int HighHalf(int64_t packed) {
 }
 
 // Sums of the groups k0 .. k1 of one group row (half-scale rows y0 .. y1, possibly empty).
-void SumGroups(const uint8_t* half, int w2, int y0, int y1, int k0, int k1,
-               const int64_t* packed, GroupSums* out) {
+void SumGroups(const uint8_t* half, int w2, int y0, int y1, int k0, int k1, const int64_t* packed,
+               GroupSums* out) {
   for (int k = k0; k <= k1; ++k) {
     const int x0 = 4 * k + 2;
     const int x1 = std::min(w2 - 1, 4 * k + 5);
@@ -60,8 +60,7 @@ void SumGroups(const uint8_t* half, int w2, int y0, int y1, int k0, int k1,
 
 }  // namespace
 
-void ReduceDirectionsToBlocks(int w2, int h2, int bw, int bh, const uint8_t* half,
-                              uint8_t* block) {
+void ReduceDirectionsToBlocks(int w2, int h2, int bw, int bh, const uint8_t* half, uint8_t* block) {
   if (bw <= 0 || bh <= 0) return;
   std::memset(block, 0x80, static_cast<size_t>(bw) * bh);
   if (bw < 3 || bh < 3) return;  // no inner block

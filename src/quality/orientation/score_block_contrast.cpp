@@ -46,7 +46,8 @@ void ScoreBlockContrast(const uint8_t* work, int width, int height, uint8_t* con
   // The sums are never negative: for 8 x 8 blocks the division is a shift.
   auto perArea = [area](long long sum) { return area == 64 ? sum >> 6 : sum / area; };
   // The pixels beyond the last full block belong to the last block column and row.
-  const int lastStart = static_cast<int>(std::min<long long>(static_cast<long long>(bw - 1) * s, width));
+  const int lastStart =
+      static_cast<int>(std::min<long long>(static_cast<long long>(bw - 1) * s, width));
   // Full blocks lie inside the rows unless the block size exceeds width / bw (not with the
   // estimator's sizes); then they are clipped at the row's end.
   const bool eight = s == 8 && static_cast<long long>(bw) * s <= width;

@@ -30,7 +30,8 @@ void EightWideSumsSse2(const uint8_t* work, int width, int y0, int y1, int count
     __m128i acc = _mm_setzero_si128();
     const uint8_t* p = work + static_cast<size_t>(y0) * w + 8 * static_cast<size_t>(bx);
     for (int y = y0; y < y1; ++y, p += w) {
-      acc = _mm_add_epi64(acc, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), reference));
+      acc = _mm_add_epi64(
+          acc, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), reference));
     }
     sums[bx] += Lane(acc, 0);
     sums[bx + 1] += Lane(acc, 1);
@@ -40,7 +41,8 @@ void EightWideSumsSse2(const uint8_t* work, int width, int y0, int y1, int count
     __m128i acc = _mm_setzero_si128();
     const uint8_t* p = work + static_cast<size_t>(y0) * w + 8 * static_cast<size_t>(bx);
     for (int y = y0; y < y1; ++y, p += w) {
-      acc = _mm_add_epi64(acc, _mm_sad_epu8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), reference));
+      acc = _mm_add_epi64(
+          acc, _mm_sad_epu8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), reference));
     }
     sums[bx] += Lane(acc, 0);
   }

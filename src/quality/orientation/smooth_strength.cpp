@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-
 namespace kiv {
 namespace {
 
@@ -29,11 +28,13 @@ void Smooth(uint8_t* direction, uint8_t* strength, int w2, int h2, int radius, l
   const int pad = radius + 1;
   std::fill(scratch, scratch + 2 * (static_cast<size_t>(w2) + 2 * pad), T(0));
   T* col = scratch + 2 * pad;
-  for (int y = 0; y <= std::min(h2 - 1, radius); ++y) AddRow(col, strength + static_cast<size_t>(y) * w2, w2, 1);
+  for (int y = 0; y <= std::min(h2 - 1, radius); ++y)
+    AddRow(col, strength + static_cast<size_t>(y) * w2, w2, 1);
   for (int y = 0; y < h2; ++y) {
     if (y > 0) {
       if (y + radius < h2) AddRow(col, strength + static_cast<size_t>(y + radius) * w2, w2, 1);
-      if (y - radius - 1 >= 0) AddRow(col, strength + static_cast<size_t>(y - radius - 1) * w2, w2, -1);
+      if (y - radius - 1 >= 0)
+        AddRow(col, strength + static_cast<size_t>(y - radius - 1) * w2, w2, -1);
     }
     T n = 0;
     T s = 0;

@@ -33,14 +33,17 @@ void AddRowVector(uint32_t* col, const uint8_t* row, int w2, int sign) {
     const __m128i usable = _mm_cmpeq_epi8(_mm_min_epu8(v, largestUsable), v);
     const __m128i values = _mm_and_si128(usable, v);
     const __m128i ones = _mm_and_si128(usable, one);
-    const __m128i valuesLo = _mm_unpacklo_epi8(values, zero), valuesHi = _mm_unpackhi_epi8(values, zero);
+    const __m128i valuesLo = _mm_unpacklo_epi8(values, zero),
+                  valuesHi = _mm_unpackhi_epi8(values, zero);
     const __m128i onesLo = _mm_unpacklo_epi8(ones, zero), onesHi = _mm_unpackhi_epi8(ones, zero);
-    const __m128i parts[4] = {_mm_unpacklo_epi16(valuesLo, onesLo), _mm_unpackhi_epi16(valuesLo, onesLo),
-                              _mm_unpacklo_epi16(valuesHi, onesHi), _mm_unpackhi_epi16(valuesHi, onesHi)};
+    const __m128i parts[4] = {
+        _mm_unpacklo_epi16(valuesLo, onesLo), _mm_unpackhi_epi16(valuesLo, onesLo),
+        _mm_unpacklo_epi16(valuesHi, onesHi), _mm_unpackhi_epi16(valuesHi, onesHi)};
     __m128i* c = reinterpret_cast<__m128i*>(col + x);
     for (int k = 0; k < 4; ++k) {
       const __m128i old = _mm_loadu_si128(c + k);
-      _mm_storeu_si128(c + k, sign > 0 ? _mm_add_epi32(old, parts[k]) : _mm_sub_epi32(old, parts[k]));
+      _mm_storeu_si128(c + k,
+                       sign > 0 ? _mm_add_epi32(old, parts[k]) : _mm_sub_epi32(old, parts[k]));
     }
   }
   for (; x < w2; ++x) {
@@ -76,8 +79,9 @@ void SmoothVector(uint8_t* direction, const uint8_t* strength, int w2, int h2, i
     int x = 0;
     for (; x + 4 <= w2; x += 4) {
       // The window of cell x + k has all the column changes before k added.
-      const __m128i change = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(enter + x)),
-                                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(leave + x)));
+      const __m128i change =
+          _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(enter + x)),
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(leave + x)));
       __m128i prefix = _mm_add_epi32(change, _mm_slli_si128(change, 4));
       prefix = _mm_add_epi32(prefix, _mm_slli_si128(prefix, 8));
       const __m128i windows = _mm_add_epi32(sum, _mm_sub_epi32(prefix, change));
@@ -85,7 +89,8 @@ void SmoothVector(uint8_t* direction, const uint8_t* strength, int w2, int h2, i
       const __m128i sv = _mm_and_si128(windows, low);
       const __m128i nv = _mm_srli_epi32(windows, 16);
       // Too few usable cells (none at all included, possible for a radius of 0).
-      const __m128i few = _mm_or_si128(_mm_cmpgt_epi32(neededVector, nv), _mm_cmpeq_epi32(nv, zero));
+      const __m128i few =
+          _mm_or_si128(_mm_cmpgt_epi32(neededVector, nv), _mm_cmpeq_epi32(nv, zero));
       const __m128i safe = _mm_or_si128(nv, _mm_and_si128(few, one));
       const __m128i q = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(sv), _mm_cvtepi32_ps(safe)));
       const __m128i r = _mm_or_si128(_mm_and_si128(few, v254), _mm_andnot_si128(few, q));

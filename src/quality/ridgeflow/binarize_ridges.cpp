@@ -1,12 +1,12 @@
-// Ridge binarization. The threshold pass compares every pixel of rows and columns 8 .. size - 9 with the
-// oriented line filter of its direction sector (coarse direction plane, half scale) and of the
-// size chosen by its block's ridge period: 0 (ridge) when the filter response divided by the
+// Ridge binarization. The threshold pass compares every pixel of rows and columns 8 .. size - 9
+// with the oriented line filter of its direction sector (coarse direction plane, half scale) and of
+// the size chosen by its block's ridge period: 0 (ridge) when the filter response divided by the
 // kernel area is at most the kernel's weight sum, else 200; pixels without a usable direction
 // (above 120) become 200, and the first and last 8 columns of those rows become 0. The filter
 // reads unfiltered pixels only: results wait in a ring of six rows and go back into the image
 // once the filter no longer reads their unfiltered pixels (four rows on). Then a 3 x 3
-// majority vote over the result (sum below 909 -> 0, else 200), and the last pass sets an 8-pixel frame
-// to 200. The vote only matters inside the frame, so it is computed there alone (rows and
+// majority vote over the result (sum below 909 -> 0, else 200), and the last pass sets an 8-pixel
+// frame to 200. The vote only matters inside the frame, so it is computed there alone (rows and
 // columns 8 .. size - 9, reading the grey rows 7 and H - 8 as they are); every pixel outside
 // ends as 200 either way. Reads the coarse direction plane (half scale) and the block ridge
 // period plane.
@@ -44,15 +44,15 @@ constexpr int kSector1Size9[81] = {
     0,    -45,  -165, -280, -197, -77,  3,    11,   0,
 };
 constexpr int kSector2Size9[81] = {
-    0,    2,    31,   37,   8,    -160, -248, -17,  0,     //
-    2,    37,   56,   61,   52,   11,   -185, -268, -17,   //
-    31,   56,   73,   80,   77,   60,   12,   -185, -248,  //
-    37,   61,   80,   92,   92,   83,   60,   11,   -160,  //
-    8,    52,   77,   92,   100,  92,   77,   52,   8,     //
-    -160, 11,   60,   83,   92,   92,   80,   61,   37,    //
-    -248, -185, 12,   60,   77,   80,   73,   56,   31,    //
-    -17,  -268, -185, 11,   52,   61,   56,   37,   2,     //
-    0,    -17,  -248, -160, 8,    37,   31,   2,    0,
+    0,    2,    31,   37,   8,   -160, -248, -17,  0,     //
+    2,    37,   56,   61,   52,  11,   -185, -268, -17,   //
+    31,   56,   73,   80,   77,  60,   12,   -185, -248,  //
+    37,   61,   80,   92,   92,  83,   60,   11,   -160,  //
+    8,    52,   77,   92,   100, 92,   77,   52,   8,     //
+    -160, 11,   60,   83,   92,  92,   80,   61,   37,    //
+    -248, -185, 12,   60,   77,  80,   73,   56,   31,    //
+    -17,  -268, -185, 11,   52,  61,   56,   37,   2,     //
+    0,    -17,  -248, -160, 8,   37,   31,   2,    0,
 };
 constexpr int kSector0Size7[49] = {
     -60, -92, -113, -120, -113, -92, -60,  //
@@ -104,7 +104,8 @@ constexpr int kSector2Size5[25] = {
 };
 
 template <int N>
-constexpr KernelSet<N> BuildKernelSet(const int (&s0)[N * N], const int (&s1)[N * N], const int (&s2)[N * N]) {
+constexpr KernelSet<N> BuildKernelSet(const int (&s0)[N * N], const int (&s1)[N * N],
+                                      const int (&s2)[N * N]) {
   KernelSet<N> set{};
   constexpr int r = N / 2;
   for (int y = 0; y < N; ++y) {
@@ -118,7 +119,8 @@ constexpr KernelSet<N> BuildKernelSet(const int (&s0)[N * N], const int (&s1)[N 
   }
   for (int g = 1; g <= 3; ++g)
     for (int y = 0; y < N; ++y)
-      for (int x = 0; x < N; ++x) set.weights[8 - g][y * N + x] = set.weights[g][y * N + (N - 1 - x)];
+      for (int x = 0; x < N; ++x)
+        set.weights[8 - g][y * N + x] = set.weights[g][y * N + (N - 1 - x)];
   auto at = [](int dy, int dx) { return (dy + r) * N + (dx + r); };
   if (N == 9) {
     set.weights[4][at(-4, 0)] = 50;
@@ -132,7 +134,8 @@ constexpr KernelSet<N> BuildKernelSet(const int (&s0)[N * N], const int (&s1)[N 
     for (int i = 0; i < N * N; ++i) sum += set.weights[g][i];
     set.sums[g] = sum;
     for (int y = 0; y < N; ++y)
-      for (int x = 0; x < 16; ++x) set.lanes[g][y][x] = int16_t(x < N ? set.weights[g][y * N + x] : 0);
+      for (int x = 0; x < 16; ++x)
+        set.lanes[g][y][x] = int16_t(x < N ? set.weights[g][y * N + x] : 0);
   }
   return set;
 }
@@ -140,9 +143,11 @@ constexpr KernelSet<N> BuildKernelSet(const int (&s0)[N * N], const int (&s1)[N 
 // Kernel rows weighted pixel by pixel.
 struct PlainOps {
   // Thresholds of the pixels centre[0] and centre[1] (same kernel): 0 when the filter response
-  // divided by the kernel area (truncated toward zero) is at most the kernel's weight sum, else 200.
+  // divided by the kernel area (truncated toward zero) is at most the kernel's weight sum, else
+  // 200.
   template <int N>
-  static void Pair(const uint8_t* centre, size_t stride, const KernelSet<N>& set, int sector, uint8_t* out) {
+  static void Pair(const uint8_t* centre, size_t stride, const KernelSet<N>& set, int sector,
+                   uint8_t* out) {
     const uint8_t* p = WindowCorner<N>(centre, stride);
     int t0 = 0, t1 = 0;
     const int* w = set.weights[sector];
@@ -158,8 +163,8 @@ struct PlainOps {
   // The same for the pixel pairs of two rows (centre and centre + stride), which share every loaded
   // image row but the first and the last.
   template <int N>
-  static void Quad(const uint8_t* centre, size_t stride, const KernelSet<N>& set, int sector, uint8_t* upper,
-                            uint8_t* lower) {
+  static void Quad(const uint8_t* centre, size_t stride, const KernelSet<N>& set, int sector,
+                   uint8_t* upper, uint8_t* lower) {
     Pair<N>(centre, stride, set, sector, upper);
     Pair<N>(centre + stride, stride, set, sector, lower);
   }
@@ -173,7 +178,6 @@ constexpr int kResultRows = 6;  // rows e - 4 .. e + 1
 constexpr KernelSet<5> kSize5 = BuildKernelSet<5>(kSector0Size5, kSector1Size5, kSector2Size5);
 constexpr KernelSet<7> kSize7 = BuildKernelSet<7>(kSector0Size7, kSector1Size7, kSector2Size7);
 constexpr KernelSet<9> kSize9 = BuildKernelSet<9>(kSector0Size9, kSector1Size9, kSector2Size9);
-
 
 void ThresholdRowsPlain(const uint8_t* src, size_t stride, const uint8_t* crow, const uint8_t* prow,
                         int left, int right, bool two, uint8_t* res0, uint8_t* res1) {
@@ -212,10 +216,12 @@ ThresholdRowsKernel ThresholdRowsFor(VectorLevel level) {
 
 size_t BinarizeRidgesScratchSize(int W, int H) {
   (void)H;
-  return AlignUp(size_t(W) * kResultRows) + AlignUp(size_t(W) * 2) + AlignUp(sizeof(int) * size_t(W));
+  return AlignUp(size_t(W) * kResultRows) + AlignUp(size_t(W) * 2) +
+         AlignUp(sizeof(int) * size_t(W));
 }
 
-void BinarizeRidges(int W, int H, uint8_t* work, const uint8_t* coarse, const uint8_t* period, uint8_t* scratch) {
+void BinarizeRidges(int W, int H, uint8_t* work, const uint8_t* coarse, const uint8_t* period,
+                    uint8_t* scratch) {
   if (W <= 0 || H <= 0) return;
   const ThresholdRowsKernel threshold_rows = ThresholdRowsFor(CurrentVectorLevel());
   const size_t stride = size_t(W);
@@ -246,10 +252,12 @@ void BinarizeRidges(int W, int H, uint8_t* work, const uint8_t* coarse, const ui
     e += two ? 2 : 1;
     // Rows up to e - 5 are no longer read by the filter.
     for (; written <= e - 5; ++written)
-      std::memcpy(work + size_t(written) * stride, results + size_t(written % kResultRows) * stride, stride);
+      std::memcpy(work + size_t(written) * stride, results + size_t(written % kResultRows) * stride,
+                  stride);
   }
   for (; written <= last; ++written)
-    std::memcpy(work + size_t(written) * stride, results + size_t(written % kResultRows) * stride, stride);
+    std::memcpy(work + size_t(written) * stride, results + size_t(written % kResultRows) * stride,
+                stride);
 
   // The majority vote inside the frame, from the image as the threshold left it.
   if (first <= last && left <= right) {
@@ -262,7 +270,8 @@ void BinarizeRidges(int W, int H, uint8_t* work, const uint8_t* coarse, const ui
       const uint8_t* below = work + size_t(e + 1) * stride;
       for (int j = left - 1; j <= right + 1; ++j) columns[j] = above[j] + current[j] + below[j];
       uint8_t* out = work + size_t(e) * stride;
-      for (int j = left; j <= right; ++j) out[j] = columns[j - 1] + columns[j] + columns[j + 1] < 909 ? 0 : 200;
+      for (int j = left; j <= right; ++j)
+        out[j] = columns[j - 1] + columns[j] + columns[j + 1] < 909 ? 0 : 200;
       uint8_t* t = above;
       above = current;
       current = t;
@@ -270,7 +279,8 @@ void BinarizeRidges(int W, int H, uint8_t* work, const uint8_t* coarse, const ui
     }
   }
 
-  // The frame (with the vote's own border): everything outside rows and columns 8 .. size - 9 is 200.
+  // The frame (with the vote's own border): everything outside rows and columns 8 .. size - 9 is
+  // 200.
   for (int e = 0; e < H; ++e) {
     uint8_t* row = work + size_t(e) * stride;
     if (e < first || e > last || left > right) {

@@ -34,6 +34,7 @@ size_t BinarizeRidgesScratchSize(int W, int H);
 
 // work: W x H, in place; coarse: W/2 x H/2; period: W/8 x H/8.
 // scratch: BinarizeRidgesScratchSize(W, H) bytes, aligned as from kiv::Allocate.
-void BinarizeRidges(int W, int H, uint8_t* work, const uint8_t* coarse, const uint8_t* period, uint8_t* scratch);
+void BinarizeRidges(int W, int H, uint8_t* work, const uint8_t* coarse, const uint8_t* period,
+                    uint8_t* scratch);
 
 }  // namespace kiv

@@ -18,17 +18,18 @@ struct Avx2Ops {
   // both pixels of a row share one register (eight 16-bit lanes each); 9 x 9 kernel rows fill a
   // register of sixteen lanes per pixel. The same products and sums, so the same results.
   template <int N>
-  static void Quad(const uint8_t* centre, size_t stride,
-                                                                const KernelSet<N>& set, int sector, uint8_t* upper,
-                                                                uint8_t* lower) {
+  static void Quad(const uint8_t* centre, size_t stride, const KernelSet<N>& set, int sector,
+                   uint8_t* upper, uint8_t* lower) {
     const uint8_t* p = WindowCorner<N>(centre, stride);
     const __m256i zero = _mm256_setzero_si256();
     __m256i a = zero, b = zero, c = zero, d = zero;
     const int16_t(*rows)[16] = set.lanes[sector];
     for (int y = 0; y <= N; ++y, p += stride) {
       if (N > 8) {
-        const __m256i v = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-        const __m256i u = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)));
+        const __m256i v =
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+        const __m256i u =
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)));
         if (y < N) {
           const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[y]));
           a = _mm256_add_epi32(a, _mm256_madd_epi16(v, w));
@@ -45,10 +46,12 @@ struct Avx2Ops {
         const __m256i x = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(v, _mm_srli_si128(v, 1)));
         if (y < N)
           a = _mm256_add_epi32(
-              a, _mm256_madd_epi16(x, _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(rows[y])))));
+              a, _mm256_madd_epi16(x, _mm256_broadcastsi128_si256(_mm_load_si128(
+                                          reinterpret_cast<const __m128i*>(rows[y])))));
         if (y > 0)
-          c = _mm256_add_epi32(c, _mm256_madd_epi16(x, _mm256_broadcastsi128_si256(
-                                                           _mm_load_si128(reinterpret_cast<const __m128i*>(rows[y - 1])))));
+          c = _mm256_add_epi32(
+              c, _mm256_madd_epi16(x, _mm256_broadcastsi128_si256(_mm_load_si128(
+                                          reinterpret_cast<const __m128i*>(rows[y - 1])))));
       }
     }
     __m128i totals;

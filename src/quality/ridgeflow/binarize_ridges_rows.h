@@ -63,8 +63,8 @@ inline uint8_t Threshold(int total, int limit) {
   return OrientedThreshold(total, limit, N * N);
 }
 
-inline void StoreResults(int j, int right, bool two, const uint8_t* upper, const uint8_t* lower, uint8_t* res0,
-                         uint8_t* res1) {
+inline void StoreResults(int j, int right, bool two, const uint8_t* upper, const uint8_t* lower,
+                         uint8_t* res0, uint8_t* res1) {
   res0[j] = upper[0];
   if (j + 1 <= right) res0[j + 1] = upper[1];
   if (two) {
@@ -89,14 +89,20 @@ void ThresholdRows(const uint8_t* src, size_t stride, const uint8_t* crow, const
       const int size = SizeOf(prow[j / 8]);
       const uint8_t* c = src + j;
       if (size == 0) {
-        if (two) Ops::template Quad<5>(c, stride, kSize5, sector, upper, lower);
-        else Ops::template Pair<5>(c, stride, kSize5, sector, upper);
+        if (two)
+          Ops::template Quad<5>(c, stride, kSize5, sector, upper, lower);
+        else
+          Ops::template Pair<5>(c, stride, kSize5, sector, upper);
       } else if (size == 1) {
-        if (two) Ops::template Quad<7>(c, stride, kSize7, sector, upper, lower);
-        else Ops::template Pair<7>(c, stride, kSize7, sector, upper);
+        if (two)
+          Ops::template Quad<7>(c, stride, kSize7, sector, upper, lower);
+        else
+          Ops::template Pair<7>(c, stride, kSize7, sector, upper);
       } else {
-        if (two) Ops::template Quad<9>(c, stride, kSize9, sector, upper, lower);
-        else Ops::template Pair<9>(c, stride, kSize9, sector, upper);
+        if (two)
+          Ops::template Quad<9>(c, stride, kSize9, sector, upper, lower);
+        else
+          Ops::template Pair<9>(c, stride, kSize9, sector, upper);
       }
     }
     StoreResults(j, right, two, upper, lower, res0, res1);

@@ -12,8 +12,8 @@ namespace {
 // OrientedThreshold of the four totals (upper[0], upper[1], lower[0], lower[1]) at once.
 inline void ThresholdFour(__m128i totals, int limit, int area, uint8_t* upper, uint8_t* lower) {
   const __m128i negative = _mm_srai_epi32(totals, 31);
-  const __m128i bound =
-      _mm_add_epi32(_mm_set1_epi32(limit * area), _mm_andnot_si128(negative, _mm_set1_epi32(area - 1)));
+  const __m128i bound = _mm_add_epi32(_mm_set1_epi32(limit * area),
+                                      _mm_andnot_si128(negative, _mm_set1_epi32(area - 1)));
   const __m128i results = _mm_and_si128(_mm_cmpgt_epi32(totals, bound), _mm_set1_epi32(200));
   const __m128i words = _mm_packs_epi32(results, results);
   const uint32_t bytes = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
@@ -23,12 +23,13 @@ inline void ThresholdFour(__m128i totals, int limit, int area, uint8_t* upper, u
   lower[1] = uint8_t(bytes >> 24);
 }
 
-
 struct Sse2Ops {
   // Thresholds of the pixels centre[0] and centre[1] (same kernel): 0 when the filter response
-  // divided by the kernel area (truncated toward zero) is at most the kernel's weight sum, else 200.
+  // divided by the kernel area (truncated toward zero) is at most the kernel's weight sum, else
+  // 200.
   template <int N>
-  static void Pair(const uint8_t* centre, size_t stride, const KernelSet<N>& set, int sector, uint8_t* out) {
+  static void Pair(const uint8_t* centre, size_t stride, const KernelSet<N>& set, int sector,
+                   uint8_t* out) {
     const uint8_t* p = WindowCorner<N>(centre, stride);
     int t0, t1;
     const __m128i zero = _mm_setzero_si128();
@@ -57,8 +58,8 @@ struct Sse2Ops {
   // The same for the pixel pairs of two rows (centre and centre + stride), which share every loaded
   // image row but the first and the last.
   template <int N>
-  static void Quad(const uint8_t* centre, size_t stride, const KernelSet<N>& set, int sector, uint8_t* upper,
-                            uint8_t* lower) {
+  static void Quad(const uint8_t* centre, size_t stride, const KernelSet<N>& set, int sector,
+                   uint8_t* upper, uint8_t* lower) {
     const uint8_t* p = WindowCorner<N>(centre, stride);
     const __m128i zero = _mm_setzero_si128();
     __m128i a = zero, b = zero, c = zero, d = zero;  // upper pair, lower pair
@@ -96,8 +97,8 @@ struct Sse2Ops {
     // [sum of a, b, c, d]
     const __m128i ab = _mm_add_epi32(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b));
     const __m128i cd = _mm_add_epi32(_mm_unpacklo_epi32(c, d), _mm_unpackhi_epi32(c, d));
-    ThresholdFour(_mm_add_epi32(_mm_unpacklo_epi64(ab, cd), _mm_unpackhi_epi64(ab, cd)), set.sums[sector], N * N,
-                  upper, lower);
+    ThresholdFour(_mm_add_epi32(_mm_unpacklo_epi64(ab, cd), _mm_unpackhi_epi64(ab, cd)),
+                  set.sums[sector], N * N, upper, lower);
   }
 };
 

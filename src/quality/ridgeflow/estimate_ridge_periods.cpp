@@ -52,8 +52,8 @@ constexpr int8_t kSector4Offsets[kProfileLength][kPointsPerSample][2] = {
 };
 
 constexpr int kFillWeights[7][7] = {
-    {0, 0, 1, 2, 1, 0, 0},       {0, 3, 13, 22, 13, 3, 0},    {1, 13, 59, 97, 59, 13, 1},
-    {2, 22, 97, 159, 97, 22, 2}, {1, 13, 59, 97, 59, 13, 1},  {0, 3, 13, 22, 13, 3, 0},
+    {0, 0, 1, 2, 1, 0, 0},       {0, 3, 13, 22, 13, 3, 0},   {1, 13, 59, 97, 59, 13, 1},
+    {2, 22, 97, 159, 97, 22, 2}, {1, 13, 59, 97, 59, 13, 1}, {0, 3, 13, 22, 13, 3, 0},
     {0, 0, 1, 2, 1, 0, 0},
 };
 
@@ -309,14 +309,15 @@ void EstimateRidgePeriods(int W, int H, const uint8_t* work, const uint8_t* sect
       const int g = sector[size_t(i) * BW + j];
       if (g == 8) continue;
       const int cx = 8 * j + 4, cy = 8 * i + 4;
-      const bool inside = cx - offsets.reach >= 0 && cx + offsets.reach < W && cy - offsets.reach >= 0 &&
-                          cy + offsets.reach < H;
+      const bool inside = cx - offsets.reach >= 0 && cx + offsets.reach < W &&
+                          cy - offsets.reach >= 0 && cy + offsets.reach < H;
       uint8_t profile[kProfileLength];
       if (inside) {
         const uint8_t* c = work + size_t(cy) * W + cx;
         for (int k = 0; k < kProfileLength; ++k) {
           const int* o = linear[g & 7][k];
-          const int sum = c[o[0]] + c[o[1]] + c[o[2]] + c[o[3]] + c[o[4]] + c[o[5]] + c[o[6]] + c[o[7]];
+          const int sum =
+              c[o[0]] + c[o[1]] + c[o[2]] + c[o[3]] + c[o[4]] + c[o[5]] + c[o[6]] + c[o[7]];
           profile[k] = uint8_t(sum / kPointsPerSample);
         }
       } else {

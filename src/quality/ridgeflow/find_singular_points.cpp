@@ -97,8 +97,8 @@ const SingularTemplate kDeltaSingularTemplate = {8,
                                                   {255, 60, 60, 60, 60, 60, 60, 255},
                                                   {255, 60, 60, 60, 60, 60, 60, 255}}};
 
-bool AppendCandidate(SingularCandidateList* list, uint8_t type, uint8_t highVariation, uint8_t variation, int x,
-                     int y, int score) {
+bool AppendCandidate(SingularCandidateList* list, uint8_t type, uint8_t highVariation,
+                     uint8_t variation, int x, int y, int score) {
   if (list->count >= kSingularCandidateCapacity) return false;
   const int i = list->count++;
   list->type[i] = type;
@@ -120,7 +120,8 @@ void MeasureDirectionVariation(int BW, int BH, const uint8_t* in, uint8_t* out) 
       const int c = row[x];
       int sum = 0, n = 0;
       if (c < kDirectionSteps) {
-        const int around[8] = {up[x - 1], up[x], up[x + 1], row[x - 1], row[x + 1], down[x - 1], down[x], down[x + 1]};
+        const int around[8] = {up[x - 1],  up[x],       up[x + 1], row[x - 1],
+                               row[x + 1], down[x - 1], down[x],   down[x + 1]};
         for (int v : around)
           if (v < kDirectionSteps) {
             sum += FoldedDirectionDifference(c, v);
@@ -175,7 +176,8 @@ int PoincareIndex(int n, const uint8_t* ring) {
   return sum / 120;
 }
 
-int MatchSingularTemplate(const uint8_t* blockFine, int BW, int BH, int bx, int by, const SingularTemplate& tmpl) {
+int MatchSingularTemplate(const uint8_t* blockFine, int BW, int BH, int bx, int by,
+                          const SingularTemplate& tmpl) {
   int total = 0, count = 0;
   for (int r = 0; r < tmpl.rows; ++r) {
     const int y = by + tmpl.rowOffset + r;
@@ -195,13 +197,14 @@ int MatchSingularTemplate(const uint8_t* blockFine, int BW, int BH, int bx, int 
 }
 
 void ScanSingularCandidates(int BW, int BH, const uint8_t* blockFine, const uint8_t* fineVariation,
-                            const uint8_t* coarseVariation, uint8_t* variation, SingularCandidateList* strong,
-                            SingularCandidateList* weak) {
+                            const uint8_t* coarseVariation, uint8_t* variation,
+                            SingularCandidateList* strong, SingularCandidateList* weak) {
   strong->count = 0;
   weak->count = 0;
   std::memset(variation, 0, size_t(BW) * size_t(BH));
   if (BW < 3 || BH < 3) return;
-  static const int kRing8[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}};
+  static const int kRing8[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {1, 0},
+                                   {1, 1},   {0, 1},  {-1, 1}, {-1, 0}};
   static const int kRing12[12][2] = {{-1, -2}, {0, -2}, {1, -2}, {2, -1}, {2, 0},  {2, 1},
                                      {1, 2},   {0, 2},  {-1, 2}, {-2, 1}, {-2, 0}, {-2, -1}};
   for (int y = 1; y <= BH - 2; ++y) {
@@ -226,10 +229,12 @@ void ScanSingularCandidates(int BW, int BH, const uint8_t* blockFine, const uint
           }
         if (valid) {
           uint8_t ring[12];
-          for (int i = 0; i < 12; ++i) ring[i] = blockFine[size_t(y + kRing12[i][1]) * BW + x + kRing12[i][0]];
+          for (int i = 0; i < 12; ++i)
+            ring[i] = blockFine[size_t(y + kRing12[i][1]) * BW + x + kRing12[i][0]];
           index = PoincareIndex(12, ring);
           if (index == 0) {
-            for (int i = 0; i < 8; ++i) ring[i] = blockFine[size_t(y + kRing8[i][1]) * BW + x + kRing8[i][0]];
+            for (int i = 0; i < 8; ++i)
+              ring[i] = blockFine[size_t(y + kRing8[i][1]) * BW + x + kRing8[i][0]];
             index = PoincareIndex(8, ring);
           }
         }
@@ -312,7 +317,8 @@ void ClusterCandidates(int W2, int H2, const uint8_t* fine, SingularCandidateLis
         }
       }
     }
-    AppendCandidate(clusters, type, uint8_t(highVariation), uint8_t(variation), 2 * bu, 2 * br, score);
+    AppendCandidate(clusters, type, uint8_t(highVariation), uint8_t(variation), 2 * bu, 2 * br,
+                    score);
   }
 }
 
@@ -337,7 +343,8 @@ void SelectSingularPoints(const SingularCandidateList* clusters, SingularPointRe
   }
   int top = 0, leftBound = 132, rightBound = 132;
   if (core >= 0 && inv >= 0) {
-    const int cy = clusters->y[core], iy = clusters->y[inv], cx = clusters->x[core], ix = clusters->x[inv];
+    const int cy = clusters->y[core], iy = clusters->y[inv], cx = clusters->x[core],
+              ix = clusters->x[inv];
     top = cy < iy ? cy : iy;
     leftBound = cx < ix ? cx : ix;
     rightBound = cx < ix ? ix : cx;
@@ -369,10 +376,13 @@ void SelectSingularPoints(const SingularCandidateList* clusters, SingularPointRe
   }
 }
 
-size_t FindSingularPointsScratchSize(int W, int H) { return 2 * AlignUp(size_t(W / 8) * size_t(H / 8)); }
+size_t FindSingularPointsScratchSize(int W, int H) {
+  return 2 * AlignUp(size_t(W / 8) * size_t(H / 8));
+}
 
-void FindSingularPoints(int W, int H, const uint8_t* blockFine, const uint8_t* blockCoarse, const uint8_t* fine,
-                        uint8_t* variation, SingularPointRecord* record, uint8_t* scratch) {
+void FindSingularPoints(int W, int H, const uint8_t* blockFine, const uint8_t* blockCoarse,
+                        const uint8_t* fine, uint8_t* variation, SingularPointRecord* record,
+                        uint8_t* scratch) {
   *record = SingularPointRecord();
   const int BW = W / 8, BH = H / 8, W2 = W / 2, H2 = H / 2;
   const size_t blocks = size_t(BW) * size_t(BH);
@@ -382,7 +392,8 @@ void FindSingularPoints(int W, int H, const uint8_t* blockFine, const uint8_t* b
   MeasureDirectionVariation(BW, BH, blockFine, fineVariation);
   MeasureDirectionVariation(BW, BH, blockCoarse, coarseVariation);
   SingularCandidateList strong, weak, clusters;
-  ScanSingularCandidates(BW, BH, blockFine, fineVariation, coarseVariation, variation, &strong, &weak);
+  ScanSingularCandidates(BW, BH, blockFine, fineVariation, coarseVariation, variation, &strong,
+                         &weak);
   SingularCandidateList* chosen = strong.count > 0 ? &strong : weak.count > 0 ? &weak : nullptr;
   if (chosen == nullptr) return;
   ClusterCandidates(W2, H2, fine, chosen, &clusters);

@@ -32,8 +32,8 @@ struct SingularCandidateList {
 };
 
 // Appends one entry; false (and nothing changes) when the list is full.
-bool AppendCandidate(SingularCandidateList* list, uint8_t type, uint8_t highVariation, uint8_t variation,
-                     int x, int y, int score);
+bool AppendCandidate(SingularCandidateList* list, uint8_t type, uint8_t highVariation,
+                     uint8_t variation, int x, int y, int score);
 
 // A direction template: rows x 8 cells of codes perpendicular to the expected flow, 255 = not
 // compared. Cell (r, k) covers block (x - 4 + k, y + rowOffset + r) for a candidate at (x, y).
@@ -51,8 +51,9 @@ size_t FindSingularPointsScratchSize(int W, int H);
 
 // W, H: image size in pixels. blockFine, blockCoarse: W/8 x H/8; fine: W/2 x H/2;
 // variation: W/8 x H/8 (written whole); scratch: FindSingularPointsScratchSize(W, H) bytes.
-void FindSingularPoints(int W, int H, const uint8_t* blockFine, const uint8_t* blockCoarse, const uint8_t* fine,
-                        uint8_t* variation, SingularPointRecord* record, uint8_t* scratch);
+void FindSingularPoints(int W, int H, const uint8_t* blockFine, const uint8_t* blockCoarse,
+                        const uint8_t* fine, uint8_t* variation, SingularPointRecord* record,
+                        uint8_t* scratch);
 
 // Per block: the mean folded difference (0..60) to its valid neighbours; 0 for blocks of 120 or
 // more and for blocks without a valid neighbour.
@@ -62,13 +63,14 @@ void MeasureDirectionVariation(int BW, int BH, const uint8_t* in, uint8_t* out);
 int PoincareIndex(int n, const uint8_t* ring);
 
 // Mean template mismatch around block (bx, by): lower is better, 100000 when no cell compared.
-int MatchSingularTemplate(const uint8_t* blockFine, int BW, int BH, int bx, int by, const SingularTemplate& tmpl);
+int MatchSingularTemplate(const uint8_t* blockFine, int BW, int BH, int bx, int by,
+                          const SingularTemplate& tmpl);
 
 // The block scan: writes the direction variation plane (fine + coarse variation on the inner
 // blocks, 0 elsewhere) and fills the strong and weak candidate lists (their counts reset first).
 void ScanSingularCandidates(int BW, int BH, const uint8_t* blockFine, const uint8_t* fineVariation,
-                            const uint8_t* coarseVariation, uint8_t* variation, SingularCandidateList* strong,
-                            SingularCandidateList* weak);
+                            const uint8_t* coarseVariation, uint8_t* variation,
+                            SingularCandidateList* strong, SingularCandidateList* weak);
 
 // Groups adjacent candidates of one type (consuming the list) and places each group on the
 // fine direction plane (W2 x H2); the groups are appended to clusters (reset first).

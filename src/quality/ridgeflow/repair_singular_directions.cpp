@@ -38,7 +38,8 @@ namespace {
 
 // Near the point (x, y): half-scale cells of the window whose block lies inside the block
 // plane take the block fine code (cells of a partial last block have none and stay unchanged).
-void CopyNearPoint(uint8_t* coarse, const uint8_t* blockFine, uint8_t* blockCoarse, int W2, int H2, int x, int y) {
+void CopyNearPoint(uint8_t* coarse, const uint8_t* blockFine, uint8_t* blockCoarse, int W2, int H2,
+                   int x, int y) {
   const int BW = W2 / 4, BH = H2 / 4;
   const int cx = x / 2, cy = y / 2;
   const int x0 = cx < 15 ? 0 : cx - 15, x1 = cx > W2 - 15 ? W2 : cx + 15;
@@ -59,8 +60,9 @@ void CopyNearPoint(uint8_t* coarse, const uint8_t* blockFine, uint8_t* blockCoar
 }
 
 // Around the core (px, py) with reference angle t.
-void RepairAroundCore(uint8_t* coarse, const uint8_t* blockFine, uint8_t* blockCoarse, uint8_t* blockDifference,
-                      int W2, int H2, int px, int py, int t, uint8_t* expectation) {
+void RepairAroundCore(uint8_t* coarse, const uint8_t* blockFine, uint8_t* blockCoarse,
+                      uint8_t* blockDifference, int W2, int H2, int px, int py, int t,
+                      uint8_t* expectation) {
   const int BW = W2 / 4, BH = H2 / 4;
   std::memset(expectation, kNoExpectation, size_t(BW) * size_t(BH));
   for (int by = 0; by < BH; ++by) {
@@ -97,11 +99,13 @@ void RepairAroundCore(uint8_t* coarse, const uint8_t* blockFine, uint8_t* blockC
 
 }  // namespace
 
-size_t RepairSingularDirectionsScratchSize(int W2, int H2) { return size_t(W2 / 4) * size_t(H2 / 4) + 1; }
+size_t RepairSingularDirectionsScratchSize(int W2, int H2) {
+  return size_t(W2 / 4) * size_t(H2 / 4) + 1;
+}
 
 void RepairSingularDirections(uint8_t* coarse, const uint8_t* blockFine, uint8_t* blockCoarse,
-                              uint8_t* blockDifference, int W2, int H2, const SingularPointRecord& record,
-                              uint8_t* scratch) {
+                              uint8_t* blockDifference, int W2, int H2,
+                              const SingularPointRecord& record, uint8_t* scratch) {
   const int points[4][2] = {{record.coreX, record.coreY},
                             {record.invertedCoreX, record.invertedCoreY},
                             {record.leftDeltaX, record.leftDeltaY},
@@ -112,11 +116,16 @@ void RepairSingularDirections(uint8_t* coarse, const uint8_t* blockFine, uint8_t
   const bool core = Present(record.coreX, record.coreY);
   const bool inverted = Present(record.invertedCoreX, record.invertedCoreY);
   if (core) {
-    const int t = inverted ? PointAngle240(record.coreX, record.coreY, record.invertedCoreX, record.invertedCoreY) : 60;
-    RepairAroundCore(coarse, blockFine, blockCoarse, blockDifference, W2, H2, record.coreX, record.coreY, t, scratch);
+    const int t = inverted ? PointAngle240(record.coreX, record.coreY, record.invertedCoreX,
+                                           record.invertedCoreY)
+                           : 60;
+    RepairAroundCore(coarse, blockFine, blockCoarse, blockDifference, W2, H2, record.coreX,
+                     record.coreY, t, scratch);
   }
   if (inverted) {
-    const int t = core ? PointAngle240(record.invertedCoreX, record.invertedCoreY, record.coreX, record.coreY) : 180;
+    const int t =
+        core ? PointAngle240(record.invertedCoreX, record.invertedCoreY, record.coreX, record.coreY)
+             : 180;
     RepairAroundCore(coarse, blockFine, blockCoarse, blockDifference, W2, H2, record.invertedCoreX,
                      record.invertedCoreY, t, scratch);
   }

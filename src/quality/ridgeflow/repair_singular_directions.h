@@ -22,7 +22,7 @@ size_t RepairSingularDirectionsScratchSize(int W2, int H2);
 
 // coarse: W2 x H2; blockFine, blockCoarse, blockDifference: W2/4 x H2/4.
 void RepairSingularDirections(uint8_t* coarse, const uint8_t* blockFine, uint8_t* blockCoarse,
-                              uint8_t* blockDifference, int W2, int H2, const SingularPointRecord& record,
-                              uint8_t* scratch);
+                              uint8_t* blockDifference, int W2, int H2,
+                              const SingularPointRecord& record, uint8_t* scratch);
 
 }  // namespace kiv

@@ -54,7 +54,8 @@ KernelLines BuildKernelLines(const LineKernel& k) {
       out.wide += pass == 0;
       l.line = a - kReach;
       l.start = lo - kReach;
-      for (int b = lo; b <= hi; ++b) l.weights[b - lo] = int16_t(out.transposed ? grid[b][a] : grid[a][b]);
+      for (int b = lo; b <= hi; ++b)
+        l.weights[b - lo] = int16_t(out.transposed ? grid[b][a] : grid[a][b]);
     }
   }
   return out;
@@ -71,18 +72,18 @@ const KernelLineTable& LineTable() {
   return table;
 }
 
-
 RunKernel BuildRunKernel(const LineKernel& k, int W) {
   RunKernel r{};
   r.count = k.count;
-  auto pack = [](int lo, int hi) { return int32_t(uint32_t(uint16_t(lo)) | (uint32_t(uint16_t(hi)) << 16)); };
+  auto pack = [](int lo, int hi) {
+    return int32_t(uint32_t(uint16_t(lo)) | (uint32_t(uint16_t(hi)) << 16));
+  };
   for (int t = 0; t < k.count; ++t) r.taps[t] = k.dy[t] * W + k.dx[t];
   int n = 0;
   for (int t = 0; t + 1 < k.count; t += 2) r.pairs[n++] = pack(k.weight[t], k.weight[t + 1]);
   r.pairs[n] = k.count % 2 ? pack(k.weight[k.count - 1], k.centre) : pack(k.centre, 0);
   return r;
 }
-
 
 // Weights taken tap by tap.
 struct PlainOps {
@@ -95,7 +96,8 @@ struct PlainOps {
 
   // Weighted sums of the pixels c[0] and c[1] of one row (one kernel): lines along the ring rows,
   // offsets[n] from the pixel to the first lane of line n.
-  static void RowPairSums(const KernelLines& k, const int* offsets, const uint8_t* c, int* s0, int* s1) {
+  static void RowPairSums(const KernelLines& k, const int* offsets, const uint8_t* c, int* s0,
+                          int* s1) {
     int x = 0, y = 0;
     for (int n = 0; n < k.count; ++n) {
       const uint8_t* p = c + offsets[n];
@@ -110,8 +112,8 @@ struct PlainOps {
   }
 
   // The same for a kernel read from the transposed copy: c0 and c1 are the two pixels there.
-  static void ColumnPairSums(const KernelLines& k, const int* offsets, const uint8_t* c0, const uint8_t* c1, int* s0,
-                             int* s1) {
+  static void ColumnPairSums(const KernelLines& k, const int* offsets, const uint8_t* c0,
+                             const uint8_t* c1, int* s0, int* s1) {
     int x = 0, y = 0;
     for (int n = 0; n < k.count; ++n) {
       const int lanes = n < k.wide ? 16 : 8;
@@ -127,8 +129,8 @@ struct PlainOps {
   // Means of four pixels of one kernel: p0[0], p0[1], p1[0], p1[1] along the loaded lines (in the
   // ring: two rows; in the transposed copy (across): two columns, whose pixel pairs are rows i and
   // i + 1). means receives (i, j), (i, j + 1), (i + 1, j), (i + 1, j + 1).
-  static void QuadMeans(const KernelLines& k, const int* offsets, const uint8_t* p0, const uint8_t* p1, bool across,
-                        uint8_t* means) {
+  static void QuadMeans(const KernelLines& k, const int* offsets, const uint8_t* p0,
+                        const uint8_t* p1, bool across, uint8_t* means) {
     int s[4] = {0, 0, 0, 0};
     for (int n = 0; n < k.count; ++n) {
       const int lanes = n < k.wide ? 16 : 8;
@@ -145,12 +147,14 @@ struct PlainOps {
   }
 
   // Pixels c[0..7] of one row.
-  static void RunMeans(const RunKernel& k, const LineKernel& plain, const uint8_t* c, uint8_t* out) {
+  static void RunMeans(const RunKernel& k, const LineKernel& plain, const uint8_t* c,
+                       uint8_t* out) {
     for (int x = 0; x < 8; ++x) out[x] = PlainMean(k, plain, c + x);
   }
 
   // Pixels c[0..3] and c[stride + 0..3] of two rows (two cells of one kernel in a row pair).
-  static void PairRunMeans(const RunKernel& k, const LineKernel& plain, const uint8_t* c, size_t stride, uint8_t* out) {
+  static void PairRunMeans(const RunKernel& k, const LineKernel& plain, const uint8_t* c,
+                           size_t stride, uint8_t* out) {
     for (int x = 0; x < 4; ++x) {
       out[x] = PlainMean(k, plain, c + x);
       out[stride + x] = PlainMean(k, plain, c + stride + x);
@@ -211,7 +215,8 @@ void SmoothAlongRidges(int W, int H, uint8_t* work, const uint8_t* coarse, uint8
   for (int e = 0; e < 120; ++e) {
     const KernelLines& k = table.kernels[e];
     const int line_stride = k.transposed ? H : W;
-    for (int n = 0; n < k.count; ++n) offsets[e * kMaxLines + n] = k.lines[n].line * line_stride + k.lines[n].start;
+    for (int n = 0; n < k.count; ++n)
+      offsets[e * kMaxLines + n] = k.lines[n].line * line_stride + k.lines[n].start;
     runs[e] = BuildRunKernel(kLineKernels[e], W);
   }
 

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 
-
 namespace kiv {
 
 // Bytes of scratch SmoothAlongRidges needs (a ring of unsmoothed rows, a transposed copy of the

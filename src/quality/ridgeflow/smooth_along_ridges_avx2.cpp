@@ -39,7 +39,8 @@ void RunMeansTwoRowsAvx2(const RunKernel& k, const uint8_t* c, size_t stride, ui
     hi = _mm256_add_epi32(hi, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), w));
   }
   const __m256i centre = WidenTwoRows(c, stride);
-  const __m256i a = t < k.count ? TapSums(c, stride, k.taps[t]) : centre, b = t < k.count ? centre : zero;
+  const __m256i a = t < k.count ? TapSums(c, stride, k.taps[t]) : centre,
+                b = t < k.count ? centre : zero;
   const __m256i w = _mm256_set1_epi32(k.pairs[n]);
   lo = _mm256_add_epi32(lo, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), w));
   hi = _mm256_add_epi32(hi, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), w));
@@ -49,7 +50,6 @@ void RunMeansTwoRowsAvx2(const RunKernel& k, const uint8_t* c, size_t stride, ui
   _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(bytes));
   _mm_storel_epi64(reinterpret_cast<__m128i*>(out + stride), _mm256_extracti128_si256(bytes, 1));
 }
-
 
 void SmoothRowsAvx2(const SmoothingRows& pass) { SmoothRows<VectorOps<true>>(pass); }
 

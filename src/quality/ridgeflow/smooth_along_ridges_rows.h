@@ -21,7 +21,7 @@
 namespace kiv {
 
 constexpr int kRingRows = 14;  // rows i - 6 .. i + 7 for a pair of rows
-constexpr int kReach = 6;       // largest |dy| and |dx| of a tap
+constexpr int kReach = 6;      // largest |dy| and |dx| of a tap
 
 // s / 112211 as (s x kTotalReciprocal) >> kTotalShift, exact for every s below 112211 x 256
 // (every weighted sum of 8-bit pixels under a line kernel).
@@ -126,7 +126,8 @@ inline int BoxMean(const uint8_t* const* rows, int W, int H, int i, int j) {
 }
 
 // Weighted line mean of (i, j) over the taps inside the image.
-inline int BorderLineMean(const uint8_t* const* rows, int W, int H, int i, int j, const LineKernel& k) {
+inline int BorderLineMean(const uint8_t* const* rows, int W, int H, int i, int j,
+                          const LineKernel& k) {
   int sum = k.centre * rows[kReach][j];
   int wsum = k.centre;
   for (int t = 0; t < k.count; ++t) {
@@ -206,8 +207,8 @@ void SmoothRows(const SmoothingRows& pass) {
   // kernel are smoothed eight pixels at a time.
   for (int j = j_begin; j < j_end; j += 2) {
     const int e = KernelIndex(crow[j >> 1]);
-    if (j + 8 <= j_end && KernelIndex(crow[(j >> 1) + 1]) == e && KernelIndex(crow[(j >> 1) + 2]) == e &&
-        KernelIndex(crow[(j >> 1) + 3]) == e) {
+    if (j + 8 <= j_end && KernelIndex(crow[(j >> 1) + 1]) == e &&
+        KernelIndex(crow[(j >> 1) + 2]) == e && KernelIndex(crow[(j >> 1) + 3]) == e) {
       const uint8_t* c = centre_row + j;
       if (e < 0) {
         Ops::BoxMeans(c, stride, out + j);
@@ -239,8 +240,10 @@ void SmoothRows(const SmoothingRows& pass) {
     const uint8_t* t = transposed + size_t(j) * H + i;
     if (row_pair) {
       uint8_t q[4];  // (i, j), (i, j + 1), (i + 1, j), (i + 1, j + 1)
-      if (k.transposed) Ops::QuadMeans(k, off, t, pair ? t + H : t, true, q);
-      else Ops::QuadMeans(k, off, c, c + stride, false, q);
+      if (k.transposed)
+        Ops::QuadMeans(k, off, t, pair ? t + H : t, true, q);
+      else
+        Ops::QuadMeans(k, off, c, c + stride, false, q);
       out[j] = q[0];
       out[j + stride] = q[2];
       if (pair) {

@@ -19,8 +19,8 @@ void TransposePlaneSse2(const uint8_t* src, int W, int H, uint8_t* dst) {
       const __m128i t2 = _mm_unpacklo_epi8(r[4], r[5]), t3 = _mm_unpacklo_epi8(r[6], r[7]);
       const __m128i u0 = _mm_unpacklo_epi16(t0, t1), u1 = _mm_unpackhi_epi16(t0, t1);
       const __m128i u2 = _mm_unpacklo_epi16(t2, t3), u3 = _mm_unpackhi_epi16(t2, t3);
-      const __m128i v[4] = {_mm_unpacklo_epi32(u0, u2), _mm_unpackhi_epi32(u0, u2), _mm_unpacklo_epi32(u1, u3),
-                            _mm_unpackhi_epi32(u1, u3)};
+      const __m128i v[4] = {_mm_unpacklo_epi32(u0, u2), _mm_unpackhi_epi32(u0, u2),
+                            _mm_unpacklo_epi32(u1, u3), _mm_unpackhi_epi32(u1, u3)};
       for (int k = 0; k < 4; ++k) {
         uint8_t* d = dst + size_t(x0 + 2 * k) * H + y0;
         _mm_storel_epi64(reinterpret_cast<__m128i*>(d), v[k]);
@@ -33,6 +33,5 @@ void TransposePlaneSse2(const uint8_t* src, int W, int H, uint8_t* dst) {
   for (; y0 < H; ++y0)
     for (int x = 0; x < W; ++x) dst[size_t(x) * H + y0] = src[size_t(y0) * W + x];
 }
-
 
 }  // namespace kiv

@@ -12,8 +12,12 @@
 namespace kiv {
 namespace {
 
-inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline __m128i Load8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i Load16(const uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline __m128i Load8(const uint8_t* p) {
+  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+}
 inline __m128i Weights(const KernelLine& l, int half) {
   return _mm_load_si128(reinterpret_cast<const __m128i*>(l.weights) + half);
 }
@@ -24,7 +28,6 @@ inline void PairSums(__m128i a, __m128i b, int* sa, int* sb) {
   *sa = _mm_cvtsi128_si32(t);
   *sb = _mm_cvtsi128_si32(_mm_srli_si128(t, 4));
 }
-
 
 inline __m128i Load4(const uint8_t* p) {
   int32_t v;
@@ -60,13 +63,13 @@ inline __m128i RunQuotients(const RunKernel& k, Widen widen) {
   return _mm_packus_epi16(q, q);
 }
 
-
 // kWide: the eight-pixel runs of row pairs go through the AVX2 kernel.
 template <bool kWide>
 struct VectorOps {
   // Weighted sums of the pixels c[0] and c[1] of one row (one kernel): lines along the ring rows,
   // offsets[n] from the pixel to the first lane of line n.
-  static void RowPairSums(const KernelLines& k, const int* offsets, const uint8_t* c, int* s0, int* s1) {
+  static void RowPairSums(const KernelLines& k, const int* offsets, const uint8_t* c, int* s0,
+                          int* s1) {
     const __m128i zero = _mm_setzero_si128();
     __m128i a = zero, b = zero;
     int n = 0;
@@ -89,8 +92,8 @@ struct VectorOps {
   }
 
   // The same for a kernel read from the transposed copy: c0 and c1 are the two pixels there.
-  static void ColumnPairSums(const KernelLines& k, const int* offsets, const uint8_t* c0, const uint8_t* c1, int* s0,
-                             int* s1) {
+  static void ColumnPairSums(const KernelLines& k, const int* offsets, const uint8_t* c0,
+                             const uint8_t* c1, int* s0, int* s1) {
     const __m128i zero = _mm_setzero_si128();
     __m128i a = zero, b = zero;
     int n = 0;
@@ -114,8 +117,8 @@ struct VectorOps {
   // Means of four pixels of one kernel: p0[0], p0[1], p1[0], p1[1] along the loaded lines (in the
   // ring: two rows; in the transposed copy (across): two columns, whose pixel pairs are rows i and
   // i + 1). means receives (i, j), (i, j + 1), (i + 1, j), (i + 1, j + 1).
-  static void QuadMeans(const KernelLines& k, const int* offsets, const uint8_t* p0, const uint8_t* p1, bool across,
-                        uint8_t* means) {
+  static void QuadMeans(const KernelLines& k, const int* offsets, const uint8_t* p0,
+                        const uint8_t* p1, bool across, uint8_t* means) {
     const __m128i zero = _mm_setzero_si128();
     __m128i a = zero, b = zero, c = zero, d = zero;
     int n = 0;
@@ -149,25 +152,30 @@ struct VectorOps {
     const __m128i m = _mm_set1_epi32(int32_t(kTotalReciprocal));
     const __m128i even = _mm_srli_epi64(_mm_mul_epu32(sums, m), kTotalShift);
     const __m128i odd = _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(sums, 32), m), kTotalShift);
-    const __m128i q = _mm_packs_epi32(_mm_or_si128(even, _mm_slli_epi64(odd, 32)), _mm_setzero_si128());
+    const __m128i q =
+        _mm_packs_epi32(_mm_or_si128(even, _mm_slli_epi64(odd, 32)), _mm_setzero_si128());
     const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(q, q));
     for (int n = 0; n < 4; ++n) means[n] = uint8_t(uint32_t(bytes) >> (8 * n));
   }
 
   // Pixels c[0..7] of one row.
-  static void RunMeans(const RunKernel& k, const LineKernel& plain, const uint8_t* c, uint8_t* out) {
+  static void RunMeans(const RunKernel& k, const LineKernel& plain, const uint8_t* c,
+                       uint8_t* out) {
     (void)plain;
     const __m128i zero = _mm_setzero_si128();
-    const __m128i q = RunQuotients(k, [&](int offset) { return _mm_unpacklo_epi8(Load8(c + offset), zero); });
+    const __m128i q =
+        RunQuotients(k, [&](int offset) { return _mm_unpacklo_epi8(Load8(c + offset), zero); });
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), q);
   }
 
   // Pixels c[0..3] and c[stride + 0..3] of two rows (two cells of one kernel in a row pair).
-  static void PairRunMeans(const RunKernel& k, const LineKernel& plain, const uint8_t* c, size_t stride, uint8_t* out) {
+  static void PairRunMeans(const RunKernel& k, const LineKernel& plain, const uint8_t* c,
+                           size_t stride, uint8_t* out) {
     (void)plain;
     const __m128i zero = _mm_setzero_si128();
     const __m128i q = RunQuotients(k, [&](int offset) {
-      return _mm_unpacklo_epi8(_mm_unpacklo_epi32(Load4(c + offset), Load4(c + stride + offset)), zero);
+      return _mm_unpacklo_epi8(_mm_unpacklo_epi32(Load4(c + offset), Load4(c + stride + offset)),
+                               zero);
     });
     const int32_t upper = _mm_cvtsi128_si32(q), lower = _mm_cvtsi128_si32(_mm_srli_si128(q, 4));
     std::memcpy(out, &upper, 4);
@@ -179,8 +187,9 @@ struct VectorOps {
   static void BoxMeans(const uint8_t* c, size_t stride, uint8_t* out) {
     const __m128i zero = _mm_setzero_si128();
     auto row = [&](const uint8_t* p) {
-      return _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(Load8(p - 1), zero), _mm_unpacklo_epi8(Load8(p), zero)),
-                           _mm_unpacklo_epi8(Load8(p + 1), zero));
+      return _mm_add_epi16(
+          _mm_add_epi16(_mm_unpacklo_epi8(Load8(p - 1), zero), _mm_unpacklo_epi8(Load8(p), zero)),
+          _mm_unpacklo_epi8(Load8(p + 1), zero));
     };
     const __m128i sum = _mm_add_epi16(_mm_add_epi16(row(c - stride), row(c)), row(c + stride));
     const __m128i q = _mm_mulhi_epu16(sum, _mm_set1_epi16(7282));

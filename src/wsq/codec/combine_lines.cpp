@@ -7,8 +7,8 @@
 
 namespace kiv {
 
-void CombineLinesPlain(double* destination, const double* const* sources, const double* coefficients,
-                       int count, int length) {
+void CombineLinesPlain(double* destination, const double* const* sources,
+                       const double* coefficients, int count, int length) {
   CombineAllLines(destination, sources, coefficients, count, length);
 }
 

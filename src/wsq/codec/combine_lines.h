@@ -17,8 +17,8 @@ void CombineLines(double* destination, const double* const* sources, const doubl
 // The same on one vector level (AVX2 where the processor has it, else plain).
 using CombineLinesKernel = void (*)(double* destination, const double* const* sources,
                                     const double* coefficients, int count, int length);
-void CombineLinesPlain(double* destination, const double* const* sources, const double* coefficients,
-                       int count, int length);
+void CombineLinesPlain(double* destination, const double* const* sources,
+                       const double* coefficients, int count, int length);
 void CombineLinesAvx2(double* destination, const double* const* sources, const double* coefficients,
                       int count, int length);
 CombineLinesKernel CombineLinesFor(VectorLevel level);

@@ -94,8 +94,8 @@ inline WsqHalves SplitHalves(int n, bool inverted) {
 
 // Copies columns x0 .. x0 + columns - 1 of every row of region r into the strip, one strip row
 // of stripWidth entries per region row.
-inline void CopyColumnsToStrip(const double* plane, int stride, const WsqRect& r, int x0, int columns,
-                               double* strip, int stripWidth) {
+inline void CopyColumnsToStrip(const double* plane, int stride, const WsqRect& r, int x0,
+                               int columns, double* strip, int stripWidth) {
   for (int row = 0; row < r.height; ++row) {
     const double* src = plane + size_t(r.y + row) * stride + r.x + x0;
     double* dst = strip + size_t(row) * stripWidth;

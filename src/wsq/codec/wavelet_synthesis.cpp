@@ -340,8 +340,7 @@ size_t PlanMaps(const WsqGeometry& geometry, const WsqFilterBank& bank, Synthesi
     SynthesisRange(bank.synthesisHigh, node.height, &node.columnHigh);
     SynthesisRange(bank.synthesisLow, node.width, &node.rowLow);
     SynthesisRange(bank.synthesisHigh, node.width, &node.rowHigh);
-    for (const WsqLineMap* map :
-         {&node.columnLow, &node.columnHigh, &node.rowLow, &node.rowHigh}) {
+    for (const WsqLineMap* map : {&node.columnLow, &node.columnHigh, &node.rowLow, &node.rowHigh}) {
       bytes += Carved<int32_t>(size_t(map->count)) + Carved<double>(size_t(map->count));
     }
   }

@@ -14,16 +14,21 @@ struct TableEntry {
 
 TEST(LookupTables, TellingEntries) {
   const TableEntry cases[] = {
-      {"sine3", 0, 0},        {"sine3", 10, 4999},     {"sine3", 30, 9999},     {"sine3", 50, 5000},
-      {"sine3", 60, 0},       {"sine3", 90, -9999},    {"sine3", 70, -4999},    {"cosine3", 0, 10000},
-      {"cosine3", 20, 5000},  {"cosine3", 40, -4999},  {"cosine3", 60, -9999},  {"cosine3", 100, 4999},
-      {"sine15", 0, 0},       {"sine15", 20, 4095},    {"sine15", 60, 8192},    {"sine15", 100, 4096},
-      {"sine15", 140, -4095}, {"sine15", 180, -8192},  {"cosine15", 0, 8192},   {"cosine15", 40, 4096},
-      {"cosine15", 80, -4095}, {"cosine15", 120, -8192}, {"cosine15", 200, 4095},
+      {"sine3", 0, 0},          {"sine3", 10, 4999},     {"sine3", 30, 9999},
+      {"sine3", 50, 5000},      {"sine3", 60, 0},        {"sine3", 90, -9999},
+      {"sine3", 70, -4999},     {"cosine3", 0, 10000},   {"cosine3", 20, 5000},
+      {"cosine3", 40, -4999},   {"cosine3", 60, -9999},  {"cosine3", 100, 4999},
+      {"sine15", 0, 0},         {"sine15", 20, 4095},    {"sine15", 60, 8192},
+      {"sine15", 100, 4096},    {"sine15", 140, -4095},  {"sine15", 180, -8192},
+      {"cosine15", 0, 8192},    {"cosine15", 40, 4096},  {"cosine15", 80, -4095},
+      {"cosine15", 120, -8192}, {"cosine15", 200, 4095},
   };
   for (const TableEntry& c : cases) {
     std::string t = c.table;
-    int v = t == "sine3" ? kSine3[c.k] : t == "cosine3" ? kCosine3[c.k] : t == "sine15" ? kSine15[c.k] : kCosine15[c.k];
+    int v = t == "sine3"     ? kSine3[c.k]
+            : t == "cosine3" ? kCosine3[c.k]
+            : t == "sine15"  ? kSine15[c.k]
+                             : kCosine15[c.k];
     EXPECT_EQ(v, c.expected) << t << "[" << c.k << "]";
   }
 }
@@ -53,16 +58,19 @@ struct AngleCase {
 };
 
 TEST(AngleHelpers, VectorAngle240) {
-  const AngleCase cases[] = {{0, 0, 0},     {1, 0, 0},     {0, 1, 60},    {-1, 0, 120},
-                             {0, -1, 180},  {1, -1, 210},  {-1, -1, 150}, {8192, 8192, 30},
-                             {-1, 1, 90},   {2, 1, 17}};
-  for (const AngleCase& c : cases) EXPECT_EQ(VectorAngle240(c.a, c.b), c.expected) << c.a << "," << c.b;
+  const AngleCase cases[] = {{0, 0, 0},    {1, 0, 0},    {0, 1, 60},    {-1, 0, 120},
+                             {0, -1, 180}, {1, -1, 210}, {-1, -1, 150}, {8192, 8192, 30},
+                             {-1, 1, 90},  {2, 1, 17}};
+  for (const AngleCase& c : cases)
+    EXPECT_EQ(VectorAngle240(c.a, c.b), c.expected) << c.a << "," << c.b;
   EXPECT_EQ(PointAngle240(5, 5, 4, 5), 120);
 }
 
 TEST(AngleHelpers, VectorAngle128) {
-  const AngleCase cases[] = {{0, 0, 16}, {1, 0, 0}, {0, 1, 31}, {0, 40, 32}, {-1, 0, 64}, {0, -40, 96}, {5, 5, 16}};
-  for (const AngleCase& c : cases) EXPECT_EQ(VectorAngle128(c.a, c.b), c.expected) << c.a << "," << c.b;
+  const AngleCase cases[] = {{0, 0, 16},  {1, 0, 0},    {0, 1, 31}, {0, 40, 32},
+                             {-1, 0, 64}, {0, -40, 96}, {5, 5, 16}};
+  for (const AngleCase& c : cases)
+    EXPECT_EQ(VectorAngle128(c.a, c.b), c.expected) << c.a << "," << c.b;
   EXPECT_EQ(AngleCode(3, 3, 3, 43), 32);
 }
 

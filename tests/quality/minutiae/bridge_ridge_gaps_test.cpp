@@ -18,7 +18,9 @@ Plane Labelled(const std::vector<std::string>& art) {
   return p;
 }
 
-void BridgeAll(Plane* p) { BridgeRidgeGaps(p->width, p->height, 8, 8, p->width - 8, p->height - 8, p->data()); }
+void BridgeAll(Plane* p) {
+  BridgeRidgeGaps(p->width, p->height, 8, 8, p->width - 8, p->height - 8, p->data());
+}
 
 // Two collinear pieces of ten pixels on one row, with a gap of the given width.
 std::vector<std::string> CollinearPieces(int gap) {
@@ -39,7 +41,13 @@ TEST(BridgeRidgeGaps, CollinearGaps) {
       // has zero height), so the outer endings keep their labels.
       EXPECT_EQ(row, "3" + std::string(18 + c.gap, '1') + "3") << c.gap;
     } else {
-      EXPECT_EQ(row, "311111111" "3" + std::string(c.gap, '.') + "3" "111111113") << c.gap;
+      EXPECT_EQ(row,
+                "311111111"
+                "3" +
+                    std::string(c.gap, '.') +
+                    "3"
+                    "111111113")
+          << c.gap;
     }
   }
 }
@@ -63,7 +71,8 @@ TEST(BridgeRidgeGaps, SlantedGapBesideAThirdRidgeIsNotBridged) {
   };
   Plane open = Labelled(art);
   BridgeAll(&open);
-  EXPECT_EQ(Joined(ArtOf(open)), Joined({"31111111111.........", "...........111......", "..............111113"}));
+  EXPECT_EQ(Joined(ArtOf(open)),
+            Joined({"31111111111.........", "...........111......", "..............111113"}));
 
   std::vector<std::string> withThird = art;
   withThird[2][12] = '#';
@@ -75,8 +84,8 @@ TEST(BridgeRidgeGaps, SlantedGapBesideAThirdRidgeIsNotBridged) {
 }
 
 TEST(BridgeRidgeGaps, AxisParallelGapBesideAThirdRidgeIsBridged) {
-  std::vector<std::string> art = {"............#........", "............#........", "............#........",
-                                  "##########.....##########"};
+  std::vector<std::string> art = {"............#........", "............#........",
+                                  "............#........", "##########.....##########"};
   for (std::string& row : art) row.resize(25, '.');
   Plane p = Labelled(art);
   ASSERT_EQ(p.at(22, 12), kSkeletonEnding);  // the third ridge ends right above the gap
@@ -99,11 +108,12 @@ TEST(BridgeRidgeGaps, JoinsTheCandidateThatNamesItsPartner) {
   piece(6, -3, +1);  // K2
   piece(2, 3, -1);   // C
   LabelSkeleton(p.width, p.height, 8, 8, p.width - 8, p.height - 8, p.data());
-  const int ax = ox, ay = oy, k1x = ox + 4, k1y = oy + 2, k2x = ox + 6, k2y = oy - 3, cx = ox + 2, cy = oy + 3;
+  const int ax = ox, ay = oy, k1x = ox + 4, k1y = oy + 2, k2x = ox + 6, k2y = oy - 3, cx = ox + 2,
+            cy = oy + 3;
   ASSERT_EQ(p.at(ax, ay), kSkeletonEnding);
-  ASSERT_EQ(IsMutualPartner(p.width, p.height, cx, cy, k1x, k1y, p.data()), 1);   // C is K1's best
-  ASSERT_EQ(IsMutualPartner(p.width, p.height, ax, ay, k1x, k1y, p.data()), 0);   // so A is not
-  ASSERT_EQ(IsMutualPartner(p.width, p.height, ax, ay, k2x, k2y, p.data()), 1);   // A is K2's best
+  ASSERT_EQ(IsMutualPartner(p.width, p.height, cx, cy, k1x, k1y, p.data()), 1);  // C is K1's best
+  ASSERT_EQ(IsMutualPartner(p.width, p.height, ax, ay, k1x, k1y, p.data()), 0);  // so A is not
+  ASSERT_EQ(IsMutualPartner(p.width, p.height, ax, ay, k2x, k2y, p.data()), 1);  // A is K2's best
   BridgeAll(&p);
   EXPECT_NE(p.at(ax, ay), kSkeletonEnding);
   EXPECT_NE(p.at(k2x, k2y), kSkeletonEnding);
@@ -128,7 +138,8 @@ TEST(DrawSkeletonLine, VisitsTheDigitalLine) {
   for (const Case& c : cases) {
     Plane p = kivtest::Skeleton(std::vector<std::string>(4, "........"));
     DrawSkeletonLine(p.width, p.height, 10 + c.x0, 10 + c.y0, 10 + c.x1, 10 + c.y1, p.data());
-    EXPECT_EQ(Joined(ArtOf(p)), Joined(c.expected)) << c.x0 << "," << c.y0 << " -> " << c.x1 << "," << c.y1;
+    EXPECT_EQ(Joined(ArtOf(p)), Joined(c.expected))
+        << c.x0 << "," << c.y0 << " -> " << c.x1 << "," << c.y1;
   }
 }
 
@@ -136,9 +147,12 @@ TEST(TouchesOtherRidge, Cases) {
   Plane p = kivtest::Skeleton({"1....", ".....", "..1..", "....."});
   // (11, 11) touches (10, 10) and (12, 12).
   EXPECT_TRUE(TouchesOtherRidge(p.width, p.height, p.data(), 11, 11, 30, 30, 31, 31));
-  EXPECT_FALSE(TouchesOtherRidge(p.width, p.height, p.data(), 11, 11, 10, 10, 31, 31));  // A is a neighbour
-  EXPECT_FALSE(TouchesOtherRidge(p.width, p.height, p.data(), 11, 11, 30, 30, 12, 12));  // B is a neighbour
-  EXPECT_FALSE(TouchesOtherRidge(p.width, p.height, p.data(), 14, 13, 30, 30, 31, 31));  // nothing set around
+  EXPECT_FALSE(
+      TouchesOtherRidge(p.width, p.height, p.data(), 11, 11, 10, 10, 31, 31));  // A is a neighbour
+  EXPECT_FALSE(
+      TouchesOtherRidge(p.width, p.height, p.data(), 11, 11, 30, 30, 12, 12));  // B is a neighbour
+  EXPECT_FALSE(TouchesOtherRidge(p.width, p.height, p.data(), 14, 13, 30, 30, 31,
+                                 31));  // nothing set around
 }
 
 TEST(IsGapClear, AxisParallelAndSlantedGaps) {

@@ -1,5 +1,5 @@
-// The row scans behind the stage loops: the mask kernels of every vector level agree, and the scan visits
-// exactly the passing pixels of any range, the tail of a row included.
+// The row scans behind the stage loops: the mask kernels of every vector level agree, and the scan
+// visits exactly the passing pixels of any range, the tail of a row included.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,13 +20,15 @@ bool Passes(uint8_t v, unsigned n) {
 template <ByteTest test>
 void CheckScans(unsigned n) {
   std::mt19937 random(n * 7 + static_cast<int>(test));
-  static const uint8_t kValues[] = {0, 1, 2, 3, 5, 9, 99, 100, 101, 127, 128, 129, 131, 199, 200, 255};
+  static const uint8_t kValues[] = {0,   1,   2,   3,   5,   9,   99,  100,
+                                    101, 127, 128, 129, 131, 199, 200, 255};
   std::vector<uint8_t> row(200);
   for (int round = 0; round < 40; ++round) {
     for (uint8_t& v : row) v = round % 2 ? kValues[random() % 16] : static_cast<uint8_t>(random());
     for (int i = 0; i + 64 <= static_cast<int>(row.size()); i += 13) {
       uint64_t expected = 0;
-      for (int b = 0; b < 64; ++b) expected |= static_cast<uint64_t>(Passes<test>(row[i + b], n)) << b;
+      for (int b = 0; b < 64; ++b)
+        expected |= static_cast<uint64_t>(Passes<test>(row[i + b], n)) << b;
       for (VectorLevel level : UsableVectorLevels()) {
         ASSERT_EQ(Mask64<test>(row.data() + i, n, ByteScanFor(level)), expected)
             << n << ", " << VectorLevelName(level);
@@ -36,16 +38,19 @@ void CheckScans(unsigned n) {
     const int x0 = static_cast<int>(random() % 70), x1 = x0 + static_cast<int>(random() % 130);
     std::vector<uint8_t> exact(row.begin(), row.begin() + x1);
     std::vector<int> seen, wanted;
-    ForEachInRow<test>(exact.data(), x0, x1, n, CurrentByteScan(), [&](int x) { seen.push_back(x); });
+    ForEachInRow<test>(exact.data(), x0, x1, n, CurrentByteScan(),
+                       [&](int x) { seen.push_back(x); });
     for (int x = x0; x < x1; ++x) {
       if (Passes<test>(row[x], n)) wanted.push_back(x);
     }
     ASSERT_EQ(seen, wanted) << x0 << ".." << x1;
     // A window inside a longer buffer may read past x1 up to the buffer's end, but visits the
     // same pixels (buffers ending 0 to 80 bytes past x1 take either way).
-    std::vector<uint8_t> longer(row.begin(), row.begin() + std::min<int>(x1 + static_cast<int>(random() % 80), 200));
+    std::vector<uint8_t> longer(
+        row.begin(), row.begin() + std::min<int>(x1 + static_cast<int>(random() % 80), 200));
     seen.clear();
-    ForEachInWindowRow<test>(longer.data(), x0, x1, n, longer.data() + longer.size(), CurrentByteScan(), [&](int x) { seen.push_back(x); });
+    ForEachInWindowRow<test>(longer.data(), x0, x1, n, longer.data() + longer.size(),
+                             CurrentByteScan(), [&](int x) { seen.push_back(x); });
     ASSERT_EQ(seen, wanted) << x0 << ".." << x1 << " in " << longer.size();
   }
 }
@@ -67,8 +72,10 @@ TEST(ByteScan, PixelClassesMatchTheTwoMasks) {
     for (VectorLevel level : UsableVectorLevels()) {
       uint64_t fg, bg;
       PixelClasses64(bytes.data(), k, 201 - k, ByteScanFor(level), &fg, &bg);
-      EXPECT_EQ(fg, Mask64Plain<ByteTest::kBelow>(bytes.data(), k)) << k << ", " << VectorLevelName(level);
-      EXPECT_EQ(bg, Mask64Plain<ByteTest::kAtLeast>(bytes.data(), 201 - k)) << k << ", " << VectorLevelName(level);
+      EXPECT_EQ(fg, Mask64Plain<ByteTest::kBelow>(bytes.data(), k))
+          << k << ", " << VectorLevelName(level);
+      EXPECT_EQ(bg, Mask64Plain<ByteTest::kAtLeast>(bytes.data(), 201 - k))
+          << k << ", " << VectorLevelName(level);
     }
   }
 }
@@ -76,9 +83,11 @@ TEST(ByteScan, PixelClassesMatchTheTwoMasks) {
 TEST(ByteScan, VisitCanStopTheScan) {
   const std::vector<uint8_t> row(100, 3);
   int visits = 0;
-  EXPECT_FALSE(ForEachInRow<ByteTest::kEqual>(row.data(), 0, 100, 3, CurrentByteScan(), [&](int) { return ++visits < 70; }));
+  EXPECT_FALSE(ForEachInRow<ByteTest::kEqual>(row.data(), 0, 100, 3, CurrentByteScan(),
+                                              [&](int) { return ++visits < 70; }));
   EXPECT_EQ(visits, 70);
-  EXPECT_TRUE(ForEachInRow<ByteTest::kEqual>(row.data(), 0, 100, 4, CurrentByteScan(), [&](int) { return false; }));
+  EXPECT_TRUE(ForEachInRow<ByteTest::kEqual>(row.data(), 0, 100, 4, CurrentByteScan(),
+                                             [&](int) { return false; }));
 }
 
 }  // namespace

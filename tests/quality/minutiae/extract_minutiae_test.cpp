@@ -31,7 +31,8 @@ TEST(MinutiaDirection, EndingsPointIntoTheirRidge) {
     Ridge(&p, 30, 30, c.dx, c.dy, 20);
     LabelAll(&p);
     const Plane before = p;
-    EXPECT_EQ(MinutiaDirection(p.width, p.height, 30, 30, p.data()), c.direction) << c.dx << "," << c.dy;
+    EXPECT_EQ(MinutiaDirection(p.width, p.height, 30, 30, p.data()), c.direction)
+        << c.dx << "," << c.dy;
     EXPECT_EQ(p.pixels, before.pixels) << "visited marks are cleared";
   }
 }
@@ -88,7 +89,8 @@ TEST(TraceDirectionPath, StopsAtFourteenPointsOrAJunction) {
   Ridge(&shortRidge, 10, 30, 1, 0, 4);
   LabelAll(&shortRidge);
   shortRidge.at(10, 30) |= 0x80;
-  EXPECT_EQ(TraceDirectionPath(shortRidge.width, shortRidge.height, xs, ys, 1, shortRidge.data()), 4);  // reached the other ending
+  EXPECT_EQ(TraceDirectionPath(shortRidge.width, shortRidge.height, xs, ys, 1, shortRidge.data()),
+            4);  // reached the other ending
 }
 
 MinutiaCandidateList ListOf(const std::vector<std::pair<int, int>>& positions) {
@@ -129,9 +131,9 @@ TEST(IsCandidateRejected, OrientationAgainstTheBlockSector) {
   struct Case {
     int direction, sector;
     bool rejected;
-  } const cases[] = {{0, 0, false},  {0, 2, false},  {0, 3, true},   {0, 4, true},   {0, 5, true},
-                     {0, 6, false},  {64, 4, true},  {32, 0, true},  {32, 4, false}, {127, 7, false},
-                     {127, 2, true}, {8, 8, false},  {40, 0, true}};
+  } const cases[] = {{0, 0, false},  {0, 2, false}, {0, 3, true},  {0, 4, true},   {0, 5, true},
+                     {0, 6, false},  {64, 4, true}, {32, 0, true}, {32, 4, false}, {127, 7, false},
+                     {127, 2, true}, {8, 8, false}, {40, 0, true}};
   for (const Case& c : cases) {
     const uint8_t sectors[1] = {static_cast<uint8_t>(c.sector)};
     EXPECT_EQ(IsCandidateRejected(1, 1, c.direction, 0, 0, 0, 0, sectors, none), c.rejected)
@@ -155,7 +157,8 @@ TEST(SelectMinutiae, KeepsTheSmallestKeysListedByDescendingX) {
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(kept, std::vector<int>(keys.begin(), keys.begin() + 80));
   for (int i = 1; i < 80; ++i) EXPECT_GE(list.entries[i - 1].x, list.entries[i].x);
-  for (int i = 0; i < 80; ++i) EXPECT_EQ(list.keys[i], (list.entries[i].y * 37) % 256) << "entries and keys move together";
+  for (int i = 0; i < 80; ++i)
+    EXPECT_EQ(list.keys[i], (list.entries[i].y * 37) % 256) << "entries and keys move together";
 }
 
 TEST(WriteMinutiaeTemplate, ByteLayout) {
@@ -172,12 +175,13 @@ TEST(WriteMinutiaeTemplate, ByteLayout) {
   std::vector<uint8_t> t(kMinutiaeTemplateSize, 0xEE);
   WriteMinutiaeTemplate(t.data(), header, list);
   const std::vector<uint8_t> head(t.begin(), t.begin() + 32);
-  const std::vector<uint8_t> expectedHead = {0,    0,    0,    0,    0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE,
-                                             0xEE, 0xEE, 3,    0x34, 0x12, 187,  0,    0,    80,   0xEE, 0xEE,
-                                             0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+  const std::vector<uint8_t> expectedHead = {
+      0,   0, 0, 0,  0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 3,    0x34, 0x12,
+      187, 0, 0, 80, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
   EXPECT_EQ(head, expectedHead);
   const std::vector<uint8_t> records(t.begin() + 32, t.begin() + 48);
-  const std::vector<uint8_t> expectedRecords = {35, 3, 5, 0x80, 254, 255, 2, 0x40, 0, 0, 255, 0x40, 0xEE, 0xEE, 0xEE, 0xEE};
+  const std::vector<uint8_t> expectedRecords = {35, 3, 5,   0x80, 254,  255,  2,    0x40,
+                                                0,  0, 255, 0x40, 0xEE, 0xEE, 0xEE, 0xEE};
   EXPECT_EQ(records, expectedRecords);
 }
 
@@ -209,7 +213,8 @@ TEST(ExtractMinutiae, CandidatesNearBlocksWithoutDirectionAreDropped) {
     if (c.emptyBlockX >= 0) sectors[c.emptyBlockY * 10 + c.emptyBlockX] = 8;
     const std::vector<uint8_t> coarse(40 * 30, 0);
     std::vector<uint8_t> t(kMinutiaeTemplateSize, 0);
-    ExtractMinutiae(p.width, p.height, 10, 7, p.data(), sectors.data(), t.data(), 80, coarse.data());
+    ExtractMinutiae(p.width, p.height, 10, 7, p.data(), sectors.data(), t.data(), 80,
+                    coarse.data());
     EXPECT_EQ(t[13], c.expectedCount) << c.emptyBlockX << "," << c.emptyBlockY;
   }
 }

@@ -58,7 +58,8 @@ class GoldenStages : public ::testing::TestWithParam<std::string> {
   void SetUp() override {
     if (kivtest::GoldenDir().empty()) GTEST_SKIP() << "no golden data";
     const auto names = kivtest::GoldenStageImages();
-    if (std::find(names.begin(), names.end(), GetParam()) == names.end()) GTEST_SKIP() << "not given whole";
+    if (std::find(names.begin(), names.end(), GetParam()) == names.end())
+      GTEST_SKIP() << "not given whole";
     ASSERT_TRUE(LoadGolden(GetParam(), &image_));
   }
   GoldenImage image_;
@@ -70,7 +71,8 @@ TEST_P(GoldenStages, ThinRidges) {
   ASSERT_EQ(work.size(), static_cast<size_t>(image_.width) * image_.height);
   EXPECT_EQ(ThinRidges(image_.width, image_.height, work.data()), 0);
   const long diff = FirstDifference(work, expected);
-  EXPECT_EQ(diff, -1) << "first difference at x=" << diff % image_.width << " y=" << diff / image_.width;
+  EXPECT_EQ(diff, -1) << "first difference at x=" << diff % image_.width
+                      << " y=" << diff / image_.width;
 }
 
 TEST_P(GoldenStages, RepairSkeleton) {
@@ -80,7 +82,8 @@ TEST_P(GoldenStages, RepairSkeleton) {
   std::vector<uint8_t> scratch(RepairSkeletonScratchSize(bw, bh), 0xA5);
   RepairSkeleton(image_.width, image_.height, bw, bh, work.data(), scratch.data());
   const long diff = FirstDifference(work, expected);
-  EXPECT_EQ(diff, -1) << "first difference at x=" << diff % image_.width << " y=" << diff / image_.width;
+  EXPECT_EQ(diff, -1) << "first difference at x=" << diff % image_.width
+                      << " y=" << diff / image_.width;
 }
 
 TEST_P(GoldenStages, ExtractMinutiae) {
@@ -90,8 +93,8 @@ TEST_P(GoldenStages, ExtractMinutiae) {
   const std::vector<uint8_t> expected = Stage(image_, "minutiae_template");
   const std::vector<uint8_t> before = work;
   std::vector<uint8_t> templ(kMinutiaeTemplateSize, 0);
-  ExtractMinutiae(image_.width, image_.height, image_.width / 8, image_.height / 8, work.data(), sectors.data(),
-                  templ.data(), kMinutiaeTemplateCapacity, coarse.data());
+  ExtractMinutiae(image_.width, image_.height, image_.width / 8, image_.height / 8, work.data(),
+                  sectors.data(), templ.data(), kMinutiaeTemplateCapacity, coarse.data());
   EXPECT_EQ(FirstDifference(templ, expected), -1);
   EXPECT_TRUE(work == before) << "the skeleton must be left as received";
 }
@@ -123,7 +126,8 @@ TEST_P(GoldenStages, ChainFromBinarized) {
   RepairSkeleton(w, h, bw, bh, work.data(), scratch.data());
   EXPECT_EQ(kivtest::Fnv1a64(work.data(), work.size()), results.at("work_repaired_skeleton").hash);
   std::vector<uint8_t> templ(kMinutiaeTemplateSize, 0);
-  ExtractMinutiae(w, h, bw, bh, work.data(), sectors.data(), templ.data(), kMinutiaeTemplateCapacity, coarse.data());
+  ExtractMinutiae(w, h, bw, bh, work.data(), sectors.data(), templ.data(),
+                  kMinutiaeTemplateCapacity, coarse.data());
   EXPECT_EQ(kivtest::Fnv1a64(templ.data(), templ.size()), results.at("minutiae_template").hash);
   std::vector<int32_t> xList(kMinutiaePositionListSize), yList(kMinutiaePositionListSize);
   int count = 0;
@@ -134,7 +138,8 @@ TEST_P(GoldenStages, ChainFromBinarized) {
   EXPECT_EQ(score, image_.file.Int("minutiae_score"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Images, GoldenStages, ::testing::Values("kjanko-101_1", "sourceafis-probe"),
+INSTANTIATE_TEST_SUITE_P(Images, GoldenStages,
+                         ::testing::Values("kjanko-101_1", "sourceafis-probe"),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                            std::string s = info.param;
                            for (char& c : s) {

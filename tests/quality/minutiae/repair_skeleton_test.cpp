@@ -59,7 +59,8 @@ TEST(CleanBifurcations, StemBetweenParallelRidgesIsRemoved) {
 TEST(CleanBifurcations, SmallLoopLosesItsLongerBranch) {
   Plane p = Empty(60, 30);
   const int px = 26, py = 13;
-  const std::vector<std::pair<int, int>> upper = {{1, -1}, {2, -2}, {2, -3}, {3, -4}, {4, -3}, {4, -2}, {5, -1}};
+  const std::vector<std::pair<int, int>> upper = {{1, -1}, {2, -2}, {2, -3}, {3, -4},
+                                                  {4, -3}, {4, -2}, {5, -1}};
   const std::vector<std::pair<int, int>> lower = {{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}};
   Set(&p, upper, px, py);
   Set(&p, lower, px, py);
@@ -70,7 +71,8 @@ TEST(CleanBifurcations, SmallLoopLosesItsLongerBranch) {
   ASSERT_EQ(p.at(px, py), kSkeletonBifurcation);
   ASSERT_EQ(p.at(px + 6, py), kSkeletonBifurcation);
   CleanBlockAt(&p, px, py);
-  for (size_t i = 0; i + 1 < upper.size(); ++i) EXPECT_EQ(p.at(px + upper[i].first, py + upper[i].second), 0) << i;
+  for (size_t i = 0; i + 1 < upper.size(); ++i)
+    EXPECT_EQ(p.at(px + upper[i].first, py + upper[i].second), 0) << i;
   EXPECT_EQ(p.at(px + 5, py - 1), kSkeletonEnding);
   for (auto [dx, dy] : lower) EXPECT_NE(p.at(px + dx, py + dy), 0);
   EXPECT_EQ(p.at(px, py), kSkeletonRidge);
@@ -107,9 +109,18 @@ TEST(RemoveLoopBranch, ChoosesByLengthThenByNumber) {
   const int path0[3][2] = {{20, 20}, {19, 20}, {18, 20}};
   const int path1[5][2] = {{20, 20}, {21, 19}, {22, 19}, {23, 19}, {24, 20}};
   const int path2[5][2] = {{20, 20}, {21, 21}, {22, 21}, {23, 21}, {24, 20}};
-  for (int i = 0; i < 3; ++i) { xs[i] = path0[i][0]; ys[i] = path0[i][1]; }
-  for (int i = 0; i < 5; ++i) { xs[13 + i] = path1[i][0]; ys[13 + i] = path1[i][1]; }
-  for (int i = 0; i < 5; ++i) { xs[26 + i] = path2[i][0]; ys[26 + i] = path2[i][1]; }
+  for (int i = 0; i < 3; ++i) {
+    xs[i] = path0[i][0];
+    ys[i] = path0[i][1];
+  }
+  for (int i = 0; i < 5; ++i) {
+    xs[13 + i] = path1[i][0];
+    ys[13 + i] = path1[i][1];
+  }
+  for (int i = 0; i < 5; ++i) {
+    xs[26 + i] = path2[i][0];
+    ys[26 + i] = path2[i][1];
+  }
   for (int i = 0; i < 3 * kPathCapacity; ++i) {
     if (xs[i]) p.at(xs[i], ys[i]) = 7;
   }
@@ -128,7 +139,8 @@ TEST(RemoveLoopBranch, ChoosesByLengthThenByNumber) {
 
 TEST(RepairSkeleton, WithoutEndingsOrJunctionsOnlyLabels) {
   Plane p = Empty(64, 64);
-  for (int i = 16; i <= 40; ++i) p.at(i, 16) = p.at(i, 40) = p.at(16, i) = p.at(40, i) = 1;  // a closed square ring
+  for (int i = 16; i <= 40; ++i)
+    p.at(i, 16) = p.at(i, 40) = p.at(16, i) = p.at(40, i) = 1;  // a closed square ring
   Plane labelled = p;
   LabelAll(&labelled);
   std::vector<uint8_t> scratch(RepairSkeletonScratchSize(8, 8), 0x5A);
@@ -144,7 +156,8 @@ TEST(RepairSkeleton, OuterRingOfBlocksIsNeverRepaired) {
   } const cases[] = {{16, true}, {32, false}};
   for (const Case& c : cases) {
     Plane p = Empty(45, 40);
-    for (int x = c.x; x < c.x + 5; ++x) p.at(x, 20) = 1;  // a five-pixel segment: pruned when repaired
+    for (int x = c.x; x < c.x + 5; ++x)
+      p.at(x, 20) = 1;  // a five-pixel segment: pruned when repaired
     std::vector<uint8_t> scratch(RepairSkeletonScratchSize(45 / 8, 40 / 8));
     RepairSkeleton(p.width, p.height, 45 / 8, 40 / 8, p.data(), scratch.data());
     EXPECT_EQ(p.at(c.x, 20), c.repaired ? 0 : kSkeletonEnding) << c.x;

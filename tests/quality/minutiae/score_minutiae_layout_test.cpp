@@ -61,12 +61,32 @@ TEST(ScoreMinutiaeLayout, Cases) {
       {"ten spread 30 apart", Grid(10, 30), 100},
       {"ten within a 10 x 10 square", Grid(10, 3), 0},
       // Pairs 21 pixels apart, pairs 60 apart: nobody has a second neighbour within 30.
-      {"ten in close pairs", {{10, 10}, {31, 10}, {10, 70}, {31, 70}, {10, 130}, {31, 130}, {100, 10}, {121, 10},
-                              {100, 70}, {121, 70}}, 100},
+      {"ten in close pairs",
+       {{10, 10},
+        {31, 10},
+        {10, 70},
+        {31, 70},
+        {10, 130},
+        {31, 130},
+        {100, 10},
+        {121, 10},
+        {100, 70},
+        {121, 70}},
+       100},
       // Four minutiae at the corners of a 15-pixel square plus six far away: the four have three
       // others within 30 (so they count in the second share) but also within 20 (not in the first).
-      {"four crowded, six alone", {{10, 10}, {25, 10}, {10, 25}, {25, 25}, {100, 10}, {160, 10}, {220, 10},
-                                   {100, 70}, {160, 70}, {220, 70}}, (60 + 100) / 2},
+      {"four crowded, six alone",
+       {{10, 10},
+        {25, 10},
+        {10, 25},
+        {25, 25},
+        {100, 10},
+        {160, 10},
+        {220, 10},
+        {100, 70},
+        {160, 70},
+        {220, 70}},
+       (60 + 100) / 2},
   };
   for (const auto& c : cases) {
     const Scored s = Score(TemplateOf(c.positions));
@@ -85,13 +105,15 @@ TEST(DecodeMinutiaeTemplate, SignsAndHighFlags) {
   t[14] = 0x2C;  // origin x 300
   t[15] = 0x01;
   t[16] = 200;
-  const uint8_t records[][4] = {{7, 3, 5, 0xC0}, {7, 3, 5, 0x00}, {7, 4, 1, 0x20}, {7, 4, 1, 0x90}, {7, 9, 9, 0x0F}};
+  const uint8_t records[][4] = {
+      {7, 3, 5, 0xC0}, {7, 3, 5, 0x00}, {7, 4, 1, 0x20}, {7, 4, 1, 0x90}, {7, 9, 9, 0x0F}};
   for (size_t i = 0; i < 5; ++i) {
     for (int b = 0; b < 4; ++b) t[32 + 4 * i + b] = records[i][b];
   }
   std::vector<int> xs(kMinutiaePositionListSize, -1), ys(kMinutiaePositionListSize, -1);
   DecodeMinutiaeTemplate(5, t.data(), xs.data(), ys.data());
-  const std::vector<std::pair<int, int>> expected = {{297, 195}, {303, 205}, {560, 201}, {296, 457}, {309, 209}};
+  const std::vector<std::pair<int, int>> expected = {
+      {297, 195}, {303, 205}, {560, 201}, {296, 457}, {309, 209}};
   for (size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(xs[i], expected[i].first) << i;
     EXPECT_EQ(ys[i], expected[i].second) << i;
@@ -104,8 +126,8 @@ TEST(CountNeighbourRings, RingBoundaries) {
   struct Case {
     int dx, dy;
     int ring;  // first ring k (closer than 5(k+1)) that counts the other minutia; 6 = none
-  } const cases[] = {{4, 0, 0}, {5, 0, 1}, {3, 4, 1}, {29, 0, 5}, {21, 20, 5}, {30, 0, 6}, {22, 21, 6},
-                     {150, 0, 6}, {0, 400, 6}};
+  } const cases[] = {{4, 0, 0},  {5, 0, 1},   {3, 4, 1},   {29, 0, 5}, {21, 20, 5},
+                     {30, 0, 6}, {22, 21, 6}, {150, 0, 6}, {0, 400, 6}};
   for (const Case& c : cases) {
     const int xs[2] = {500, 500 + c.dx}, ys[2] = {500, 500 + c.dy};
     int h[6][11] = {};
@@ -126,7 +148,9 @@ TEST(CountNeighbourRings, CountsAreLimitedToTen) {
 TEST(DistanceTable, RoundedLengths) {
   for (int a = 0; a < 150; ++a) {
     for (int b = 0; b < 150; ++b) {
-      ASSERT_EQ(kDistanceTable.entries[a][b], static_cast<int>(std::lround(std::sqrt(a * a + b * b)))) << a << "," << b;
+      ASSERT_EQ(kDistanceTable.entries[a][b],
+                static_cast<int>(std::lround(std::sqrt(a * a + b * b))))
+          << a << "," << b;
     }
   }
   EXPECT_EQ(kDistanceTable.entries[149][149], 211);

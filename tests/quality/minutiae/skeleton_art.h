@@ -38,7 +38,8 @@ Plane PlaneFromArt(const std::vector<std::string>& art, int margin, Map value) {
   p.height = static_cast<int>(art.size()) + 2 * margin;
   p.pixels.assign(static_cast<size_t>(p.width) * p.height, value('.'));
   for (size_t y = 0; y < art.size(); ++y) {
-    for (size_t x = 0; x < art[y].size(); ++x) p.at(static_cast<int>(x) + margin, static_cast<int>(y) + margin) = value(art[y][x]);
+    for (size_t x = 0; x < art[y].size(); ++x)
+      p.at(static_cast<int>(x) + margin, static_cast<int>(y) + margin) = value(art[y][x]);
   }
   return p;
 }

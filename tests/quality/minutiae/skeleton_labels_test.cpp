@@ -27,7 +27,9 @@ TEST(LabelSkeleton, CrossingNumbers) {
       {"isolated pixel is removed", {"...", ".#.", "..."}, {"...", "...", "..."}},
       {"line: endings and ridge pixels", {"#####"}, {"31113"}},
       {"T: bifurcation", {"#####", "..#..", "..#.."}, {"31513", "..1..", "..3.."}},
-      {"plus: crossing", {"..#..", "..#..", "#####", "..#..", "..#.."}, {"..3..", "..1..", "31913", "..1..", "..3.."}},
+      {"plus: crossing",
+       {"..#..", "..#..", "#####", "..#..", "..#.."},
+       {"..3..", "..1..", "31913", "..1..", "..3.."}},
       // The centre of a solid square has all eight neighbours set and is removed; pixels visited
       // after it (column by column) see it as cleared, (x0, y0+2) visited before it does not.
       {"solid square, visited column by column", {"###", "###", "###"}, {"331", "3.1", "311"}},
@@ -48,8 +50,8 @@ TEST(LabelSkeleton, RelabelsOnlyTheWindow) {
 TEST(PointAngle, Degrees) {
   struct Case {
     int dx, dy, degrees;
-  } const cases[] = {{0, 0, 0},   {1, 0, 0},      {1, 1, 45},     {0, 1, 87},    {0, -1, -87},
-                     {-1, 0, 180}, {-1, -1, -135}, {0, 40, 90},   {2, 1, 25},    {-2, 1, 154}};
+  } const cases[] = {{0, 0, 0},    {1, 0, 0},      {1, 1, 45},  {0, 1, 87}, {0, -1, -87},
+                     {-1, 0, 180}, {-1, -1, -135}, {0, 40, 90}, {2, 1, 25}, {-2, 1, 154}};
   for (const Case& c : cases) {
     EXPECT_EQ(PointAngle(20, 30, 20 + c.dx, 30 + c.dy), c.degrees) << c.dx << "," << c.dy;
   }
@@ -58,7 +60,7 @@ TEST(PointAngle, Degrees) {
 TEST(EndingDirection, Cases) {
   struct Case {
     int t, u, expected;
-  } const cases[] = {{10, 30, 0},    {30, 10, 20},   {0, 40, 40},   {-15, 0, -15}, {0, 0, 0},
+  } const cases[] = {{10, 30, 0},     {30, 10, 20},   {0, 40, 40},      {-15, 0, -15}, {0, 0, 0},
                      {-30, -10, -20}, {-10, 30, -20}, {170, -170, 170}, {-10, -30, 0}};
   for (const Case& c : cases) EXPECT_EQ(EndingDirection(c.t, c.u), c.expected) << c.t << "," << c.u;
 }
@@ -87,7 +89,9 @@ TEST(TraceRidge, StopsWhenFullAtAJunctionOrADeadEnd) {
   LabelAll(&fork);
   ASSERT_EQ(fork.at(16, 10), kSkeletonBifurcation);
   Path toJunction(10, 10, 10, 10);
-  EXPECT_EQ(TraceRidge(fork.width, fork.height, fork.data(), toJunction.xs, toJunction.ys, &toJunction.n), 1);
+  EXPECT_EQ(
+      TraceRidge(fork.width, fork.height, fork.data(), toJunction.xs, toJunction.ys, &toJunction.n),
+      1);
   EXPECT_EQ(toJunction.n, 8);
   EXPECT_EQ(toJunction.xs[7], 16);
   EXPECT_EQ(toJunction.ys[7], 10);
@@ -154,12 +158,13 @@ TEST(PruneSpurs, SpurLengthsUnderBothParameterSets) {
   struct Case {
     int spurLength, stepLimit, removeBelow;
     bool erased;
-  } const cases[] = {{3, 14, 6, true},   {4, 14, 6, true},    {5, 14, 6, false},  {6, 14, 6, false},
-                     {6, 10, 10, true},  {8, 10, 10, true},   {9, 10, 10, false}, {1, 14, 6, true}};
+  } const cases[] = {{3, 14, 6, true},  {4, 14, 6, true},  {5, 14, 6, false},  {6, 14, 6, false},
+                     {6, 10, 10, true}, {8, 10, 10, true}, {9, 10, 10, false}, {1, 14, 6, true}};
   for (const Case& c : cases) {
     Plane p = RidgeWithSpur(c.spurLength);
     ASSERT_EQ(p.at(25, 10), kSkeletonBifurcation);
-    PruneSpurs(p.width, p.height, 8, 8, p.width - 8, p.height - 8, p.data(), c.stepLimit, c.removeBelow);
+    PruneSpurs(p.width, p.height, 8, 8, p.width - 8, p.height - 8, p.data(), c.stepLimit,
+               c.removeBelow);
     int spurPixels = 0;
     for (int i = 1; i <= c.spurLength; ++i) spurPixels += p.at(25, 10 + i) != 0;
     EXPECT_EQ(spurPixels, c.erased ? 0 : c.spurLength) << c.spurLength << " " << c.stepLimit;
@@ -206,15 +211,19 @@ TEST(LabelSkeleton, AgreesWithThePlainColumnVisit) {
     for (uint8_t& v : plane) {
       if (static_cast<int>(random() % 100) < density) v = kValues[random() % 6];
     }
-    const int x0 = static_cast<int>(random() % (w + 10)) - 5, y0 = static_cast<int>(random() % (h + 10)) - 5;
-    const int x1 = x0 + static_cast<int>(random() % (w + 10)), y1 = y0 + static_cast<int>(random() % (h + 10));
+    const int x0 = static_cast<int>(random() % (w + 10)) - 5,
+              y0 = static_cast<int>(random() % (h + 10)) - 5;
+    const int x1 = x0 + static_cast<int>(random() % (w + 10)),
+              y1 = y0 + static_cast<int>(random() % (h + 10));
     std::vector<uint8_t> plain = plane;
-    const int cx0 = std::max(x0, 2), cx1 = std::min(x1, w - 1), cy0 = std::max(y0, 8), cy1 = std::min(y1, h - 1);
+    const int cx0 = std::max(x0, 2), cx1 = std::min(x1, w - 1), cy0 = std::max(y0, 8),
+              cy1 = std::min(y1, h - 1);
     for (int x = cx0; x < cx1; ++x) {
       for (int y = cy0; y < cy1; ++y) {
         uint8_t* p = &plain[static_cast<size_t>(y) * w + x];
         if (*p == 0) continue;
-        const int ring[8] = {p[w - 1] & 1, p[w] & 1, p[w + 1] & 1, p[1] & 1, p[-w + 1] & 1, p[-w] & 1, p[-w - 1] & 1, p[-1] & 1};
+        const int ring[8] = {p[w - 1] & 1,  p[w] & 1,  p[w + 1] & 1,  p[1] & 1,
+                             p[-w + 1] & 1, p[-w] & 1, p[-w - 1] & 1, p[-1] & 1};
         int changes = 0;
         for (int i = 0; i < 8; ++i) changes += ring[i] != ring[(i + 1) % 8];
         *p = changes == 2 ? 3 : changes == 4 ? 1 : changes == 6 ? 5 : changes == 8 ? 9 : 0;
@@ -227,8 +236,8 @@ TEST(LabelSkeleton, AgreesWithThePlainColumnVisit) {
 
 // Spur pruning written plainly: every pixel of the window column by column, every neighbour
 // checked against the plane's bounds.
-void PlainPruneSpurs(int w, int h, int x0, int y0, int x1, int y1, std::vector<uint8_t>* plane, int stepLimit,
-                     int removeBelow) {
+void PlainPruneSpurs(int w, int h, int x0, int y0, int x1, int y1, std::vector<uint8_t>* plane,
+                     int stepLimit, int removeBelow) {
   static const int kDx[8] = {1, 0, -1, 0, 1, -1, -1, 1}, kDy[8] = {0, -1, 0, 1, -1, -1, 1, 1};
   std::vector<uint8_t>& p = *plane;
   auto at = [&](int x, int y) -> uint8_t& { return p[static_cast<size_t>(y) * w + x]; };
@@ -243,7 +252,8 @@ void PlainPruneSpurs(int w, int h, int x0, int y0, int x1, int y1, std::vector<u
         int i = 0;
         for (; i < 8; ++i) {
           const int nx = cx + kDx[i], ny = cy + kDy[i];
-          if (nx >= 0 && ny >= 0 && nx < w && ny < h && at(nx, ny) != 0 && !(nx == px && ny == py)) break;
+          if (nx >= 0 && ny >= 0 && nx < w && ny < h && at(nx, ny) != 0 && !(nx == px && ny == py))
+            break;
         }
         if (i == 8) {
           --count;
@@ -279,7 +289,8 @@ TEST(PruneSpurs, AgreesWithThePlainVersion) {
     const int w = 1 + static_cast<int>(random() % 150), h = 1 + static_cast<int>(random() % 40);
     std::vector<uint8_t> plane(static_cast<size_t>(w) * h);
     for (uint8_t& v : plane) v = kLabels[random() % 12];
-    const int x0 = static_cast<int>(random() % (w + 20)) - 10, y0 = static_cast<int>(random() % (h + 20)) - 10;
+    const int x0 = static_cast<int>(random() % (w + 20)) - 10,
+              y0 = static_cast<int>(random() % (h + 20)) - 10;
     const int x1 = x0 + static_cast<int>(random() % 140), y1 = y0 + static_cast<int>(random() % 30);
     const bool longWalks = round % 2 == 1;
     std::vector<uint8_t> plain = plane;

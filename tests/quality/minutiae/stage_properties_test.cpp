@@ -29,17 +29,22 @@ std::vector<uint8_t> RoughRidges(const kivtest::GreyImage& image) {
     long row = 0;
     for (int x = 0; x < w; ++x) {
       row += image.pixels[static_cast<size_t>(y) * w + x];
-      integral[static_cast<size_t>(y + 1) * (w + 1) + x + 1] = integral[static_cast<size_t>(y) * (w + 1) + x + 1] + row;
+      integral[static_cast<size_t>(y + 1) * (w + 1) + x + 1] =
+          integral[static_cast<size_t>(y) * (w + 1) + x + 1] + row;
     }
   }
   std::vector<uint8_t> out(static_cast<size_t>(w) * h, 200);
   for (int y = 8; y < h - 8; ++y) {
     for (int x = 8; x < w - 8; ++x) {
-      const int x0 = std::max(0, x - 8), x1 = std::min(w, x + 9), y0 = std::max(0, y - 8), y1 = std::min(h, y + 9);
-      const long sum = integral[static_cast<size_t>(y1) * (w + 1) + x1] - integral[static_cast<size_t>(y0) * (w + 1) + x1] -
-                       integral[static_cast<size_t>(y1) * (w + 1) + x0] + integral[static_cast<size_t>(y0) * (w + 1) + x0];
+      const int x0 = std::max(0, x - 8), x1 = std::min(w, x + 9), y0 = std::max(0, y - 8),
+                y1 = std::min(h, y + 9);
+      const long sum = integral[static_cast<size_t>(y1) * (w + 1) + x1] -
+                       integral[static_cast<size_t>(y0) * (w + 1) + x1] -
+                       integral[static_cast<size_t>(y1) * (w + 1) + x0] +
+                       integral[static_cast<size_t>(y0) * (w + 1) + x0];
       const long n = static_cast<long>(x1 - x0) * (y1 - y0);
-      if (static_cast<long>(image.pixels[static_cast<size_t>(y) * w + x]) * n < sum) out[static_cast<size_t>(y) * w + x] = 0;
+      if (static_cast<long>(image.pixels[static_cast<size_t>(y) * w + x]) * n < sum)
+        out[static_cast<size_t>(y) * w + x] = 0;
     }
   }
   return out;
@@ -63,7 +68,8 @@ TEST(MinutiaeStages, PropertiesOnRealPrints) {
         ASSERT_LE(work[i], 1) << name;
         if (work[i] == 0) continue;
         ++skeleton;
-        ASSERT_EQ(ridges[i], 0) << name << ": skeleton pixel outside the ridges at " << x << "," << y;
+        ASSERT_EQ(ridges[i], 0) << name << ": skeleton pixel outside the ridges at " << x << ","
+                                << y;
       }
     }
     ASSERT_GT(skeleton, 1000) << name;
@@ -84,13 +90,15 @@ TEST(MinutiaeStages, PropertiesOnRealPrints) {
     // fifth block, otherwise sector (bx + by) mod 8.
     std::vector<uint8_t> sectors(static_cast<size_t>(bw) * bh);
     for (int by = 0; by < bh; ++by) {
-      for (int bx = 0; bx < bw; ++bx) sectors[static_cast<size_t>(by) * bw + bx] = (bx * 7 + by) % 5 == 0 ? 8 : (bx + by) % 8;
+      for (int bx = 0; bx < bw; ++bx)
+        sectors[static_cast<size_t>(by) * bw + bx] = (bx * 7 + by) % 5 == 0 ? 8 : (bx + by) % 8;
     }
     std::vector<uint8_t> coarse(static_cast<size_t>(w / 2) * (h / 2));
     for (size_t i = 0; i < coarse.size(); ++i) coarse[i] = static_cast<uint8_t>((i * 131) % 256);
     std::vector<uint8_t> templ(kMinutiaeTemplateSize, 0);
     const std::vector<uint8_t> repaired = work;
-    ExtractMinutiae(w, h, bw, bh, work.data(), sectors.data(), templ.data(), kMinutiaeTemplateCapacity, coarse.data());
+    ExtractMinutiae(w, h, bw, bh, work.data(), sectors.data(), templ.data(),
+                    kMinutiaeTemplateCapacity, coarse.data());
     ASSERT_EQ(work, repaired) << name << ": the skeleton is left as received";
 
     std::vector<int> xs(kMinutiaePositionListSize), ys(kMinutiaePositionListSize);
@@ -113,11 +121,14 @@ TEST(MinutiaeStages, PropertiesOnRealPrints) {
       }
       if (!exact(i)) continue;
       ASSERT_TRUE(x >= 9 && x < w - 9 && y >= 9 && y < h - 9) << name << " minutia " << i;
-      EXPECT_EQ(work[static_cast<size_t>(y) * w + x], (r[0] & 1) ? kSkeletonEnding : kSkeletonBifurcation) << name;
+      EXPECT_EQ(work[static_cast<size_t>(y) * w + x],
+                (r[0] & 1) ? kSkeletonEnding : kSkeletonBifurcation)
+          << name;
       EXPECT_LT(sectors[static_cast<size_t>(y / 8) * bw + x / 8], 8) << name;
       for (int j = 0; j < i; ++j) {
         if (exact(j)) {
-          EXPECT_FALSE(std::abs(xs[j] - x) < 5 && std::abs(ys[j] - y) < 5) << name << ": crowded minutiae " << j << ", " << i;
+          EXPECT_FALSE(std::abs(xs[j] - x) < 5 && std::abs(ys[j] - y) < 5)
+              << name << ": crowded minutiae " << j << ", " << i;
         }
       }
     }
@@ -132,7 +143,14 @@ TEST(MinutiaeStages, RandomTwoLevelImagesOfManySizes) {
   for (int w = 1; w <= 30; ++w) {
     for (int h = 1; h <= 30; h += (w % 3) + 1) sizes.push_back({w, h});
   }
-  for (auto s : {std::make_pair(37, 53), {64, 65}, {101, 99}, {130, 17}, {17, 130}, {245, 96}, {8, 200}, {200, 9}}) {
+  for (auto s : {std::make_pair(37, 53),
+                 {64, 65},
+                 {101, 99},
+                 {130, 17},
+                 {17, 130},
+                 {245, 96},
+                 {8, 200},
+                 {200, 9}}) {
     sizes.push_back(s);
   }
   for (auto [w, h] : sizes) {
@@ -146,11 +164,13 @@ TEST(MinutiaeStages, RandomTwoLevelImagesOfManySizes) {
       std::vector<uint8_t> scratch(RepairSkeletonScratchSize(bw, bh));
       RepairSkeleton(w, h, bw, bh, work.data(), scratch.empty() ? nullptr : scratch.data());
       for (uint8_t v : work) ASSERT_TRUE(IsLabel(v)) << w << "x" << h;
-      std::vector<uint8_t> sectors(static_cast<size_t>(bw) * bh + 1), coarse(static_cast<size_t>(w / 2) * (h / 2) + 1);
+      std::vector<uint8_t> sectors(static_cast<size_t>(bw) * bh + 1),
+          coarse(static_cast<size_t>(w / 2) * (h / 2) + 1);
       for (uint8_t& v : sectors) v = random() % 9;
       for (uint8_t& v : coarse) v = random() % 256;
       std::vector<uint8_t> templ(kMinutiaeTemplateSize, 0);
-      ExtractMinutiae(w, h, bw, bh, work.data(), sectors.data(), templ.data(), kMinutiaeTemplateCapacity, coarse.data());
+      ExtractMinutiae(w, h, bw, bh, work.data(), sectors.data(), templ.data(),
+                      kMinutiaeTemplateCapacity, coarse.data());
       ASSERT_LE(templ[13], kMinutiaeTemplateCapacity);
       std::vector<int> xs(kMinutiaePositionListSize), ys(kMinutiaePositionListSize);
       int count = 0;
@@ -169,7 +189,8 @@ TEST(MinutiaeStages, RandomLabelsAndWindowsNearTheEdges) {
     const int w = 1 + random() % 48, h = 1 + random() % 48, bw = w / 8, bh = h / 8;
     std::vector<uint8_t> image(static_cast<size_t>(w) * h);
     for (uint8_t& v : image) v = kLabels[random() % 8];
-    const int x0 = static_cast<int>(random() % (w + 20)) - 10, y0 = static_cast<int>(random() % (h + 20)) - 10;
+    const int x0 = static_cast<int>(random() % (w + 20)) - 10,
+              y0 = static_cast<int>(random() % (h + 20)) - 10;
     const int x1 = x0 + static_cast<int>(random() % 12), y1 = y0 + static_cast<int>(random() % 12);
     switch (round % 5) {
       case 0:
@@ -188,9 +209,11 @@ TEST(MinutiaeStages, RandomLabelsAndWindowsNearTheEdges) {
         RemoveSkeletonCorners(w, h, x0, y0, x1, y1, image.data());
         break;
     }
-    std::vector<uint8_t> sectors(static_cast<size_t>(bw) * bh + 1, 0), coarse(static_cast<size_t>(w / 2) * (h / 2) + 1, 0);
+    std::vector<uint8_t> sectors(static_cast<size_t>(bw) * bh + 1, 0),
+        coarse(static_cast<size_t>(w / 2) * (h / 2) + 1, 0);
     std::vector<uint8_t> templ(kMinutiaeTemplateSize, 0);
-    ExtractMinutiae(w, h, bw, bh, image.data(), sectors.data(), templ.data(), kMinutiaeTemplateCapacity, coarse.data());
+    ExtractMinutiae(w, h, bw, bh, image.data(), sectors.data(), templ.data(),
+                    kMinutiaeTemplateCapacity, coarse.data());
     for (int y = 1; y + 1 < h; ++y) {
       for (int x = 1; x + 1 < w; ++x) MinutiaDirection(w, h, x, y, image.data());
     }

@@ -25,7 +25,9 @@ struct ThinCase {
 TEST(ThinRidges, DrawnRidges) {
   const ThinCase cases[] = {
       {"no ridge", {".....", "....."}, {".....", "....."}},
-      {"one-pixel line keeps its ends", {"..........", ".########.", ".........."}, {"..........", ".11111111.", ".........."}},
+      {"one-pixel line keeps its ends",
+       {"..........", ".########.", ".........."},
+       {"..........", ".11111111.", ".........."}},
       {"isolated pixel survives", {"...", ".#.", "..."}, {"...", ".1.", "..."}},
       {"diagonal line", {"#...", ".#..", "..#.", "...#"}, {"1...", ".1..", "..1.", "...1"}},
       {"bar three pixels thick thins to its middle row, shortened at both ends",
@@ -119,7 +121,8 @@ TEST(ThinRidges, RowMasksAgreeWithPixelByPixel) {
       for (int x = 8; x < w - 8; x += blob) {
         if (static_cast<int>(random() % 100) >= density) continue;
         for (int dy = 0; dy < blob && y + dy < h - 8; ++dy) {
-          for (int dx = 0; dx < blob && x + dx < w - 8; ++dx) a[static_cast<size_t>(y + dy) * w + x + dx] = 0;
+          for (int dx = 0; dx < blob && x + dx < w - 8; ++dx)
+            a[static_cast<size_t>(y + dy) * w + x + dx] = 0;
         }
       }
     }
@@ -140,12 +143,14 @@ TEST(ThinRidges, AllMethodsGiveTheSamePlane) {
     const int w = round < 100 ? 40 + round % 30 : 17 + static_cast<int>(random() % 300);
     const int h = 17 + static_cast<int>(random() % 60);
     std::vector<uint8_t> plane(static_cast<size_t>(w) * h, 200);
-    const int density = static_cast<int>(random() % 100), blob = 1 + static_cast<int>(random() % 12);
+    const int density = static_cast<int>(random() % 100),
+              blob = 1 + static_cast<int>(random() % 12);
     for (int y = 8; y < h - 8; y += blob) {
       for (int x = 8; x < w - 8; x += blob) {
         if (static_cast<int>(random() % 100) >= density) continue;
         for (int dy = 0; dy < blob && y + dy < h - 8; ++dy) {
-          for (int dx = 0; dx < blob && x + dx < w - 8; ++dx) plane[static_cast<size_t>(y + dy) * w + x + dx] = 0;
+          for (int dx = 0; dx < blob && x + dx < w - 8; ++dx)
+            plane[static_cast<size_t>(y + dy) * w + x + dx] = 0;
         }
       }
     }
@@ -171,14 +176,18 @@ TEST(ThinRidges, AllMethodsGiveTheSamePlane) {
     std::vector<uint8_t> plane(static_cast<size_t>(w) * h, 200);
     const int shapes = 1 + static_cast<int>(random() % 6);
     for (int s = 0; s < shapes; ++s) {
-      const int thick = 1 + static_cast<int>(random() % 7), len = 30 + static_cast<int>(random() % (w - 20));
-      const int step = static_cast<int>(random() % 4) == 0 ? 0 : 1 + static_cast<int>(random() % 40);
-      int x = 8 + static_cast<int>(random() % (w - 16)), y = 8 + static_cast<int>(random() % (h - 16));
+      const int thick = 1 + static_cast<int>(random() % 7),
+                len = 30 + static_cast<int>(random() % (w - 20));
+      const int step =
+          static_cast<int>(random() % 4) == 0 ? 0 : 1 + static_cast<int>(random() % 40);
+      int x = 8 + static_cast<int>(random() % (w - 16)),
+          y = 8 + static_cast<int>(random() % (h - 16));
       for (int i = 0; i < len; ++i, ++x) {
         if (step != 0 && i % step == step - 1) y += random() % 2 ? 1 : -1;
         for (int t = 0; t < thick; ++t) {
           const int yy = y + t;
-          if (x >= 8 && x < w - 8 && yy >= 8 && yy < h - 8) plane[static_cast<size_t>(yy) * w + x] = 0;
+          if (x >= 8 && x < w - 8 && yy >= 8 && yy < h - 8)
+            plane[static_cast<size_t>(yy) * w + x] = 0;
         }
       }
     }
@@ -234,7 +243,9 @@ struct CornerCase {
 
 TEST(RemoveSkeletonCorners, Cases) {
   const CornerCase cases[] = {
-      {"L corner becomes a diagonal step", {"1....", "1....", "111.."}, {"1....", "1....", ".11.."}},
+      {"L corner becomes a diagonal step",
+       {"1....", "1....", "111.."},
+       {"1....", "1....", ".11.."}},
       {"middle of a T of three four-neighbours", {"111", ".1."}, {"1.1", ".1."}},
       {"diagonal steps are kept", {"1..", ".1.", "..1"}, {"1..", ".1.", "..1"}},
       {"labels survive and count as set", {"3....", "5....", ".95.."}, {"3....", "5....", ".95.."}},
@@ -251,7 +262,8 @@ TEST(RemoveSkeletonCorners, OnlyTheWindowChanges) {
   Plane p = kivtest::Skeleton({"1....", "1....", "111..", ".....", "1....", "1....", "111.."});
   // Window covering the lower L only.
   RemoveSkeletonCorners(p.width, p.height, 10, 14, 15, 17, p.data());
-  EXPECT_EQ(Joined(ArtOf(p)), Joined({"1....", "1....", "111..", ".....", "1....", "1....", ".11.."}));
+  EXPECT_EQ(Joined(ArtOf(p)),
+            Joined({"1....", "1....", "111..", ".....", "1....", "1....", ".11.."}));
 }
 
 }  // namespace

@@ -33,13 +33,14 @@ TEST(ReduceDirectionsToBlocks, UniformCodes) {
   };
   // 40: cx = -49, sy = 86, table 40, 119 - 40 = 79, block code 39. Odd codes give no vector:
   // cx = sy = 0 and the block code is 0.
-  const Case cases[] = {{0, 0},   {20, 19}, {40, 39}, {60, 59}, {80, 79}, {100, 99},
-                        {118, 118}, {31, 0}, {127, 0}};
+  const Case cases[] = {{0, 0},    {20, 19},   {40, 39}, {60, 59}, {80, 79},
+                        {100, 99}, {118, 118}, {31, 0},  {127, 0}};
   for (const Case& c : cases) {
     const Plane block = Reduce(Plane(kW2 * kH2, c.half));
     for (int y = 0; y < kBh; ++y) {
       for (int x = 0; x < kBw; ++x) {
-        ASSERT_EQ(block[y * kBw + x], Ring(x, y) ? 0x80 : c.block) << int(c.half) << " at " << x << "," << y;
+        ASSERT_EQ(block[y * kBw + x], Ring(x, y) ? 0x80 : c.block)
+            << int(c.half) << " at " << x << "," << y;
       }
     }
   }
@@ -115,8 +116,8 @@ TEST(ReduceDirectionsToBlocks, MatchesItsDefinition) {
   };
   // The estimator's proportions, windows clipped by a plane smaller than the blocks need, and
   // more block columns than the reduction sums at once.
-  const Case cases[] = {{32, 32, 8, 8}, {97, 60, 24, 15}, {21, 13, 7, 5}, {1040, 12, 260, 3},
-                        {12, 12, 2, 9}};
+  const Case cases[] = {
+      {32, 32, 8, 8}, {97, 60, 24, 15}, {21, 13, 7, 5}, {1040, 12, 260, 3}, {12, 12, 2, 9}};
   std::mt19937 rng(29);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.w2 << " x " << c.h2 << " -> " << c.bw << " x " << c.bh);
@@ -126,7 +127,10 @@ TEST(ReduceDirectionsToBlocks, MatchesItsDefinition) {
     for (auto& v : half) {
       if (rng() % 9 == 0) code = static_cast<int>(rng() % 120);
       const int r = static_cast<int>(rng() % 10);
-      v = static_cast<uint8_t>(r == 0 ? 0x80 | code : r == 1 ? 127 : r == 2 ? rng() % 256 : code & ~1);
+      v = static_cast<uint8_t>(r == 0   ? 0x80 | code
+                               : r == 1 ? 127
+                               : r == 2 ? rng() % 256
+                                        : code & ~1);
     }
     Plane block(static_cast<size_t>(c.bw) * c.bh, 99);
     ReduceDirectionsToBlocks(c.w2, c.h2, c.bw, c.bh, half.data(), block.data());
@@ -146,9 +150,21 @@ TEST(SmoothBlockDirections, AveragesValidNeighboursFromTheStateBeforeTheStep) {
   std::vector<int> scratch(SmoothBlockDirectionsScratchSize(5, 3) / sizeof(int));
   SmoothBlockDirections(block.data(), 5, 3, 1, scratch.data());
   EXPECT_EQ(block, (Plane{
-                       0x80, 0x80, 0x80,      0x80, 0x80,  //
-                       30,   30,   0x80 | 30, 127,  0x80,  //
-                       0x80, 0x80, 0x80,      0x80, 0x80,
+                       0x80,
+                       0x80,
+                       0x80,
+                       0x80,
+                       0x80,  //
+                       30,
+                       30,
+                       0x80 | 30,
+                       127,
+                       0x80,  //
+                       0x80,
+                       0x80,
+                       0x80,
+                       0x80,
+                       0x80,
                    }));
 }
 
@@ -188,9 +204,9 @@ TEST(QuantizeDirectionSectors, SectorBoundaries) {
   struct Case {
     uint8_t code, sector;
   };
-  const Case cases[] = {{0, 0},   {7, 0},   {8, 1},   {22, 1},  {23, 2},   {60, 4},  {67, 4},
-                        {68, 5},  {112, 7}, {113, 0}, {119, 0}, {120, 0},  {121, 8}, {127, 8},
-                        {0x80, 8}, {0x85, 8}, {255, 8}};
+  const Case cases[] = {{0, 0},   {7, 0},   {8, 1},    {22, 1},   {23, 2},  {60, 4},
+                        {67, 4},  {68, 5},  {112, 7},  {113, 0},  {119, 0}, {120, 0},
+                        {121, 8}, {127, 8}, {0x80, 8}, {0x85, 8}, {255, 8}};
   Plane codes, expected;
   for (const Case& c : cases) {
     codes.push_back(c.code);

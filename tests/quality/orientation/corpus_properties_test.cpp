@@ -14,7 +14,7 @@ namespace kiv {
 namespace {
 
 const FoundationChain* CorpusChain() {
-  static const FoundationChain* chain = [] () -> const FoundationChain* {
+  static const FoundationChain* chain = []() -> const FoundationChain* {
     const std::string dir = kivtest::CorpusDir();
     kivtest::GreyImage image;
     // An image without recorded intermediate results: a second sample of a finger.
@@ -115,7 +115,8 @@ TEST_F(CorpusProperties, ForegroundMask) {
   for (int y = 0; y < c.h; ++y) {
     for (int x = 0; x < c.w; ++x) {
       const int m = c.mask[y * c.w + x];
-      const int expected = x < 8 * c.bw && y < 8 * c.bh ? c.blockForeground[(y / 8) * c.bw + x / 8] : 0;
+      const int expected =
+          x < 8 * c.bw && y < 8 * c.bh ? c.blockForeground[(y / 8) * c.bw + x / 8] : 0;
       ASSERT_EQ(m, expected) << x << "," << y;
       foreground += m == 255;
     }

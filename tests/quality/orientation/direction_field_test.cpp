@@ -61,8 +61,10 @@ TEST(MeasureDirectionalDifferences, MatchesItsDefinitionOnEveryWidth) {
     const int height = 9, w2 = width / 2, h2 = height / 2;
     SCOPED_TRACE(width);
     Plane image(static_cast<size_t>(width) * height), classes(static_cast<size_t>(w2) * h2);
-    for (auto& p : image) p = static_cast<uint8_t>(rng() % 3 == 0 ? 255 * (rng() % 2) : rng() % 256);
-    for (auto& c : classes) c = static_cast<uint8_t>(rng() % 7 == 0 ? 128 + rng() % 128 : rng() % 128);
+    for (auto& p : image)
+      p = static_cast<uint8_t>(rng() % 3 == 0 ? 255 * (rng() % 2) : rng() % 256);
+    for (auto& c : classes)
+      c = static_cast<uint8_t>(rng() % 7 == 0 ? 128 + rng() % 128 : rng() % 128);
     Plane expected(4 * classes.size(), 0);
     for (int hy = 1; hy < h2; ++hy) {
       for (int hx = 1; hx < w2; ++hx) {
@@ -143,8 +145,10 @@ TEST(EstimateWindowDirections, BackgroundRecordsAreLeftOutOfTheWindows) {
   }
   Words scratch(EstimateWindowDirectionsScratchSize(w2, h2, 3) / 8 + 1);
   Plane s1(w2 * h2), d1(w2 * h2, 0), s2(w2 * h2), d2(w2 * h2, 0);
-  EstimateWindowDirections(records.data(), s1.data(), d1.data(), classes.data(), w2, h2, 3, scratch.data());
-  EstimateWindowDirections(cleared.data(), s2.data(), d2.data(), classes.data(), w2, h2, 3, scratch.data());
+  EstimateWindowDirections(records.data(), s1.data(), d1.data(), classes.data(), w2, h2, 3,
+                           scratch.data());
+  EstimateWindowDirections(cleared.data(), s2.data(), d2.data(), classes.data(), w2, h2, 3,
+                           scratch.data());
   EXPECT_EQ(d1, d2);
   EXPECT_EQ(s1, s2);
   EXPECT_EQ(d1[4 * w2 + 5], 0x80);
@@ -230,12 +234,12 @@ TEST(EstimateWindowDirections, MatchesItsDefinition) {
   struct Case {
     int w2, h2, a, kind;
   };
-  const Case cases[] = {{13, 11, 3, 0}, {14, 9, 1, 1},  {15, 40, 15, 0}, {16, 16, 0, 2},
+  const Case cases[] = {{13, 11, 3, 0},  {14, 9, 1, 1},  {15, 40, 15, 0}, {16, 16, 0, 2},
                         {41, 37, 15, 2}, {42, 23, 3, 1}, {3, 3, 2, 0},    {5, 7, 40, 0}};
   std::mt19937 rng(17);
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.w2 << " x " << c.h2 << ", radius " << c.a << ", kind "
-                                    << c.kind);
+    SCOPED_TRACE(testing::Message()
+                 << c.w2 << " x " << c.h2 << ", radius " << c.a << ", kind " << c.kind);
     const size_t n = static_cast<size_t>(c.w2) * c.h2;
     Plane records(4 * n), classes(n);
     for (size_t i = 0; i < n; ++i) {
@@ -249,11 +253,13 @@ TEST(EstimateWindowDirections, MatchesItsDefinition) {
       classes[i] = static_cast<uint8_t>(r == 0 ? 254 : r == 1 ? 255 : r % 3);
     }
     Plane strength(n), direction(n), expectedStrength(n), expectedDirection(n);
-    for (size_t i = 0; i < n; ++i) direction[i] = expectedDirection[i] = static_cast<uint8_t>(rng() % 128);
-    WindowDirectionsDefinition(records, classes, c.w2, c.h2, c.a, &expectedStrength, &expectedDirection);
+    for (size_t i = 0; i < n; ++i)
+      direction[i] = expectedDirection[i] = static_cast<uint8_t>(rng() % 128);
+    WindowDirectionsDefinition(records, classes, c.w2, c.h2, c.a, &expectedStrength,
+                               &expectedDirection);
     Words scratch(EstimateWindowDirectionsScratchSize(c.w2, c.h2, c.a) / 8 + 1);
-    EstimateWindowDirections(records.data(), strength.data(), direction.data(), classes.data(), c.w2,
-                             c.h2, c.a, scratch.data());
+    EstimateWindowDirections(records.data(), strength.data(), direction.data(), classes.data(),
+                             c.w2, c.h2, c.a, scratch.data());
     EXPECT_EQ(direction, expectedDirection);
     EXPECT_EQ(strength, expectedStrength);
   }
@@ -263,9 +269,9 @@ TEST(DirectionDifference, FoldsAndIgnoresFlaggedCodes) {
   struct Case {
     uint8_t a, b, expected;
   };
-  const Case cases[] = {{2, 118, 0},  {10, 100, 30}, {0, 6, 0},    {0, 7, 7},  {60, 0, 60},
-                        {0, 61, 59},  {0x85, 10, 0}, {10, 0x85, 0}, {127, 0, 0}, {127, 60, 53},
-                        {127, 127, 0}};
+  const Case cases[] = {{2, 118, 0}, {10, 100, 30}, {0, 6, 0},     {0, 7, 7},
+                        {60, 0, 60}, {0, 61, 59},   {0x85, 10, 0}, {10, 0x85, 0},
+                        {127, 0, 0}, {127, 60, 53}, {127, 127, 0}};
   for (const Case& c : cases) {
     uint8_t out = 99;
     DirectionDifference(&out, &c.a, &c.b, 1, 1);
@@ -309,7 +315,8 @@ TEST(SmoothStrength, MatchesItsDefinition) {
     SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << ", radius " << c.a);
     Plane strength(c.w * c.h), direction(c.w * c.h);
     // Mostly usable strengths, some at 219 and 220 and some unusable.
-    for (auto& s : strength) s = static_cast<uint8_t>(rng() % 8 == 0 ? 219 + rng() % 37 : rng() % 200);
+    for (auto& s : strength)
+      s = static_cast<uint8_t>(rng() % 8 == 0 ? 219 + rng() % 37 : rng() % 200);
     for (auto& d : direction) d = static_cast<uint8_t>(rng() % 120);
     Plane expectedStrength = strength, expectedDirection = direction;
     SmoothDefinition(&expectedDirection, &expectedStrength, c.w, c.h, c.a);

@@ -51,7 +51,8 @@ TEST(ScoreBlockContrast, DeviationThresholdsAndScale) {
   }
   Plane contrast(n, 99), foreground(n, 99);
   Words scratch(ScoreBlockContrastScratchSize(n, 1) / 8 + 1);
-  ScoreBlockContrast(image.data(), w, h, contrast.data(), foreground.data(), n, 1, 8, scratch.data());
+  ScoreBlockContrast(image.data(), w, h, contrast.data(), foreground.data(), n, 1, 8,
+                     scratch.data());
   EXPECT_EQ(contrast, (Plane{0, 25, 30, 249, 255, 255}));
   EXPECT_EQ(foreground, (Plane{0, 0, 255, 255, 255, 255}));
 }
@@ -62,7 +63,8 @@ TEST(ScoreBlockContrast, LastBlocksCollectTheRemainderButDivideBy64) {
   Plane image(20 * 20, 200);
   Plane contrast(4), foreground(4);
   Words scratch(ScoreBlockContrastScratchSize(2, 2) / 8 + 1);
-  ScoreBlockContrast(image.data(), 20, 20, contrast.data(), foreground.data(), 2, 2, 8, scratch.data());
+  ScoreBlockContrast(image.data(), 20, 20, contrast.data(), foreground.data(), 2, 2, 8,
+                     scratch.data());
   EXPECT_EQ(contrast, (Plane{0, 255, 255, 255}));
   EXPECT_EQ(foreground, (Plane{0, 255, 255, 255}));
 }
@@ -76,21 +78,24 @@ TEST(ScoreBlockContrast, MatchesItsDefinition) {
     int w, h, s;
     bool bright;
   };
-  const Case cases[] = {{64, 16, 8, false}, {72, 24, 8, false}, {83, 29, 8, false},
+  const Case cases[] = {{64, 16, 8, false},  {72, 24, 8, false}, {83, 29, 8, false},
                         {388, 17, 8, false}, {30, 21, 4, false}, {17, 9, 8, false},
                         {24, 17, 8, true},   {40, 9, 8, true}};
   std::mt19937 rng(31);
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << ", s " << c.s << (c.bright ? ", bright" : ""));
+    SCOPED_TRACE(testing::Message()
+                 << c.w << " x " << c.h << ", s " << c.s << (c.bright ? ", bright" : ""));
     const int bw = c.w / c.s, bh = c.h / c.s;
     Plane image(static_cast<size_t>(c.w) * c.h);
     for (size_t i = 0; i < image.size(); ++i) {
       // Blocks of low and of high contrast around the candidate threshold.
       const int spread = (i / c.s) % 3 == 0 ? 13 : 256;
-      image[i] = static_cast<uint8_t>(100 + static_cast<int>(rng() % spread) - (spread == 256 ? 100 : 0));
+      image[i] =
+          static_cast<uint8_t>(100 + static_cast<int>(rng() % spread) - (spread == 256 ? 100 : 0));
       if (c.bright) image[i] = static_cast<uint8_t>(235 + rng() % 21);
     }
-    Plane expectedContrast(static_cast<size_t>(bw) * bh), expectedForeground(expectedContrast.size());
+    Plane expectedContrast(static_cast<size_t>(bw) * bh),
+        expectedForeground(expectedContrast.size());
     for (int by = 0; by < bh; ++by) {
       for (int bx = 0; bx < bw; ++bx) {
         long long sum = 0;
@@ -128,7 +133,8 @@ TEST(ScoreBlockClarity, ScoreAndCandidateThreshold) {
   };
   // f = (255 - strength) x 100 / 220: 233 -> 10 (cleared), 230 -> 11 (kept), 211 -> 20 -> 51,
   // 0 -> 115, capped at 100 -> trunc(100 x 2.55) = 254.
-  const Case cases[] = {{233, 25, false}, {230, 28, true}, {211, 51, true}, {0, 254, true}, {255, 0, false}};
+  const Case cases[] = {
+      {233, 25, false}, {230, 28, true}, {211, 51, true}, {0, 254, true}, {255, 0, false}};
   for (const Case& c : cases) {
     const Plane meanStrength(4 * 4, c.strength);
     uint8_t clarity = 99, candidate = 255, background = 0;

@@ -93,7 +93,8 @@ struct FoundationChain {
     fineFlagged = fine;
     {
       Scratch s(SmoothStrengthScratchSize(w2, h2, kStrengthSmoothingRadius));
-      SmoothStrength(fineFlagged.data(), strength.data(), w2, h2, kStrengthSmoothingRadius, s.get());
+      SmoothStrength(fineFlagged.data(), strength.data(), w2, h2, kStrengthSmoothingRadius,
+                     s.get());
     }
     fineFull.assign(n, 0);
     UpsamplePlane(fineFlagged.data(), w2, h2, fineFull.data(), w, h);

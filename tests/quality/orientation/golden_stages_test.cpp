@@ -132,7 +132,8 @@ TEST_P(GoldenStages, StrengthAndDirectionDifference) {
   const size_t n = fine.size();
 
   Plane mean(n);
-  for (size_t i = 0; i < n; ++i) mean[i] = static_cast<uint8_t>((fineStrength[i] + coarseStrength[i]) / 2);
+  for (size_t i = 0; i < n; ++i)
+    mean[i] = static_cast<uint8_t>((fineStrength[i] + coarseStrength[i]) / 2);
   ExpectPlane(mean, "mean_strength", w2_);
 
   Plane difference(n, 99);
@@ -149,14 +150,14 @@ TEST_P(GoldenStages, StrengthAndDirectionDifference) {
   strength = Stage("strength_before_smoothing");
   Plane direction = fine;
   std::vector<uint64_t> scratch(SmoothStrengthScratchSize(w2_, h2_, 5) / 8 + 1);
-  SmoothStrength(direction.data(), strength.data(), w2_, h2_, kStrengthSmoothingRadius, scratch.data());
+  SmoothStrength(direction.data(), strength.data(), w2_, h2_, kStrengthSmoothingRadius,
+                 scratch.data());
   ExpectPlane(strength, "strength_smoothed", w2_);
   ExpectPlane(direction, "fine_direction_flagged", w2_);
 }
 
 TEST_P(GoldenStages, FineDirectionFullScale) {
-  ExpectResampled("fine_direction_flagged", w2_, h2_, "fine_direction_full", w_, h_,
-                  UpsamplePlane);
+  ExpectResampled("fine_direction_flagged", w2_, h2_, "fine_direction_full", w_, h_, UpsamplePlane);
 }
 
 TEST_P(GoldenStages, ForegroundMask) {

@@ -48,7 +48,8 @@ TEST(ComputeLocalStatistics, MatchesTheWindowDefinition) {
     int w, h, r;
   };
   // Windows larger than the image, a radius of 0, the driver's radius on small and odd sizes.
-  const Case cases[] = {{1, 1, 8}, {5, 3, 8}, {7, 30, 2}, {24, 24, 8}, {33, 19, 0}, {61, 47, 8}, {40, 9, 100}};
+  const Case cases[] = {{1, 1, 8},   {5, 3, 8},   {7, 30, 2},  {24, 24, 8},
+                        {33, 19, 0}, {61, 47, 8}, {40, 9, 100}};
   std::mt19937 rng(11);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << ", radius " << c.r);
@@ -56,7 +57,8 @@ TEST(ComputeLocalStatistics, MatchesTheWindowDefinition) {
     for (auto& v : image) v = static_cast<uint8_t>(rng() % 256);
     Plane mean(image.size()), deviation(image.size()), expectedMean, expectedDeviation;
     std::vector<long long> scratch(ComputeLocalStatisticsScratchSize(c.w, c.h) / 8 + 1);
-    ComputeLocalStatistics(mean.data(), deviation.data(), image.data(), c.w, c.h, c.r, scratch.data());
+    ComputeLocalStatistics(mean.data(), deviation.data(), image.data(), c.w, c.h, c.r,
+                           scratch.data());
     Definition(image, c.w, c.h, c.r, &expectedMean, &expectedDeviation);
     EXPECT_EQ(mean, expectedMean);
     EXPECT_EQ(deviation, expectedDeviation);
@@ -81,7 +83,7 @@ TEST(ClassifyPixels, ThresholdsOfBothBranches) {
     uint8_t expected;
   };
   const Case cases[] = {
-      {200, 4, 255, 2},   {200, 5, 255, 1},  {200, 16, 255, 1}, {200, 17, 255, 0},
+      {200, 4, 255, 2},   {200, 5, 255, 1},  {200, 16, 255, 1},  {200, 17, 255, 0},
       {255, 0, 255, 2},   {100, 0, 100, 2},  // a mean equal to the threshold is not bright
       {101, 7, 100, 254}, {101, 8, 100, 64}, {101, 19, 100, 64}, {101, 20, 100, 0},
       {50, 3, 100, 2},    {50, 16, 100, 1},

@@ -41,10 +41,12 @@ Plane ReferenceBinarize(int W, int H, const Plane& in, const Plane& coarse, cons
         a[size_t(e) * W + j] = 200;
         continue;
       }
-      const OrientedKernel k = OrientedFilter(SizeForPeriod(period[size_t(e / 8) * (W / 8) + j / 8]), SectorForCode(d));
+      const OrientedKernel k =
+          OrientedFilter(SizeForPeriod(period[size_t(e / 8) * (W / 8) + j / 8]), SectorForCode(d));
       int total = 0;
       for (int dy = -k.radius; dy <= k.radius; ++dy)
-        for (int dx = -k.radius; dx <= k.radius; ++dx) total += At(k, dy, dx) * in[size_t(e + dy) * W + j + dx];
+        for (int dx = -k.radius; dx <= k.radius; ++dx)
+          total += At(k, dy, dx) * in[size_t(e + dy) * W + j + dx];
       const int n = 2 * k.radius + 1;
       a[size_t(e) * W + j] = total / (n * n) <= k.sum ? 0 : 200;
     }
@@ -76,7 +78,8 @@ TEST(OrientedFilters, DerivedSectorsFollowTheTransposeAndMirrorRules) {
     for (int dy = -r; dy <= r; ++dy)
       for (int dx = -r; dx <= r; ++dx) {
         EXPECT_EQ(At(OrientedFilter(size, 3), dy, dx), At(OrientedFilter(size, 1), dx, dy));
-        for (int g = 1; g <= 3; ++g) EXPECT_EQ(At(OrientedFilter(size, 8 - g), dy, dx), At(OrientedFilter(size, g), dy, -dx));
+        for (int g = 1; g <= 3; ++g)
+          EXPECT_EQ(At(OrientedFilter(size, 8 - g), dy, dx), At(OrientedFilter(size, g), dy, -dx));
         EXPECT_EQ(At(OrientedFilter(size, 2), dy, dx), At(OrientedFilter(size, 2), dx, dy));
       }
     for (int g = 0; g < 8; ++g) {
@@ -94,7 +97,8 @@ TEST(OrientedFilters, DerivedSectorsFollowTheTransposeAndMirrorRules) {
   struct Exception {
     int size, dy, dx, weight;
   };
-  const Exception exceptions[] = {{2, -4, 0, 50}, {2, 3, 2, 50}, {2, 4, 0, 50}, {2, -3, 2, 49}, {0, 2, 0, 50}};
+  const Exception exceptions[] = {
+      {2, -4, 0, 50}, {2, 3, 2, 50}, {2, 4, 0, 50}, {2, -3, 2, 49}, {0, 2, 0, 50}};
   for (int size = 0; size < 3; ++size) {
     const int r = OrientedFilter(size, 0).radius;
     for (int dy = -r; dy <= r; ++dy)
@@ -109,12 +113,14 @@ TEST(OrientedFilters, DerivedSectorsFollowTheTransposeAndMirrorRules) {
 
 TEST(BinarizeRidges, MatchesThePlainEvaluationOnRandomInputs) {
   std::mt19937 rng(3);
-  const int sizes[][2] = {{388, 374}, {245, 372}, {64, 48}, {33, 27}, {17, 17}, {16, 20}, {24, 24}, {9, 9}};
+  const int sizes[][2] = {{388, 374}, {245, 372}, {64, 48}, {33, 27},
+                          {17, 17},   {16, 20},   {24, 24}, {9, 9}};
   for (const auto& size : sizes) {
     const int W = size[0], H = size[1];
     Plane work(size_t(W) * H), coarse(size_t(W / 2) * (H / 2)), period(size_t(W / 8) * (H / 8));
     for (auto& v : work) v = uint8_t(rng() % 256);
-    for (auto& v : coarse) v = uint8_t(rng() % 9 == 0 ? (rng() % 2 ? 127 : 0x80 | (rng() % 120)) : rng() % 121);
+    for (auto& v : coarse)
+      v = uint8_t(rng() % 9 == 0 ? (rng() % 2 ? 127 : 0x80 | (rng() % 120)) : rng() % 121);
     const uint8_t periods[] = {0, 35, 36, 60, 61, 104, 105, 255, 80, 120};
     for (auto& v : period) v = periods[rng() % 10];
     const Plane expected = ReferenceBinarize(W, H, work, coarse, period);
@@ -138,15 +144,15 @@ TEST(BinarizeRidges, ThresholdAgreesWithTheTruncatingDivisionAroundEveryLimit) {
               << "total " << t << ", limit " << limit << ", area " << area;
           // Four at once, the total in each lane beside others, on every vector level.
           for (VectorLevel level : UsableVectorLevels())
-          for (int lane = 0; lane < 4; ++lane) {
-            const ScopedVectorLevel scope(level);
-            int totals[4] = {-t, t + 1, t - 1, 0};
-            totals[lane] = t;
-            uint8_t results[4];
-            OrientedThresholdFour(totals, limit, area, results);
-            ASSERT_EQ(results[lane], expected) << "total " << t << ", limit " << limit << ", area " << area
-                                               << ", lane " << lane;
-          }
+            for (int lane = 0; lane < 4; ++lane) {
+              const ScopedVectorLevel scope(level);
+              int totals[4] = {-t, t + 1, t - 1, 0};
+              totals[lane] = t;
+              uint8_t results[4];
+              OrientedThresholdFour(totals, limit, area, results);
+              ASSERT_EQ(results[lane], expected)
+                  << "total " << t << ", limit " << limit << ", area " << area << ", lane " << lane;
+            }
         }
 }
 
@@ -159,7 +165,8 @@ TEST(BinarizeRidges, FlatThresholdUnderTheLargestHorizontalKernel) {
     const Plane out = Binarize(W, H, work, coarse, period);
     // (Rows and columns 8 and size - 9 are voted with the frame's values; see below.)
     for (int e = 9; e <= H - 10; ++e)
-      for (int j = 9; j <= W - 10; ++j) ASSERT_EQ(out[size_t(e) * W + j], expected) << grey << " at " << j << "," << e;
+      for (int j = 9; j <= W - 10; ++j)
+        ASSERT_EQ(out[size_t(e) * W + j], expected) << grey << " at " << j << "," << e;
   }
 }
 
@@ -170,7 +177,8 @@ TEST(BinarizeRidges, UnusableDirectionGivesBackgroundAndFrameIsBackground) {
     const Plane coarse(size_t(W / 2) * (H / 2), uint8_t(code)), period(size_t(W / 8) * (H / 8), 80);
     for (uint8_t v : Binarize(W, H, work, coarse, period)) ASSERT_EQ(v, 200) << code;
   }
-  const Plane coarse(size_t(W / 2) * (H / 2), 120), period(size_t(W / 8) * (H / 8), 80);  // 120: sector 0
+  const Plane coarse(size_t(W / 2) * (H / 2), 120),
+      period(size_t(W / 8) * (H / 8), 80);  // 120: sector 0
   const Plane out = Binarize(W, H, work, coarse, period);
   for (int e = 0; e < H; ++e)
     for (int j = 0; j < W; ++j) {
@@ -179,9 +187,10 @@ TEST(BinarizeRidges, UnusableDirectionGivesBackgroundAndFrameIsBackground) {
     }
 }
 
-// The vote of row 8 still sees the grey values of row 7 (and column 7 the zeros of the threshold). On a
-// flat black image with direction 0 the filter gives 200 inside; the corner pixel (8, 8) then has
-// 4 x 200 and five zeros around it when row 7 is black (0), but 3 x 255 more when row 7 is white.
+// The vote of row 8 still sees the grey values of row 7 (and column 7 the zeros of the threshold).
+// On a flat black image with direction 0 the filter gives 200 inside; the corner pixel (8, 8) then
+// has 4 x 200 and five zeros around it when row 7 is black (0), but 3 x 255 more when row 7 is
+// white.
 TEST(BinarizeRidges, RowNextToTheFrameIsVotedWithTheGreyRowAbove) {
   const int W = 40, H = 40;
   for (auto [grey, expected] : {std::pair<int, int>{0, 0}, {255, 200}}) {

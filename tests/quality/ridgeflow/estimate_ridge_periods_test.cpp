@@ -15,7 +15,8 @@ namespace {
 std::vector<uint8_t> Wave(double mean, double amplitude, int firstMinimum, int period) {
   std::vector<uint8_t> p(24);
   for (int k = 0; k < 24; ++k)
-    p[k] = uint8_t(std::lround(mean - amplitude * std::cos(2 * 3.14159265358979 * (k - firstMinimum) / period)));
+    p[k] = uint8_t(std::lround(
+        mean - amplitude * std::cos(2 * 3.14159265358979 * (k - firstMinimum) / period)));
   return p;
 }
 
@@ -85,9 +86,10 @@ TEST(RidgeSampleOffsets, FormulaAndListedSector) {
     int g, k, m, dx, dy;
   };
   const Case cases[] = {
-      {0, 0, 0, -4, 12},  {0, 23, 7, 3, -11}, {0, 12, 4, 0, 0},   // along x, across y
-      {4, 0, 0, -13, -4}, {4, 4, 5, -9, 1},   {4, 8, 5, -5, 1},   {4, 21, 3, 9, -2}, {4, 23, 7, 11, 2},
-      {2, 12, 4, 0, 0},   {2, 13, 3, -1, -2}, {2, 13, 5, 1, -1},  // exact zeros that floor to -1
+      {0, 0, 0, -4, 12},  {0, 23, 7, 3, -11}, {0, 12, 4, 0, 0},  // along x, across y
+      {4, 0, 0, -13, -4}, {4, 4, 5, -9, 1},   {4, 8, 5, -5, 1},
+      {4, 21, 3, 9, -2},  {4, 23, 7, 11, 2},  {2, 12, 4, 0, 0},
+      {2, 13, 3, -1, -2}, {2, 13, 5, 1, -1},  // exact zeros that floor to -1
       {6, 8, 0, -1, -6},  {6, 12, 4, 0, 0},
   };
   for (const Case& c : cases) {
@@ -119,7 +121,9 @@ TEST(RefineRidgePeriods, FillsAlongTheRow) {
        {0, 100, -1, -1, -1, -1, -1, -1, -1, -1, 190, 0},
        {0, 100, 100, 100, 110, 130, 160, 180, 190, 190, 190, 0}},
       {"blocks without a direction stay 0", {0, 0, -1, 100, -3, 0, 0}, {0, 0, 100, 100, 100, 0, 0}},
-      {"no valid period anywhere: the reasons stay", {0, -1, -2, -3, -4, 0}, {0, -1, -2, -3, -4, 0}},
+      {"no valid period anywhere: the reasons stay",
+       {0, -1, -2, -3, -4, 0},
+       {0, -1, -2, -3, -4, 0}},
   };
   for (const Case& c : cases) EXPECT_EQ(RefineRow(c.in), c.out) << c.what;
 }
@@ -141,7 +145,8 @@ TEST(RefineRidgePeriods, OutlierIsReplacedByItsNeighbours) {
   EXPECT_EQ(plane[size_t(3) * BW + 3], (8 * 100 + 120) / 9);
 }
 
-std::vector<uint8_t> Estimate(int W, int H, const std::vector<uint8_t>& work, const std::vector<uint8_t>& sector) {
+std::vector<uint8_t> Estimate(int W, int H, const std::vector<uint8_t>& work,
+                              const std::vector<uint8_t>& sector) {
   std::vector<uint8_t> period(sector.size(), 0xEE), scratch(EstimateRidgePeriodsScratchSize(W, H));
   EstimateRidgePeriods(W, H, work.data(), sector.data(), period.data(), scratch.data());
   return period;
@@ -155,12 +160,14 @@ TEST(EstimateRidgePeriods, SyntheticRidgesEightPixelsApart) {
     std::vector<uint8_t> work(size_t(W) * H), sector(size_t(BW) * BH, uint8_t(g));
     for (int y = 0; y < H; ++y)
       for (int x = 0; x < W; ++x)
-        work[size_t(y) * W + x] = uint8_t(std::lround(128 + 100 * std::cos(2 * 3.14159265358979 * (g == 0 ? y : x) / 8)));
+        work[size_t(y) * W + x] =
+            uint8_t(std::lround(128 + 100 * std::cos(2 * 3.14159265358979 * (g == 0 ? y : x) / 8)));
     const std::vector<uint8_t> period = Estimate(W, H, work, sector);
     for (int i = 0; i < BH; ++i)
       for (int j = 0; j < BW; ++j) {
         const bool inner = i > 0 && i < BH - 1 && j > 0 && j < BW - 1;
-        EXPECT_EQ(period[size_t(i) * BW + j], inner ? 80 : 0) << "sector " << g << " block " << j << "," << i;
+        EXPECT_EQ(period[size_t(i) * BW + j], inner ? 80 : 0)
+            << "sector " << g << " block " << j << "," << i;
       }
   }
 }

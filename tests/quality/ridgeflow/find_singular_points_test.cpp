@@ -29,7 +29,8 @@ TEST(MeasureDirectionVariation, MatchesThePlainEvaluationOnRandomPlanes) {
         for (int dy = -1; dy <= 1; ++dy)
           for (int dx = -1; dx <= 1; ++dx) {
             const int ny = y + dy, nx = x + dx;
-            if ((dy == 0 && dx == 0) || ny < 0 || ny >= BH || nx < 0 || nx >= BW || c >= 120) continue;
+            if ((dy == 0 && dx == 0) || ny < 0 || ny >= BH || nx < 0 || nx >= BW || c >= 120)
+              continue;
             const int v = in[size_t(ny) * BW + nx];
             if (v >= 120) continue;
             const int d = v > c ? v - c : c - v;
@@ -86,7 +87,8 @@ TEST(PoincareIndex, Rings) {
       {"half turn in 12 steps", {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110}, 1},
       {"three half turns", {0, 30, 60, 90, 0, 30, 60, 90, 0, 30, 60, 90}, 3},
   };
-  for (const Case& c : cases) EXPECT_EQ(PoincareIndex(int(c.ring.size()), c.ring.data()), c.index) << c.what;
+  for (const Case& c : cases)
+    EXPECT_EQ(PoincareIndex(int(c.ring.size()), c.ring.data()), c.index) << c.what;
 }
 
 TEST(MatchSingularTemplate, PerpendicularCodesScoreZeroAndNoCellsScoreTheMaximum) {
@@ -102,7 +104,8 @@ TEST(MatchSingularTemplate, PerpendicularCodesScoreZeroAndNoCellsScoreTheMaximum
   EXPECT_EQ(MatchSingularTemplate(plane.data(), B, B, 5, 5, kUpperSingularTemplate), 0);
   // Equal codes agree fully: 8192 >> 6 = 128 per cell.
   for (int r = 0; r < 4; ++r)
-    for (int k = 0; k < 8; ++k) plane[size_t(1 + r) * B + 1 + k] = kUpperSingularTemplate.cells[r][k];
+    for (int k = 0; k < 8; ++k)
+      plane[size_t(1 + r) * B + 1 + k] = kUpperSingularTemplate.cells[r][k];
   EXPECT_EQ(MatchSingularTemplate(plane.data(), B, B, 5, 5, kUpperSingularTemplate), 128);
   // Near the plane's corner the cells outside are skipped.
   Plane uniform(size_t(B) * B, 30);
@@ -134,7 +137,8 @@ Scan ScanPlane(const Plane& blocks, int B, uint8_t fineVariation, uint8_t coarse
   Scan s;
   const Plane fv(blocks.size(), fineVariation), cv(blocks.size(), coarseVariation);
   s.variation.assign(blocks.size(), 0xEE);
-  ScanSingularCandidates(B, B, blocks.data(), fv.data(), cv.data(), s.variation.data(), &s.strong, &s.weak);
+  ScanSingularCandidates(B, B, blocks.data(), fv.data(), cv.data(), s.variation.data(), &s.strong,
+                         &s.weak);
   return s;
 }
 
@@ -167,10 +171,11 @@ TEST(ScanSingularCandidates, CoresInvertedCoresAndDeltas) {
     if (c.turn == 61) {
       EXPECT_EQ(s1, s2);
     }
-    const int expected = c.type == kCandidateCore           ? s1
-                         : c.type == kCandidateInvertedCore ? s2
-                                                            : MatchSingularTemplate(blocks.data(), 9, 9, 4, 4,
-                                                                                    kDeltaSingularTemplate);
+    const int expected =
+        c.type == kCandidateCore ? s1
+        : c.type == kCandidateInvertedCore
+            ? s2
+            : MatchSingularTemplate(blocks.data(), 9, 9, 4, 4, kDeltaSingularTemplate);
     EXPECT_EQ(s.strong.score[i], expected) << c.what;
     EXPECT_EQ(s.strong.highVariation[i], 1) << c.what;
     EXPECT_EQ(s.strong.variation[i], 20) << c.what;
@@ -182,7 +187,7 @@ TEST(ScanSingularCandidates, CoresInvertedCoresAndDeltas) {
 TEST(ScanSingularCandidates, TwelveRingWinsOverEightRing) {
   const int B = 7;
   const int ring8[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}};
-  const int ring12[12][2] = {{-1, -2}, {0, -2}, {1, -2}, {2, -1}, {2, 0}, {2, 1},
+  const int ring12[12][2] = {{-1, -2}, {0, -2}, {1, -2}, {2, -1}, {2, 0},  {2, 1},
                              {1, 2},   {0, 2},  {-1, 2}, {-2, 1}, {-2, 0}, {-2, -1}};
   for (bool twelve : {true, false}) {
     Plane p(size_t(B) * B, 0x80);
@@ -230,7 +235,8 @@ TEST(ScanSingularCandidates, WeakCandidatesNeedBothVariationsAboveFive) {
 
 SingularCandidateList List(std::initializer_list<std::vector<int>> entries) {
   SingularCandidateList l;  // each: type, highVariation, variation, x, y, score
-  for (const auto& e : entries) AppendCandidate(&l, uint8_t(e[0]), uint8_t(e[1]), uint8_t(e[2]), e[3], e[4], e[5]);
+  for (const auto& e : entries)
+    AppendCandidate(&l, uint8_t(e[0]), uint8_t(e[1]), uint8_t(e[2]), e[3], e[4], e[5]);
   return l;
 }
 
@@ -245,7 +251,8 @@ TEST(ClusterCandidates, AdjacentCandidatesOfOneTypeJoin) {
   const Case cases[] = {
       {"diagonal neighbours", List({{1, 0, 9, 2, 2, 50}, {1, 1, 12, 3, 3, 40}}), 1},
       {"two apart", List({{1, 0, 9, 2, 2, 50}, {1, 0, 9, 4, 2, 40}}), 2},
-      {"chain joined in later passes", List({{3, 0, 9, 2, 2, 50}, {3, 0, 9, 4, 4, 40}, {3, 0, 9, 3, 3, 60}}), 1},
+      {"chain joined in later passes",
+       List({{3, 0, 9, 2, 2, 50}, {3, 0, 9, 4, 4, 40}, {3, 0, 9, 3, 3, 60}}), 1},
       {"types differ", List({{1, 0, 9, 2, 2, 50}, {2, 0, 9, 3, 3, 40}}), 2},
   };
   for (const Case& c : cases) {
@@ -256,7 +263,8 @@ TEST(ClusterCandidates, AdjacentCandidatesOfOneTypeJoin) {
     EXPECT_EQ(out.y[0], 2 * 4 * 2) << c.what;
     for (int i = 0; i < in.count; ++i) EXPECT_EQ(in.type[i], kCandidateConsumed) << c.what;
   }
-  SingularCandidateList in = List({{1, 0, 9, 2, 2, 50}, {1, 1, 12, 3, 3, 40}, {1, 0, 7, 2, 3, 45}}), out;
+  SingularCandidateList in = List({{1, 0, 9, 2, 2, 50}, {1, 1, 12, 3, 3, 40}, {1, 0, 7, 2, 3, 45}}),
+                        out;
   ClusterCandidates(W2, H2, fine.data(), &in, &out);
   ASSERT_EQ(out.count, 1);
   EXPECT_EQ(out.type[0], kCandidateCore);
@@ -302,11 +310,20 @@ TEST(SelectSingularPoints, Cores) {
       {"then higher variation", List({{1, 1, 5, 10, 10, 30}, {1, 1, 6, 20, 10, 30}}), 20, 0},
       {"then the earliest", List({{1, 1, 6, 10, 10, 30}, {1, 1, 6, 20, 10, 30}}), 10, 0},
       {"score 65 is kept, 66 is not", List({{1, 1, 6, 10, 10, 66}, {1, 0, 6, 20, 10, 65}}), 20, 0},
-      {"inverted cores alike", List({{2, 0, 6, 10, 10, 66}, {2, 0, 6, 20, 10, 65}, {2, 0, 7, 30, 10, 65}}), 0, 30},
+      {"inverted cores alike",
+       List({{2, 0, 6, 10, 10, 66}, {2, 0, 6, 20, 10, 65}, {2, 0, 7, 30, 10, 65}}), 0, 30},
       {"only the first 10 are kept",
-       List({{1, 0, 1, 1, 10, 60}, {1, 0, 1, 2, 10, 60}, {1, 0, 1, 3, 10, 60}, {1, 0, 1, 4, 10, 60},
-             {1, 0, 1, 5, 10, 60}, {1, 0, 1, 6, 10, 60}, {1, 0, 1, 7, 10, 60}, {1, 0, 1, 8, 10, 60},
-             {1, 0, 1, 9, 10, 60}, {1, 0, 1, 10, 10, 60}, {1, 1, 9, 11, 10, 1}}),
+       List({{1, 0, 1, 1, 10, 60},
+             {1, 0, 1, 2, 10, 60},
+             {1, 0, 1, 3, 10, 60},
+             {1, 0, 1, 4, 10, 60},
+             {1, 0, 1, 5, 10, 60},
+             {1, 0, 1, 6, 10, 60},
+             {1, 0, 1, 7, 10, 60},
+             {1, 0, 1, 8, 10, 60},
+             {1, 0, 1, 9, 10, 60},
+             {1, 0, 1, 10, 10, 60},
+             {1, 1, 9, 11, 10, 1}}),
        1, 0},
   };
   for (const Case& c : cases) {
@@ -324,18 +341,23 @@ TEST(SelectSingularPoints, Deltas) {
     int leftX, rightX;
   };
   const Case cases[] = {
-      {"no core: column 132 is left, 133 right", List({{3, 0, 1, 133, 50, 10}, {3, 0, 1, 132, 50, 10}}), 132, 133},
+      {"no core: column 132 is left, 133 right",
+       List({{3, 0, 1, 133, 50, 10}, {3, 0, 1, 132, 50, 10}}), 132, 133},
       {"score 90 is kept, 91 is not", List({{3, 0, 1, 20, 50, 91}, {3, 0, 1, 30, 50, 90}}), 30, 0},
-      {"exactly below a single core: left", List({{1, 0, 1, 100, 50, 10}, {3, 0, 1, 100, 80, 10}}), 100, 0},
+      {"exactly below a single core: left", List({{1, 0, 1, 100, 50, 10}, {3, 0, 1, 100, 80, 10}}),
+       100, 0},
       {"above the core: passed over", List({{1, 0, 1, 100, 50, 10}, {3, 0, 1, 60, 49, 10}}), 0, 0},
-      {"level with the core", List({{1, 0, 1, 100, 50, 10}, {3, 0, 1, 60, 50, 10}, {3, 0, 1, 140, 50, 10}}), 60,
-       140},
-      {"between two cores: neither", List({{1, 0, 1, 80, 50, 10}, {2, 0, 1, 120, 90, 10}, {3, 0, 1, 100, 95, 10}}),
-       0, 0},
+      {"level with the core",
+       List({{1, 0, 1, 100, 50, 10}, {3, 0, 1, 60, 50, 10}, {3, 0, 1, 140, 50, 10}}), 60, 140},
+      {"between two cores: neither",
+       List({{1, 0, 1, 80, 50, 10}, {2, 0, 1, 120, 90, 10}, {3, 0, 1, 100, 95, 10}}), 0, 0},
       {"above the core though below the inverted core's row",
        List({{1, 0, 1, 80, 90, 10}, {2, 0, 1, 120, 50, 10}, {3, 0, 1, 60, 70, 10}}), 0, 0},
       {"highVariation, then score, then the earliest",
-       List({{3, 0, 1, 10, 50, 5}, {3, 1, 1, 20, 50, 80}, {3, 1, 1, 30, 50, 80}, {3, 1, 9, 140, 50, 80},
+       List({{3, 0, 1, 10, 50, 5},
+             {3, 1, 1, 20, 50, 80},
+             {3, 1, 1, 30, 50, 80},
+             {3, 1, 9, 140, 50, 80},
              {3, 1, 1, 150, 50, 79}}),
        20, 150},
   };
@@ -353,7 +375,8 @@ TEST(FindSingularPoints, SmallImagesGiveEmptyResults) {
     Plane variation(blocks.size(), 0xEE), scratch(FindSingularPointsScratchSize(W, H));
     SingularPointRecord r;
     r.coreX = r.leftDeltaY = 5;
-    FindSingularPoints(W, H, blocks.data(), blocks.data(), fine.data(), variation.data(), &r, scratch.data());
+    FindSingularPoints(W, H, blocks.data(), blocks.data(), fine.data(), variation.data(), &r,
+                       scratch.data());
     for (uint8_t v : variation) EXPECT_EQ(v, 0);
     EXPECT_EQ(r.coreX, 0);
     EXPECT_EQ(r.leftDeltaY, 0);
@@ -367,7 +390,8 @@ TEST(FindSingularPoints, CoreOfASyntheticFlow) {
   const Plane fine(36 * 36, 30);
   Plane variation(blocks.size()), scratch(FindSingularPointsScratchSize(72, 72));
   SingularPointRecord r;
-  FindSingularPoints(72, 72, blocks.data(), blocks.data(), fine.data(), variation.data(), &r, scratch.data());
+  FindSingularPoints(72, 72, blocks.data(), blocks.data(), fine.data(), variation.data(), &r,
+                     scratch.data());
   EXPECT_NE(r.coreX, 0);
   EXPECT_EQ(r.invertedCoreX, 0);
   EXPECT_EQ(r.coreX % 8, 0);

@@ -37,21 +37,23 @@ struct GoldenImage {
 };
 
 // Reports the first differing cell and the number of differences of a plane of width w.
-void ExpectSamePlane(const std::vector<uint8_t>& expected, const std::vector<uint8_t>& actual, int w,
-                     const std::string& what) {
+void ExpectSamePlane(const std::vector<uint8_t>& expected, const std::vector<uint8_t>& actual,
+                     int w, const std::string& what) {
   ASSERT_EQ(expected.size(), actual.size()) << what;
   size_t differences = 0, first = 0;
   for (size_t i = 0; i < expected.size(); ++i) {
     if (expected[i] != actual[i] && differences++ == 0) first = i;
   }
-  EXPECT_EQ(differences, 0u) << what << ": first at x " << first % w << " y " << first / w << " expected "
-                             << int(expected[first]) << " got " << int(actual[first]);
+  EXPECT_EQ(differences, 0u) << what << ": first at x " << first % w << " y " << first / w
+                             << " expected " << int(expected[first]) << " got "
+                             << int(actual[first]);
 }
 
 class GoldenStages : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
-    if (kivtest::GoldenDir().empty() || !image_.Load(GetParam())) GTEST_SKIP() << "golden data absent";
+    if (kivtest::GoldenDir().empty() || !image_.Load(GetParam()))
+      GTEST_SKIP() << "golden data absent";
   }
   GoldenImage image_;
 };
@@ -65,16 +67,16 @@ TEST_P(GoldenStages, FindSingularPoints) {
   std::vector<uint8_t> scratch(FindSingularPointsScratchSize(W, H));
   SingularPointRecord record;
   record.coreX = 77;
-  FindSingularPoints(W, H, blockFine.data(), blockCoarse.data(), fine.data(), variation.data(), &record,
-                     scratch.data());
+  FindSingularPoints(W, H, blockFine.data(), blockCoarse.data(), fine.data(), variation.data(),
+                     &record, scratch.data());
   ExpectSamePlane(image_.Stage("direction_variation"), variation, W / 8, "direction variation");
   std::vector<uint8_t> expected = image_.Stage("singular_record");
   ASSERT_EQ(expected.size(), sizeof record);
   int32_t want[9];
   std::memcpy(want, expected.data(), sizeof want);
-  const int32_t got[9] = {record.coreX,         record.coreY,        record.reserved,
+  const int32_t got[9] = {record.coreX,         record.coreY,         record.reserved,
                           record.invertedCoreX, record.invertedCoreY, record.leftDeltaX,
-                          record.leftDeltaY,    record.rightDeltaX,  record.rightDeltaY};
+                          record.leftDeltaY,    record.rightDeltaX,   record.rightDeltaY};
   for (int i = 0; i < 9; ++i) EXPECT_EQ(got[i], want[i]) << "record int " << i;
 }
 
@@ -89,8 +91,8 @@ TEST_P(GoldenStages, RepairSingularDirections) {
   ASSERT_EQ(recordBytes.size(), sizeof record);
   std::memcpy(&record, recordBytes.data(), sizeof record);
   std::vector<uint8_t> scratch(RepairSingularDirectionsScratchSize(W2, H2));
-  RepairSingularDirections(coarse.data(), blockFine.data(), blockCoarse.data(), blockDifference.data(), W2, H2,
-                           record, scratch.data());
+  RepairSingularDirections(coarse.data(), blockFine.data(), blockCoarse.data(),
+                           blockDifference.data(), W2, H2, record, scratch.data());
   ExpectSamePlane(image_.Stage("coarse_direction_repaired"), coarse, W2, "coarse direction");
   ExpectSamePlane(image_.Stage("block_coarse_direction_repaired"), blockCoarse, W2 / 4,
                   "block coarse");
@@ -127,7 +129,8 @@ TEST_P(GoldenStages, BinarizeRidges) {
   ExpectSamePlane(image_.Stage("work_binarized"), work, W, "binarized work image");
 }
 
-INSTANTIATE_TEST_SUITE_P(FullyGivenImages, GoldenStages, ::testing::Values("kjanko-101_1", "sourceafis-probe"),
+INSTANTIATE_TEST_SUITE_P(FullyGivenImages, GoldenStages,
+                         ::testing::Values("kjanko-101_1", "sourceafis-probe"),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                            std::string s = info.param;
                            for (char& c : s)

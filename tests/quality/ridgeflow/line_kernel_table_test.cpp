@@ -49,16 +49,47 @@ TEST(LineKernelTable, ListedKernels) {
       {0, 10201, {{0, -5, 10201}, {0, -4, 10201}, {0, -3, 10201}, {0, -2, 10201}, {0, -1, 10201}}},
       {1,
        10139,
-       {{-1, -5, 1317}, {-1, -4, 1071}, {-1, -3, 803}, {-1, -2, 533}, {-1, -1, 270}, {-1, 0, 32}, {0, -6, 24},
-        {0, -5, 8848}, {0, -4, 9133}, {0, -3, 9400}, {0, -2, 9671}, {0, -1, 9934}}},
+       {{-1, -5, 1317},
+        {-1, -4, 1071},
+        {-1, -3, 803},
+        {-1, -2, 533},
+        {-1, -1, 270},
+        {-1, 0, 32},
+        {0, -6, 24},
+        {0, -5, 8848},
+        {0, -4, 9133},
+        {0, -3, 9400},
+        {0, -2, 9671},
+        {0, -1, 9934}}},
       {15,
        9523,
-       {{-3, -5, 64}, {-2, -5, 5968}, {-2, -4, 7120}, {-2, -3, 2896}, {-2, -2, 72}, {-1, -5, 386}, {-1, -4, 3923},
-        {-1, -3, 8144}, {-1, -2, 8800}, {-1, -1, 4645}, {-1, 0, 759}, {0, -2, 2171}, {0, -1, 6396}}},
+       {{-3, -5, 64},
+        {-2, -5, 5968},
+        {-2, -4, 7120},
+        {-2, -3, 2896},
+        {-2, -2, 72},
+        {-1, -5, 386},
+        {-1, -4, 3923},
+        {-1, -3, 8144},
+        {-1, -2, 8800},
+        {-1, -1, 4645},
+        {-1, 0, 759},
+        {0, -2, 2171},
+        {0, -1, 6396}}},
       {30,
        9343,
-       {{-4, -4, 3106}, {-4, -3, 2550}, {-3, -4, 2550}, {-3, -3, 9242}, {-3, -2, 2550}, {-2, -3, 2550},
-        {-2, -2, 9343}, {-2, -1, 2550}, {-1, -2, 2550}, {-1, -1, 9343}, {-1, 0, 2550}, {0, -1, 2550}}},
+       {{-4, -4, 3106},
+        {-4, -3, 2550},
+        {-3, -4, 2550},
+        {-3, -3, 9242},
+        {-3, -2, 2550},
+        {-2, -3, 2550},
+        {-2, -2, 9343},
+        {-2, -1, 2550},
+        {-1, -2, 2550},
+        {-1, -1, 9343},
+        {-1, 0, 2550},
+        {0, -1, 2550}}},
   };
   for (const Listed& l : listed) {
     EXPECT_EQ(kLineKernels[l.e].centre, l.centre) << l.e;
@@ -101,11 +132,13 @@ TEST(LineKernelTable, EveryKernelTotalsExactlyAndKeepsItsTapsInTheStoredHalfPlan
 TEST(LineKernelTable, Symmetries) {
   for (int e = 0; e <= 60; ++e) {
     EXPECT_EQ(kLineKernels[60 - e].centre, kLineKernels[e].centre) << e;
-    EXPECT_EQ(Taps(60 - e), Transformed(e, [](int dy, int dx) { return std::make_pair(dx, dy); })) << e;
+    EXPECT_EQ(Taps(60 - e), Transformed(e, [](int dy, int dx) { return std::make_pair(dx, dy); }))
+        << e;
   }
   for (int e = 1; e <= 119; ++e) {
     EXPECT_EQ(kLineKernels[120 - e].centre, kLineKernels[e].centre) << e;
-    EXPECT_EQ(Taps(120 - e), Transformed(e, [](int dy, int dx) { return std::make_pair(dy, -dx); })) << e;
+    EXPECT_EQ(Taps(120 - e), Transformed(e, [](int dy, int dx) { return std::make_pair(dy, -dx); }))
+        << e;
   }
 }
 
@@ -129,7 +162,8 @@ TEST(LineKernelTable, SampledDirectionsAreThePointCountsOfTheTurnedLine) {
     EXPECT_EQ(counts[std::make_pair(0, 0)], kLineKernels[e].centre) << e;
     std::vector<Tap> expected;
     for (const auto& [at, n] : counts)
-      if (at.first < 0 || (at.first == 0 && at.second < 0)) expected.emplace_back(at.first, at.second, n);
+      if (at.first < 0 || (at.first == 0 && at.second < 0))
+        expected.emplace_back(at.first, at.second, n);
     EXPECT_EQ(Taps(e), expected) << e;
   }
 }

@@ -16,7 +16,8 @@ using Plane = std::vector<uint8_t>;
 struct Planes {
   int W2, H2, BW, BH;
   Plane coarse, blockFine, blockCoarse, blockDifference;
-  Planes(int w2, int h2, uint8_t coarseCode, uint8_t fineCode, uint8_t blockCoarseCode, uint8_t difference)
+  Planes(int w2, int h2, uint8_t coarseCode, uint8_t fineCode, uint8_t blockCoarseCode,
+         uint8_t difference)
       : W2(w2), H2(h2), BW(w2 / 4), BH(h2 / 4) {
     coarse.assign(size_t(W2) * H2, coarseCode);
     blockFine.assign(size_t(BW) * BH, fineCode);
@@ -25,8 +26,8 @@ struct Planes {
   }
   void Repair(const SingularPointRecord& record) {
     Plane scratch(RepairSingularDirectionsScratchSize(W2, H2));
-    RepairSingularDirections(coarse.data(), blockFine.data(), blockCoarse.data(), blockDifference.data(), W2, H2,
-                             record, scratch.data());
+    RepairSingularDirections(coarse.data(), blockFine.data(), blockCoarse.data(),
+                             blockDifference.data(), W2, H2, record, scratch.data());
   }
   uint8_t& Cell(int x, int y) { return coarse[size_t(y) * W2 + x]; }
   uint8_t& Block(Plane& p, int x, int y) { return p[size_t(y) * BW + x]; }
@@ -91,7 +92,8 @@ TEST(RepairSingularDirections, CellsBeyondTheLastBlockAreLeftUnchanged) {
     EXPECT_EQ(p.Cell(248, y), 50);
     EXPECT_EQ(p.Cell(249, y), 50);
   }
-  for (int bx = 56; bx < p.BW; ++bx) EXPECT_EQ(p.Block(p.blockCoarse, bx, 10), bx >= 57 ? 10 : 50) << bx;
+  for (int bx = 56; bx < p.BW; ++bx)
+    EXPECT_EQ(p.Block(p.blockCoarse, bx, 10), bx >= 57 ? 10 : 50) << bx;
 }
 
 TEST(ExpectedCircularCode, DistanceAndAngleBounds) {
@@ -111,7 +113,8 @@ TEST(ExpectedCircularCode, DistanceAndAngleBounds) {
       {"up and to the right, reference up", 44, 124, 180, 10, 10, 255},
       {"down and to the left, reference up", 124, 44, 180, 10, 10, 30},
   };
-  for (const Case& c : cases) EXPECT_EQ(ExpectedCircularCode(c.px, c.py, c.t, c.bx, c.by), c.expected) << c.what;
+  for (const Case& c : cases)
+    EXPECT_EQ(ExpectedCircularCode(c.px, c.py, c.t, c.bx, c.by), c.expected) << c.what;
 }
 
 // Block (12, 7), 40 pixels straight above a core at (100, 100), expects code 0. With fine code 0

@@ -60,7 +60,8 @@ Plane Smooth(int W, int H, Plane work, const Plane& coarse) {
 
 TEST(SmoothAlongRidges, MatchesThePlainEvaluationOnRandomImages) {
   std::mt19937 rng(5);
-  const int sizes[][2] = {{388, 374}, {245, 372}, {64, 48}, {25, 17}, {13, 12}, {12, 13}, {31, 30}, {8, 8}, {3, 2}};
+  const int sizes[][2] = {{388, 374}, {245, 372}, {64, 48}, {25, 17}, {13, 12},
+                          {12, 13},   {31, 30},   {8, 8},   {3, 2}};
   // Short runs of one code (single cells, pairs) and long runs (several cells of one kernel in a
   // row, as in real direction planes, which are smoothed several pixels at a time), mixed with
   // 127 (often in long runs too) and flags.
@@ -76,7 +77,8 @@ TEST(SmoothAlongRidges, MatchesThePlainEvaluationOnRandomImages) {
       for (auto& v : work) v = uint8_t(rng());
       int code = 0;
       for (auto& v : coarse) {
-        if (rng() % layout.change == 0) code = rng() % layout.undefined == 0 ? 127 : int(rng() % 128);
+        if (rng() % layout.change == 0)
+          code = rng() % layout.undefined == 0 ? 127 : int(rng() % 128);
         v = uint8_t(rng() % 5 == 0 ? (code | 0x80) : code);
       }
       const Plane expected = ReferenceSmooth(W, H, work, coarse);
@@ -109,7 +111,8 @@ TEST(SmoothAlongRidges, HorizontalAndVerticalLinesAverageElevenPixels) {
     for (int i = 6; i < H - 6; ++i)
       for (int j = 6; j < W - 6; ++j) {
         int sum = 0;
-        for (int d = -5; d <= 5; ++d) sum += code == 0 ? work[size_t(i) * W + j + d] : work[size_t(i + d) * W + j];
+        for (int d = -5; d <= 5; ++d)
+          sum += code == 0 ? work[size_t(i) * W + j + d] : work[size_t(i + d) * W + j];
         ASSERT_EQ(out[size_t(i) * W + j], sum / 11) << code << " at " << j << "," << i;
       }
   }
@@ -121,7 +124,8 @@ TEST(SmoothAlongRidges, FlaggedCodeSmoothsLikeTheCode) {
   Plane work(size_t(W) * H);
   for (auto& v : work) v = uint8_t(rng());
   for (int code : {7, 44, 101}) {
-    const Plane plain(size_t(W / 2) * (H / 2), uint8_t(code)), flagged(plain.size(), uint8_t(code | 0x80));
+    const Plane plain(size_t(W / 2) * (H / 2), uint8_t(code)),
+        flagged(plain.size(), uint8_t(code | 0x80));
     EXPECT_EQ(Smooth(W, H, work, flagged), Smooth(W, H, work, plain)) << code;
   }
 }
@@ -129,7 +133,7 @@ TEST(SmoothAlongRidges, FlaggedCodeSmoothsLikeTheCode) {
 TEST(SmoothAlongRidges, NoDirectionTakesTheMeanOfTheNeighbourhoodInside) {
   const int W = 16, H = 14;
   Plane work(size_t(W) * H, 0);
-  work[0] = 200;             // corner: mean over 4 pixels
+  work[0] = 200;  // corner: mean over 4 pixels
   work[1] = 1;
   work[size_t(5) * W + 5] = 90;  // interior: over 9
   const Plane coarse(size_t(W / 2) * (H / 2), 127);
