@@ -37,7 +37,9 @@ TEST(Status, EveryStatusHasANameOfItsOwnAndFailuresAreNegative) {
     const std::string name = StatusName(status);
     EXPECT_NE(name, "unknown status") << int(status);
     EXPECT_TRUE(names.insert(name).second) << name;
-    if (status != kOk) EXPECT_LT(int(status), 0) << name;
+    if (status != kOk) {
+      EXPECT_LT(int(status), 0) << name;
+    }
   }
   EXPECT_EQ(int(kOk), 0);
   EXPECT_STREQ(StatusName(12345), "unknown status");

@@ -82,9 +82,15 @@ QualityDetails GoldenDetails(const GoldenFile& golden, int* quality) {
 
 void ExpectSameMeasurements(const QualityMeasurements& got, const QualityMeasurements& want) {
   for (const MeasurementField& f : kMeasurementFields) {
-    if (f.wide != nullptr) EXPECT_EQ(got.*f.wide, want.*f.wide) << f.key;
-    if (f.narrow != nullptr) EXPECT_EQ(got.*f.narrow, want.*f.narrow) << f.key;
-    if (f.real != nullptr) EXPECT_EQ(got.*f.real, want.*f.real) << f.key;
+    if (f.wide != nullptr) {
+      EXPECT_EQ(got.*f.wide, want.*f.wide) << f.key;
+    }
+    if (f.narrow != nullptr) {
+      EXPECT_EQ(got.*f.narrow, want.*f.narrow) << f.key;
+    }
+    if (f.real != nullptr) {
+      EXPECT_EQ(got.*f.real, want.*f.real) << f.key;
+    }
   }
 }
 
