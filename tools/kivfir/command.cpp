@@ -11,6 +11,7 @@
 #include "quality_batch.h"
 #include "read_input.h"
 #include "write_output.h"
+#include "KivExportRawToISO.h"
 
 namespace kivfir {
 
@@ -108,6 +109,13 @@ std::vector<std::string> ExpandImageInputs(const std::vector<std::string>& input
     }
   }
   return paths;
+}
+
+std::string LibraryResultText(int32_t result) {
+  const char* text = result == kResultNullArgument ? "a required pointer was null"
+                     : result == kResultFailed     ? "the conversion failed"
+                                                   : "an unknown result";
+  return std::string(text) + " (result " + std::to_string(result) + ")";
 }
 
 std::string JsonString(const std::string& s) {

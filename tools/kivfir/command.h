@@ -6,6 +6,7 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -66,6 +67,10 @@ std::vector<std::string> ExpandImageInputs(const std::vector<std::string>& input
 
 // A JSON string literal of s (quotes, backslashes and control characters escaped).
 std::string JsonString(const std::string& s);
+
+// The text of a result of the library's exported functions, e.g. "the conversion failed
+// (result 4)".
+std::string LibraryResultText(int32_t result);
 
 // Refuses (usage error) an output that is one of the inputs, before anything is written.
 void RefuseOutputAmongInputs(const std::string& output, const std::vector<std::string>& inputs);

@@ -111,7 +111,7 @@ int RunExport(const ExportOptions& a) {
               ", and images scoring 0 or below cannot be stored";
     }
     if (why.empty() && a.wsq) why = " (WSQ compression failed or no memory)";
-    Fail("the library refused the record with code " + std::to_string(code) + why);
+    Fail("the library refused the record: " + LibraryResultText(code) + why);
   }
   std::vector<uint8_t> bytes(record, record + length);
   VeltAPI_FreeExportISOData(record);

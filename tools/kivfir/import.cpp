@@ -122,7 +122,7 @@ int RunImport(const ImportOptions& a) {
   const int32_t code = VeltAPI_ImportISOToRaw(bytes.data(), uint32_t(bytes.size()), &set);
   if (code != kResultOk) {
     if (!layout.problem.empty()) Fail(name + ": " + layout.problem);
-    Fail(name + ": the library could not read the record (code " + std::to_string(code) + ")");
+    Fail(name + ": the library could not read the record: " + LibraryResultText(code));
   }
   std::vector<ViewFile> files;
   try {
