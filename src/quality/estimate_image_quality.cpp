@@ -8,11 +8,15 @@
 #include <cstdint>
 #include <cstring>
 
+#include "quality/orientation/average_strengths.h"
 #include "quality/orientation/build_foreground_mask.h"
 #include "quality/orientation/classify_pixels.h"
 #include "quality/orientation/compute_local_statistics.h"
+#include "quality/foundation/copy_background_flags.h"
 #include "quality/foundation/direction_difference.h"
+#include "quality/foundation/estimate_dimensions.h"
 #include "quality/orientation/downsample_plane.h"
+#include "quality/orientation/drop_bright_cell_strengths.h"
 #include "quality/orientation/estimate_half_directions.h"
 #include "quality/orientation/prefilter_image.h"
 #include "quality/orientation/quantize_direction_sectors.h"
@@ -38,7 +42,6 @@
 namespace kiv {
 namespace {
 
-constexpr int kBlockSize = 8;
 constexpr int kLocalStatisticsRadius = 8;
 constexpr int kBlockSmoothingRadius = 1;
 constexpr size_t kAlignment = 64;
@@ -79,60 +82,55 @@ struct Planes {
   uint8_t* scratch;
 };
 
-struct Sizes {
-  int W, H, W2, H2, BW, BH;
-  size_t full, half, block;
-};
-
 // Scratch for the stage that needs the most; the stages run one after another.
-size_t ScratchSize(const Sizes& s) {
+size_t ScratchSize(const EstimateDimensions& s) {
   size_t n = 0;
-  n = Max(n, PrefilterImageScratchSize(s.W, s.H));
-  n = Max(n, ComputeLocalStatisticsScratchSize(s.W, s.H));
-  n = Max(n, EstimateHalfDirectionsScratchSize(s.W2, s.H2));
-  n = Max(n, SmoothStrengthScratchSize(s.W2, s.H2, kStrengthSmoothingRadius));
-  n = Max(n, BuildForegroundMaskScratchSize(s.W, s.H, s.BW, s.BH));
-  n = Max(n, SmoothBlockDirectionsScratchSize(s.BW, s.BH));
-  n = Max(n, FindSingularPointsScratchSize(s.W, s.H));
-  n = Max(n, RepairSingularDirectionsScratchSize(s.W2, s.H2));
-  n = Max(n, SmoothAlongRidgesScratchSize(s.W, s.H));
-  n = Max(n, EstimateRidgePeriodsScratchSize(s.W, s.H));
-  n = Max(n, BinarizeRidgesScratchSize(s.W, s.H));
-  n = Max(n, RepairSkeletonScratchSize(s.BW, s.BH));
+  n = Max(n, PrefilterImageScratchSize(s.width, s.height));
+  n = Max(n, ComputeLocalStatisticsScratchSize(s.width, s.height));
+  n = Max(n, EstimateHalfDirectionsScratchSize(s.w2, s.h2));
+  n = Max(n, SmoothStrengthScratchSize(s.w2, s.h2, kStrengthSmoothingRadius));
+  n = Max(n, BuildForegroundMaskScratchSize(s.width, s.height, s.bw, s.bh));
+  n = Max(n, SmoothBlockDirectionsScratchSize(s.bw, s.bh));
+  n = Max(n, FindSingularPointsScratchSize(s.width, s.height));
+  n = Max(n, RepairSingularDirectionsScratchSize(s.w2, s.h2));
+  n = Max(n, SmoothAlongRidgesScratchSize(s.width, s.height));
+  n = Max(n, EstimateRidgePeriodsScratchSize(s.width, s.height));
+  n = Max(n, BinarizeRidgesScratchSize(s.width, s.height));
+  n = Max(n, RepairSkeletonScratchSize(s.bw, s.bh));
   return n;
 }
 
 // Lays the planes out in one block; returns the block's size (with base null) or fills them.
 // The size is summed in 64 bits, so that a 32-bit build sees a block too large for it.
-uint64_t LayOut(const Sizes& s, size_t scratchSize, uint8_t* base, Planes* p) {
+uint64_t LayOut(const EstimateDimensions& s, size_t scratchSize, uint8_t* base, Planes* p) {
   uint64_t offset = 0;
   auto take = [&](size_t bytes) {
     uint8_t* at = base != nullptr ? base + offset : nullptr;
     offset += (static_cast<uint64_t>(bytes) + kAlignment - 1) / kAlignment * kAlignment;
     return at;
   };
-  p->work = take(s.full);
-  p->mask = take(s.full);
-  p->pixelClass = take(s.full);
-  p->localMean = take(s.full);
-  p->localDeviation = take(s.full);
-  p->halfClass = take(s.half);
-  p->fine = take(s.half);
-  p->coarse = take(s.half);
-  p->fineStrength = take(s.half);
-  p->coarseStrength = take(s.half);
-  p->meanStrength = take(s.half);
-  p->strength = take(s.half);
-  p->halfDifference = take(s.half);
-  p->blockContrast = take(s.block);
-  p->blockClarity = take(s.block);
-  p->blockForeground = take(s.block);
-  p->blockFine = take(s.block);
-  p->blockCoarse = take(s.block);
-  p->blockDifference = take(s.block);
-  p->blockSector = take(s.block);
-  p->blockPeriod = take(s.block);
-  p->variation = take(s.block);
+  p->work = take(s.fullCells);
+  p->mask = take(s.fullCells);
+  p->pixelClass = take(s.fullCells);
+  p->localMean = take(s.fullCells);
+  p->localDeviation = take(s.fullCells);
+  p->halfClass = take(s.halfCells);
+  p->fine = take(s.halfCells);
+  p->coarse = take(s.halfCells);
+  p->fineStrength = take(s.halfCells);
+  p->coarseStrength = take(s.halfCells);
+  p->meanStrength = take(s.halfCells);
+  p->strength = take(s.halfCells);
+  p->halfDifference = take(s.halfCells);
+  p->blockContrast = take(s.blockCells);
+  p->blockClarity = take(s.blockCells);
+  p->blockForeground = take(s.blockCells);
+  p->blockFine = take(s.blockCells);
+  p->blockCoarse = take(s.blockCells);
+  p->blockDifference = take(s.blockCells);
+  p->blockSector = take(s.blockCells);
+  p->blockPeriod = take(s.blockCells);
+  p->variation = take(s.blockCells);
   p->minutiaeTemplate = take(kMinutiaeTemplateSize);
   p->minutiaeX = reinterpret_cast<int32_t*>(take(kMinutiaePositionCapacity * sizeof(int32_t)));
   p->minutiaeY = reinterpret_cast<int32_t*>(take(kMinutiaePositionCapacity * sizeof(int32_t)));
@@ -154,28 +152,6 @@ struct Show {
   }
 };
 
-// Mean strength, direction difference, and the strength rule for bright cells.
-void CombineStrengths(const Planes& p, size_t halfCells) {
-  for (size_t i = 0; i < halfCells; ++i) {
-    const uint8_t mean = static_cast<uint8_t>((p.fineStrength[i] + p.coarseStrength[i]) / 2);
-    p.meanStrength[i] = mean;
-    p.strength[i] = mean;
-  }
-}
-
-void ApplyBrightCellRule(const Planes& p, size_t halfCells) {
-  // Written without a branch per cell so that the loop vectorises.
-  for (size_t i = 0; i < halfCells; ++i) {
-    const bool bright = (p.halfClass[i] > 63) & (p.halfDifference[i] > 2);
-    p.strength[i] = bright ? kNoUsableStrength : p.strength[i];
-  }
-}
-
-// Sets bit 7 of target wherever source has it.
-void CopyFlags(uint8_t* target, const uint8_t* source, size_t cells) {
-  for (size_t i = 0; i < cells; ++i) target[i] |= source[i] & kBackgroundFlag;
-}
-
 void Clear(int* quality, QualityDetails* details) {
   *quality = 0;
   *details = QualityDetails{};
@@ -193,17 +169,8 @@ int EstimateImageQuality(int width, int height, const uint8_t* pixels, int* qual
       static_cast<int64_t>(width) * height > INT32_MAX) {
     return kUnsupportedSize;
   }
-  Sizes s;
-  s.W = width;
-  s.H = height;
-  s.W2 = width / 2;
-  s.H2 = height / 2;
-  s.BW = width / kBlockSize;
-  s.BH = height / kBlockSize;
-  s.full = static_cast<size_t>(s.W) * s.H;
-  s.half = static_cast<size_t>(s.W2) * s.H2;
-  s.block = static_cast<size_t>(s.BW) * s.BH;
-  const int W = s.W, H = s.H, W2 = s.W2, H2 = s.H2, BW = s.BW, BH = s.BH;
+  const EstimateDimensions s = ComputeEstimateDimensions(width, height);
+  const int W = s.width, H = s.height, W2 = s.w2, H2 = s.h2, BW = s.bw, BH = s.bh;
 
   // 1. Every plane at once.
   Planes p;
@@ -213,13 +180,13 @@ int EstimateImageQuality(int width, int height, const uint8_t* pixels, int* qual
   uint8_t* block = static_cast<uint8_t*>(Allocate(static_cast<size_t>(total)));
   if (block == nullptr) return kNoMemory;
   LayOut(s, scratchSize, block, &p);
-  std::memset(p.fine, 0, s.half);
-  std::memset(p.coarse, 0, s.half);
+  std::memset(p.fine, 0, s.halfCells);
+  std::memset(p.coarse, 0, s.halfCells);
   std::memset(p.minutiaeTemplate, 0, kMinutiaeTemplateSize);
   const Show show{observer};
 
   // 2. Pre-filter.
-  std::memcpy(p.work, pixels, s.full);
+  std::memcpy(p.work, pixels, s.fullCells);
   PrefilterImage(p.work, W, H, p.scratch);
   show.Bytes("work_prefiltered", p.work, W, H);
 
@@ -245,11 +212,11 @@ int EstimateImageQuality(int width, int height, const uint8_t* pixels, int* qual
   show.Bytes("coarse_strength", p.coarseStrength, W2, H2);
 
   // 6. Strengths and the half direction difference.
-  CombineStrengths(p, s.half);
+  AverageStrengths(p.meanStrength, p.strength, p.fineStrength, p.coarseStrength, W2, H2);
   show.Bytes("mean_strength", p.meanStrength, W2, H2);
   DirectionDifference(p.halfDifference, p.fine, p.coarse, W2, H2);
   show.Bytes("half_direction_difference", p.halfDifference, W2, H2);
-  ApplyBrightCellRule(p, s.half);
+  DropBrightCellStrengths(p.strength, p.halfClass, p.halfDifference, W2, H2);
   show.Bytes("strength_before_smoothing", p.strength, W2, H2);
   SmoothStrength(p.fine, p.strength, W2, H2, kStrengthSmoothingRadius, p.scratch);
   show.Bytes("strength_smoothed", p.strength, W2, H2);
@@ -274,7 +241,7 @@ int EstimateImageQuality(int width, int height, const uint8_t* pixels, int* qual
   show.Bytes("block_contrast_clarity_average", p.blockContrast, BW, BH);
 
   // 10. Flags of the fine directions carried over to the coarse ones.
-  CopyFlags(p.coarse, p.fine, s.half);
+  CopyBackgroundFlags(p.coarse, p.fine, W2, H2);
   show.Bytes("coarse_direction_flagged", p.coarse, W2, H2);
 
   // 11. Block direction planes.
@@ -286,7 +253,7 @@ int EstimateImageQuality(int width, int height, const uint8_t* pixels, int* qual
   show.Bytes("block_coarse_direction", p.blockCoarse, BW, BH);
 
   // 12. Block flags and the block direction difference.
-  CopyFlags(p.blockFine, p.blockCoarse, s.block);
+  CopyBackgroundFlags(p.blockFine, p.blockCoarse, BW, BH);
   show.Bytes("block_fine_direction", p.blockFine, BW, BH);
   DirectionDifference(p.blockDifference, p.blockFine, p.blockCoarse, BW, BH);
   show.Bytes("block_direction_difference", p.blockDifference, BW, BH);
@@ -317,7 +284,7 @@ int EstimateImageQuality(int width, int height, const uint8_t* pixels, int* qual
   show.Bytes("work_smoothed", p.work, W, H);
 
   // 17. Block sectors.
-  std::memcpy(p.blockSector, p.blockCoarse, s.block);
+  std::memcpy(p.blockSector, p.blockCoarse, s.blockCells);
   QuantizeDirectionSectors(BW, BH, p.blockSector);
   show.Bytes("block_sector", p.blockSector, BW, BH);
 

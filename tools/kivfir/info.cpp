@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "check_record.h"
 #include "command.h"
 #include "read_input.h"
 #include "record_layout.h"
@@ -20,31 +21,6 @@ struct InfoOptions {
   uint64_t readLimit = kDefaultReadLimit;
   bool quiet = false;
 };
-
-uint32_t Be(const uint8_t* p, int n) {
-  uint32_t v = 0;
-  for (int i = 0; i < n; ++i) v = (v << 8) | p[i];
-  return v;
-}
-
-const char* CompressionName(unsigned code) {
-  switch (code) {
-    case 0:
-      return "uncompressed, no bit packing";
-    case 1:
-      return "uncompressed, bit packed";
-    case 2:
-      return "WSQ";
-    case 3:
-      return "JPEG";
-    case 4:
-      return "JPEG 2000";
-    case 5:
-      return "PNG";
-    default:
-      return "unknown";
-  }
-}
 
 int RunInfo(const InfoOptions& a) {
   std::vector<uint8_t> b;
@@ -65,8 +41,8 @@ int RunInfo(const InfoOptions& a) {
   std::printf("  record length           %llu%s\n",
               static_cast<unsigned long long>(layout.storedLength),
               layout.storedLength == b.size() ? "" : "  (differs from the file size)");
-  std::printf("  capture device ID       %u\n", Be(&b[14], 2));
-  std::printf("  acquisition level       %u\n", Be(&b[16], 2));
+  std::printf("  capture device ID       %u\n", BigEndian(&b[14], 2));
+  std::printf("  acquisition level       %u\n", BigEndian(&b[16], 2));
   std::printf("  fingers                 %u%s\n", b[18],
               layout.expectedViews == b[18] && layout.expectedViews > 1 && !layout.views.empty() &&
                       layout.views[0].viewCount > 1
@@ -76,10 +52,10 @@ int RunInfo(const InfoOptions& a) {
               b[19] == 1   ? "pixels per inch"
               : b[19] == 2 ? "pixels per cm"
                            : "?");
-  std::printf("  scan resolution         %u x %u\n", Be(&b[20], 2), Be(&b[22], 2));
-  std::printf("  image resolution        %u x %u\n", Be(&b[24], 2), Be(&b[26], 2));
+  std::printf("  scan resolution         %u x %u\n", BigEndian(&b[20], 2), BigEndian(&b[22], 2));
+  std::printf("  image resolution        %u x %u\n", BigEndian(&b[24], 2), BigEndian(&b[26], 2));
   std::printf("  pixel depth             %u\n", b[28]);
-  std::printf("  compression             %u (%s)\n", b[29], CompressionName(b[29]));
+  std::printf("  compression             %u (%s)\n", b[29], CompressionFullName(b[29]));
   for (size_t i = 0; i < layout.views.size(); ++i) {
     const ViewLayout& v = layout.views[i];
     std::printf("view %zu at offset %zu\n", i + 1, v.offset);

@@ -4,13 +4,13 @@
 #include "wsq/wsq_adapter.h"
 
 namespace kivfir {
-namespace {
-
-uint32_t Be(const uint8_t* p, int n) {
+uint32_t BigEndian(const uint8_t* p, int n) {
   uint32_t v = 0;
   for (int i = 0; i < n; ++i) v = (v << 8) | p[i];
   return v;
 }
+
+namespace {
 
 // Number of views that tile bytes[32, end) exactly, or -1.
 long TilingViews(const std::vector<uint8_t>& b, size_t end) {
@@ -18,7 +18,7 @@ long TilingViews(const std::vector<uint8_t>& b, size_t end) {
   long count = 0;
   while (offset < end) {
     if (offset + kViewHeaderBytes > end) return -1;
-    const uint32_t length = Be(&b[offset], 4);
+    const uint32_t length = BigEndian(&b[offset], 4);
     if (length < kViewHeaderBytes || length > end - offset) return -1;
     offset += length;
     if (++count > 255) return count;
@@ -85,14 +85,14 @@ RecordLayout ReadRecordLayout(const std::vector<uint8_t>& b) {
     ViewLayout v;
     const uint8_t* h = &b[offset];
     v.offset = offset;
-    v.length = Be(h, 4);
+    v.length = BigEndian(h, 4);
     v.finger = h[4];
     v.viewCount = h[5];
     v.viewNumber = h[6];
     v.quality = h[7];
     v.impression = h[8];
-    v.width = uint16_t(Be(h + 9, 2));
-    v.height = uint16_t(Be(h + 11, 2));
+    v.width = uint16_t(BigEndian(h + 9, 2));
+    v.height = uint16_t(BigEndian(h + 11, 2));
     if (v.length < kViewHeaderBytes) {
       r.problem = view + "its length " + std::to_string(v.length) + " is shorter than its header";
       break;

@@ -35,6 +35,9 @@ struct RecordLayout {
   std::string problem;  // empty when the record reads whole
 };
 
+// The big-endian number in the n bytes (1 to 4) at p.
+uint32_t BigEndian(const uint8_t* p, int n);
+
 // Reads the layout of bytes; never reads past them.
 RecordLayout ReadRecordLayout(const std::vector<uint8_t>& bytes);
 

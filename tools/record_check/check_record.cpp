@@ -377,23 +377,30 @@ std::string LayoutText(const RecordCheck& check) {
   return Plural(check.views, "readable view");
 }
 
-const char* CompressionText(uint32_t code) {
-  switch (code) {
-    case 0:
-      return "uncompressed";
-    case 1:
-      return "uncompressed, bit packed";
-    case 2:
-      return "WSQ";
-    case 3:
-      return "JPEG";
-    case 4:
-      return "JPEG 2000";
-    case 5:
-      return "PNG";
-    default:
-      return "unknown compression";
-  }
+namespace {
+
+struct CompressionNames {
+  const char* shortName;
+  const char* fullName;
+};
+
+CompressionNames NamesOfCompression(uint32_t code) {
+  static constexpr CompressionNames kNames[] = {
+      {"uncompressed", "uncompressed, no bit packing"},
+      {"uncompressed, bit packed", "uncompressed, bit packed"},
+      {"WSQ", "WSQ"},
+      {"JPEG", "JPEG"},
+      {"JPEG 2000", "JPEG 2000"},
+      {"PNG", "PNG"},
+  };
+  if (code < sizeof(kNames) / sizeof(kNames[0])) return kNames[code];
+  return {"unknown compression", "unknown"};
 }
+
+}  // namespace
+
+const char* CompressionText(uint32_t code) { return NamesOfCompression(code).shortName; }
+
+const char* CompressionFullName(uint32_t code) { return NamesOfCompression(code).fullName; }
 
 }  // namespace kivfir

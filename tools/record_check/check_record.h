@@ -60,6 +60,10 @@ std::string FindingLocation(const Finding& finding);
 const char* SeverityName(Severity severity);
 // "1 finger x 2 views", "3 views in all", ...: the layout in words.
 std::string LayoutText(const RecordCheck& check);
+// The compression codes of the general header, named: the short name ("uncompressed",
+// "unknown compression") reads in a sentence, the full one ("uncompressed, no bit packing",
+// "unknown") in a field listing.
 const char* CompressionText(uint32_t code);
+const char* CompressionFullName(uint32_t code);
 
 }  // namespace kivfir

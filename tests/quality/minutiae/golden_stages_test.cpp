@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "quality/foundation/estimate_dimensions.h"
 #include "quality/minutiae/extract_minutiae.h"
 #include "quality/minutiae/repair_skeleton.h"
 #include "quality/minutiae/score_minutiae_layout.h"
@@ -20,8 +21,7 @@ namespace {
 struct GoldenImage {
   std::string name;
   kivtest::GoldenFile file;
-  int width = 0;
-  int height = 0;
+  EstimateDimensions size;
 };
 
 bool LoadGolden(const std::string& name, GoldenImage* image) {
@@ -29,8 +29,7 @@ bool LoadGolden(const std::string& name, GoldenImage* image) {
   if (!kivtest::ReadGoldenFile(name, &image->file)) return false;
   auto it = image->file.results.find("work_thinned");
   if (it == image->file.results.end()) return false;
-  image->width = it->second.width;
-  image->height = it->second.height;
+  image->size = ComputeEstimateDimensions(it->second.width, it->second.height);
   return true;
 }
 
@@ -68,22 +67,22 @@ class GoldenStages : public ::testing::TestWithParam<std::string> {
 TEST_P(GoldenStages, ThinRidges) {
   std::vector<uint8_t> work = Stage(image_, "work_binarized");
   const std::vector<uint8_t> expected = Stage(image_, "work_thinned");
-  ASSERT_EQ(work.size(), static_cast<size_t>(image_.width) * image_.height);
-  EXPECT_EQ(ThinRidges(image_.width, image_.height, work.data()), 0);
+  ASSERT_EQ(work.size(), static_cast<size_t>(image_.size.width) * image_.size.height);
+  EXPECT_EQ(ThinRidges(image_.size.width, image_.size.height, work.data()), 0);
   const long diff = FirstDifference(work, expected);
-  EXPECT_EQ(diff, -1) << "first difference at x=" << diff % image_.width
-                      << " y=" << diff / image_.width;
+  EXPECT_EQ(diff, -1) << "first difference at x=" << diff % image_.size.width
+                      << " y=" << diff / image_.size.width;
 }
 
 TEST_P(GoldenStages, RepairSkeleton) {
   std::vector<uint8_t> work = Stage(image_, "work_thinned");
   const std::vector<uint8_t> expected = Stage(image_, "work_repaired_skeleton");
-  const int bw = image_.width / 8, bh = image_.height / 8;
+  const int bw = image_.size.bw, bh = image_.size.bh;
   std::vector<uint8_t> scratch(RepairSkeletonScratchSize(bw, bh), 0xA5);
-  RepairSkeleton(image_.width, image_.height, bw, bh, work.data(), scratch.data());
+  RepairSkeleton(image_.size.width, image_.size.height, bw, bh, work.data(), scratch.data());
   const long diff = FirstDifference(work, expected);
-  EXPECT_EQ(diff, -1) << "first difference at x=" << diff % image_.width
-                      << " y=" << diff / image_.width;
+  EXPECT_EQ(diff, -1) << "first difference at x=" << diff % image_.size.width
+                      << " y=" << diff / image_.size.width;
 }
 
 TEST_P(GoldenStages, ExtractMinutiae) {
@@ -93,8 +92,9 @@ TEST_P(GoldenStages, ExtractMinutiae) {
   const std::vector<uint8_t> expected = Stage(image_, "minutiae_template");
   const std::vector<uint8_t> before = work;
   std::vector<uint8_t> templ(kMinutiaeTemplateSize, 0);
-  ExtractMinutiae(image_.width, image_.height, image_.width / 8, image_.height / 8, work.data(),
-                  sectors.data(), templ.data(), kMinutiaeTemplateCapacity, coarse.data());
+  ExtractMinutiae(image_.size.width, image_.size.height, image_.size.bw, image_.size.bh,
+                  work.data(), sectors.data(), templ.data(), kMinutiaeTemplateCapacity,
+                  coarse.data());
   EXPECT_EQ(FirstDifference(templ, expected), -1);
   EXPECT_TRUE(work == before) << "the skeleton must be left as received";
 }
@@ -118,7 +118,7 @@ TEST_P(GoldenStages, ChainFromBinarized) {
   std::vector<uint8_t> work = Stage(image_, "work_binarized");
   const std::vector<uint8_t> sectors = Stage(image_, "block_sector");
   const std::vector<uint8_t> coarse = Stage(image_, "coarse_direction_repaired");
-  const int w = image_.width, h = image_.height, bw = w / 8, bh = h / 8;
+  const int w = image_.size.width, h = image_.size.height, bw = image_.size.bw, bh = image_.size.bh;
   const auto& results = image_.file.results;
   ThinRidges(w, h, work.data());
   EXPECT_EQ(kivtest::Fnv1a64(work.data(), work.size()), results.at("work_thinned").hash);

@@ -7,11 +7,15 @@
 #include <memory>
 #include <vector>
 
+#include "quality/foundation/copy_background_flags.h"
+#include "quality/foundation/direction_difference.h"
+#include "quality/foundation/estimate_dimensions.h"
+#include "quality/orientation/average_strengths.h"
 #include "quality/orientation/build_foreground_mask.h"
 #include "quality/orientation/classify_pixels.h"
 #include "quality/orientation/compute_local_statistics.h"
-#include "quality/foundation/direction_difference.h"
 #include "quality/orientation/downsample_plane.h"
+#include "quality/orientation/drop_bright_cell_strengths.h"
 #include "quality/orientation/estimate_half_directions.h"
 #include "quality/orientation/prefilter_image.h"
 #include "quality/orientation/quantize_direction_sectors.h"
@@ -49,14 +53,14 @@ struct FoundationChain {
       sectors;
 
   void Run(const uint8_t* input, int width, int height) {
-    w = width;
-    h = height;
-    w2 = w / 2;
-    h2 = h / 2;
-    bw = w / 8;
-    bh = h / 8;
-    const size_t n = static_cast<size_t>(w) * h, n2 = static_cast<size_t>(w2) * h2,
-                 nb = static_cast<size_t>(bw) * bh;
+    const EstimateDimensions d = ComputeEstimateDimensions(width, height);
+    w = d.width;
+    h = d.height;
+    w2 = d.w2;
+    h2 = d.h2;
+    bw = d.bw;
+    bh = d.bh;
+    const size_t n = d.fullCells, n2 = d.halfCells, nb = d.blockCells;
     work.assign(input, input + n);
     {
       Scratch s(PrefilterImageScratchSize(w, h));
@@ -82,13 +86,12 @@ struct FoundationChain {
                              coarseStrength.data(), halfClass.data(), w2, h2, s.get());
     }
     meanStrength.assign(n2, 0);
-    for (size_t i = 0; i < n2; ++i) meanStrength[i] = (fineStrength[i] + coarseStrength[i]) / 2;
+    strength.assign(n2, 0);
+    AverageStrengths(meanStrength.data(), strength.data(), fineStrength.data(),
+                     coarseStrength.data(), w2, h2);
     halfDifference.assign(n2, 0);
     DirectionDifference(halfDifference.data(), fine.data(), coarse.data(), w2, h2);
-    strength = meanStrength;
-    for (size_t i = 0; i < n2; ++i) {
-      if (halfClass[i] > 63 && halfDifference[i] > 2) strength[i] = 254;
-    }
+    DropBrightCellStrengths(strength.data(), halfClass.data(), halfDifference.data(), w2, h2);
     strengthBefore = strength;
     fineFlagged = fine;
     {
@@ -105,11 +108,11 @@ struct FoundationChain {
     {
       Scratch s(BuildForegroundMaskScratchSize(w, h, bw, bh));
       BuildForegroundMask(work.data(), w, h, meanStrength.data(), w2, h2, fineFull.data(),
-                          contrast.data(), clarity.data(), blockForeground.data(), bw, bh, 8,
-                          mask.data(), s.get());
+                          contrast.data(), clarity.data(), blockForeground.data(), bw, bh,
+                          kBlockSize, mask.data(), s.get());
     }
     coarseFlagged = coarse;
-    for (size_t i = 0; i < n2; ++i) coarseFlagged[i] |= fineFlagged[i] & 0x80;
+    CopyBackgroundFlags(coarseFlagged.data(), fineFlagged.data(), w2, h2);
     blockFineReduced.assign(nb, 0);
     ReduceDirectionsToBlocks(w2, h2, bw, bh, fineFlagged.data(), blockFineReduced.data());
     blockFine = blockFineReduced;
@@ -120,7 +123,7 @@ struct FoundationChain {
     blockFineSmoothed = blockFine;
     blockCoarse.assign(nb, 0);
     ReduceDirectionsToBlocks(w2, h2, bw, bh, coarseFlagged.data(), blockCoarse.data());
-    for (size_t i = 0; i < nb; ++i) blockFine[i] |= blockCoarse[i] & 0x80;
+    CopyBackgroundFlags(blockFine.data(), blockCoarse.data(), bw, bh);
     blockDifference.assign(nb, 0);
     DirectionDifference(blockDifference.data(), blockFine.data(), blockCoarse.data(), bw, bh);
     sectors = blockCoarse;

@@ -1,17 +1,21 @@
 // Each stage fed the recorded input of a fully recorded estimate, compared with the recorded
-// output. The few driver steps between stages are redone here in a line or two, so that every
-// stage is checked on its own.
+// output. The driver's small steps between stages run here too, each on recorded input, so that
+// every stage is checked on its own.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "quality/foundation/copy_background_flags.h"
+#include "quality/foundation/direction_difference.h"
+#include "quality/foundation/estimate_dimensions.h"
+#include "quality/orientation/average_strengths.h"
 #include "quality/orientation/build_foreground_mask.h"
 #include "quality/orientation/classify_pixels.h"
 #include "quality/orientation/compute_local_statistics.h"
-#include "quality/foundation/direction_difference.h"
 #include "quality/orientation/downsample_plane.h"
+#include "quality/orientation/drop_bright_cell_strengths.h"
 #include "quality/orientation/estimate_half_directions.h"
 #include "quality/orientation/prefilter_image.h"
 #include "quality/orientation/quantize_direction_sectors.h"
@@ -37,12 +41,13 @@ class GoldenStages : public ::testing::TestWithParam<std::string> {
     }
     ASSERT_TRUE(kivtest::ReadGoldenFile(GetParam(), &golden_));
     input_ = image.pixels;
-    w_ = image.width;
-    h_ = image.height;
-    w2_ = w_ / 2;
-    h2_ = h_ / 2;
-    bw_ = w_ / 8;
-    bh_ = h_ / 8;
+    const EstimateDimensions d = ComputeEstimateDimensions(image.width, image.height);
+    w_ = d.width;
+    h_ = d.height;
+    w2_ = d.w2;
+    h2_ = d.h2;
+    bw_ = d.bw;
+    bh_ = d.bh;
   }
 
   // A recorded result, checked against its recorded size and hash.
@@ -131,9 +136,9 @@ TEST_P(GoldenStages, StrengthAndDirectionDifference) {
   const Plane halfClass = Stage("half_class");
   const size_t n = fine.size();
 
-  Plane mean(n);
-  for (size_t i = 0; i < n; ++i)
-    mean[i] = static_cast<uint8_t>((fineStrength[i] + coarseStrength[i]) / 2);
+  Plane mean(n), strengthCopy(n);
+  AverageStrengths(mean.data(), strengthCopy.data(), fineStrength.data(), coarseStrength.data(),
+                   w2_, h2_);
   ExpectPlane(mean, "mean_strength", w2_);
 
   Plane difference(n, 99);
@@ -142,9 +147,7 @@ TEST_P(GoldenStages, StrengthAndDirectionDifference) {
 
   Plane strength = Stage("mean_strength");
   const Plane recordedDifference = Stage("half_direction_difference");
-  for (size_t i = 0; i < n; ++i) {
-    if (halfClass[i] > 63 && recordedDifference[i] > 2) strength[i] = 254;
-  }
+  DropBrightCellStrengths(strength.data(), halfClass.data(), recordedDifference.data(), w2_, h2_);
   ExpectPlane(strength, "strength_before_smoothing", w2_);
 
   strength = Stage("strength_before_smoothing");
@@ -185,7 +188,7 @@ TEST_P(GoldenStages, ForegroundMask) {
 TEST_P(GoldenStages, BlockDirections) {
   const Plane fine = Stage("fine_direction_flagged");
   Plane coarse = Stage("coarse_direction");
-  for (size_t i = 0; i < coarse.size(); ++i) coarse[i] |= fine[i] & 0x80;
+  CopyBackgroundFlags(coarse.data(), fine.data(), w2_, h2_);
   ExpectPlane(coarse, "coarse_direction_flagged", w2_);
 
   const size_t nb = static_cast<size_t>(bw_) * bh_;
@@ -204,7 +207,7 @@ TEST_P(GoldenStages, BlockDirections) {
 
   blockFine = Stage("block_fine_direction_smoothed");
   blockCoarse = Stage("block_coarse_direction");
-  for (size_t i = 0; i < nb; ++i) blockFine[i] |= blockCoarse[i] & 0x80;
+  CopyBackgroundFlags(blockFine.data(), blockCoarse.data(), bw_, bh_);
   ExpectPlane(blockFine, "block_fine_direction", bw_);
   Plane difference(nb, 99);
   DirectionDifference(difference.data(), blockFine.data(), blockCoarse.data(), bw_, bh_);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "quality/foundation/estimate_dimensions.h"
 #include "quality/ridgeflow/repair_singular_directions.h"
 #include "quality/ridgeflow/binarize_ridges.h"
 #include "quality/ridgeflow/estimate_ridge_periods.h"
@@ -18,15 +19,14 @@ namespace {
 
 struct GoldenImage {
   std::string name;
-  int W = 0, H = 0;
+  EstimateDimensions size;
   bool Load(const std::string& image) {
     name = image;
     kivtest::GoldenFile golden;
     if (!kivtest::ReadGoldenFile(image, &golden)) return false;
     auto it = golden.results.find("work_prefiltered");
     if (it == golden.results.end()) return false;
-    W = it->second.width;
-    H = it->second.height;
+    size = ComputeEstimateDimensions(it->second.width, it->second.height);
     return true;
   }
   std::vector<uint8_t> Stage(const std::string& result) const {
@@ -59,7 +59,7 @@ class GoldenStages : public ::testing::TestWithParam<std::string> {
 };
 
 TEST_P(GoldenStages, FindSingularPoints) {
-  const int W = image_.W, H = image_.H;
+  const int W = image_.size.width, H = image_.size.height;
   std::vector<uint8_t> blockFine = image_.Stage("block_fine_direction");
   std::vector<uint8_t> blockCoarse = image_.Stage("block_coarse_direction");
   std::vector<uint8_t> fine = image_.Stage("fine_direction_flagged");
@@ -69,7 +69,8 @@ TEST_P(GoldenStages, FindSingularPoints) {
   record.coreX = 77;
   FindSingularPoints(W, H, blockFine.data(), blockCoarse.data(), fine.data(), variation.data(),
                      &record, scratch.data());
-  ExpectSamePlane(image_.Stage("direction_variation"), variation, W / 8, "direction variation");
+  ExpectSamePlane(image_.Stage("direction_variation"), variation, image_.size.bw,
+                  "direction variation");
   std::vector<uint8_t> expected = image_.Stage("singular_record");
   ASSERT_EQ(expected.size(), sizeof record);
   int32_t want[9];
@@ -81,7 +82,7 @@ TEST_P(GoldenStages, FindSingularPoints) {
 }
 
 TEST_P(GoldenStages, RepairSingularDirections) {
-  const int W2 = image_.W / 2, H2 = image_.H / 2;
+  const int W2 = image_.size.w2, H2 = image_.size.h2;
   std::vector<uint8_t> coarse = image_.Stage("coarse_direction_flagged");
   std::vector<uint8_t> blockFine = image_.Stage("block_fine_direction");
   std::vector<uint8_t> blockCoarse = image_.Stage("block_coarse_direction");
@@ -94,14 +95,14 @@ TEST_P(GoldenStages, RepairSingularDirections) {
   RepairSingularDirections(coarse.data(), blockFine.data(), blockCoarse.data(),
                            blockDifference.data(), W2, H2, record, scratch.data());
   ExpectSamePlane(image_.Stage("coarse_direction_repaired"), coarse, W2, "coarse direction");
-  ExpectSamePlane(image_.Stage("block_coarse_direction_repaired"), blockCoarse, W2 / 4,
+  ExpectSamePlane(image_.Stage("block_coarse_direction_repaired"), blockCoarse, image_.size.bw,
                   "block coarse");
-  ExpectSamePlane(image_.Stage("block_direction_difference_repaired"), blockDifference, W2 / 4,
-                  "block difference");
+  ExpectSamePlane(image_.Stage("block_direction_difference_repaired"), blockDifference,
+                  image_.size.bw, "block difference");
 }
 
 TEST_P(GoldenStages, SmoothAlongRidges) {
-  const int W = image_.W, H = image_.H;
+  const int W = image_.size.width, H = image_.size.height;
   std::vector<uint8_t> work = image_.Stage("work_prefiltered");
   std::vector<uint8_t> coarse = image_.Stage("coarse_direction_repaired");
   std::vector<uint8_t> scratch(SmoothAlongRidgesScratchSize(W, H));
@@ -110,17 +111,17 @@ TEST_P(GoldenStages, SmoothAlongRidges) {
 }
 
 TEST_P(GoldenStages, EstimateRidgePeriods) {
-  const int W = image_.W, H = image_.H;
+  const int W = image_.size.width, H = image_.size.height;
   std::vector<uint8_t> work = image_.Stage("work_smoothed");
   std::vector<uint8_t> sector = image_.Stage("block_sector");
   std::vector<uint8_t> period(sector.size(), 0xEE);
   std::vector<uint8_t> scratch(EstimateRidgePeriodsScratchSize(W, H));
   EstimateRidgePeriods(W, H, work.data(), sector.data(), period.data(), scratch.data());
-  ExpectSamePlane(image_.Stage("block_ridge_period"), period, W / 8, "ridge period");
+  ExpectSamePlane(image_.Stage("block_ridge_period"), period, image_.size.bw, "ridge period");
 }
 
 TEST_P(GoldenStages, BinarizeRidges) {
-  const int W = image_.W, H = image_.H;
+  const int W = image_.size.width, H = image_.size.height;
   std::vector<uint8_t> work = image_.Stage("work_smoothed");
   std::vector<uint8_t> coarse = image_.Stage("coarse_direction_repaired");
   std::vector<uint8_t> period = image_.Stage("block_ridge_period");
