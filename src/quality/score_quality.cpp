@@ -83,14 +83,14 @@ int32_t CountDarkPixels(const uint8_t* maskRow, const uint8_t* pixelRow, int wid
 }  // namespace
 
 void SumForeground(const uint8_t* pixels, const uint8_t* mask, int width, int height,
-                   uint8_t* blockContrast, const uint8_t* blockClarity, int blockWidth,
-                   int blockHeight, QualityMeasurements* m) {
-  // Replication factors of the block planes at full scale; pixels from blockWidth * stepX on
-  // (and rows from blockHeight * stepY on) are covered by no block and read as 0.
-  const int stepX = blockWidth > 0 ? width / blockWidth : 0;
-  const int stepY = blockHeight > 0 ? height / blockHeight : 0;
-  const int coveredWidth = blockWidth * stepX;
-  const int coveredHeight = blockHeight * stepY;
+                   uint8_t* blockContrast, const uint8_t* blockClarity, int bw, int bh,
+                   QualityMeasurements* m) {
+  // Replication factors of the block planes at full scale; pixels from bw * stepX on
+  // (and rows from bh * stepY on) are covered by no block and read as 0.
+  const int stepX = bw > 0 ? width / bw : 0;
+  const int stepY = bh > 0 ? height / bh : 0;
+  const int coveredWidth = bw * stepX;
+  const int coveredHeight = bh * stepY;
 
   int64_t n = 0, grey = 0, sum1 = 0, sum2 = 0, sum3 = 0;
   for (int y = 0; y < height; ++y) {
@@ -101,8 +101,8 @@ void SumForeground(const uint8_t* pixels, const uint8_t* mask, int width, int he
       n += CountForegroundRun(maskRow, 0, width);
       continue;
     }
-    const size_t blockRow = static_cast<size_t>(y / stepY) * blockWidth;
-    for (int bx = 0; bx < blockWidth; ++bx) {
+    const size_t blockRow = static_cast<size_t>(y / stepY) * bw;
+    for (int bx = 0; bx < bw; ++bx) {
       const int count = CountForegroundRun(maskRow, bx * stepX, bx * stepX + stepX);
       if (count == 0) continue;
       n += count;
@@ -115,7 +115,7 @@ void SumForeground(const uint8_t* pixels, const uint8_t* mask, int width, int he
     n += CountForegroundRun(maskRow, coveredWidth, width);
   }
   // The contrast plane now takes the per-block average of contrast and clarity.
-  const size_t blocks = static_cast<size_t>(blockWidth) * blockHeight;
+  const size_t blocks = static_cast<size_t>(bw) * bh;
   for (size_t i = 0; i < blocks; ++i) {
     blockContrast[i] = static_cast<uint8_t>((blockContrast[i] + blockClarity[i]) / 2);
   }
@@ -128,25 +128,25 @@ void SumForeground(const uint8_t* pixels, const uint8_t* mask, int width, int he
 }
 
 void CountForegroundPixels(const uint8_t* pixels, const uint8_t* mask, int width, int height,
-                           const uint8_t* blockDirectionDifference, int blockWidth, int blockHeight,
-                           const uint8_t* halfDirectionDifference, int halfWidth, int halfHeight,
+                           const uint8_t* blockDirectionDifference, int bw, int bh,
+                           const uint8_t* halfDirectionDifference, int w2, int h2,
                            QualityMeasurements* m) {
-  const int stepX = blockWidth > 0 ? width / blockWidth : 0;
-  const int stepY = blockHeight > 0 ? height / blockHeight : 0;
-  const int coveredWidth = blockWidth * stepX;
-  const int coveredHeight = blockHeight * stepY;
+  const int stepX = bw > 0 ? width / bw : 0;
+  const int stepY = bh > 0 ? height / bh : 0;
+  const int coveredWidth = bw * stepX;
+  const int coveredHeight = bh * stepY;
   // The mean of bytes is a byte.
   const uint8_t meanGrey = static_cast<uint8_t>(m->meanGrey);
-  // Pixels whose half-scale cell lies outside the half plane (odd W or H) are not counted.
-  const int countedWidth = halfWidth * 2 < width ? halfWidth * 2 : width;
+  // Pixels whose half-scale cell lies outside the half plane (odd width or height) are not counted.
+  const int countedWidth = w2 * 2 < width ? w2 * 2 : width;
 
   int64_t dark = 0, conflict = 0;
   for (int y = 0; y < height; ++y) {
     const uint8_t* maskRow = mask + static_cast<size_t>(y) * width;
     const uint8_t* pixelRow = pixels + static_cast<size_t>(y) * width;
     dark += CountDarkPixels(maskRow, pixelRow, width, meanGrey);
-    if (y / 2 >= halfHeight) continue;
-    const uint8_t* halfRow = halfDirectionDifference + static_cast<size_t>(y / 2) * halfWidth;
+    if (y / 2 >= h2) continue;
+    const uint8_t* halfRow = halfDirectionDifference + static_cast<size_t>(y / 2) * w2;
     // Conflicts over [begin, end): foreground with a half-scale difference above 3.
     auto countRun = [&](int begin, int end) {
       int count = 0;
@@ -173,16 +173,15 @@ void CountForegroundPixels(const uint8_t* pixels, const uint8_t* mask, int width
       return count;
     };
     if (y < coveredHeight) {
-      const uint8_t* blockRow =
-          blockDirectionDifference + static_cast<size_t>(y / stepY) * blockWidth;
+      const uint8_t* blockRow = blockDirectionDifference + static_cast<size_t>(y / stepY) * bw;
       // Runs of neighbouring blocks whose enlarged difference is at most 5, counted whole.
-      for (int bx = 0; bx < blockWidth;) {
+      for (int bx = 0; bx < bw;) {
         if (blockRow[bx] > 5) {
           ++bx;
           continue;
         }
         const int first = bx;
-        while (bx < blockWidth && blockRow[bx] <= 5) ++bx;
+        while (bx < bw && blockRow[bx] <= 5) ++bx;
         const int begin = first * stepX;
         const int end = bx * stepX < countedWidth ? bx * stepX : countedWidth;
         if (begin < end) conflict += countRun(begin, end);
@@ -199,18 +198,17 @@ void CountForegroundPixels(const uint8_t* pixels, const uint8_t* mask, int width
 
 void FindReferencePoint(const int32_t singularRecord[9], const int32_t* minutiaeX,
                         const int32_t* minutiaeY, int32_t minutiaeCount,
-                        const uint8_t* directionVariation, int blockWidth, int blockHeight,
-                        QualityMeasurements* m) {
+                        const uint8_t* directionVariation, int bw, int bh, QualityMeasurements* m) {
   int32_t x = singularRecord[0];
   int32_t y = singularRecord[1];
   int32_t count = minutiaeCount;
   if (count > kMinutiaePositionCapacity) count = kMinutiaePositionCapacity;
   if ((x == 0 || y == 0) && count > 0) {
-    const int64_t blocks = static_cast<int64_t>(blockWidth) * blockHeight;
+    const int64_t blocks = static_cast<int64_t>(bw) * bh;
     int best = -1;
     for (int32_t i = 0; i < count; ++i) {
       const int64_t index =
-          static_cast<int64_t>(minutiaeY[i] / kBlockEdge) * blockWidth + minutiaeX[i] / kBlockEdge;
+          static_cast<int64_t>(minutiaeY[i] / kBlockEdge) * bw + minutiaeX[i] / kBlockEdge;
       if (index < 0 || index >= blocks) continue;
       if (directionVariation[index] > best) {
         best = directionVariation[index];
@@ -275,18 +273,18 @@ int32_t MeasureBalance(const uint8_t* mask, int width, int height, QualityMeasur
 }
 
 void SumRidgePeriods(const uint8_t* mask, int width, int height, const uint8_t* blockRidgePeriod,
-                     int blockWidth, int blockHeight, QualityMeasurements* m) {
+                     int bw, int bh, QualityMeasurements* m) {
   int64_t sum = 0;
-  if (blockWidth > 0 && blockHeight > 0) {
+  if (bw > 0 && bh > 0) {
     for (int y = 0; y < height; ++y) {
       const uint8_t* maskRow = mask + static_cast<size_t>(y) * width;
       int by = y / kBlockEdge;
-      if (by > blockHeight - 1) by = blockHeight - 1;
-      const uint8_t* periodRow = blockRidgePeriod + static_cast<size_t>(by) * blockWidth;
+      if (by > bh - 1) by = bh - 1;
+      const uint8_t* periodRow = blockRidgePeriod + static_cast<size_t>(by) * bw;
       // Blocks of 8 columns; the last block also takes every column beyond it.
-      for (int bx = 0; bx < blockWidth; ++bx) {
+      for (int bx = 0; bx < bw; ++bx) {
         const int begin = bx * kBlockEdge;
-        const int end = bx == blockWidth - 1 ? width : begin + kBlockEdge;
+        const int end = bx == bw - 1 ? width : begin + kBlockEdge;
         const int count = CountForegroundRun(maskRow, begin, end < width ? end : width);
         sum += static_cast<int64_t>(count) * periodRow[bx];
       }

@@ -14,7 +14,7 @@ namespace kiv {
 constexpr int kMinutiaePositionCapacity = 150;
 
 // Everything the driver measures itself, in the order it is measured. Sums are 64-bit: a sum of
-// bytes over W x H pixels does not fit 32 bits for the largest images.
+// bytes over width x height pixels does not fit 32 bits for the largest images.
 struct QualityMeasurements {
   // Foreground sums.
   int64_t foregroundPixels = 0;  // N as counted
@@ -51,15 +51,15 @@ struct QualityMeasurements {
 // full scale by replication (pixels not covered by a block count as 0). Replaces blockContrast,
 // block by block, by (contrast + clarity) / 2 on the way. Fills the foreground sums of m.
 void SumForeground(const uint8_t* pixels, const uint8_t* mask, int width, int height,
-                   uint8_t* blockContrast, const uint8_t* blockClarity, int blockWidth,
-                   int blockHeight, QualityMeasurements* m);
+                   uint8_t* blockContrast, const uint8_t* blockClarity, int bw, int bh,
+                   QualityMeasurements* m);
 
 // Dark pixels (foreground, input below the mean grey value m->meanGrey) and direction-conflict
 // pixels (foreground, enlarged block direction difference at most 5, half-scale direction
 // difference above 3). Fills darkPixels and conflictPixels of m.
 void CountForegroundPixels(const uint8_t* pixels, const uint8_t* mask, int width, int height,
-                           const uint8_t* blockDirectionDifference, int blockWidth, int blockHeight,
-                           const uint8_t* halfDirectionDifference, int halfWidth, int halfHeight,
+                           const uint8_t* blockDirectionDifference, int bw, int bh,
+                           const uint8_t* halfDirectionDifference, int w2, int h2,
                            QualityMeasurements* m);
 
 // The reference point: the core of the singular point record, or, when the core is missing, the
@@ -67,8 +67,7 @@ void CountForegroundPixels(const uint8_t* pixels, const uint8_t* mask, int width
 // record's point when no minutia qualifies. count is clamped to the lists' capacity.
 void FindReferencePoint(const int32_t singularRecord[9], const int32_t* minutiaeX,
                         const int32_t* minutiaeY, int32_t minutiaeCount,
-                        const uint8_t* directionVariation, int blockWidth, int blockHeight,
-                        QualityMeasurements* m);
+                        const uint8_t* directionVariation, int bw, int bh, QualityMeasurements* m);
 
 // Extents of the foreground along the row and the column through the reference point, and the
 // two balance ratios. A point outside the image counts as a point outside the foreground.
@@ -78,7 +77,7 @@ int32_t MeasureBalance(const uint8_t* mask, int width, int height, QualityMeasur
 // Sum of the block ridge period over the foreground pixels, blocks of 8 x 8 pixels with indices
 // clamped to the last block. Fills periodSum.
 void SumRidgePeriods(const uint8_t* mask, int width, int height, const uint8_t* blockRidgePeriod,
-                     int blockWidth, int blockHeight, QualityMeasurements* m);
+                     int bw, int bh, QualityMeasurements* m);
 
 // Mean ridge period, area limit, area, consistency, dark-pixel and block scores and the final
 // score, in double precision, from the measurements above. Fills the rest of m and every field

@@ -15,22 +15,22 @@ namespace kiv {
 namespace {
 
 constexpr uint8_t kVisited = 0x80;
-constexpr int kNoDirection = 128;
+constexpr int kNoMinutiaDirection = 128;
 constexpr int kDirectionPathCapacity = 14;
 
 // True when a pixel of the 11 x 11 square centred on (x, y) (pixels outside the image left out)
 // lies in a block without a usable direction (sector 8 or more). Pixels of the last columns or
 // rows that no block covers (sizes that are not multiples of 8) are left out too.
-bool NearBlockWithoutDirection(int width, int height, int blocksWide, int blocksHigh,
-                               const uint8_t* sectors, int x, int y) {
+bool NearBlockWithoutDirection(int width, int height, int bw, int bh, const uint8_t* sectors, int x,
+                               int y) {
   int px0 = x - 5 < 0 ? 0 : x - 5, px1 = x + 5 > width - 1 ? width - 1 : x + 5;
   int py0 = y - 5 < 0 ? 0 : y - 5, py1 = y + 5 > height - 1 ? height - 1 : y + 5;
   int bx0 = px0 / 8, bx1 = px1 / 8, by0 = py0 / 8, by1 = py1 / 8;
-  if (bx1 > blocksWide - 1) bx1 = blocksWide - 1;
-  if (by1 > blocksHigh - 1) by1 = blocksHigh - 1;
+  if (bx1 > bw - 1) bx1 = bw - 1;
+  if (by1 > bh - 1) by1 = bh - 1;
   for (int by = by0; by <= by1; ++by) {
     for (int bx = bx0; bx <= bx1; ++bx) {
-      if (sectors[static_cast<long>(by) * blocksWide + bx] >= 8) return true;
+      if (sectors[static_cast<long>(by) * bw + bx] >= 8) return true;
     }
   }
   return false;
@@ -92,7 +92,7 @@ int TraceDirectionPath(int width, int height, int* xs, int* ys, int startCount, 
 }
 
 int MinutiaDirection(int width, int height, int x, int y, uint8_t* image) {
-  if (x < 1 || y < 1 || x >= width - 1 || y >= height - 1) return kNoDirection;
+  if (x < 1 || y < 1 || x >= width - 1 || y >= height - 1) return kNoMinutiaDirection;
   uint8_t& p = image[static_cast<long>(y) * width + x];
   int xs[kDirectionPathCapacity], ys[kDirectionPathCapacity];
   if (p == kSkeletonEnding) {
@@ -101,10 +101,10 @@ int MinutiaDirection(int width, int height, int x, int y, uint8_t* image) {
     ys[0] = y;
     const int n = TraceDirectionPath(width, height, xs, ys, 1, image);
     p &= 0x7F;
-    if (n == 0) return kNoDirection;
+    if (n == 0) return kNoMinutiaDirection;
     return (AngleCode(xs[n - 1], ys[n - 1], x, y) + 64) % 128;
   }
-  if (p != kSkeletonBifurcation) return kNoDirection;
+  if (p != kSkeletonBifurcation) return kNoMinutiaDirection;
 
   p |= kVisited;
   long branchIndex[3];
@@ -119,7 +119,7 @@ int MinutiaDirection(int width, int height, int x, int y, uint8_t* image) {
     bys[found] = y + kNeighbourDy[k];
     ++found;
   }
-  int result = kNoDirection;
+  int result = kNoMinutiaDirection;
   if (found == 3) {
     int a[3];
     bool ok = true;
@@ -166,11 +166,10 @@ int MinutiaDirection(int width, int height, int x, int y, uint8_t* image) {
   return result;
 }
 
-bool IsCandidateRejected(int blocksWide, int /*blocksHigh*/, int direction, int x, int y, int bx,
-                         int by, const uint8_t* blockSectorPlane,
-                         const MinutiaCandidateList& list) {
+bool IsCandidateRejected(int bw, int /*bh*/, int direction, int x, int y, int bx, int by,
+                         const uint8_t* blockSectorPlane, const MinutiaCandidateList& list) {
   const int folded = direction % 64;
-  const int sector = blockSectorPlane[static_cast<long>(by) * blocksWide + bx];
+  const int sector = blockSectorPlane[static_cast<long>(by) * bw + bx];
   const int apart = std::abs(folded / 8 - sector);
   if (apart >= 3 && apart <= 5) return true;
   int near5 = 0, near10 = 0, near20 = 0;
@@ -183,7 +182,7 @@ bool IsCandidateRejected(int blocksWide, int /*blocksHigh*/, int direction, int 
   return near5 > 0 || near10 > 1 || near20 > 2;
 }
 
-void CollectMinutiaCandidates(int width, int height, int blocksWide, int blocksHigh, uint8_t* image,
+void CollectMinutiaCandidates(int width, int height, int bw, int bh, uint8_t* image,
                               const uint8_t* blockSectorPlane, const uint8_t* coarseDirectionPlane,
                               int originX, int originY, MinutiaCandidateList* list) {
   list->count = 0;
@@ -196,15 +195,12 @@ void CollectMinutiaCandidates(int width, int height, int blocksWide, int blocksH
     ForEachInRow<ByteTest::kAtLeast>(row, 9, width - 9, kSkeletonEnding, scan, [&](int x) {
       const uint8_t v = row[x];
       if (v != kSkeletonEnding && v != kSkeletonBifurcation) return;
-      if (NearBlockWithoutDirection(width, height, blocksWide, blocksHigh, blockSectorPlane, x, y))
-        return;
+      if (NearBlockWithoutDirection(width, height, bw, bh, blockSectorPlane, x, y)) return;
       if (list->count >= kMinutiaCandidateCapacity) return;
       const int d = MinutiaDirection(width, height, x, y, image);
-      if (d == kNoDirection) return;
+      if (d == kNoMinutiaDirection) return;
       const int rx = x - originX, ry = y - originY;
-      if (IsCandidateRejected(blocksWide, blocksHigh, d, rx, ry, x / 8, y / 8, blockSectorPlane,
-                              *list))
-        return;
+      if (IsCandidateRejected(bw, bh, d, rx, ry, x / 8, y / 8, blockSectorPlane, *list)) return;
       MinutiaCandidate& c = list->entries[list->count];
       c.direction = static_cast<uint8_t>(d);
       c.isEnding = v != kSkeletonBifurcation ? 1 : 0;
@@ -248,7 +244,7 @@ void WriteMinutiaeTemplate(uint8_t* minutiaeTemplate, const MinutiaeTemplateHead
   }
 }
 
-void ExtractMinutiae(int width, int height, int blocksWide, int blocksHigh, uint8_t* image,
+void ExtractMinutiae(int width, int height, int bw, int bh, uint8_t* image,
                      const uint8_t* blockSectorPlane, uint8_t* minutiaeTemplate, int maxCount,
                      const uint8_t* coarseDirectionPlane) {
   if (maxCount < 0) maxCount = 0;
@@ -261,9 +257,9 @@ void ExtractMinutiae(int width, int height, int blocksWide, int blocksHigh, uint
   list.count = 0;
   // The block planes must be those of this image (width / 8 by height / 8); otherwise no
   // candidate is collected and the template is written empty.
-  if (blocksWide == width / 8 && blocksHigh == height / 8) {
-    CollectMinutiaCandidates(width, height, blocksWide, blocksHigh, image, blockSectorPlane,
-                             coarseDirectionPlane, header.originX, header.originY, &list);
+  if (bw == width / 8 && bh == height / 8) {
+    CollectMinutiaCandidates(width, height, bw, bh, image, blockSectorPlane, coarseDirectionPlane,
+                             header.originX, header.originY, &list);
   }
   SelectMinutiae(maxCount, &list);
   header.count = list.count;

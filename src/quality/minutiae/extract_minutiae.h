@@ -35,19 +35,19 @@ struct MinutiaeTemplateHeader {
   int capacity = 0;
 };
 
-// The stage. image: labelled skeleton (width x height); blockSectorPlane: blocksWide x blocksHigh
+// The stage. image: labelled skeleton (width x height); blockSectorPlane: bw x bh
 // (width / 8 x height / 8) sectors; coarseDirectionPlane: (width / 2) x (height / 2) codes;
 // minutiaeTemplate: at least 32 + 4 x maxCount bytes (maxCount is limited to 0..142 so that the
 // records fit the 600-byte template). Coordinates are stored relative to the origin
 // (width / 2, height / 2). Block planes whose size does not match width / 8 x height / 8 give an
 // empty template.
-void ExtractMinutiae(int width, int height, int blocksWide, int blocksHigh, uint8_t* image,
+void ExtractMinutiae(int width, int height, int bw, int bh, uint8_t* image,
                      const uint8_t* blockSectorPlane, uint8_t* minutiaeTemplate, int maxCount,
                      const uint8_t* coarseDirectionPlane);
 
 // Fills list (reset first) with the accepted endings and bifurcations of [9, width-9) x
 // [9, height-9), row by row.
-void CollectMinutiaCandidates(int width, int height, int blocksWide, int blocksHigh, uint8_t* image,
+void CollectMinutiaCandidates(int width, int height, int bw, int bh, uint8_t* image,
                               const uint8_t* blockSectorPlane, const uint8_t* coarseDirectionPlane,
                               int originX, int originY, MinutiaCandidateList* list);
 
@@ -62,8 +62,8 @@ int TraceDirectionPath(int width, int height, int* xs, int* ys, int startCount, 
 
 // True when a candidate with this direction at relative (x, y) in block (bx, by) runs across its
 // block's sector, or crowds the candidates already in list.
-bool IsCandidateRejected(int blocksWide, int blocksHigh, int direction, int x, int y, int bx,
-                         int by, const uint8_t* blockSectorPlane, const MinutiaCandidateList& list);
+bool IsCandidateRejected(int bw, int bh, int direction, int x, int y, int bx, int by,
+                         const uint8_t* blockSectorPlane, const MinutiaCandidateList& list);
 
 // Sorts by key (ascending), keeps the first maxCount, then sorts those by x (descending).
 void SelectMinutiae(int maxCount, MinutiaCandidateList* list);

@@ -16,12 +16,12 @@ inline int Min(int a, int b) { return a < b ? a : b; }
 inline int Max(int a, int b) { return a > b ? a : b; }
 
 // Adds the pixels labelled above 1 in [x0, x1) x [y0, y1) to the counts of their blocks.
-void CountSpecialPixels(int width, int height, int blocksWide, const uint8_t* image, int x0, int y0,
-                        int x1, int y1, uint8_t* counts, ByteScan scan) {
+void CountSpecialPixels(int width, int height, int bw, const uint8_t* image, int x0, int y0, int x1,
+                        int y1, uint8_t* counts, ByteScan scan) {
   const uint8_t* planeEnd = image + static_cast<long>(width) * height;
   for (int y = y0; y < y1; ++y) {
     const uint8_t* row = image + static_cast<long>(y) * width;
-    uint8_t* blockRow = counts + static_cast<long>(y / 8) * blocksWide;
+    uint8_t* blockRow = counts + static_cast<long>(y / 8) * bw;
     ForEachInWindowRow<ByteTest::kAtLeast>(row, x0, x1, kSkeletonRidge + 1, planeEnd, scan,
                                            [&](int x) { ++blockRow[x / 8]; });
   }
@@ -29,21 +29,18 @@ void CountSpecialPixels(int width, int height, int blocksWide, const uint8_t* im
 
 }  // namespace
 
-size_t RepairSkeletonScratchSize(int blocksWide, int blocksHigh) {
-  if (blocksWide <= 0 || blocksHigh <= 0) return 0;
+size_t RepairSkeletonScratchSize(int bw, int bh) {
+  if (bw <= 0 || bh <= 0) return 0;
   // Count plane, done plane, selection key plane, and the smallest key of each block row.
-  return 3 * static_cast<size_t>(blocksWide) * static_cast<size_t>(blocksHigh) +
-         static_cast<size_t>(blocksHigh);
+  return 3 * static_cast<size_t>(bw) * static_cast<size_t>(bh) + static_cast<size_t>(bh);
 }
 
-void RepairSkeleton(int width, int height, int blocksWide, int blocksHigh, uint8_t* image,
-                    uint8_t* scratch) {
+void RepairSkeleton(int width, int height, int bw, int bh, uint8_t* image, uint8_t* scratch) {
   const int ix1 = width - 8, iy1 = height - 8;  // the interior is [8, ix1) x [8, iy1)
   LabelSkeleton(width, height, 8, 8, ix1, iy1, image);
-  if (scratch == nullptr || blocksWide != width / 8 || blocksHigh != height / 8 || blocksWide < 3 ||
-      blocksHigh < 3 || ix1 <= 8 || iy1 <= 8)
+  if (scratch == nullptr || bw != width / 8 || bh != height / 8 || bw < 3 || bh < 3 || ix1 <= 8 ||
+      iy1 <= 8)
     return;
-  const int bw = blocksWide, bh = blocksHigh;
   const ByteScan scan = CurrentByteScan();
   const long blocks = static_cast<long>(bw) * bh;
   uint8_t* counts = scratch;

@@ -10,13 +10,12 @@ namespace kiv {
 
 // Bytes of scratch memory RepairSkeleton needs: the special-pixel count, done and selection key
 // planes (one byte per block each) and one byte per block row.
-size_t RepairSkeletonScratchSize(int blocksWide, int blocksHigh);
+size_t RepairSkeletonScratchSize(int bw, int bh);
 
-// Labels and repairs the 0/1 skeleton in image (width x height) in place. blocksWide and
-// blocksHigh are width / 8 and height / 8; scratch holds RepairSkeletonScratchSize bytes (its
-// contents on entry do not matter). With a null scratch, or block counts that do not match the
+// Labels and repairs the 0/1 skeleton in image (width x height) in place. bw and bh are
+// width / 8 and height / 8; scratch holds RepairSkeletonScratchSize bytes (its contents on entry
+// do not matter). With a null scratch, or block counts that do not match the
 // size, only the labelling is done.
-void RepairSkeleton(int width, int height, int blocksWide, int blocksHigh, uint8_t* image,
-                    uint8_t* scratch);
+void RepairSkeleton(int width, int height, int bw, int bh, uint8_t* image, uint8_t* scratch);
 
 }  // namespace kiv

@@ -11,6 +11,7 @@
 
 #include <cstring>
 
+#include "quality/foundation/direction_codes.h"
 #include "quality/minutiae/byte_scan.h"
 
 namespace kiv {
@@ -23,9 +24,9 @@ constexpr int kMaskWords = kThinningMaskWidth / 64;
 long ScalarPass(uint8_t* image, int width, int x0, int y0, int x1, int y1, int k) {
   const long w = width;
   long removed = 0;
-  const int fg = k;        // foreground: value < fg
-  const int bg = 200 - k;  // background: value > bg
-  const uint8_t removedMark = static_cast<uint8_t>(200 - k);
+  const int fg = k;                 // foreground: value < fg
+  const int bg = kValleyPixel - k;  // background: value > bg
+  const uint8_t removedMark = static_cast<uint8_t>(kValleyPixel - k);
   const uint8_t keptMark = static_cast<uint8_t>(k);
   const ByteScan scan = CurrentByteScan();
 
@@ -138,7 +139,7 @@ struct ByteRows {
   }
   void Commit(int y, int q, int k, uint64_t removedBits, uint64_t keptBits) const {
     uint8_t* base = image + static_cast<long>(y) * width + 64 * q;
-    const uint8_t removedMark = static_cast<uint8_t>(200 - k);
+    const uint8_t removedMark = static_cast<uint8_t>(kValleyPixel - k);
     const uint8_t keptMark = static_cast<uint8_t>(k);
     for (uint64_t m = removedBits; m != 0; m &= m - 1) base[LowestBit(m)] = removedMark;
     for (uint64_t m = keptBits; m != 0; m &= m - 1) base[LowestBit(m)] = keptMark;
@@ -317,15 +318,15 @@ bool CanThinOnBitPlanes(int width, int height, const uint8_t* image) {
     const uint8_t* row = image + static_cast<long>(y) * width;
     int x = 7;
     for (; x + 64 <= width - 7; x += 64) {
-      if (!OnlyTwoValues64(row + x, 0, 200, scan)) return false;
+      if (!OnlyTwoValues64(row + x, kRidgePixel, kValleyPixel, scan)) return false;
     }
     // The rest as the last 64 bytes of the window (overlapping the part already checked).
     if (x > 7 && x <= width - 8) {
-      if (!OnlyTwoValues64(row + width - 7 - 64, 0, 200, scan)) return false;
+      if (!OnlyTwoValues64(row + width - 7 - 64, kRidgePixel, kValleyPixel, scan)) return false;
       x = width - 7;
     }
     for (; x <= width - 8; ++x) {
-      if (row[x] != 0 && row[x] != 200) return false;
+      if (row[x] != kRidgePixel && row[x] != kValleyPixel) return false;
     }
   }
   return true;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "quality/foundation/direction_codes.h"
 #include "quality/orientation/estimate_window_directions.h"
 
 namespace kiv {
@@ -63,6 +64,20 @@ inline void StoreBytes(uint8_t* p, __m128i v) {
   std::memcpy(p, &word, 4);
 }
 
+// The pair chosen so far in the cyclic comparison: its sum (best), rise, cross and base code.
+struct PairChoice {
+  __m128i best, rise, cross, base;
+};
+
+// Takes the pair (sum, rise, cross, base) in the lanes where its sum is strictly below the best.
+inline void TakeIfSmaller(PairChoice* choice, __m128i sum, __m128i rise, __m128i cross, int base) {
+  const __m128i smaller = _mm_cmplt_epi32(sum, choice->best);
+  choice->best = Select(smaller, sum, choice->best);
+  choice->rise = Select(smaller, rise, choice->rise);
+  choice->cross = Select(smaller, cross, choice->cross);
+  choice->base = Select(smaller, _mm_set1_epi32(base), choice->base);
+}
+
 // Resolve for four cells at once (same steps, as lane-wise selections). Single: every value
 // formed stays below 2^24 / 4 in magnitude, so that the divisions can go through floats.
 // sums: the four window sums of each of the four cells, cell after cell.
@@ -89,27 +104,11 @@ inline void ResolveFour(const int* sums, const uint8_t* cls, uint8_t* dir, uint8
   // rise D2 - D1 and cross D0 - D3; each later pair takes the next differences in turn.
   const __m128i x12 = _mm_sub_epi32(d2, d1), x23 = _mm_sub_epi32(d3, d2);
   const __m128i x30 = _mm_sub_epi32(d0, d3), x01 = _mm_sub_epi32(d1, d0);
-  __m128i base = _mm_set1_epi32(45);
-  __m128i best = _mm_add_epi32(d1, d2);
-  __m128i rise = x12, cross = x30;
-  const __m128i sum23 = _mm_add_epi32(d2, d3);
-  const __m128i p1 = _mm_cmplt_epi32(sum23, best);
-  best = Select(p1, sum23, best);
-  rise = Select(p1, x23, rise);
-  cross = Select(p1, x01, cross);
-  base = Select(p1, _mm_set1_epi32(75), base);
-  const __m128i sum30 = _mm_add_epi32(d3, d0);
-  const __m128i p2 = _mm_cmplt_epi32(sum30, best);
-  best = Select(p2, sum30, best);
-  rise = Select(p2, x30, rise);
-  cross = Select(p2, x12, cross);
-  base = Select(p2, _mm_set1_epi32(105), base);
-  const __m128i sum01 = _mm_add_epi32(d0, d1);
-  const __m128i p3 = _mm_cmplt_epi32(sum01, best);
-  best = Select(p3, sum01, best);
-  rise = Select(p3, x01, rise);
-  cross = Select(p3, x23, cross);
-  base = Select(p3, _mm_set1_epi32(15), base);
+  PairChoice choice{_mm_add_epi32(d1, d2), x12, x30, _mm_set1_epi32(45)};
+  TakeIfSmaller(&choice, _mm_add_epi32(d2, d3), x23, x01, 75);
+  TakeIfSmaller(&choice, _mm_add_epi32(d3, d0), x30, x12, 105);
+  TakeIfSmaller(&choice, _mm_add_epi32(d0, d1), x01, x23, 15);
+  const __m128i best = choice.best, rise = choice.rise, cross = choice.cross, base = choice.base;
   const __m128i total = _mm_add_epi32(_mm_add_epi32(d0, d1), _mm_add_epi32(d2, d3));
   const __m128i den = _mm_sub_epi32(total, _mm_slli_epi32(m, 2));  // A + B + Cn + E - 4M
   const __m128i none = _mm_cmpeq_epi32(den, _mm_setzero_si128());
@@ -120,7 +119,7 @@ inline void ResolveFour(const int* sums, const uint8_t* cls, uint8_t* dir, uint8
   const __m128i safeDen = Select(none, _mm_set1_epi32(-1), den);
   const __m128i j = kSingle ? DivideSingle(num, safeDen) : Divide(num, safeDen);
   __m128i code = _mm_add_epi32(base, j);
-  code = _mm_andnot_si128(_mm_cmpeq_epi32(code, _mm_set1_epi32(120)), code);
+  code = _mm_andnot_si128(_mm_cmpeq_epi32(code, _mm_set1_epi32(kDirectionSteps)), code);
   // a = min(A, B) = (A + B - |B - A|) / 2; cn = E when B < A, else Cn, from Cn + E and E - Cn
   // (sum and difference of two integers have the same parity: the halves are exact).
   const __m128i swap = _mm_srai_epi32(rise, 31);  // B < A
@@ -141,19 +140,21 @@ inline void ResolveFour(const int* sums, const uint8_t* cls, uint8_t* dir, uint8
   const __m128i a254 = _mm_sub_epi32(_mm_slli_epi32(a, 8), _mm_slli_epi32(a, 1));
   const __m128i safeDivisor = Select(zeroDivisor, _mm_set1_epi32(1), divisor);
   __m128i strength = kSingle ? DivideSingle(a254, safeDivisor) : Divide(a254, safeDivisor);
-  const __m128i v254 = _mm_set1_epi32(254);
+  const __m128i noUsableStrength = _mm_set1_epi32(kNoUsableStrength);
   const __m128i flat =
       _mm_andnot_si128(_mm_cmpgt_epi32(m, _mm_set1_epi32(flatLimit)), _mm_set1_epi32(-1));
-  strength = Select(_mm_or_si128(_mm_or_si128(zeroDivisor, none), flat), v254, strength);
-  code = Select(none, _mm_set1_epi32(127), code);
+  strength =
+      Select(_mm_or_si128(_mm_or_si128(zeroDivisor, none), flat), noUsableStrength, strength);
+  code = Select(none, _mm_set1_epi32(kNoDirection), code);
   // Background cells only get bit 7 of the byte found there.
   const __m128i c = LoadBytes(cls);
-  const __m128i v80 = _mm_set1_epi32(0x80);
-  const __m128i background = _mm_cmpeq_epi32(_mm_and_si128(c, v80), v80);
+  const __m128i flag = _mm_set1_epi32(kBackgroundFlag);
+  const __m128i background = _mm_cmpeq_epi32(_mm_and_si128(c, flag), flag);
   const __m128i old = LoadBytes(dir);
-  StoreBytes(dir, Select(background, _mm_or_si128(old, v80), code));
+  StoreBytes(dir, Select(background, _mm_or_si128(old, flag), code));
   const __m128i v255 = _mm_set1_epi32(255);
-  StoreBytes(str, Select(background, Select(_mm_cmpeq_epi32(c, v255), v255, v254), strength));
+  StoreBytes(
+      str, Select(background, Select(_mm_cmpeq_epi32(c, v255), v255, noUsableStrength), strength));
 }
 
 }  // namespace
@@ -215,7 +216,7 @@ void AddDifferenceRowSse2(int* col, const uint8_t* differences, const uint8_t* h
     }
   }
   for (; qx <= w2 - 2; ++qx) {
-    const int keep = (cls[qx] & 0x80) ? 0 : sign;
+    const int keep = (cls[qx] & kBackgroundFlag) ? 0 : sign;
     for (int k = 0; k < 4; ++k) col[4 * qx + k] += keep * rec[4 * qx + k];
   }
 }

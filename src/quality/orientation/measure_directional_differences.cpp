@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "quality/foundation/direction_codes.h"
+
 namespace kiv {
 
 void DifferenceRowPlain(const uint8_t* up, const uint8_t* centre, const uint8_t* down,
@@ -16,7 +18,7 @@ void DifferenceRowPlain(const uint8_t* up, const uint8_t* centre, const uint8_t*
     const int d2 = (std::abs(p - up[x]) + std::abs(p - down[x])) >> 1;
     const int d3 = (std::abs(p - up[x + 1]) + std::abs(p - down[x - 1])) >> 1;
     // Background cells keep 0; the four bytes are written at once.
-    const uint32_t keep = (cls[hx] & 0x80) ? 0u : 0xFFFFFFFFu;
+    const uint32_t keep = (cls[hx] & kBackgroundFlag) ? 0u : 0xFFFFFFFFu;
     const uint8_t bytes[4] = {static_cast<uint8_t>(d0), static_cast<uint8_t>(d1),
                               static_cast<uint8_t>(d2), static_cast<uint8_t>(d3)};
     uint32_t word;

@@ -1,6 +1,8 @@
 // Direction codes to eight sectors.
 #include "quality/orientation/quantize_direction_sectors.h"
 
+#include "quality/foundation/direction_codes.h"
+
 namespace kiv {
 
 void QuantizeDirectionSectors(int bw, int bh, uint8_t* block) {
@@ -8,7 +10,7 @@ void QuantizeDirectionSectors(int bw, int bh, uint8_t* block) {
   for (size_t i = 0; i < n; ++i) {
     const int code = block[i];
     int sector;
-    if (code > 120) {
+    if (code > kDirectionSteps) {
       sector = 8;
     } else if (code <= 7 || code >= 113) {
       sector = 0;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "quality/foundation/direction_codes.h"
 #include "quality/foundation/lookup_tables.h"
 
 namespace kiv {
@@ -62,16 +63,16 @@ void SumGroups(const uint8_t* half, int w2, int y0, int y1, int k0, int k1, cons
 
 void ReduceDirectionsToBlocks(int w2, int h2, int bw, int bh, const uint8_t* half, uint8_t* block) {
   if (bw <= 0 || bh <= 0) return;
-  std::memset(block, 0x80, static_cast<size_t>(bw) * bh);
+  std::memset(block, kBackgroundFlag, static_cast<size_t>(bw) * bh);
   if (bw < 3 || bh < 3) return;  // no inner block
   // Vector of each byte value: odd bytes (127 included) give none; even unflagged bytes
   // 120..126 are not direction codes and give none either. Flagged bytes are only counted.
   int64_t packed[256];
   for (int v = 0; v < 256; ++v) {
-    const bool vector = (v & 1) == 0 && v < 120;
+    const bool vector = (v & 1) == 0 && v < kDirectionSteps;
     const int64_t c = vector ? kCosine3[v] : 0;
     const int64_t sn = vector ? kSine3[v] : 0;
-    packed[v] = (v & 0x80) ? 0 : c + sn * (int64_t(1) << 32);
+    packed[v] = (v & kBackgroundFlag) ? 0 : c + sn * (int64_t(1) << 32);
   }
   GroupSums above[kGroupsPerChunk], below[kGroupsPerChunk];
   // Inner blocks 1 .. bw - 2 use the groups 0 .. bw - 2; a chunk of groups k0 .. k1 serves the
@@ -105,7 +106,7 @@ void ReduceDirectionsToBlocks(int w2, int h2, int bw, int bh, const uint8_t* hal
           if (sy < 0) e = 239 - e;
           code = e / 2;
         }
-        if (flagged > n / 2) code |= 0x80;
+        if (flagged > n / 2) code |= kBackgroundFlag;
         block[static_cast<size_t>(by) * bw + bx] = static_cast<uint8_t>(code);
       }
       std::copy(below, below + (k1 - k0 + 1), above);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "quality/foundation/direction_codes.h"
 #include "quality/foundation/lookup_tables.h"
 
 namespace kiv {
@@ -23,7 +24,7 @@ void SmoothBlockDirections(uint8_t* block, int bw, int bh, int radius, void* scr
     const int y1 = std::min(bh - 1, y + radius);
     for (int x = 1; x <= bw - 2; ++x) {
       uint8_t* cell = block + y * bw + x;
-      if ((*cell & 0x7F) >= 120) continue;
+      if ((*cell & ~kBackgroundFlag) >= kDirectionSteps) continue;
       const int x0 = std::max(0, x - radius);
       const int x1 = std::min(bw - 1, x + radius);
       long long sumCos = 0;
@@ -39,13 +40,13 @@ void SmoothBlockDirections(uint8_t* block, int bw, int bh, int radius, void* scr
         }
       }
       if (count == 0) {
-        *cell |= 0x80;
+        *cell |= kBackgroundFlag;
         continue;
       }
       const int cx = static_cast<int>(sumCos / count);
       const int sy = static_cast<int>(sumSin / count);
       if (cx == 0 && sy == 0) {
-        *cell |= 0x80;
+        *cell |= kBackgroundFlag;
       } else {
         *cell = static_cast<uint8_t>(VectorAngle240(cx, sy) / 2);
       }

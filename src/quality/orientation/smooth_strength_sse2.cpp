@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "quality/foundation/direction_codes.h"
 #include "quality/orientation/smooth_strength.h"
 
 namespace kiv {
@@ -62,7 +63,7 @@ void SmoothVector(uint8_t* direction, const uint8_t* strength, int w2, int h2, i
   const __m128i neededVector = _mm_set1_epi32(needed);
   const __m128i zero = _mm_setzero_si128();
   const __m128i one = _mm_set1_epi32(1);
-  const __m128i v254 = _mm_set1_epi32(254);
+  const __m128i noUsableStrength = _mm_set1_epi32(kNoUsableStrength);
   const __m128i low = _mm_set1_epi32(0xFFFF);
   const uint32_t* enter = col + radius + 1;
   const uint32_t* leave = col - radius;
@@ -93,7 +94,8 @@ void SmoothVector(uint8_t* direction, const uint8_t* strength, int w2, int h2, i
           _mm_or_si128(_mm_cmpgt_epi32(neededVector, nv), _mm_cmpeq_epi32(nv, zero));
       const __m128i safe = _mm_or_si128(nv, _mm_and_si128(few, one));
       const __m128i q = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(sv), _mm_cvtepi32_ps(safe)));
-      const __m128i r = _mm_or_si128(_mm_and_si128(few, v254), _mm_andnot_si128(few, q));
+      const __m128i r =
+          _mm_or_si128(_mm_and_si128(few, noUsableStrength), _mm_andnot_si128(few, q));
       const int32_t word = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(r, r), r));
       std::memcpy(o + x, &word, 4);
       const __m128i flags = _mm_packs_epi16(_mm_packs_epi32(few, few), few);  // 0xFF where few
@@ -106,8 +108,8 @@ void SmoothVector(uint8_t* direction, const uint8_t* strength, int w2, int h2, i
     for (; x < w2; ++x) {
       const int n = static_cast<int>(packed >> 16), s = static_cast<int>(packed & 0xFFFF);
       if (n < needed || n == 0) {
-        o[x] = 254;
-        dir[x] |= 0x80;
+        o[x] = kNoUsableStrength;
+        dir[x] |= kBackgroundFlag;
       } else {
         o[x] = static_cast<uint8_t>(s / n);
       }

@@ -7,7 +7,7 @@
 // once the filter no longer reads their unfiltered pixels (four rows on). Then a 3 x 3
 // majority vote over the result (sum below 909 -> 0, else 200), and the last pass sets an 8-pixel
 // frame to 200. The vote only matters inside the frame, so it is computed there alone (rows and
-// columns 8 .. size - 9, reading the grey rows 7 and H - 8 as they are); every pixel outside
+// columns 8 .. size - 9, reading the grey rows 7 and height - 8 as they are); every pixel outside
 // ends as 200 either way. Reads the coarse direction plane (half scale) and the block ridge
 // period plane.
 #include "quality/ridgeflow/binarize_ridges.h"
@@ -214,25 +214,25 @@ ThresholdRowsKernel ThresholdRowsFor(VectorLevel level) {
   return ThresholdRowsPlain;
 }
 
-size_t BinarizeRidgesScratchSize(int W, int H) {
-  (void)H;
-  return AlignUp(size_t(W) * kResultRows) + AlignUp(size_t(W) * 2) +
-         AlignUp(sizeof(int) * size_t(W));
+size_t BinarizeRidgesScratchSize(int width, int height) {
+  (void)height;
+  return AlignUp(size_t(width) * kResultRows) + AlignUp(size_t(width) * 2) +
+         AlignUp(sizeof(int) * size_t(width));
 }
 
-void BinarizeRidges(int W, int H, uint8_t* work, const uint8_t* coarse, const uint8_t* period,
-                    uint8_t* scratch) {
-  if (W <= 0 || H <= 0) return;
-  const ThresholdRowsKernel threshold_rows = ThresholdRowsFor(CurrentVectorLevel());
-  const size_t stride = size_t(W);
-  const int W2 = W / 2, BW = W / 8;
+void BinarizeRidges(int width, int height, uint8_t* work, const uint8_t* coarse,
+                    const uint8_t* period, uint8_t* scratch) {
+  if (width <= 0 || height <= 0) return;
+  const ThresholdRowsKernel thresholdRows = ThresholdRowsFor(CurrentVectorLevel());
+  const size_t stride = size_t(width);
+  const int w2 = width / 2, bw = width / 8;
   uint8_t* results = scratch;
   uint8_t* saved = scratch + AlignUp(stride * kResultRows);  // two rows: the unvoted rows above
   int* columns = reinterpret_cast<int*>(saved + AlignUp(stride * 2));
 
-  // The oriented threshold of rows 8 .. H - 9.
-  const int first = kFrame, last = H - 1 - kFrame;  // rows
-  const int left = kFrame, right = W - 1 - kFrame;  // columns
+  // The oriented threshold of rows 8 .. height - 9.
+  const int first = kFrame, last = height - 1 - kFrame;  // rows
+  const int left = kFrame, right = width - 1 - kFrame;   // columns
   // Rows 2h and 2h + 1 share their half-scale cells and blocks (first = 8 is even): they are
   // filtered together. A result row goes back into the image once no later row reads it (four
   // rows on).
@@ -241,14 +241,14 @@ void BinarizeRidges(int W, int H, uint8_t* work, const uint8_t* coarse, const ui
     const bool two = e + 1 <= last;
     uint8_t* res0 = results + size_t(e % kResultRows) * stride;
     uint8_t* res1 = results + size_t((e + 1) % kResultRows) * stride;
-    std::memset(res0, 0, stride);  // the first and last 8 columns become 0
-    if (two) std::memset(res1, 0, stride);
-    const uint8_t* crow = coarse + size_t(e / 2) * size_t(W2);
-    const uint8_t* prow = period + size_t(e / 8) * size_t(BW);
+    std::memset(res0, kRidgePixel, stride);  // the first and last 8 columns become 0
+    if (two) std::memset(res1, kRidgePixel, stride);
+    const uint8_t* crow = coarse + size_t(e / 2) * size_t(w2);
+    const uint8_t* prow = period + size_t(e / 8) * size_t(bw);
     const uint8_t* src = work + size_t(e) * stride;
     // Pixels 2h and 2h + 1 share their half-scale cell and their block (left = 8 is even), so
     // they are filtered as a pair; a last single pixel is written through a spare byte.
-    threshold_rows(src, stride, crow, prow, left, right, two, res0, res1);
+    thresholdRows(src, stride, crow, prow, left, right, two, res0, res1);
     e += two ? 2 : 1;
     // Rows up to e - 5 are no longer read by the filter.
     for (; written <= e - 5; ++written)
@@ -271,7 +271,7 @@ void BinarizeRidges(int W, int H, uint8_t* work, const uint8_t* coarse, const ui
       for (int j = left - 1; j <= right + 1; ++j) columns[j] = above[j] + current[j] + below[j];
       uint8_t* out = work + size_t(e) * stride;
       for (int j = left; j <= right; ++j)
-        out[j] = columns[j - 1] + columns[j] + columns[j + 1] < 909 ? 0 : 200;
+        out[j] = columns[j - 1] + columns[j] + columns[j + 1] < 909 ? kRidgePixel : kValleyPixel;
       uint8_t* t = above;
       above = current;
       current = t;
@@ -281,14 +281,14 @@ void BinarizeRidges(int W, int H, uint8_t* work, const uint8_t* coarse, const ui
 
   // The frame (with the vote's own border): everything outside rows and columns 8 .. size - 9 is
   // 200.
-  for (int e = 0; e < H; ++e) {
+  for (int e = 0; e < height; ++e) {
     uint8_t* row = work + size_t(e) * stride;
     if (e < first || e > last || left > right) {
-      std::memset(row, 200, stride);
+      std::memset(row, kValleyPixel, stride);
       continue;
     }
-    std::memset(row, 200, size_t(left));
-    std::memset(row + right + 1, 200, size_t(W - 1 - right));
+    std::memset(row, kValleyPixel, size_t(left));
+    std::memset(row + right + 1, kValleyPixel, size_t(width - 1 - right));
   }
 }
 

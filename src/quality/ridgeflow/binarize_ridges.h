@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "quality/foundation/direction_codes.h"
+
 namespace kiv {
 
 // An oriented filter: (2r + 1)^2 weights, row by row from dy = -r, columns from dx = -r.
@@ -23,18 +25,18 @@ OrientedKernel OrientedFilter(int size, int sector);
 // quotient is at most limit exactly when total <= limit x area, for any other total exactly when
 // total <= limit x area + area - 1.
 constexpr uint8_t OrientedThreshold(int total, int limit, int area) {
-  return total <= limit * area + (total < 0 ? 0 : area - 1) ? 0 : 200;
+  return total <= limit * area + (total < 0 ? 0 : area - 1) ? kRidgePixel : kValleyPixel;
 }
 
 // The same for four totals at once, as the filter takes them (in one register where there is SSE2).
 void OrientedThresholdFour(const int* totals, int limit, int area, uint8_t* results);
 
 // Bytes of scratch BinarizeRidges needs (result ring, vote rows).
-size_t BinarizeRidgesScratchSize(int W, int H);
+size_t BinarizeRidgesScratchSize(int width, int height);
 
-// work: W x H, in place; coarse: W/2 x H/2; period: W/8 x H/8.
-// scratch: BinarizeRidgesScratchSize(W, H) bytes, aligned as from kiv::Allocate.
-void BinarizeRidges(int W, int H, uint8_t* work, const uint8_t* coarse, const uint8_t* period,
-                    uint8_t* scratch);
+// work: width x height, in place; coarse: width/2 x height/2; period: width/8 x height/8.
+// scratch: BinarizeRidgesScratchSize(width, height) bytes, aligned as from kiv::Allocate.
+void BinarizeRidges(int width, int height, uint8_t* work, const uint8_t* coarse,
+                    const uint8_t* period, uint8_t* scratch);
 
 }  // namespace kiv

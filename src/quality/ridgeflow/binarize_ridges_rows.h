@@ -80,10 +80,11 @@ template <typename Ops>
 void ThresholdRows(const uint8_t* src, size_t stride, const uint8_t* crow, const uint8_t* prow,
                    int left, int right, bool two, uint8_t* res0, uint8_t* res1) {
   for (int j = left; j <= right; j += 2) {
-    uint8_t upper[2], lower[2] = {200, 200};  // lower is only written (and read) for two rows
+    uint8_t upper[2],
+        lower[2] = {kValleyPixel, kValleyPixel};  // lower is only written (and read) for two rows
     const int d = crow[j / 2];
-    if (d > 120) {
-      upper[0] = upper[1] = lower[0] = lower[1] = 200;
+    if (d > kDirectionSteps) {
+      upper[0] = upper[1] = lower[0] = lower[1] = kValleyPixel;
     } else {
       const int sector = SectorOf(d);
       const int size = SizeOf(prow[j / 8]);

@@ -14,7 +14,8 @@ inline void ThresholdFour(__m128i totals, int limit, int area, uint8_t* upper, u
   const __m128i negative = _mm_srai_epi32(totals, 31);
   const __m128i bound = _mm_add_epi32(_mm_set1_epi32(limit * area),
                                       _mm_andnot_si128(negative, _mm_set1_epi32(area - 1)));
-  const __m128i results = _mm_and_si128(_mm_cmpgt_epi32(totals, bound), _mm_set1_epi32(200));
+  const __m128i results =
+      _mm_and_si128(_mm_cmpgt_epi32(totals, bound), _mm_set1_epi32(kValleyPixel));
   const __m128i words = _mm_packs_epi32(results, results);
   const uint32_t bytes = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
   upper[0] = uint8_t(bytes);

@@ -178,22 +178,22 @@ int MeasureProfilePeriod(uint8_t* p, bool smooth) {
   return period;
 }
 
-void RefineRidgePeriods(int BW, int BH, int* periods, int* scratch) {
-  const size_t blocks = size_t(BW) * size_t(BH);
+void RefineRidgePeriods(int bw, int bh, int* periods, int* scratch) {
+  const size_t blocks = size_t(bw) * size_t(bh);
   if (blocks == 0) return;
   int* cur = periods;
   int* next = scratch;
   // Neighbour agreement, in place.
-  for (int i = 0; i < BH; ++i) {
-    for (int j = 0; j < BW; ++j) {
-      int& p = cur[size_t(i) * BW + j];
+  for (int i = 0; i < bh; ++i) {
+    for (int j = 0; j < bw; ++j) {
+      int& p = cur[size_t(i) * bw + j];
       if (p <= 0) continue;
       int sum = 0, n = 0;
       for (int y = i - 2; y <= i + 2; ++y) {
-        if (y < 0 || y >= BH) continue;
+        if (y < 0 || y >= bh) continue;
         for (int x = j - 2; x <= j + 2; ++x) {
-          if (x < 0 || x >= BW || (x == j && y == i)) continue;
-          const int q = cur[size_t(y) * BW + x];
+          if (x < 0 || x >= bw || (x == j && y == i)) continue;
+          const int q = cur[size_t(y) * bw + x];
           if (q > 0) {
             sum += q;
             ++n;
@@ -206,31 +206,31 @@ void RefineRidgePeriods(int BW, int BH, int* periods, int* scratch) {
 
   // Weighted fill of the invalid inner blocks from the periods before this pass.
   std::memcpy(next, cur, sizeof(int) * blocks);
-  for (int i = 1; i <= BH - 2; ++i) {
-    for (int j = 1; j <= BW - 2; ++j) {
-      if (cur[size_t(i) * BW + j] >= 0) continue;
+  for (int i = 1; i <= bh - 2; ++i) {
+    for (int j = 1; j <= bw - 2; ++j) {
+      if (cur[size_t(i) * bw + j] >= 0) continue;
       int sum = 0, wsum = 0;
       for (int dy = -3; dy <= 3; ++dy) {
         const int y = i + dy;
-        if (y < 0 || y >= BH) continue;
+        if (y < 0 || y >= bh) continue;
         for (int dx = -3; dx <= 3; ++dx) {
           const int x = j + dx;
-          if (x < 0 || x >= BW) continue;
-          const int q = cur[size_t(y) * BW + x];
+          if (x < 0 || x >= bw) continue;
+          const int q = cur[size_t(y) * bw + x];
           if (q > 0) {
             sum += kFillWeights[dy + 3][dx + 3] * q;
             wsum += kFillWeights[dy + 3][dx + 3];
           }
         }
       }
-      if (wsum > 0) next[size_t(i) * BW + j] = sum / wsum;
+      if (wsum > 0) next[size_t(i) * bw + j] = sum / wsum;
     }
   }
   std::swap(cur, next);
 
   // Gap filling along the rows, then along the columns. A line of n inner cells is read
   // from `in` (stride apart) and written to `out`; only cells non-zero in `in` are written.
-  auto fill_line = [](const int* in, int* out, ptrdiff_t stride, int n) {
+  auto fillLine = [](const int* in, int* out, ptrdiff_t stride, int n) {
     auto at = [&](int c) { return in[c * stride]; };
     auto put = [&](int c, int v) {
       if (at(c) != 0) out[c * stride] = v;
@@ -252,28 +252,28 @@ void RefineRidgePeriods(int BW, int BH, int* periods, int* scratch) {
       for (int c = s + 1; c <= n - 2; ++c) put(c, at(s));
   };
   std::memcpy(next, cur, sizeof(int) * blocks);
-  for (int i = 1; i <= BH - 2; ++i) fill_line(cur + size_t(i) * BW, next + size_t(i) * BW, 1, BW);
+  for (int i = 1; i <= bh - 2; ++i) fillLine(cur + size_t(i) * bw, next + size_t(i) * bw, 1, bw);
   std::swap(cur, next);
   std::memcpy(next, cur, sizeof(int) * blocks);
-  for (int j = 1; j <= BW - 2; ++j) fill_line(cur + j, next + j, BW, BH);
+  for (int j = 1; j <= bw - 2; ++j) fillLine(cur + j, next + j, bw, bh);
   std::swap(cur, next);
 
   // 3 x 3 mean of the positive periods, from the periods before this pass.
   std::memcpy(next, cur, sizeof(int) * blocks);
-  for (int i = 1; i <= BH - 2; ++i) {
-    for (int j = 1; j <= BW - 2; ++j) {
-      if (cur[size_t(i) * BW + j] == 0) continue;
+  for (int i = 1; i <= bh - 2; ++i) {
+    for (int j = 1; j <= bw - 2; ++j) {
+      if (cur[size_t(i) * bw + j] == 0) continue;
       int sum = 0, n = 0;
       for (int y = i - 1; y <= i + 1; ++y) {
         for (int x = j - 1; x <= j + 1; ++x) {
-          const int q = cur[size_t(y) * BW + x];
+          const int q = cur[size_t(y) * bw + x];
           if (q > 0) {
             sum += q;
             ++n;
           }
         }
       }
-      if (n > 0) next[size_t(i) * BW + j] = sum / n;
+      if (n > 0) next[size_t(i) * bw + j] = sum / n;
     }
   }
   std::swap(cur, next);
@@ -281,39 +281,39 @@ void RefineRidgePeriods(int BW, int BH, int* periods, int* scratch) {
   if (cur != periods) std::memcpy(periods, cur, sizeof(int) * blocks);
 }
 
-size_t EstimateRidgePeriodsScratchSize(int W, int H) {
-  return 2 * AlignUp(sizeof(int) * size_t(W / 8) * size_t(H / 8));
+size_t EstimateRidgePeriodsScratchSize(int width, int height) {
+  return 2 * AlignUp(sizeof(int) * size_t(width / 8) * size_t(height / 8));
 }
 
-void EstimateRidgePeriods(int W, int H, const uint8_t* work, const uint8_t* sector, uint8_t* period,
-                          uint8_t* scratch) {
-  const int BW = W / 8, BH = H / 8;
-  const size_t blocks = size_t(BW) * size_t(BH);
+void EstimateRidgePeriods(int width, int height, const uint8_t* work, const uint8_t* sector,
+                          uint8_t* period, uint8_t* scratch) {
+  const int bw = width / 8, bh = height / 8;
+  const size_t blocks = size_t(bw) * size_t(bh);
   if (blocks == 0) return;
   int* cur = reinterpret_cast<int*>(scratch);
   int* next = reinterpret_cast<int*>(scratch + AlignUp(sizeof(int) * blocks));
   std::memset(cur, 0, sizeof(int) * blocks);
   const OffsetTable& offsets = Offsets();
-  const long long total = (long long)W * H;
+  const long long total = (long long)width * height;
 
   // Linear offsets of the sample points, for blocks whose points all lie inside the image.
   int linear[8][kProfileLength][kPointsPerSample];
   for (int g = 0; g < 8; ++g)
     for (int k = 0; k < kProfileLength; ++k)
       for (int m = 0; m < kPointsPerSample; ++m)
-        linear[g][k][m] = offsets.at[g][k][m].dy * W + offsets.at[g][k][m].dx;
+        linear[g][k][m] = offsets.at[g][k][m].dy * width + offsets.at[g][k][m].dx;
 
   // One profile per measured block, and the period measured from it.
-  for (int i = 1; i <= BH - 2; ++i) {
-    for (int j = 1; j <= BW - 2; ++j) {
-      const int g = sector[size_t(i) * BW + j];
+  for (int i = 1; i <= bh - 2; ++i) {
+    for (int j = 1; j <= bw - 2; ++j) {
+      const int g = sector[size_t(i) * bw + j];
       if (g == 8) continue;
       const int cx = 8 * j + 4, cy = 8 * i + 4;
-      const bool inside = cx - offsets.reach >= 0 && cx + offsets.reach < W &&
-                          cy - offsets.reach >= 0 && cy + offsets.reach < H;
+      const bool inside = cx - offsets.reach >= 0 && cx + offsets.reach < width &&
+                          cy - offsets.reach >= 0 && cy + offsets.reach < height;
       uint8_t profile[kProfileLength];
       if (inside) {
-        const uint8_t* c = work + size_t(cy) * W + cx;
+        const uint8_t* c = work + size_t(cy) * width + cx;
         for (int k = 0; k < kProfileLength; ++k) {
           const int* o = linear[g & 7][k];
           const int sum =
@@ -326,7 +326,7 @@ void EstimateRidgePeriods(int W, int H, const uint8_t* work, const uint8_t* sect
           int sum = 0, n = 0;
           for (int m = 0; m < kPointsPerSample; ++m) {
             // A point outside the image still counts while its linear index lies in the image.
-            const long long index = (long long)(cy + o[m].dy) * W + (cx + o[m].dx);
+            const long long index = (long long)(cy + o[m].dy) * width + (cx + o[m].dx);
             if (index >= 0 && index < total) {
               sum += work[index];
               ++n;
@@ -335,11 +335,11 @@ void EstimateRidgePeriods(int W, int H, const uint8_t* work, const uint8_t* sect
           profile[k] = uint8_t(n == 0 ? 255 : sum / n);
         }
       }
-      cur[size_t(i) * BW + j] = MeasureProfilePeriod(profile, true);
+      cur[size_t(i) * bw + j] = MeasureProfilePeriod(profile, true);
     }
   }
 
-  RefineRidgePeriods(BW, BH, cur, next);
+  RefineRidgePeriods(bw, bh, cur, next);
   for (size_t b = 0; b < blocks; ++b) period[b] = uint8_t(cur[b] & 0xFF);
 }
 

@@ -11,12 +11,12 @@
 namespace kiv {
 
 // Bytes of scratch EstimateRidgePeriods needs (profiles and period planes).
-size_t EstimateRidgePeriodsScratchSize(int W, int H);
+size_t EstimateRidgePeriodsScratchSize(int width, int height);
 
-// work: W x H; sector, period: W/8 x H/8.
-// scratch: EstimateRidgePeriodsScratchSize(W, H) bytes, aligned as from kiv::Allocate.
-void EstimateRidgePeriods(int W, int H, const uint8_t* work, const uint8_t* sector, uint8_t* period,
-                          uint8_t* scratch);
+// work: width x height; sector, period: width/8 x height/8.
+// scratch: EstimateRidgePeriodsScratchSize(width, height) bytes, aligned as from kiv::Allocate.
+void EstimateRidgePeriods(int width, int height, const uint8_t* work, const uint8_t* sector,
+                          uint8_t* period, uint8_t* scratch);
 
 // Sample offset (dx, dy) from the block centre for sector g (0..7), position k (0..23) and point
 // m (0..7).
@@ -26,11 +26,11 @@ struct SampleOffset {
 };
 SampleOffset RidgeSampleOffset(int g, int k, int m);
 
-// The steps after the profiles, on a BW x BH plane of periods (0 = not measured, 40..200 valid,
+// The steps after the profiles, on a bw x bh plane of periods (0 = not measured, 40..200 valid,
 // negative invalid): neighbour agreement (-2 for outliers), weighted fill of the invalid inner
-// blocks, gap filling along the rows and then the columns, and 3 x 3 smoothing. scratch: BW x BH
+// blocks, gap filling along the rows and then the columns, and 3 x 3 smoothing. scratch: bw x bh
 // ints.
-void RefineRidgePeriods(int BW, int BH, int* periods, int* scratch);
+void RefineRidgePeriods(int bw, int bh, int* periods, int* scratch);
 
 // The period of one 24-sample profile from its extrema (before the neighbour steps): 40..200, or
 // -1 (no usable pattern), -3 (irregular spacing), -4 (too little contrast). profile is smoothed

@@ -32,18 +32,18 @@ int Circular(int a, int b) {
 }
 
 // Variation sum of half-scale cell (u, r) of the fine direction plane over its 5 x 5 window.
-int VariationSum(const uint8_t* fine, int W2, int H2, int u, int r) {
-  const int centre = fine[size_t(r) * W2 + u];
+int VariationSum(const uint8_t* fine, int w2, int h2, int u, int r) {
+  const int centre = fine[size_t(r) * w2 + u];
   if (centre == kNoCell) return 0;
   int sum = 0;
   for (int y = r - 2; y <= r + 2; ++y) {
-    if (y < 0 || y >= H2) continue;
+    if (y < 0 || y >= h2) continue;
     for (int x = u - 2; x <= u + 2; ++x) {
-      if (x < 0 || x >= W2) continue;
-      const int v = fine[size_t(y) * W2 + x];
+      if (x < 0 || x >= w2) continue;
+      const int v = fine[size_t(y) * w2 + x];
       if (v == kNoCell) continue;
       const int d = Abs(centre - v);
-      sum += d <= 60 ? d : 120 - d;  // negative beyond 120
+      sum += d <= 60 ? d : kDirectionSteps - d;  // negative beyond 120
     }
   }
   return sum;
@@ -110,13 +110,13 @@ bool AppendCandidate(SingularCandidateList* list, uint8_t type, uint8_t highVari
   return true;
 }
 
-void MeasureDirectionVariation(int BW, int BH, const uint8_t* in, uint8_t* out) {
+void MeasureDirectionVariation(int bw, int bh, const uint8_t* in, uint8_t* out) {
   // Inside the outer ring every block has its 8 neighbours: read them without bounds checks.
-  for (int y = 1; y <= BH - 2; ++y) {
-    const uint8_t* up = in + size_t(y - 1) * BW;
-    const uint8_t* row = up + BW;
-    const uint8_t* down = row + BW;
-    for (int x = 1; x <= BW - 2; ++x) {
+  for (int y = 1; y <= bh - 2; ++y) {
+    const uint8_t* up = in + size_t(y - 1) * bw;
+    const uint8_t* row = up + bw;
+    const uint8_t* down = row + bw;
+    for (int x = 1; x <= bw - 2; ++x) {
       const int c = row[x];
       int sum = 0, n = 0;
       if (c < kDirectionSteps) {
@@ -128,31 +128,31 @@ void MeasureDirectionVariation(int BW, int BH, const uint8_t* in, uint8_t* out) 
             ++n;
           }
       }
-      out[size_t(y) * BW + x] = uint8_t(n == 0 ? 0 : sum / n);
+      out[size_t(y) * bw + x] = uint8_t(n == 0 ? 0 : sum / n);
     }
   }
   // The outer ring, with bounds checks.
-  for (int y = 0; y < BH; ++y) {
-    for (int x = 0; x < BW; ++x) {
-      if (y >= 1 && y <= BH - 2 && x >= 1 && x <= BW - 2) {
-        x = BW - 2;  // the inner blocks of this row are done
+  for (int y = 0; y < bh; ++y) {
+    for (int x = 0; x < bw; ++x) {
+      if (y >= 1 && y <= bh - 2 && x >= 1 && x <= bw - 2) {
+        x = bw - 2;  // the inner blocks of this row are done
         continue;
       }
-      const int c = in[size_t(y) * BW + x];
+      const int c = in[size_t(y) * bw + x];
       int sum = 0, n = 0;
       if (c < kDirectionSteps) {
         for (int ny = y - 1; ny <= y + 1; ++ny) {
-          if (ny < 0 || ny >= BH) continue;
+          if (ny < 0 || ny >= bh) continue;
           for (int nx = x - 1; nx <= x + 1; ++nx) {
-            if (nx < 0 || nx >= BW || (nx == x && ny == y)) continue;
-            const int v = in[size_t(ny) * BW + nx];
+            if (nx < 0 || nx >= bw || (nx == x && ny == y)) continue;
+            const int v = in[size_t(ny) * bw + nx];
             if (v >= kDirectionSteps) continue;
             sum += FoldedDirectionDifference(c, v);
             ++n;
           }
         }
       }
-      out[size_t(y) * BW + x] = uint8_t(n == 0 ? 0 : sum / n);
+      out[size_t(y) * bw + x] = uint8_t(n == 0 ? 0 : sum / n);
     }
   }
 }
@@ -164,30 +164,30 @@ int PoincareIndex(int n, const uint8_t* ring) {
   for (int i = 0; i < n; ++i) {
     int k = ring[i];
     const int a = Circular(prev, k);
-    const int d = Circular(prev, k + 120);
+    const int d = Circular(prev, k + kDirectionSteps);
     if (a == d) return 0;
-    if (d < a) k += 120;
+    if (d < a) k += kDirectionSteps;
     int step = k - prev;
-    if (step > 120) step -= 240;
-    if (step < -120) step += 240;
+    if (step > kDirectionSteps) step -= kDoubledDirectionSteps;
+    if (step < -kDirectionSteps) step += kDoubledDirectionSteps;
     sum += step;
     prev = k;
   }
-  return sum / 120;
+  return sum / kDirectionSteps;
 }
 
-int MatchSingularTemplate(const uint8_t* blockFine, int BW, int BH, int bx, int by,
+int MatchSingularTemplate(const uint8_t* blockFine, int bw, int bh, int bx, int by,
                           const SingularTemplate& tmpl) {
   int total = 0, count = 0;
   for (int r = 0; r < tmpl.rows; ++r) {
     const int y = by + tmpl.rowOffset + r;
-    if (y < 0 || y >= BH) continue;
+    if (y < 0 || y >= bh) continue;
     for (int k = 0; k < 8; ++k) {
       const int t = tmpl.cells[r][k];
       const int x = bx - 4 + k;
-      if (t == kNoCell || x < 0 || x >= BW) continue;
-      const int v = blockFine[size_t(y) * BW + x];
-      if (v >= 128) continue;
+      if (t == kNoCell || x < 0 || x >= bw) continue;
+      const int v = blockFine[size_t(y) * bw + x];
+      if ((v & kBackgroundFlag) != 0) continue;
       const int c = kCosine15[Abs(v - t)];
       total += (c < 0 ? -c : c) >> 6;
       ++count;
@@ -196,20 +196,20 @@ int MatchSingularTemplate(const uint8_t* blockFine, int BW, int BH, int bx, int 
   return count == 0 ? kNoMatch : total / count;
 }
 
-void ScanSingularCandidates(int BW, int BH, const uint8_t* blockFine, const uint8_t* fineVariation,
+void ScanSingularCandidates(int bw, int bh, const uint8_t* blockFine, const uint8_t* fineVariation,
                             const uint8_t* coarseVariation, uint8_t* variation,
                             SingularCandidateList* strong, SingularCandidateList* weak) {
   strong->count = 0;
   weak->count = 0;
-  std::memset(variation, 0, size_t(BW) * size_t(BH));
-  if (BW < 3 || BH < 3) return;
+  std::memset(variation, 0, size_t(bw) * size_t(bh));
+  if (bw < 3 || bh < 3) return;
   static const int kRing8[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {1, 0},
                                    {1, 1},   {0, 1},  {-1, 1}, {-1, 0}};
   static const int kRing12[12][2] = {{-1, -2}, {0, -2}, {1, -2}, {2, -1}, {2, 0},  {2, 1},
                                      {1, 2},   {0, 2},  {-1, 2}, {-2, 1}, {-2, 0}, {-2, -1}};
-  for (int y = 1; y <= BH - 2; ++y) {
-    for (int x = 1; x <= BW - 2; ++x) {
-      const size_t b = size_t(y) * BW + x;
+  for (int y = 1; y <= bh - 2; ++y) {
+    for (int x = 1; x <= bw - 2; ++x) {
+      const size_t b = size_t(y) * bw + x;
       const int fv = fineVariation[b], cv = coarseVariation[b];
       const uint8_t sum = uint8_t(fv + cv);
       variation[b] = sum;
@@ -217,12 +217,12 @@ void ScanSingularCandidates(int BW, int BH, const uint8_t* blockFine, const uint
 
       // Poincare indices: the 5 x 5 neighbourhood without its corners must be valid.
       int index = 0;
-      if (x >= 2 && x <= BW - 3 && y >= 2 && y <= BH - 3) {
+      if (x >= 2 && x <= bw - 3 && y >= 2 && y <= bh - 3) {
         bool valid = true;
         for (int dy = -2; dy <= 2 && valid; ++dy)
           for (int dx = -2; dx <= 2; ++dx) {
             if ((dy == -2 || dy == 2) && (dx == -2 || dx == 2)) continue;
-            if (blockFine[size_t(y + dy) * BW + x + dx] >= kDirectionSteps) {
+            if (blockFine[size_t(y + dy) * bw + x + dx] >= kDirectionSteps) {
               valid = false;
               break;
             }
@@ -230,11 +230,11 @@ void ScanSingularCandidates(int BW, int BH, const uint8_t* blockFine, const uint
         if (valid) {
           uint8_t ring[12];
           for (int i = 0; i < 12; ++i)
-            ring[i] = blockFine[size_t(y + kRing12[i][1]) * BW + x + kRing12[i][0]];
+            ring[i] = blockFine[size_t(y + kRing12[i][1]) * bw + x + kRing12[i][0]];
           index = PoincareIndex(12, ring);
           if (index == 0) {
             for (int i = 0; i < 8; ++i)
-              ring[i] = blockFine[size_t(y + kRing8[i][1]) * BW + x + kRing8[i][0]];
+              ring[i] = blockFine[size_t(y + kRing8[i][1]) * bw + x + kRing8[i][0]];
             index = PoincareIndex(8, ring);
           }
         }
@@ -243,26 +243,26 @@ void ScanSingularCandidates(int BW, int BH, const uint8_t* blockFine, const uint
       if (index == 0) {
         if (high && weak->count < kSingularCandidateCapacity)
           AppendCandidate(weak, kCandidateCore, 0, sum, x, y,
-                          MatchSingularTemplate(blockFine, BW, BH, x, y, kUpperSingularTemplate));
+                          MatchSingularTemplate(blockFine, bw, bh, x, y, kUpperSingularTemplate));
         continue;
       }
       if (strong->count >= kSingularCandidateCapacity) continue;
       if (index == 1) {
-        const int s1 = MatchSingularTemplate(blockFine, BW, BH, x, y, kUpperSingularTemplate);
-        const int s2 = MatchSingularTemplate(blockFine, BW, BH, x, y, kLowerSingularTemplate);
+        const int s1 = MatchSingularTemplate(blockFine, bw, bh, x, y, kUpperSingularTemplate);
+        const int s2 = MatchSingularTemplate(blockFine, bw, bh, x, y, kLowerSingularTemplate);
         if (s2 < s1)
           AppendCandidate(strong, kCandidateInvertedCore, high, sum, x, y, s2);
         else
           AppendCandidate(strong, kCandidateCore, high, sum, x, y, s1);
       } else {
         AppendCandidate(strong, kCandidateDelta, high, sum, x, y,
-                        MatchSingularTemplate(blockFine, BW, BH, x, y, kDeltaSingularTemplate));
+                        MatchSingularTemplate(blockFine, bw, bh, x, y, kDeltaSingularTemplate));
       }
     }
   }
 }
 
-void ClusterCandidates(int W2, int H2, const uint8_t* fine, SingularCandidateList* list,
+void ClusterCandidates(int w2, int h2, const uint8_t* fine, SingularCandidateList* list,
                        SingularCandidateList* clusters) {
   clusters->count = 0;
   int members[kSingularCandidateCapacity];
@@ -306,9 +306,9 @@ void ClusterCandidates(int W2, int H2, const uint8_t* fine, SingularCandidateLis
     for (int m = 0; m < n; ++m) {
       const int i = members[m];
       for (int r = 4 * list->y[i]; r <= 4 * list->y[i] + 3; ++r) {
-        if (r >= H2) break;
-        for (int u = 4 * list->x[i]; u <= 4 * list->x[i] + 3 && u < W2; ++u) {
-          const int v = VariationSum(fine, W2, H2, u, r);
+        if (r >= h2) break;
+        for (int u = 4 * list->x[i]; u <= 4 * list->x[i] + 3 && u < w2; ++u) {
+          const int v = VariationSum(fine, w2, h2, u, r);
           if (v > best) {
             best = v;
             bu = u;
@@ -376,27 +376,27 @@ void SelectSingularPoints(const SingularCandidateList* clusters, SingularPointRe
   }
 }
 
-size_t FindSingularPointsScratchSize(int W, int H) {
-  return 2 * AlignUp(size_t(W / 8) * size_t(H / 8));
+size_t FindSingularPointsScratchSize(int width, int height) {
+  return 2 * AlignUp(size_t(width / 8) * size_t(height / 8));
 }
 
-void FindSingularPoints(int W, int H, const uint8_t* blockFine, const uint8_t* blockCoarse,
+void FindSingularPoints(int width, int height, const uint8_t* blockFine, const uint8_t* blockCoarse,
                         const uint8_t* fine, uint8_t* variation, SingularPointRecord* record,
                         uint8_t* scratch) {
   *record = SingularPointRecord();
-  const int BW = W / 8, BH = H / 8, W2 = W / 2, H2 = H / 2;
-  const size_t blocks = size_t(BW) * size_t(BH);
+  const int bw = width / 8, bh = height / 8, w2 = width / 2, h2 = height / 2;
+  const size_t blocks = size_t(bw) * size_t(bh);
   if (blocks == 0) return;
   uint8_t* fineVariation = scratch;
   uint8_t* coarseVariation = scratch + AlignUp(blocks);
-  MeasureDirectionVariation(BW, BH, blockFine, fineVariation);
-  MeasureDirectionVariation(BW, BH, blockCoarse, coarseVariation);
+  MeasureDirectionVariation(bw, bh, blockFine, fineVariation);
+  MeasureDirectionVariation(bw, bh, blockCoarse, coarseVariation);
   SingularCandidateList strong, weak, clusters;
-  ScanSingularCandidates(BW, BH, blockFine, fineVariation, coarseVariation, variation, &strong,
+  ScanSingularCandidates(bw, bh, blockFine, fineVariation, coarseVariation, variation, &strong,
                          &weak);
   SingularCandidateList* chosen = strong.count > 0 ? &strong : weak.count > 0 ? &weak : nullptr;
   if (chosen == nullptr) return;
-  ClusterCandidates(W2, H2, fine, chosen, &clusters);
+  ClusterCandidates(w2, h2, fine, chosen, &clusters);
   SelectSingularPoints(&clusters, record);
 }
 

@@ -47,34 +47,35 @@ extern const SingularTemplate kLowerSingularTemplate;  // ridges bowing under th
 extern const SingularTemplate kDeltaSingularTemplate;
 
 // Bytes of scratch FindSingularPoints needs (the fine and coarse variation planes).
-size_t FindSingularPointsScratchSize(int W, int H);
+size_t FindSingularPointsScratchSize(int width, int height);
 
-// W, H: image size in pixels. blockFine, blockCoarse: W/8 x H/8; fine: W/2 x H/2;
-// variation: W/8 x H/8 (written whole); scratch: FindSingularPointsScratchSize(W, H) bytes.
-void FindSingularPoints(int W, int H, const uint8_t* blockFine, const uint8_t* blockCoarse,
+// width, height: image size in pixels. blockFine, blockCoarse: width/8 x height/8; fine: width/2 x
+// height/2; variation: width/8 x height/8 (written whole); scratch:
+// FindSingularPointsScratchSize(width, height) bytes.
+void FindSingularPoints(int width, int height, const uint8_t* blockFine, const uint8_t* blockCoarse,
                         const uint8_t* fine, uint8_t* variation, SingularPointRecord* record,
                         uint8_t* scratch);
 
 // Per block: the mean folded difference (0..60) to its valid neighbours; 0 for blocks of 120 or
 // more and for blocks without a valid neighbour.
-void MeasureDirectionVariation(int BW, int BH, const uint8_t* in, uint8_t* out);
+void MeasureDirectionVariation(int bw, int bh, const uint8_t* in, uint8_t* out);
 
 // Poincare index of a ring of n direction codes (0 when two neighbours are 90 degrees apart).
 int PoincareIndex(int n, const uint8_t* ring);
 
 // Mean template mismatch around block (bx, by): lower is better, 100000 when no cell compared.
-int MatchSingularTemplate(const uint8_t* blockFine, int BW, int BH, int bx, int by,
+int MatchSingularTemplate(const uint8_t* blockFine, int bw, int bh, int bx, int by,
                           const SingularTemplate& tmpl);
 
 // The block scan: writes the direction variation plane (fine + coarse variation on the inner
 // blocks, 0 elsewhere) and fills the strong and weak candidate lists (their counts reset first).
-void ScanSingularCandidates(int BW, int BH, const uint8_t* blockFine, const uint8_t* fineVariation,
+void ScanSingularCandidates(int bw, int bh, const uint8_t* blockFine, const uint8_t* fineVariation,
                             const uint8_t* coarseVariation, uint8_t* variation,
                             SingularCandidateList* strong, SingularCandidateList* weak);
 
 // Groups adjacent candidates of one type (consuming the list) and places each group on the
-// fine direction plane (W2 x H2); the groups are appended to clusters (reset first).
-void ClusterCandidates(int W2, int H2, const uint8_t* fine, SingularCandidateList* candidates,
+// fine direction plane (w2 x h2); the groups are appended to clusters (reset first).
+void ClusterCandidates(int w2, int h2, const uint8_t* fine, SingularCandidateList* candidates,
                        SingularCandidateList* clusters);
 
 // Picks the core, inverted core, left and right delta among the clusters. Only fills the fields

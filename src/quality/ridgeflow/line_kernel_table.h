@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "quality/foundation/direction_codes.h"
+
 namespace kiv {
 
 constexpr int kLineKernelMaxTaps = 15;
@@ -21,6 +23,6 @@ struct LineKernel {
   int32_t weight[kLineKernelMaxTaps];
 };
 
-extern const LineKernel kLineKernels[120];
+extern const LineKernel kLineKernels[kDirectionSteps];
 
 }  // namespace kiv

@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "quality/foundation/direction_codes.h"
 #include "quality/foundation/direction_difference.h"
 #include "quality/foundation/lookup_tables.h"
 
@@ -27,69 +28,69 @@ int ExpectedCircularCode(int px, int py, int t, int bx, int by) {
   if (r2 < 784 || r2 > 4900) return kNoExpectation;
   const int a = VectorAngle240(dx, dy);
   int d = a > t ? a - t : t - a;
-  if (d > 120) d = 240 - d;
+  if (d > kDirectionSteps) d = kDoubledDirectionSteps - d;
   if (d < 60) return kNoExpectation;
   // The tangent of the circle about the point: the radius turned by 90 degrees, as a line code.
-  const int expected = (a >= 120 ? a - 120 : a) + 60;
-  return expected >= 120 ? expected - 120 : expected;
+  const int expected = (a >= kDirectionSteps ? a - kDirectionSteps : a) + 60;
+  return expected >= kDirectionSteps ? expected - kDirectionSteps : expected;
 }
 
 namespace {
 
 // Near the point (x, y): half-scale cells of the window whose block lies inside the block
 // plane take the block fine code (cells of a partial last block have none and stay unchanged).
-void CopyNearPoint(uint8_t* coarse, const uint8_t* blockFine, uint8_t* blockCoarse, int W2, int H2,
+void CopyNearPoint(uint8_t* coarse, const uint8_t* blockFine, uint8_t* blockCoarse, int w2, int h2,
                    int x, int y) {
-  const int BW = W2 / 4, BH = H2 / 4;
+  const int bw = w2 / 4, bh = h2 / 4;
   const int cx = x / 2, cy = y / 2;
-  const int x0 = cx < 15 ? 0 : cx - 15, x1 = cx > W2 - 15 ? W2 : cx + 15;
-  const int y0 = cy < 15 ? 0 : cy - 15, y1 = cy > H2 - 15 ? H2 : cy + 15;
+  const int x0 = cx < 15 ? 0 : cx - 15, x1 = cx > w2 - 15 ? w2 : cx + 15;
+  const int y0 = cy < 15 ? 0 : cy - 15, y1 = cy > h2 - 15 ? h2 : cy + 15;
   for (int hy = y0; hy < y1; ++hy) {
-    if (hy / 4 >= BH) break;
+    if (hy / 4 >= bh) break;
     for (int hx = x0; hx < x1; ++hx) {
-      if (hx / 4 >= BW) break;
-      const uint8_t v = blockFine[size_t(hy / 4) * BW + hx / 4];
-      if (v < 120) coarse[size_t(hy) * W2 + hx] = v;
+      if (hx / 4 >= bw) break;
+      const uint8_t v = blockFine[size_t(hy / 4) * bw + hx / 4];
+      if (v < kDirectionSteps) coarse[size_t(hy) * w2 + hx] = v;
     }
   }
-  for (int by = y0 / 4; by < y1 / 4 && by < BH; ++by)
-    for (int bx = x0 / 4; bx < x1 / 4 && bx < BW; ++bx) {
-      const uint8_t v = blockFine[size_t(by) * BW + bx];
-      if (v < 120) blockCoarse[size_t(by) * BW + bx] = v;
+  for (int by = y0 / 4; by < y1 / 4 && by < bh; ++by)
+    for (int bx = x0 / 4; bx < x1 / 4 && bx < bw; ++bx) {
+      const uint8_t v = blockFine[size_t(by) * bw + bx];
+      if (v < kDirectionSteps) blockCoarse[size_t(by) * bw + bx] = v;
     }
 }
 
 // Around the core (px, py) with reference angle t.
 void RepairAroundCore(uint8_t* coarse, const uint8_t* blockFine, uint8_t* blockCoarse,
-                      uint8_t* blockDifference, int W2, int H2, int px, int py, int t,
+                      uint8_t* blockDifference, int w2, int h2, int px, int py, int t,
                       uint8_t* expectation) {
-  const int BW = W2 / 4, BH = H2 / 4;
-  std::memset(expectation, kNoExpectation, size_t(BW) * size_t(BH));
-  for (int by = 0; by < BH; ++by) {
-    for (int bx = 0; bx < BW; ++bx) {
-      if (blockDifference[size_t(by) * BW + bx] == 0) continue;
+  const int bw = w2 / 4, bh = h2 / 4;
+  std::memset(expectation, kNoExpectation, size_t(bw) * size_t(bh));
+  for (int by = 0; by < bh; ++by) {
+    for (int bx = 0; bx < bw; ++bx) {
+      if (blockDifference[size_t(by) * bw + bx] == 0) continue;
       const int expected = ExpectedCircularCode(px, py, t, bx, by);
-      expectation[size_t(by) * BW + bx] = uint8_t(expected);
+      expectation[size_t(by) * bw + bx] = uint8_t(expected);
     }
   }
-  for (int by = 0; by < BH; ++by) {
-    for (int bx = 0; bx < BW; ++bx) {
-      const size_t b = size_t(by) * BW + bx;
+  for (int by = 0; by < bh; ++by) {
+    for (int bx = 0; bx < bw; ++bx) {
+      const size_t b = size_t(by) * bw + bx;
       const int e = expectation[b];
       if (e == kNoExpectation) continue;
       // The window is shifted, not shrunk, at the first column or row.
       const int x0 = bx - 1 < 0 ? 0 : bx - 1, y0 = by - 1 < 0 ? 0 : by - 1;
-      const int x1 = x0 + 3 < BW ? x0 + 3 : BW, y1 = y0 + 3 < BH ? y0 + 3 : BH;
+      const int x1 = x0 + 3 < bw ? x0 + 3 : bw, y1 = y0 + 3 < bh ? y0 + 3 : bh;
       int n = 0;
       for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) n += expectation[size_t(y) * BW + x] != kNoExpectation;
+        for (int x = x0; x < x1; ++x) n += expectation[size_t(y) * bw + x] != kNoExpectation;
       // Stored bytes, bit 7 included: a flagged code folds to a large or even negative difference.
       const int fineCode = blockFine[b];
       const int dF = FoldedDirectionDifference(fineCode, e);
       const int dC = FoldedDirectionDifference(blockCoarse[b], e);
       if (n > 2 && dF < 30 && dF < dC) {
         for (int hy = 4 * by; hy < 4 * by + 4; ++hy)
-          std::memset(coarse + size_t(hy) * W2 + 4 * bx, fineCode, 4);
+          std::memset(coarse + size_t(hy) * w2 + 4 * bx, fineCode, 4);
         blockCoarse[b] = uint8_t(fineCode);
         blockDifference[b] = 255;
       }
@@ -99,34 +100,34 @@ void RepairAroundCore(uint8_t* coarse, const uint8_t* blockFine, uint8_t* blockC
 
 }  // namespace
 
-size_t RepairSingularDirectionsScratchSize(int W2, int H2) {
-  return size_t(W2 / 4) * size_t(H2 / 4) + 1;
+size_t RepairSingularDirectionsScratchSize(int w2, int h2) {
+  return size_t(w2 / 4) * size_t(h2 / 4) + 1;
 }
 
 void RepairSingularDirections(uint8_t* coarse, const uint8_t* blockFine, uint8_t* blockCoarse,
-                              uint8_t* blockDifference, int W2, int H2,
+                              uint8_t* blockDifference, int w2, int h2,
                               const SingularPointRecord& record, uint8_t* scratch) {
   const int points[4][2] = {{record.coreX, record.coreY},
                             {record.invertedCoreX, record.invertedCoreY},
                             {record.leftDeltaX, record.leftDeltaY},
                             {record.rightDeltaX, record.rightDeltaY}};
   for (const auto& p : points)
-    if (Present(p[0], p[1])) CopyNearPoint(coarse, blockFine, blockCoarse, W2, H2, p[0], p[1]);
-  if (W2 / 4 == 0 || H2 / 4 == 0) return;
+    if (Present(p[0], p[1])) CopyNearPoint(coarse, blockFine, blockCoarse, w2, h2, p[0], p[1]);
+  if (w2 / 4 == 0 || h2 / 4 == 0) return;
   const bool core = Present(record.coreX, record.coreY);
   const bool inverted = Present(record.invertedCoreX, record.invertedCoreY);
   if (core) {
     const int t = inverted ? PointAngle240(record.coreX, record.coreY, record.invertedCoreX,
                                            record.invertedCoreY)
                            : 60;
-    RepairAroundCore(coarse, blockFine, blockCoarse, blockDifference, W2, H2, record.coreX,
+    RepairAroundCore(coarse, blockFine, blockCoarse, blockDifference, w2, h2, record.coreX,
                      record.coreY, t, scratch);
   }
   if (inverted) {
     const int t =
         core ? PointAngle240(record.invertedCoreX, record.invertedCoreY, record.coreX, record.coreY)
              : 180;
-    RepairAroundCore(coarse, blockFine, blockCoarse, blockDifference, W2, H2, record.invertedCoreX,
+    RepairAroundCore(coarse, blockFine, blockCoarse, blockDifference, w2, h2, record.invertedCoreX,
                      record.invertedCoreY, t, scratch);
   }
 }

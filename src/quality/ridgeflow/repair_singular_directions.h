@@ -18,11 +18,11 @@ namespace kiv {
 int ExpectedCircularCode(int px, int py, int t, int bx, int by);
 
 // Bytes of scratch RepairSingularDirections needs (the expectation plane).
-size_t RepairSingularDirectionsScratchSize(int W2, int H2);
+size_t RepairSingularDirectionsScratchSize(int w2, int h2);
 
-// coarse: W2 x H2; blockFine, blockCoarse, blockDifference: W2/4 x H2/4.
+// coarse: w2 x h2; blockFine, blockCoarse, blockDifference: w2/4 x h2/4.
 void RepairSingularDirections(uint8_t* coarse, const uint8_t* blockFine, uint8_t* blockCoarse,
-                              uint8_t* blockDifference, int W2, int H2,
+                              uint8_t* blockDifference, int w2, int h2,
                               const SingularPointRecord& record, uint8_t* scratch);
 
 }  // namespace kiv

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <utility>
 
+#include "quality/foundation/direction_codes.h"
 #include "quality/ridgeflow/line_kernel_table.h"
 #include "quality/ridgeflow/smooth_along_ridges_rows.h"
 #include "support/scratch_alignment.h"
@@ -63,7 +64,7 @@ KernelLines BuildKernelLines(const LineKernel& k) {
 
 KernelLineTable BuildKernelLineTable() {
   KernelLineTable table;
-  for (int e = 0; e < 120; ++e) table.kernels[e] = BuildKernelLines(kLineKernels[e]);
+  for (int e = 0; e < kDirectionSteps; ++e) table.kernels[e] = BuildKernelLines(kLineKernels[e]);
   return table;
 }
 
@@ -72,13 +73,13 @@ const KernelLineTable& LineTable() {
   return table;
 }
 
-RunKernel BuildRunKernel(const LineKernel& k, int W) {
+RunKernel BuildRunKernel(const LineKernel& k, int width) {
   RunKernel r{};
   r.count = k.count;
   auto pack = [](int lo, int hi) {
     return int32_t(uint32_t(uint16_t(lo)) | (uint32_t(uint16_t(hi)) << 16));
   };
-  for (int t = 0; t < k.count; ++t) r.taps[t] = k.dy[t] * W + k.dx[t];
+  for (int t = 0; t < k.count; ++t) r.taps[t] = k.dy[t] * width + k.dx[t];
   int n = 0;
   for (int t = 0; t + 1 < k.count; t += 2) r.pairs[n++] = pack(k.weight[t], k.weight[t + 1]);
   r.pairs[n] = k.count % 2 ? pack(k.weight[k.count - 1], k.centre) : pack(k.centre, 0);
@@ -179,9 +180,9 @@ struct PlainOps {
 
 void SmoothRowsPlain(const SmoothingRows& pass) { SmoothRows<PlainOps>(pass); }
 
-void TransposePlanePlain(const uint8_t* src, int W, int H, uint8_t* dst) {
-  for (int y = 0; y < H; ++y)
-    for (int x = 0; x < W; ++x) dst[size_t(x) * H + y] = src[size_t(y) * W + x];
+void TransposePlanePlain(const uint8_t* src, int width, int height, uint8_t* dst) {
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) dst[size_t(x) * height + y] = src[size_t(y) * width + x];
 }
 
 RidgeSmoothingKernels RidgeSmoothingKernelsFor(VectorLevel level) {
@@ -192,56 +193,59 @@ RidgeSmoothingKernels RidgeSmoothingKernelsFor(VectorLevel level) {
   return {TransposePlanePlain, SmoothRowsPlain};
 }
 
-size_t SmoothAlongRidgesScratchSize(int W, int H) {
+size_t SmoothAlongRidgesScratchSize(int width, int height) {
   // Line offsets per kernel, the ring of 26 row slots and the transposed copy, each with slack
   // for the 16-byte loads.
-  return AlignUp(sizeof(int) * 120 * kMaxLines) + AlignUp(sizeof(RunKernel) * 120) +
-         AlignUp(size_t(W) * 2 * kRingRows + 32) + AlignUp(size_t(W) * size_t(H) + 32);
+  return AlignUp(sizeof(int) * kDirectionSteps * kMaxLines) +
+         AlignUp(sizeof(RunKernel) * kDirectionSteps) +
+         AlignUp(size_t(width) * 2 * kRingRows + 32) + AlignUp(size_t(width) * size_t(height) + 32);
 }
 
-void SmoothAlongRidges(int W, int H, uint8_t* work, const uint8_t* coarse, uint8_t* scratch) {
+void SmoothAlongRidges(int width, int height, uint8_t* work, const uint8_t* coarse,
+                       uint8_t* scratch) {
   const RidgeSmoothingKernels kernels = RidgeSmoothingKernelsFor(CurrentVectorLevel());
-  const int W2 = W / 2, H2 = H / 2;
-  if (W2 <= 0 || H2 <= 0) return;  // no direction plane to follow
-  const size_t stride = size_t(W);
+  const int w2 = width / 2, h2 = height / 2;
+  if (w2 <= 0 || h2 <= 0) return;  // no direction plane to follow
+  const size_t stride = size_t(width);
   int* offsets = reinterpret_cast<int*>(scratch);
-  RunKernel* runs = reinterpret_cast<RunKernel*>(scratch + AlignUp(sizeof(int) * 120 * kMaxLines));
-  uint8_t* ring = reinterpret_cast<uint8_t*>(runs) + AlignUp(sizeof(RunKernel) * 120);
+  RunKernel* runs =
+      reinterpret_cast<RunKernel*>(scratch + AlignUp(sizeof(int) * kDirectionSteps * kMaxLines));
+  uint8_t* ring = reinterpret_cast<uint8_t*>(runs) + AlignUp(sizeof(RunKernel) * kDirectionSteps);
   uint8_t* transposed = ring + AlignUp(stride * 2 * kRingRows + 32);
   std::memset(ring + stride * 2 * kRingRows, 0, 32);
-  std::memset(transposed + stride * size_t(H), 0, 32);
-  kernels.transpose(work, W, H, transposed);
+  std::memset(transposed + stride * size_t(height), 0, 32);
+  kernels.transpose(work, width, height, transposed);
   const KernelLineTable& table = LineTable();
-  for (int e = 0; e < 120; ++e) {
+  for (int e = 0; e < kDirectionSteps; ++e) {
     const KernelLines& k = table.kernels[e];
-    const int line_stride = k.transposed ? H : W;
+    const int lineStride = k.transposed ? height : width;
     for (int n = 0; n < k.count; ++n)
-      offsets[e * kMaxLines + n] = k.lines[n].line * line_stride + k.lines[n].start;
-    runs[e] = BuildRunKernel(kLineKernels[e], W);
+      offsets[e * kMaxLines + n] = k.lines[n].line * lineStride + k.lines[n].start;
+    runs[e] = BuildRunKernel(kLineKernels[e], width);
   }
 
-  auto copy_row = [&](int r) {
+  auto copyRow = [&](int r) {
     const int slot = r % kRingRows;
     const uint8_t* src = work + size_t(r) * stride;
     std::memcpy(ring + size_t(slot) * stride, src, stride);
     std::memcpy(ring + size_t(slot + kRingRows) * stride, src, stride);
   };
-  for (int r = 0; r <= kReach && r < H; ++r) copy_row(r);
+  for (int r = 0; r <= kReach && r < height; ++r) copyRow(r);
 
   int copied = kReach + 1;  // rows 0 .. copied - 1 are in the ring
   const uint8_t* rows[2 * kReach + 2];
-  for (int i = 0; i < H;) {
+  for (int i = 0; i < height;) {
     // Rows 2h and 2h + 1 share their half-scale cells: inside the interior rows (6 is even) they
     // are smoothed together, four pixels per kernel.
-    const bool row_pair = (i & 1) == 0 && i >= kReach && i + 1 <= H - 1 - kReach;
-    const int last_row = row_pair ? i + 1 : i;
-    for (; copied <= last_row + kReach && copied < H; ++copied) copy_row(copied);
+    const bool rowPair = (i & 1) == 0 && i >= kReach && i + 1 <= height - 1 - kReach;
+    const int lastRow = rowPair ? i + 1 : i;
+    for (; copied <= lastRow + kReach && copied < height; ++copied) copyRow(copied);
     // Slot of row i - 6 (rows before 0 are never read: the border path checks them).
     const int first = ((i - kReach) % kRingRows + kRingRows) % kRingRows;
     for (int d = 0; d <= 2 * kReach + 1; ++d) rows[d] = ring + size_t(first + d) * stride;
-    const uint8_t* crow = coarse + size_t(i / 2 < H2 ? i / 2 : H2 - 1) * size_t(W2);
-    kernels.rows({&table, offsets, runs, rows, transposed, crow, work, W, H, i, row_pair});
-    i = last_row + 1;
+    const uint8_t* crow = coarse + size_t(i / 2 < h2 ? i / 2 : h2 - 1) * size_t(w2);
+    kernels.rows({&table, offsets, runs, rows, transposed, crow, work, width, height, i, rowPair});
+    i = lastRow + 1;
   }
 }
 

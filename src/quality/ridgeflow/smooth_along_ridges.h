@@ -10,12 +10,13 @@
 namespace kiv {
 
 // Bytes of scratch SmoothAlongRidges needs (a ring of unsmoothed rows, a transposed copy of the
-// unsmoothed image and the kernel line offsets): about W x H + 28 x W bytes.
-size_t SmoothAlongRidgesScratchSize(int W, int H);
+// unsmoothed image and the kernel line offsets): about width x height + 28 x width bytes.
+size_t SmoothAlongRidgesScratchSize(int width, int height);
 
-// work: W x H, in place; coarse: W/2 x H/2 (only the low 7 bits are used).
-// scratch: SmoothAlongRidgesScratchSize(W, H) bytes, aligned as from kiv::Allocate.
-// Any W, H >= 2 is handled (smaller images are smoothed with bounds checks only).
-void SmoothAlongRidges(int W, int H, uint8_t* work, const uint8_t* coarse, uint8_t* scratch);
+// work: width x height, in place; coarse: width/2 x height/2 (only the low 7 bits are used).
+// scratch: SmoothAlongRidgesScratchSize(width, height) bytes, aligned as from kiv::Allocate.
+// Any width, height >= 2 is handled (smaller images are smoothed with bounds checks only).
+void SmoothAlongRidges(int width, int height, uint8_t* work, const uint8_t* coarse,
+                       uint8_t* scratch);
 
 }  // namespace kiv

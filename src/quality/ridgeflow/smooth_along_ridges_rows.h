@@ -5,15 +5,17 @@
 //
 // The ring stores every row twice (slots r % 14 and r % 14 + 14), so that the rows around any
 // row lie contiguously at one fixed stride; every kernel line is then a constant offset from the
-// centre pixel. Pixels whose taps all lie inside the image (6 <= i <= H - 7, 6 <= j <= W - 7, or
-// closer to the border when the kernel's own extent allows) take a path without bounds checks
-// that divides by the kernel total 112211; all others test every tap against the image and divide
-// by the weights of the taps inside. Both give the same value wherever every tap is inside.
+// centre pixel. Pixels whose taps all lie inside the image (6 <= i <= height - 7,
+// 6 <= j <= width - 7, or closer to the border when the kernel's own extent allows) take a path
+// without bounds checks that divides by the kernel total 112211; all others test every tap against
+// the image and divide by the weights of the taps inside. Both give the same value wherever every
+// tap is inside.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "quality/foundation/direction_codes.h"
 #include "quality/ridgeflow/line_kernel_table.h"
 #include "quality/ridgeflow/smooth_along_ridges.h"
 #include "support/vector_dispatch.h"
@@ -50,16 +52,16 @@ struct KernelLines {
 };
 
 struct KernelLineTable {
-  KernelLines kernels[120];
+  KernelLines kernels[kDirectionSteps];
 };
 
 // Eight pixels in a row under one kernel (a run of four half-scale cells with the same code): the
 // pixels of a tap and of its mirror are added first (at most 510, a 16-bit lane), and two taps
 // are weighted with one multiply-add of eight 16-bit lanes, for eight pixels at once. taps[t] is
-// the offset of tap t from the pixel (dy x W + dx, the mirror at minus that), pairs[n] the weights
-// of taps 2n and 2n + 1 as two 16-bit halves; the last pair holds the centre (with the last tap
-// when the count is odd, else with a zero weight). The sums are the same integers as tap by tap;
-// each is divided by 112211 with a multiply and shift that is exact for every sum up to
+// the offset of tap t from the pixel (dy x width + dx, the mirror at minus that), pairs[n] the
+// weights of taps 2n and 2n + 1 as two 16-bit halves; the last pair holds the centre (with the last
+// tap when the count is odd, else with a zero weight). The sums are the same integers as tap by
+// tap; each is divided by 112211 with a multiply and shift that is exact for every sum up to
 // 112211 x 256.
 
 struct RunKernel {
@@ -75,23 +77,23 @@ struct SmoothingRows {
   const int* offsets;  // kMaxLines line offsets per kernel
   const RunKernel* runs;
   const uint8_t* const* rows;
-  const uint8_t* transposed;  // H columns per row
+  const uint8_t* transposed;  // height columns per row
   const uint8_t* crow;
   uint8_t* work;
-  int W, H, i;
+  int width, height, i;
   bool rowPair;
 };
 
-// The kernels of each level: dst (H columns per row) = src (W x H) transposed, and the pass over
-// one row or row pair.
+// The kernels of each level: dst (height columns per row) = src (width x height) transposed, and
+// the pass over one row or row pair.
 struct RidgeSmoothingKernels {
-  void (*transpose)(const uint8_t* src, int W, int H, uint8_t* dst);
+  void (*transpose)(const uint8_t* src, int width, int height, uint8_t* dst);
   void (*rows)(const SmoothingRows& pass);
 };
 RidgeSmoothingKernels RidgeSmoothingKernelsFor(VectorLevel level);
 
-void TransposePlanePlain(const uint8_t* src, int W, int H, uint8_t* dst);
-void TransposePlaneSse2(const uint8_t* src, int W, int H, uint8_t* dst);
+void TransposePlanePlain(const uint8_t* src, int width, int height, uint8_t* dst);
+void TransposePlaneSse2(const uint8_t* src, int width, int height, uint8_t* dst);
 void SmoothRowsPlain(const SmoothingRows& pass);
 void SmoothRowsSse2(const SmoothingRows& pass);
 void SmoothRowsAvx2(const SmoothingRows& pass);
@@ -104,20 +106,20 @@ namespace {
 // Kernel of a direction byte (low 7 bits), or -1 for the 3 x 3 mean: 127 has no direction, and so
 // have the codes 121..126, which no stage writes; 120 is the same line as 0.
 inline int KernelIndex(uint8_t value) {
-  const int e = value & 0x7F;
-  return e < 120 ? e : e == 120 ? 0 : -1;
+  const int e = value & ~kBackgroundFlag;
+  return e < kDirectionSteps ? e : e == kDirectionSteps ? 0 : -1;
 }
 
 // Mean of the 3 x 3 neighbourhood of (i, j) inside the image; rows come from the ring.
-inline int BoxMean(const uint8_t* const* rows, int W, int H, int i, int j) {
+inline int BoxMean(const uint8_t* const* rows, int width, int height, int i, int j) {
   int sum = 0, n = 0;
   for (int dy = -1; dy <= 1; ++dy) {
     int r = i + dy;
-    if (r < 0 || r >= H) continue;
+    if (r < 0 || r >= height) continue;
     const uint8_t* row = rows[kReach + dy];
     for (int dx = -1; dx <= 1; ++dx) {
       int c = j + dx;
-      if (c < 0 || c >= W) continue;
+      if (c < 0 || c >= width) continue;
       sum += row[c];
       ++n;
     }
@@ -126,20 +128,20 @@ inline int BoxMean(const uint8_t* const* rows, int W, int H, int i, int j) {
 }
 
 // Weighted line mean of (i, j) over the taps inside the image.
-inline int BorderLineMean(const uint8_t* const* rows, int W, int H, int i, int j,
+inline int BorderLineMean(const uint8_t* const* rows, int width, int height, int i, int j,
                           const LineKernel& k) {
   int sum = k.centre * rows[kReach][j];
   int wsum = k.centre;
   for (int t = 0; t < k.count; ++t) {
     const int dy = k.dy[t], dx = k.dx[t], w = k.weight[t];
     int r = i + dy, c = j + dx;
-    if (r >= 0 && r < H && c >= 0 && c < W) {
+    if (r >= 0 && r < height && c >= 0 && c < width) {
       sum += w * rows[kReach + dy][c];
       wsum += w;
     }
     r = i - dy;
     c = j - dx;
-    if (r >= 0 && r < H && c >= 0 && c < W) {
+    if (r >= 0 && r < height && c >= 0 && c < width) {
       sum += w * rows[kReach - dy][c];
       wsum += w;
     }
@@ -156,10 +158,10 @@ inline uint8_t Box9(const uint8_t* c, size_t stride) {
 // The pass over row pass.i (and pass.i + 1 for a row pair), written into pass.work.
 template <typename Ops>
 void SmoothRows(const SmoothingRows& pass) {
-  const int W = pass.W, H = pass.H, i = pass.i, W2 = W / 2;
-  const size_t stride = size_t(W);
-  const bool row_pair = pass.rowPair;
-  const int last_row = row_pair ? i + 1 : i;
+  const int width = pass.width, height = pass.height, i = pass.i, w2 = width / 2;
+  const size_t stride = size_t(width);
+  const bool rowPair = pass.rowPair;
+  const int lastRow = rowPair ? i + 1 : i;
   const uint8_t* const* rows = pass.rows;
   const uint8_t* crow = pass.crow;
   const uint8_t* transposed = pass.transposed;
@@ -167,28 +169,29 @@ void SmoothRows(const SmoothingRows& pass) {
   const RunKernel* runs = pass.runs;
   const KernelLineTable& table = *pass.table;
   uint8_t* work = pass.work;
-  const bool interior_row = i >= kReach && i <= H - 1 - kReach;
-  const int j_begin = interior_row ? kReach : W;  // interior columns [j_begin, j_end)
-  const int j_end = interior_row ? W - kReach : W;
+  const bool interiorRow = i >= kReach && i <= height - 1 - kReach;
+  const int jBegin = interiorRow ? kReach : width;  // interior columns [jBegin, jEnd)
+  const int jEnd = interiorRow ? width - kReach : width;
 
   // Near the border: the path with bounds checks, unless the kernel's own extent lies inside
   // the image (then every tap is inside and both paths give the same value).
-  auto border_pixel = [&](int r, int j) {
+  auto borderPixel = [&](int r, int j) {
     const uint8_t* const* rr = rows + (r - i);
     uint8_t* out = work + size_t(r) * stride;
-    const int e = KernelIndex(crow[j / 2 < W2 ? j / 2 : W2 - 1]);
+    const int e = KernelIndex(crow[j / 2 < w2 ? j / 2 : w2 - 1]);
     if (e < 0) {
-      out[j] = uint8_t(BoxMean(rr, W, H, r, j));
+      out[j] = uint8_t(BoxMean(rr, width, height, r, j));
       return;
     }
     const KernelLines& k = table.kernels[e];
-    if (r < k.reachRows || r + k.reachRows >= H || j < k.reachColumns || j + k.reachColumns >= W) {
-      out[j] = uint8_t(BorderLineMean(rr, W, H, r, j, kLineKernels[e]));
+    if (r < k.reachRows || r + k.reachRows >= height || j < k.reachColumns ||
+        j + k.reachColumns >= width) {
+      out[j] = uint8_t(BorderLineMean(rr, width, height, r, j, kLineKernels[e]));
       return;
     }
     int s0, s1;
     if (k.transposed) {
-      const uint8_t* t = transposed + size_t(j) * H + r;
+      const uint8_t* t = transposed + size_t(j) * height + r;
       Ops::ColumnPairSums(k, offsets + e * kMaxLines, t, t, &s0, &s1);
     } else {
       Ops::RowPairSums(k, offsets + e * kMaxLines, rr[kReach] + j, &s0, &s1);
@@ -196,40 +199,40 @@ void SmoothRows(const SmoothingRows& pass) {
     out[j] = uint8_t(s0 / kLineKernelTotal);
   };
 
-  for (int r = i; r <= last_row; ++r) {
-    for (int j = 0; j < j_begin && j < W; ++j) border_pixel(r, j);
-    for (int j = j_end; j < W; ++j) border_pixel(r, j);
+  for (int r = i; r <= lastRow; ++r) {
+    for (int j = 0; j < jBegin && j < width; ++j) borderPixel(r, j);
+    for (int j = jEnd; j < width; ++j) borderPixel(r, j);
   }
-  const uint8_t* centre_row = rows[kReach];
+  const uint8_t* centreRow = rows[kReach];
   uint8_t* out = work + size_t(i) * stride;
-  // Columns 2h, 2h + 1 share their cell too (j_begin = 6 is even); a last single column is
+  // Columns 2h, 2h + 1 share their cell too (jBegin = 6 is even); a last single column is
   // computed as half of a pair whose second value is dropped. Four cells in a row with the same
   // kernel are smoothed eight pixels at a time.
-  for (int j = j_begin; j < j_end; j += 2) {
+  for (int j = jBegin; j < jEnd; j += 2) {
     const int e = KernelIndex(crow[j >> 1]);
-    if (j + 8 <= j_end && KernelIndex(crow[(j >> 1) + 1]) == e &&
+    if (j + 8 <= jEnd && KernelIndex(crow[(j >> 1) + 1]) == e &&
         KernelIndex(crow[(j >> 1) + 2]) == e && KernelIndex(crow[(j >> 1) + 3]) == e) {
-      const uint8_t* c = centre_row + j;
+      const uint8_t* c = centreRow + j;
       if (e < 0) {
         Ops::BoxMeans(c, stride, out + j);
-        if (row_pair) Ops::BoxMeans(c + stride, stride, out + j + stride);
+        if (rowPair) Ops::BoxMeans(c + stride, stride, out + j + stride);
       } else {
-        Ops::EightRunMeans(runs[e], kLineKernels[e], c, stride, row_pair, out + j);
+        Ops::EightRunMeans(runs[e], kLineKernels[e], c, stride, rowPair, out + j);
       }
       j += 6;
       continue;
     }
-    if (row_pair && e >= 0 && j + 4 <= j_end && KernelIndex(crow[(j >> 1) + 1]) == e) {
-      Ops::PairRunMeans(runs[e], kLineKernels[e], centre_row + j, stride, out + j);
+    if (rowPair && e >= 0 && j + 4 <= jEnd && KernelIndex(crow[(j >> 1) + 1]) == e) {
+      Ops::PairRunMeans(runs[e], kLineKernels[e], centreRow + j, stride, out + j);
       j += 2;
       continue;
     }
-    const bool pair = j + 1 < j_end;
-    const uint8_t* c = centre_row + j;
+    const bool pair = j + 1 < jEnd;
+    const uint8_t* c = centreRow + j;
     if (e < 0) {
       out[j] = Box9(c, stride);
       if (pair) out[j + 1] = Box9(c + 1, stride);
-      if (row_pair) {
+      if (rowPair) {
         out[j + stride] = Box9(c + stride, stride);
         if (pair) out[j + 1 + stride] = Box9(c + 1 + stride, stride);
       }
@@ -237,11 +240,11 @@ void SmoothRows(const SmoothingRows& pass) {
     }
     const KernelLines& k = table.kernels[e];
     const int* off = offsets + e * kMaxLines;
-    const uint8_t* t = transposed + size_t(j) * H + i;
-    if (row_pair) {
+    const uint8_t* t = transposed + size_t(j) * height + i;
+    if (rowPair) {
       uint8_t q[4];  // (i, j), (i, j + 1), (i + 1, j), (i + 1, j + 1)
       if (k.transposed)
-        Ops::QuadMeans(k, off, t, pair ? t + H : t, true, q);
+        Ops::QuadMeans(k, off, t, pair ? t + height : t, true, q);
       else
         Ops::QuadMeans(k, off, c, c + stride, false, q);
       out[j] = q[0];
@@ -254,7 +257,7 @@ void SmoothRows(const SmoothingRows& pass) {
     }
     int s0, s1;
     if (k.transposed) {
-      Ops::ColumnPairSums(k, off, t, pair ? t + H : t, &s0, &s1);
+      Ops::ColumnPairSums(k, off, t, pair ? t + height : t, &s0, &s1);
     } else {
       Ops::RowPairSums(k, off, c, &s0, &s1);
     }

@@ -155,7 +155,7 @@ struct VectorOps {
     const __m128i q =
         _mm_packs_epi32(_mm_or_si128(even, _mm_slli_epi64(odd, 32)), _mm_setzero_si128());
     const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(q, q));
-    for (int n = 0; n < 4; ++n) means[n] = uint8_t(uint32_t(bytes) >> (8 * n));
+    for (int lane = 0; lane < 4; ++lane) means[lane] = uint8_t(uint32_t(bytes) >> (8 * lane));
   }
 
   // Pixels c[0..7] of one row.
