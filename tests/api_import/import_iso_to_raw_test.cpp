@@ -8,19 +8,21 @@
 
 #include "KivExportRawToISO.h"
 #include "record/kiv_fir_ex.h"
-#include "record/test_record_bytes.h"
 #include "support/allocation.h"
 #include "support/allocation_failures.h"
+#include "support/record_bytes.h"
+#include "support/zero_bin_wsq_stream.h"
 #include "wsq/wsq_adapter.h"
 
 namespace kiv {
 namespace {
 
-using test::Bytes;
-using test::ExactCopy;
-using test::Pattern;
-using test::RecordBytes;
-using test::TestView;
+using kivtest::Bytes;
+using kivtest::ExactCopy;
+using kivtest::Pattern;
+using kivtest::RecordBytes;
+using kivtest::TestView;
+using kivtest::ZeroBinWsqStream;
 
 struct Image {
   uint8_t fingerPosition;
@@ -342,31 +344,6 @@ TEST(ImportIsoToRaw, EveryAllocationFailureOfAWsqImport) {
     EXPECT_TRUE(IsUntouched(set) || IsEmpty(set));
     ASSERT_EQ(LiveAllocations(), before);
   });
-}
-
-// A WSQ stream built from a few bytes: a transform table, a quantization table whose bin widths
-// are all zero (so no block is needed and every pixel decodes to 128), a frame of width x
-// height and a comment of padding bytes.
-Bytes ZeroBinWsqStream(int width, int height, size_t padding) {
-  Bytes s = {0xFF, 0xA0};
-  // Low-pass 9 taps, high-pass 7, stored as halves: 5 + 4 taps of sign, exponent, 32-bit value.
-  s.insert(s.end(), {0xFF, 0xA4, 0x00, 4 + 6 * 9, 9, 7});
-  for (int i = 0; i < 9; ++i) s.insert(s.end(), {0, 2, 0, 0, 0, static_cast<uint8_t>(10 + i)});
-  s.insert(s.end(), {0xFF, 0xA5, 0x01, 0x85, 2, 0, 44});
-  s.insert(s.end(), 64 * 6, 0);
-  s.insert(s.end(),
-           {0xFF, 0xA2, 0x00, 0x11, 0x00, 0xFF, static_cast<uint8_t>(height >> 8),
-            static_cast<uint8_t>(height), static_cast<uint8_t>(width >> 8),
-            static_cast<uint8_t>(width), 0x00, 0x00, 0x80, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00});
-  while (padding > 0) {
-    const size_t chunk = padding < 60000 ? padding : 60000;
-    s.insert(s.end(),
-             {0xFF, 0xA8, static_cast<uint8_t>((chunk + 2) >> 8), static_cast<uint8_t>(chunk + 2)});
-    s.insert(s.end(), chunk, 0x41);
-    padding -= chunk;
-  }
-  s.insert(s.end(), {0xFF, 0xA1});
-  return s;
 }
 
 // The padding that makes the zero-bin stream of a width x height frame exactly as long as the

@@ -11,6 +11,7 @@
 
 #include "KivExportRawToISO.h"
 #include "record/kiv_fir_ex.h"
+#include "support/byte_fields.h"
 #include "support/test_data.h"
 #include "wsq/codec/wsq_codec.h"
 
@@ -19,9 +20,7 @@ namespace {
 
 constexpr size_t kFirstView = 32;  // the general header's size
 
-uint32_t Be32(const uint8_t* p) {
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
+using kivtest::Be32;
 
 kivtest::GreyImage Probe() {
   kivtest::GreyImage image;

@@ -12,6 +12,7 @@
 #include "quality/estimate_image_quality.h"
 #include "support/allocation.h"
 #include "support/allocation_failures.h"
+#include "support/byte_fields.h"
 #include "support/test_data.h"
 #include "wsq/wsq_adapter.h"
 
@@ -44,15 +45,9 @@ int Score(const GreyImage& image) {
   return q;
 }
 
-uint32_t Be32(const uint8_t* p) {
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-uint16_t Be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
-uint64_t Be48(const uint8_t* p) {
-  uint64_t v = 0;
-  for (int i = 0; i < 6; ++i) v = v << 8 | p[i];
-  return v;
-}
+using kivtest::Be16;
+using kivtest::Be32;
+using kivtest::Be48;
 
 // Whether the WSQ encoder is available in this build.
 bool WsqEncoderWorks(const GreyImage& image) {

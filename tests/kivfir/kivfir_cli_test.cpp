@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "kivfir/run_kivfir.h"
+#include "support/byte_fields.h"
 
 namespace {
 
@@ -38,10 +39,7 @@ void Spit(const std::string& path, const std::string& bytes) {
 
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
-uint32_t Be32(const std::string& s, size_t at) {
-  return (uint32_t(uint8_t(s[at])) << 24) | (uint32_t(uint8_t(s[at + 1])) << 16) |
-         (uint32_t(uint8_t(s[at + 2])) << 8) | uint8_t(s[at + 3]);
-}
+using kivtest::Be32;
 
 std::string Be32Bytes(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
 

@@ -24,6 +24,7 @@ TEST(Kivfir, NeedsAPosixShell) { GTEST_SKIP() << "the kivfir tests run on POSIX 
 #include <vector>
 
 #include "kivfir/run_kivfir.h"
+#include "support/byte_fields.h"
 #include "support/test_data.h"
 
 namespace {
@@ -180,9 +181,7 @@ TEST_F(Kivfir, SeveralFingersAndNoProgressOffATerminal) {
     EXPECT_EQ(uint8_t(record[offset + 5]), 2);
     EXPECT_EQ(uint8_t(record[offset + 6]), numbers[v]);
     EXPECT_EQ(uint8_t(record[offset + 8]), 1);
-    offset += (uint32_t(uint8_t(record[offset])) << 24) |
-              (uint32_t(uint8_t(record[offset + 1])) << 16) |
-              (uint32_t(uint8_t(record[offset + 2])) << 8) | uint8_t(record[offset + 3]);
+    offset += kivtest::Be32(record, offset);
   }
   EXPECT_EQ(offset, record.size());
 

@@ -6,18 +6,18 @@
 #include <vector>
 
 #include "record/kiv_fir_ex.h"
-#include "record/test_record_bytes.h"
 #include "support/allocation.h"
 #include "support/allocation_failures.h"
+#include "support/record_bytes.h"
 
 namespace kiv {
 namespace {
 
-using test::Bytes;
-using test::ExactCopy;
-using test::Pattern;
-using test::RecordBytes;
-using test::TestView;
+using kivtest::Bytes;
+using kivtest::ExactCopy;
+using kivtest::Pattern;
+using kivtest::RecordBytes;
+using kivtest::TestView;
 
 // Parses from a heap copy of exactly the given length, so that any read past it is caught.
 int32_t ParseExact(CKivFIREx& record, const Bytes& bytes, size_t length) {

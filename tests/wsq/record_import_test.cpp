@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "KivExportRawToISO.h"
-#include "record/test_record_bytes.h"
+#include "support/record_bytes.h"
 #include "support/test_data.h"
 #include "wsq_test_util.h"
 
@@ -13,9 +13,9 @@ namespace {
 
 void ExpectImports(const std::vector<std::vector<uint8_t>>& streams,
                    const std::vector<wsqtest::Image>& expected) {
-  std::vector<kiv::test::TestView> views;
+  std::vector<kivtest::TestView> views;
   for (size_t i = 0; i < streams.size(); ++i) {
-    kiv::test::TestView view;
+    kivtest::TestView view;
     view.viewNumber = uint8_t(i + 1);
     view.countOfViews = uint8_t(streams.size());
     view.width = uint16_t(expected[i].width);
@@ -23,7 +23,7 @@ void ExpectImports(const std::vector<std::vector<uint8_t>>& streams,
     view.data = streams[i];
     views.push_back(view);
   }
-  std::vector<uint8_t> record = kiv::test::RecordBytes(1, 2, views);
+  std::vector<uint8_t> record = kivtest::RecordBytes(1, 2, views);
   ImportRawSet set;
   ASSERT_EQ(VeltAPI_ImportISOToRaw(record.data(), uint32_t(record.size()), &set), kResultOk);
   ASSERT_EQ(set.count, streams.size());

@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "record/kiv_fir_ex.h"
+#include "support/record_bytes.h"
+#include "support/zero_bin_wsq_stream.h"
 #include "wsq/wsq_adapter.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using kivtest::Bytes;
 
 Bytes Image(int width, int height, int seed) {
   Bytes pixels(static_cast<size_t>(width) * height);
@@ -67,57 +69,33 @@ bool WriteBytes(const std::string& folder, const char* name, const Bytes& bytes)
   return std::fclose(file) == 0 && ok;
 }
 
-// A record of raw views laid out by hand: byte 18 and each view's finger position, count of
-// views, width and height as given; trailing bytes after the last view, outside the stored
-// length.
+// One view of a record laid out by hand.
 struct HandView {
   uint8_t finger, views;
   uint16_t width, height;
   Bytes data;
 };
 
-void Append(Bytes& out, uint64_t value, int bytes) {
-  for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
+// A record of raw views laid out by hand (with the tests' record builder): byte 18 and each
+// view's finger position, count of views, width and height as given, the views numbered 1, 2,
+// ... in order, of quality 60; trailing bytes after the last view, outside the stored length.
 Bytes HandRecord(uint8_t byte18, uint8_t compression, const std::vector<HandView>& views,
                  size_t trailing) {
-  Bytes out = {'F', 'I', 'R', 0, '0', '1', '0', 0};
-  uint64_t total = 32;
-  for (const HandView& v : views) total += 14 + v.data.size();
-  Append(out, total, 6);
-  const Bytes rest = {0,    0, 0,    30, byte18, 1, 1,           0xF4, 1,
-                      0xF4, 1, 0xF4, 1,  0xF4,   8, compression, 0,    0};
-  out.insert(out.end(), rest.begin(), rest.end());
-  uint8_t number = 1;
+  std::vector<kivtest::TestView> numbered;
   for (const HandView& v : views) {
-    Append(out, 14 + v.data.size(), 4);
-    out.insert(out.end(), {v.finger, v.views, number++, 60, 0});
-    Append(out, v.width, 2);
-    Append(out, v.height, 2);
-    out.push_back(0);
-    out.insert(out.end(), v.data.begin(), v.data.end());
+    kivtest::TestView view;
+    view.fingerPosition = v.finger;
+    view.countOfViews = v.views;
+    view.viewNumber = static_cast<uint8_t>(numbered.size() + 1);
+    view.width = v.width;
+    view.height = v.height;
+    view.data = v.data;
+    view.quality = 60;
+    numbered.push_back(view);
   }
+  Bytes out = kivtest::RecordBytes(byte18, compression, numbered);
   out.insert(out.end(), trailing, 0xEE);
   return out;
-}
-
-// A WSQ stream of a width x height frame whose bin widths are all zero (no blocks), with a
-// comment of padding bytes.
-Bytes ZeroBinStream(int width, int height, size_t padding) {
-  Bytes s = {0xFF, 0xA0, 0xFF, 0xA4, 0x00, 4 + 6 * 9, 9, 7};
-  for (int i = 0; i < 9; ++i) s.insert(s.end(), {0, 2, 0, 0, 0, static_cast<uint8_t>(10 + i)});
-  s.insert(s.end(), {0xFF, 0xA5, 0x01, 0x85, 2, 0, 44});
-  s.insert(s.end(), 64 * 6, 0);
-  s.insert(s.end(),
-           {0xFF, 0xA2, 0x00, 0x11, 0x00, 0xFF, static_cast<uint8_t>(height >> 8),
-            static_cast<uint8_t>(height), static_cast<uint8_t>(width >> 8),
-            static_cast<uint8_t>(width), 0x00, 0x00, 0x80, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00});
-  s.insert(s.end(), {0xFF, 0xA8, static_cast<uint8_t>((padding + 2) >> 8),
-                     static_cast<uint8_t>(padding + 2)});
-  s.insert(s.end(), padding, 0x41);
-  s.insert(s.end(), {0xFF, 0xA1});
-  return s;
 }
 
 }  // namespace
@@ -150,7 +128,7 @@ int main(int argc, char** argv) {
       WriteBytes(folder, "wsq_frame_unlike_view_header",
                  HandRecord(1, 2, {{1, 1, 60, 70, WsqStream(Image(40, 40, 1), 40, 40)}}, 0)) &&
       WriteBytes(folder, "wsq_zero_bins_640x480",
-                 HandRecord(1, 2, {{1, 1, 640, 480, ZeroBinStream(640, 480, 20)}}, 0));
+                 HandRecord(1, 2, {{1, 1, 640, 480, kivtest::ZeroBinWsqStream(640, 480, 20)}}, 0));
   if (!ok) {
     std::fprintf(stderr, "seed_import_record: cannot write the records into %s\n", argv[1]);
     return 1;

@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-namespace kiv::test {
+#include "support/byte_fields.h"
 
-using Bytes = std::vector<uint8_t>;
+namespace kivtest {
 
 struct TestView {
   uint8_t fingerPosition = 1;
@@ -21,11 +21,8 @@ struct TestView {
   Bytes data;
   // When set, written as the view length instead of 14 + data size.
   int64_t lengthOverride = -1;
+  uint8_t quality = 50;
 };
-
-inline void AppendBigEndian(Bytes& out, uint64_t value, int bytes) {
-  for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
 
 inline Bytes RecordBytes(uint8_t fingers, uint8_t compression, const std::vector<TestView>& views) {
   Bytes out = {'F', 'I', 'R', 0, '0', '1', '0', 0};
@@ -39,7 +36,7 @@ inline Bytes RecordBytes(uint8_t fingers, uint8_t compression, const std::vector
     const uint64_t length =
         v.lengthOverride >= 0 ? static_cast<uint64_t>(v.lengthOverride) : 14 + v.data.size();
     AppendBigEndian(out, length, 4);
-    out.insert(out.end(), {v.fingerPosition, v.countOfViews, v.viewNumber, 50, 0});
+    out.insert(out.end(), {v.fingerPosition, v.countOfViews, v.viewNumber, v.quality, 0});
     AppendBigEndian(out, v.width, 2);
     AppendBigEndian(out, v.height, 2);
     out.push_back(0);
@@ -63,4 +60,4 @@ inline std::unique_ptr<uint8_t[]> ExactCopy(const Bytes& bytes, size_t length) {
   return exact;
 }
 
-}  // namespace kiv::test
+}  // namespace kivtest
