@@ -186,7 +186,7 @@ void CollectMinutiaCandidates(int width, int height, int bw, int bh, uint8_t* im
                               const uint8_t* blockSectorPlane, const uint8_t* coarseDirectionPlane,
                               int originX, int originY, MinutiaCandidateList* list) {
   list->count = 0;
-  const int halfWidth = width >> 1;
+  const int w2 = width >> 1;
   const ByteScan scan = CurrentByteScan();
   for (int y = 9; y < height - 9; ++y) {
     const uint8_t* row = image + static_cast<long>(y) * width;
@@ -206,8 +206,7 @@ void CollectMinutiaCandidates(int width, int height, int bw, int bh, uint8_t* im
       c.isEnding = v != kSkeletonBifurcation ? 1 : 0;
       c.x = rx;
       c.y = ry;
-      list->keys[list->count] =
-          coarseDirectionPlane[static_cast<long>(y >> 1) * halfWidth + (x >> 1)];
+      list->keys[list->count] = coarseDirectionPlane[static_cast<long>(y >> 1) * w2 + (x >> 1)];
       ++list->count;
     });
   }
