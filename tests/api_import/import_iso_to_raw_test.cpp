@@ -10,6 +10,7 @@
 #include "record/kiv_fir_ex.h"
 #include "record/test_record_bytes.h"
 #include "support/allocation.h"
+#include "support/allocation_failures.h"
 #include "wsq/wsq_adapter.h"
 
 namespace kiv {
@@ -296,22 +297,19 @@ TEST(ImportIsoToRaw, EveryAllocationFailureOfAnUncompressedImport) {
   const Bytes bytes = WrittenRecord(2, 3, 0, images);
   const long before = LiveAllocations();
   const long parseAllocations = 1 + 6;  // slot array, one data block per view
-  for (long n = 1;; ++n) {
+  kivtest::FailEachAllocation([&](long n, kivtest::FailingAllocation& failure) {
     SCOPED_TRACE(n);
     ASSERT_LT(n, 30);
     ImportRawSet set = UntouchedSet();
-    FailAllocationAt(n);
     const int32_t code =
         VeltAPI_ImportISOToRaw(bytes.data(), static_cast<uint32_t>(bytes.size()), &set);
-    const long attempts = AllocationAttempts();
-    FailAllocationAt(0);
-    if (attempts < n) {
+    if (!failure.End()) {
       ASSERT_EQ(code, kResultOk);
       ExpectImages(set, images);
       VeltAPI_FreeImportRawSet(&set);
       EXPECT_EQ(n, parseAllocations + 1 + 6 + 1);
       EXPECT_EQ(LiveAllocations(), before);
-      break;
+      return;
     }
     EXPECT_EQ(code, kResultFailed);
     if (n <= parseAllocations) {
@@ -320,7 +318,7 @@ TEST(ImportIsoToRaw, EveryAllocationFailureOfAnUncompressedImport) {
       EXPECT_TRUE(IsEmpty(set));
     }
     EXPECT_EQ(LiveAllocations(), before);
-  }
+  });
 }
 
 // Whatever the WSQ codec allocates, a failure anywhere ends in 4 with nothing left behind.
@@ -329,24 +327,21 @@ TEST(ImportIsoToRaw, EveryAllocationFailureOfAWsqImport) {
   const Bytes bytes =
       RecordBytes(1, 2, {TestView{1, 2, 1, 64, 64, stream}, TestView{1, 2, 2, 64, 64, stream}});
   const long before = LiveAllocations();
-  for (long n = 1;; ++n) {
+  kivtest::FailEachAllocation([&](long n, kivtest::FailingAllocation& failure) {
     SCOPED_TRACE(n);
     ASSERT_LT(n, 100000);
     ImportRawSet set = UntouchedSet();
-    FailAllocationAt(n);
     const int32_t code =
         VeltAPI_ImportISOToRaw(bytes.data(), static_cast<uint32_t>(bytes.size()), &set);
-    const long attempts = AllocationAttempts();
-    FailAllocationAt(0);
-    if (attempts < n) {
+    if (!failure.End()) {
       if (code == kResultOk) VeltAPI_FreeImportRawSet(&set);
       EXPECT_EQ(LiveAllocations(), before);
-      break;
+      return;
     }
     ASSERT_EQ(code, kResultFailed);
     EXPECT_TRUE(IsUntouched(set) || IsEmpty(set));
     ASSERT_EQ(LiveAllocations(), before);
-  }
+  });
 }
 
 // A WSQ stream built from a few bytes: a transform table, a quantization table whose bin widths

@@ -11,6 +11,7 @@
 #include "api/export_raw_to_iso.h"
 #include "quality/estimate_image_quality.h"
 #include "support/allocation.h"
+#include "support/allocation_failures.h"
 #include "support/test_data.h"
 #include "wsq/wsq_adapter.h"
 
@@ -512,14 +513,17 @@ TEST_F(ExportTest, EveryAllocationFailingInTurnEndsCleanly) {
     const long total = AllocationAttempts();
     VeltAPI_FreeExportISOData(record);
     ASSERT_GT(total, 3) << run.what;
-    for (long n = 1; n <= total; ++n) {
+    kivtest::FailEachAllocation([&](long n, kivtest::FailingAllocation& failure) {
       SCOPED_TRACE(std::string(run.what) + " allocation " + std::to_string(n));
       const long live = LiveAllocations();
       record = kUntouched;
       uint32_t length = 1;
-      FailAllocationAt(n);
-      EXPECT_EQ(call(&record, &length), kResultFailed);
-      FailAllocationAt(0);
+      const auto result = call(&record, &length);
+      if (!failure.End()) {  // every allocation granted: the export went through
+        VeltAPI_FreeExportISOData(record);
+        return;
+      }
+      EXPECT_EQ(result, kResultFailed);
       EXPECT_EQ(LiveAllocations(), live);
       if (n == total) {
         EXPECT_EQ(record, nullptr);
@@ -528,7 +532,7 @@ TEST_F(ExportTest, EveryAllocationFailingInTurnEndsCleanly) {
         EXPECT_EQ(record, kUntouched);
         EXPECT_EQ(length, 1u);
       }
-    }
+    });
   }
 }
 

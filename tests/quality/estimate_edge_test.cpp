@@ -9,6 +9,7 @@
 
 #include "quality/estimate_image_quality.h"
 #include "support/allocation.h"
+#include "support/allocation_failures.h"
 #include "support/test_data.h"
 
 namespace kiv {
@@ -157,14 +158,13 @@ TEST(EstimateImageQuality, ReportsFailedAllocationAndLeavesNothingBehind) {
   const long attempts = AllocationAttempts();
   ASSERT_EQ(ok.code, kOk);
   ASSERT_GE(attempts, 1);
-  for (long n = 1; n <= attempts; ++n) {
-    FailAllocationAt(n);
+  kivtest::FailEachAllocation([&](long n, kivtest::FailingAllocation& failure) {
     const Result r = Estimate(100, 120, pixels.data());
-    FailAllocationAt(0);
+    if (!failure.End()) return;
     EXPECT_EQ(r.code, kNoMemory) << n;
     EXPECT_EQ(r.quality, 0);
     EXPECT_EQ(LiveAllocations(), live);
-  }
+  });
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "record/kiv_fir_ex.h"
 #include "record/test_record_bytes.h"
 #include "support/allocation.h"
+#include "support/allocation_failures.h"
 
 namespace kiv {
 namespace {
@@ -261,17 +262,16 @@ TEST(RecordReader, EveryAllocationFailureReturns3AndLeaksNothing) {
   const Bytes bytes = RecordBytes(2, 0, TwoByThreeViews());
   const long before = LiveAllocations();
   // One slot array, then one data block per view.
-  for (long n = 1; n <= 8; ++n) {
+  kivtest::FailEachAllocation([&](long n, kivtest::FailingAllocation& failure) {
     SCOPED_TRACE(n);
     {
       CKivFIREx record;
-      FailAllocationAt(n);
       const int32_t code = record.Parse(bytes.data(), bytes.size());
-      FailAllocationAt(0);
+      failure.End();
       EXPECT_EQ(code, n <= 7 ? kNoMemory : kOk);
     }
     EXPECT_EQ(LiveAllocations(), before);
-  }
+  });
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "record/kiv_fir_ex.h"
 #include "support/allocation.h"
+#include "support/allocation_failures.h"
 
 namespace kiv {
 namespace {
@@ -247,13 +248,11 @@ TEST(RecordWriter, DestructionReleasesEverySlot) {
 TEST(RecordWriter, EveryAllocationFailureIsReportedAndLeaksNothing) {
   const uint8_t data[6] = {1, 2, 3, 4, 5, 6};
   const long before = LiveAllocations();
-  bool completed = false;
-  for (long n = 1; !completed; ++n) {
+  kivtest::FailEachAllocation([&](long n, kivtest::FailingAllocation& failure) {
     SCOPED_TRACE(n);
     ASSERT_LT(n, 20);
     {
       CKivFIREx record;
-      FailAllocationAt(n);
       int32_t code = record.Init(2, 2);
       if (n == 1) {
         EXPECT_EQ(code, kNoMemory);
@@ -283,13 +282,12 @@ TEST(RecordWriter, EveryAllocationFailureIsReportedAndLeaksNothing) {
         if (!failed) {
           std::vector<uint8_t> out(static_cast<size_t>(record.totalLength));
           EXPECT_EQ(record.Serialize(out.data()), kOk);
-          completed = true;
         }
       }
-      FailAllocationAt(0);
+      failure.End();
     }
     EXPECT_EQ(LiveAllocations(), before);
-  }
+  });
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "support/allocation.h"
+#include "support/allocation_failures.h"
 #include "wsq/codec/wsq_codec.h"
 #include "wsq/codec/wsq_types.h"
 #include "wsq/wsq_adapter.h"
@@ -242,12 +243,10 @@ TEST(WsqAllocationFailures, EveryFailedAllocationIsReportedWithoutLeaks) {
     long live = kiv::LiveAllocations();
     uint8_t* out = nullptr;
     size_t length = 0;
-    kiv::FailAllocationAt(n);
+    kivtest::FailingAllocation encodeFailure(n);
     int32_t rc =
         kiv::WsqEncode(image.pixels.data(), image.width, image.height, 0.75, &out, &length);
-    long attempts = kiv::AllocationAttempts();
-    kiv::FailAllocationAt(0);
-    if (n <= attempts) {
+    if (encodeFailure.End()) {
       EXPECT_EQ(rc, kiv::kNoMemory) << n;
       EXPECT_EQ(out, nullptr);
     } else {
@@ -259,11 +258,9 @@ TEST(WsqAllocationFailures, EveryFailedAllocationIsReportedWithoutLeaks) {
     uint8_t* pixels = nullptr;
     int w = 0;
     int h = 0;
-    kiv::FailAllocationAt(n);
+    kivtest::FailingAllocation decodeFailure(n);
     rc = kiv::WsqDecode(stream.data(), stream.size(), SIZE_MAX, &pixels, &w, &h);
-    attempts = kiv::AllocationAttempts();
-    kiv::FailAllocationAt(0);
-    if (n <= attempts) {
+    if (decodeFailure.End()) {
       EXPECT_EQ(rc, kiv::kNoMemory) << n;
       EXPECT_EQ(pixels, nullptr);
     } else {
