@@ -132,8 +132,8 @@ uint64_t LayOut(const EstimateDimensions& s, size_t scratchSize, uint8_t* base, 
   p->blockPeriod = take(s.blockCells);
   p->variation = take(s.blockCells);
   p->minutiaeTemplate = take(kMinutiaeTemplateSize);
-  p->minutiaeX = reinterpret_cast<int32_t*>(take(kMinutiaePositionCapacity * sizeof(int32_t)));
-  p->minutiaeY = reinterpret_cast<int32_t*>(take(kMinutiaePositionCapacity * sizeof(int32_t)));
+  p->minutiaeX = reinterpret_cast<int32_t*>(take(kMinutiaePositionListSize * sizeof(int32_t)));
+  p->minutiaeY = reinterpret_cast<int32_t*>(take(kMinutiaePositionListSize * sizeof(int32_t)));
   p->scratch = take(scratchSize);
   return offset;
 }
@@ -308,8 +308,8 @@ int EstimateImageQuality(int width, int height, const uint8_t* pixels, int* qual
   int minutiaeCount = 0;
   const int32_t minutiaeScore =
       ScoreMinutiaeLayout(p.minutiaeTemplate, p.minutiaeX, p.minutiaeY, &minutiaeCount);
-  show.Ints("minutiae_x", p.minutiaeX, kMinutiaePositionCapacity);
-  show.Ints("minutiae_y", p.minutiaeY, kMinutiaePositionCapacity);
+  show.Ints("minutiae_x", p.minutiaeX, kMinutiaePositionListSize);
+  show.Ints("minutiae_y", p.minutiaeY, kMinutiaePositionListSize);
   show.Ints("minutiae_count", &minutiaeCount, 1);
   show.Ints("minutiae_score", &minutiaeScore, 1);
 
