@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "quality/foundation/direction_codes.h"
 #include "quality/foundation/lookup_tables.h"
 #include "quality/minutiae/byte_scan.h"
 #include "quality/minutiae/skeleton_labels.h"
@@ -30,7 +31,7 @@ bool NearBlockWithoutDirection(int width, int height, int bw, int bh, const uint
   if (by1 > bh - 1) by1 = bh - 1;
   for (int by = by0; by <= by1; ++by) {
     for (int bx = bx0; bx <= bx1; ++bx) {
-      if (sectors[static_cast<long>(by) * bw + bx] >= 8) return true;
+      if (sectors[static_cast<long>(by) * bw + bx] >= kNoSector) return true;
     }
   }
   return false;
