@@ -132,8 +132,8 @@ uint64_t LayOut(const EstimateDimensions& s, size_t scratchSize, uint8_t* base, 
   p->blockPeriod = take(s.blockCells);
   p->variation = take(s.blockCells);
   p->minutiaeTemplate = take(kMinutiaeTemplateSize);
-  p->minutiaeX = reinterpret_cast<int32_t*>(take(kMinutiaePositionCapacity * sizeof(int32_t)));
-  p->minutiaeY = reinterpret_cast<int32_t*>(take(kMinutiaePositionCapacity * sizeof(int32_t)));
+  p->minutiaeX = reinterpret_cast<int32_t*>(take(kMinutiaePositionListSize * sizeof(int32_t)));
+  p->minutiaeY = reinterpret_cast<int32_t*>(take(kMinutiaePositionListSize * sizeof(int32_t)));
   p->scratch = take(scratchSize);
   return offset;
 }
@@ -170,9 +170,9 @@ int EstimateImageQuality(int width, int height, const uint8_t* pixels, int* qual
     return kUnsupportedSize;
   }
   const EstimateDimensions s = ComputeEstimateDimensions(width, height);
-  const int W = s.width, H = s.height, W2 = s.w2, H2 = s.h2, BW = s.bw, BH = s.bh;
+  const int w2 = s.w2, h2 = s.h2, bw = s.bw, bh = s.bh;
 
-  // 1. Every plane at once.
+  // Every plane at once.
   Planes p;
   const size_t scratchSize = ScratchSize(s);
   const uint64_t total = LayOut(s, scratchSize, nullptr, &p);
@@ -185,139 +185,140 @@ int EstimateImageQuality(int width, int height, const uint8_t* pixels, int* qual
   std::memset(p.minutiaeTemplate, 0, kMinutiaeTemplateSize);
   const Show show{observer};
 
-  // 2. Pre-filter.
+  // Pre-filter.
   std::memcpy(p.work, pixels, s.fullCells);
-  PrefilterImage(p.work, W, H, p.scratch);
-  show.Bytes("work_prefiltered", p.work, W, H);
+  PrefilterImage(p.work, width, height, p.scratch);
+  show.Bytes("work_prefiltered", p.work, width, height);
 
-  // 3. Local statistics and pixel classes. The statistics read the work image itself (no copy
+  // Local statistics and pixel classes. The statistics read the work image itself (no copy
   // into the class plane is needed: the classification writes every cell of it).
-  ComputeLocalStatistics(p.localMean, p.localDeviation, p.work, W, H, kLocalStatisticsRadius,
-                         p.scratch);
-  show.Bytes("local_mean", p.localMean, W, H);
-  show.Bytes("local_deviation", p.localDeviation, W, H);
-  ClassifyPixels(p.pixelClass, p.localMean, p.localDeviation, W, H, kBrightnessThreshold);
-  show.Bytes("pixel_class", p.pixelClass, W, H);
+  ComputeLocalStatistics(p.localMean, p.localDeviation, p.work, width, height,
+                         kLocalStatisticsRadius, p.scratch);
+  show.Bytes("local_mean", p.localMean, width, height);
+  show.Bytes("local_deviation", p.localDeviation, width, height);
+  ClassifyPixels(p.pixelClass, p.localMean, p.localDeviation, width, height, kBrightnessThreshold);
+  show.Bytes("pixel_class", p.pixelClass, width, height);
 
-  // 4. Half class plane.
-  DownsamplePlane(p.pixelClass, W, H, p.halfClass, W2, H2);
-  show.Bytes("half_class", p.halfClass, W2, H2);
+  // Half class plane.
+  DownsamplePlane(p.pixelClass, width, height, p.halfClass, w2, h2);
+  show.Bytes("half_class", p.halfClass, w2, h2);
 
-  // 5. Fine and coarse half-scale directions.
-  EstimateHalfDirections(p.work, W, p.fine, p.coarse, p.fineStrength, p.coarseStrength, p.halfClass,
-                         W2, H2, p.scratch);
-  show.Bytes("fine_direction", p.fine, W2, H2);
-  show.Bytes("coarse_direction", p.coarse, W2, H2);
-  show.Bytes("fine_strength", p.fineStrength, W2, H2);
-  show.Bytes("coarse_strength", p.coarseStrength, W2, H2);
+  // Fine and coarse half-scale directions.
+  EstimateHalfDirections(p.work, width, p.fine, p.coarse, p.fineStrength, p.coarseStrength,
+                         p.halfClass, w2, h2, p.scratch);
+  show.Bytes("fine_direction", p.fine, w2, h2);
+  show.Bytes("coarse_direction", p.coarse, w2, h2);
+  show.Bytes("fine_strength", p.fineStrength, w2, h2);
+  show.Bytes("coarse_strength", p.coarseStrength, w2, h2);
 
-  // 6. Strengths and the half direction difference.
-  AverageStrengths(p.meanStrength, p.strength, p.fineStrength, p.coarseStrength, W2, H2);
-  show.Bytes("mean_strength", p.meanStrength, W2, H2);
-  DirectionDifference(p.halfDifference, p.fine, p.coarse, W2, H2);
-  show.Bytes("half_direction_difference", p.halfDifference, W2, H2);
-  DropBrightCellStrengths(p.strength, p.halfClass, p.halfDifference, W2, H2);
-  show.Bytes("strength_before_smoothing", p.strength, W2, H2);
-  SmoothStrength(p.fine, p.strength, W2, H2, kStrengthSmoothingRadius, p.scratch);
-  show.Bytes("strength_smoothed", p.strength, W2, H2);
-  show.Bytes("fine_direction_flagged", p.fine, W2, H2);
+  // Strengths and the half direction difference.
+  AverageStrengths(p.meanStrength, p.strength, p.fineStrength, p.coarseStrength, w2, h2);
+  show.Bytes("mean_strength", p.meanStrength, w2, h2);
+  DirectionDifference(p.halfDifference, p.fine, p.coarse, w2, h2);
+  show.Bytes("half_direction_difference", p.halfDifference, w2, h2);
+  DropBrightCellStrengths(p.strength, p.halfClass, p.halfDifference, w2, h2);
+  show.Bytes("strength_before_smoothing", p.strength, w2, h2);
+  SmoothStrength(p.fine, p.strength, w2, h2, kStrengthSmoothingRadius, p.scratch);
+  show.Bytes("strength_smoothed", p.strength, w2, h2);
+  show.Bytes("fine_direction_flagged", p.fine, w2, h2);
 
-  // 7. Fine directions at full scale (the pixel classes are no longer needed).
+  // Fine directions at full scale (the pixel classes are no longer needed).
   uint8_t* fineFull = p.pixelClass;
-  UpsamplePlane(p.fine, W2, H2, fineFull, W, H);
-  show.Bytes("fine_direction_full", fineFull, W, H);
+  UpsamplePlane(p.fine, w2, h2, fineFull, width, height);
+  show.Bytes("fine_direction_full", fineFull, width, height);
 
-  // 8. Foreground mask.
-  BuildForegroundMask(p.work, W, H, p.meanStrength, W2, H2, fineFull, p.blockContrast,
-                      p.blockClarity, p.blockForeground, BW, BH, kBlockSize, p.mask, p.scratch);
-  show.Bytes("block_contrast", p.blockContrast, BW, BH);
-  show.Bytes("block_clarity", p.blockClarity, BW, BH);
-  show.Bytes("block_foreground", p.blockForeground, BW, BH);
-  show.Bytes("foreground_mask", p.mask, W, H);
+  // Foreground mask.
+  BuildForegroundMask(p.work, width, height, p.meanStrength, w2, h2, fineFull, p.blockContrast,
+                      p.blockClarity, p.blockForeground, bw, bh, kBlockSize, p.mask, p.scratch);
+  show.Bytes("block_contrast", p.blockContrast, bw, bh);
+  show.Bytes("block_clarity", p.blockClarity, bw, bh);
+  show.Bytes("block_foreground", p.blockForeground, bw, bh);
+  show.Bytes("foreground_mask", p.mask, width, height);
 
-  // 9. Foreground sums while the block contrast and clarity planes exist.
+  // Foreground sums while the block contrast and clarity planes exist.
   QualityMeasurements m;
-  SumForeground(pixels, p.mask, W, H, p.blockContrast, p.blockClarity, BW, BH, &m);
-  show.Bytes("block_contrast_clarity_average", p.blockContrast, BW, BH);
+  SumForeground(pixels, p.mask, width, height, p.blockContrast, p.blockClarity, bw, bh, &m);
+  show.Bytes("block_contrast_clarity_average", p.blockContrast, bw, bh);
 
-  // 10. Flags of the fine directions carried over to the coarse ones.
-  CopyBackgroundFlags(p.coarse, p.fine, W2, H2);
-  show.Bytes("coarse_direction_flagged", p.coarse, W2, H2);
+  // Flags of the fine directions carried over to the coarse ones.
+  CopyBackgroundFlags(p.coarse, p.fine, w2, h2);
+  show.Bytes("coarse_direction_flagged", p.coarse, w2, h2);
 
-  // 11. Block direction planes.
-  ReduceDirectionsToBlocks(W2, H2, BW, BH, p.fine, p.blockFine);
-  show.Bytes("block_fine_direction_reduced", p.blockFine, BW, BH);
-  SmoothBlockDirections(p.blockFine, BW, BH, kBlockSmoothingRadius, p.scratch);
-  show.Bytes("block_fine_direction_smoothed", p.blockFine, BW, BH);
-  ReduceDirectionsToBlocks(W2, H2, BW, BH, p.coarse, p.blockCoarse);
-  show.Bytes("block_coarse_direction", p.blockCoarse, BW, BH);
+  // Block direction planes.
+  ReduceDirectionsToBlocks(w2, h2, bw, bh, p.fine, p.blockFine);
+  show.Bytes("block_fine_direction_reduced", p.blockFine, bw, bh);
+  SmoothBlockDirections(p.blockFine, bw, bh, kBlockSmoothingRadius, p.scratch);
+  show.Bytes("block_fine_direction_smoothed", p.blockFine, bw, bh);
+  ReduceDirectionsToBlocks(w2, h2, bw, bh, p.coarse, p.blockCoarse);
+  show.Bytes("block_coarse_direction", p.blockCoarse, bw, bh);
 
-  // 12. Block flags and the block direction difference.
-  CopyBackgroundFlags(p.blockFine, p.blockCoarse, BW, BH);
-  show.Bytes("block_fine_direction", p.blockFine, BW, BH);
-  DirectionDifference(p.blockDifference, p.blockFine, p.blockCoarse, BW, BH);
-  show.Bytes("block_direction_difference", p.blockDifference, BW, BH);
+  // Block flags and the block direction difference.
+  CopyBackgroundFlags(p.blockFine, p.blockCoarse, bw, bh);
+  show.Bytes("block_fine_direction", p.blockFine, bw, bh);
+  DirectionDifference(p.blockDifference, p.blockFine, p.blockCoarse, bw, bh);
+  show.Bytes("block_direction_difference", p.blockDifference, bw, bh);
 
-  // 13. Pixel counts.
-  CountForegroundPixels(pixels, p.mask, W, H, p.blockDifference, BW, BH, p.halfDifference, W2, H2,
-                        &m);
+  // Pixel counts.
+  CountForegroundPixels(pixels, p.mask, width, height, p.blockDifference, bw, bh, p.halfDifference,
+                        w2, h2, &m);
 
-  // 14. Singular points.
+  // Singular points.
   SingularPointRecord singular;
-  FindSingularPoints(W, H, p.blockFine, p.blockCoarse, p.fine, p.variation, &singular, p.scratch);
+  FindSingularPoints(width, height, p.blockFine, p.blockCoarse, p.fine, p.variation, &singular,
+                     p.scratch);
   const int32_t singularInts[9] = {
       singular.coreX,         singular.coreY,         singular.reserved,
       singular.invertedCoreX, singular.invertedCoreY, singular.leftDeltaX,
       singular.leftDeltaY,    singular.rightDeltaX,   singular.rightDeltaY};
-  show.Bytes("direction_variation", p.variation, BW, BH);
+  show.Bytes("direction_variation", p.variation, bw, bh);
   show.Ints("singular_record", singularInts, 9);
 
-  // 15. Direction repair around the singular points.
-  RepairSingularDirections(p.coarse, p.blockFine, p.blockCoarse, p.blockDifference, W2, H2,
+  // Direction repair around the singular points.
+  RepairSingularDirections(p.coarse, p.blockFine, p.blockCoarse, p.blockDifference, w2, h2,
                            singular, p.scratch);
-  show.Bytes("coarse_direction_repaired", p.coarse, W2, H2);
-  show.Bytes("block_coarse_direction_repaired", p.blockCoarse, BW, BH);
-  show.Bytes("block_direction_difference_repaired", p.blockDifference, BW, BH);
+  show.Bytes("coarse_direction_repaired", p.coarse, w2, h2);
+  show.Bytes("block_coarse_direction_repaired", p.blockCoarse, bw, bh);
+  show.Bytes("block_direction_difference_repaired", p.blockDifference, bw, bh);
 
-  // 16. Smoothing along the ridges.
-  SmoothAlongRidges(W, H, p.work, p.coarse, p.scratch);
-  show.Bytes("work_smoothed", p.work, W, H);
+  // Smoothing along the ridges.
+  SmoothAlongRidges(width, height, p.work, p.coarse, p.scratch);
+  show.Bytes("work_smoothed", p.work, width, height);
 
-  // 17. Block sectors.
+  // Block sectors.
   std::memcpy(p.blockSector, p.blockCoarse, s.blockCells);
-  QuantizeDirectionSectors(BW, BH, p.blockSector);
-  show.Bytes("block_sector", p.blockSector, BW, BH);
+  QuantizeDirectionSectors(bw, bh, p.blockSector);
+  show.Bytes("block_sector", p.blockSector, bw, bh);
 
-  // 18. Ridge periods.
-  EstimateRidgePeriods(W, H, p.work, p.blockSector, p.blockPeriod, p.scratch);
-  show.Bytes("block_ridge_period", p.blockPeriod, BW, BH);
+  // Ridge periods.
+  EstimateRidgePeriods(width, height, p.work, p.blockSector, p.blockPeriod, p.scratch);
+  show.Bytes("block_ridge_period", p.blockPeriod, bw, bh);
 
-  // 19. Two-level ridge image.
-  BinarizeRidges(W, H, p.work, p.coarse, p.blockPeriod, p.scratch);
-  show.Bytes("work_binarized", p.work, W, H);
+  // Two-level ridge image.
+  BinarizeRidges(width, height, p.work, p.coarse, p.blockPeriod, p.scratch);
+  show.Bytes("work_binarized", p.work, width, height);
 
-  // 20. Skeleton, repair, minutiae and their layout score.
-  ThinRidges(W, H, p.work);
-  show.Bytes("work_thinned", p.work, W, H);
-  RepairSkeleton(W, H, BW, BH, p.work, p.scratch);
-  show.Bytes("work_repaired_skeleton", p.work, W, H);
-  ExtractMinutiae(W, H, BW, BH, p.work, p.blockSector, p.minutiaeTemplate,
+  // Skeleton, repair, minutiae and their layout score.
+  ThinRidges(width, height, p.work);
+  show.Bytes("work_thinned", p.work, width, height);
+  RepairSkeleton(width, height, bw, bh, p.work, p.scratch);
+  show.Bytes("work_repaired_skeleton", p.work, width, height);
+  ExtractMinutiae(width, height, bw, bh, p.work, p.blockSector, p.minutiaeTemplate,
                   kMinutiaeTemplateCapacity, p.coarse);
   show.Bytes("minutiae_template", p.minutiaeTemplate, static_cast<int>(kMinutiaeTemplateSize), 1);
   int minutiaeCount = 0;
   const int32_t minutiaeScore =
       ScoreMinutiaeLayout(p.minutiaeTemplate, p.minutiaeX, p.minutiaeY, &minutiaeCount);
-  show.Ints("minutiae_x", p.minutiaeX, kMinutiaePositionCapacity);
-  show.Ints("minutiae_y", p.minutiaeY, kMinutiaePositionCapacity);
+  show.Ints("minutiae_x", p.minutiaeX, kMinutiaePositionListSize);
+  show.Ints("minutiae_y", p.minutiaeY, kMinutiaePositionListSize);
   show.Ints("minutiae_count", &minutiaeCount, 1);
   show.Ints("minutiae_score", &minutiaeScore, 1);
 
   // Reference point, balance, ridge period, area and the score.
-  FindReferencePoint(singularInts, p.minutiaeX, p.minutiaeY, minutiaeCount, p.variation, BW, BH,
+  FindReferencePoint(singularInts, p.minutiaeX, p.minutiaeY, minutiaeCount, p.variation, bw, bh,
                      &m);
-  const int32_t balanceScore = MeasureBalance(p.mask, W, H, &m);
-  SumRidgePeriods(p.mask, W, H, p.blockPeriod, BW, BH, &m);
-  *quality = CombineQualityScore(W, H, balanceScore, minutiaeScore, &m, details);
+  const int32_t balanceScore = MeasureBalance(p.mask, width, height, &m);
+  SumRidgePeriods(p.mask, width, height, p.blockPeriod, bw, bh, &m);
+  *quality = CombineQualityScore(width, height, balanceScore, minutiaeScore, &m, details);
   show.Measurements(m);
 
   Release(block);

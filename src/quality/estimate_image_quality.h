@@ -3,6 +3,10 @@
 // ridge period, binarization, thinning, skeleton repair, minutiae) and combines the driver's
 // measurements into one integer score and eight sub-scores. Reads the caller's pixels only;
 // every plane and scratch buffer is allocated once at the start and released at the end.
+//
+// Plane sizes have one naming throughout src/quality: width and height (short locals w, h) for
+// the image and the full-scale planes; w2 and h2 for the half-scale planes (width / 2 x
+// height / 2); bw and bh for the block planes (one cell per 8 x 8 pixels, width / 8 x height / 8).
 #pragma once
 
 #include <cstdint>
@@ -25,7 +29,7 @@ struct QualityDetails {
 struct QualityMeasurements;
 
 // EstimateImageQuality returns a status (support/status.h): kOk, kUnsupportedSize (below the
-// minimum size, or W x H beyond 32 bits), kBadArgument (a null pointer) or kNoMemory.
+// minimum size, or width x height beyond 32 bits), kBadArgument (a null pointer) or kNoMemory.
 
 // The smallest image the stages handle: one 8 x 8 block each way (the block-scale resampling
 // divides by the block counts). From there on every stage reads and writes only inside its

@@ -6,13 +6,12 @@
 #include <cstddef>
 #include <cstring>
 
+#include "quality/foundation/estimate_dimensions.h"
+
 namespace kiv {
 namespace {
 
 constexpr uint8_t kForeground = 255;
-
-// The block size used for the ridge period look-up.
-constexpr int kBlockEdge = 8;
 
 // Truncation toward zero of a double that fits 64 bits.
 int64_t Trunc(double value) { return static_cast<int64_t>(value); }
@@ -202,13 +201,13 @@ void FindReferencePoint(const int32_t singularRecord[9], const int32_t* minutiae
   int32_t x = singularRecord[0];
   int32_t y = singularRecord[1];
   int32_t count = minutiaeCount;
-  if (count > kMinutiaePositionCapacity) count = kMinutiaePositionCapacity;
+  if (count > kMinutiaePositionListSize) count = kMinutiaePositionListSize;
   if ((x == 0 || y == 0) && count > 0) {
     const int64_t blocks = static_cast<int64_t>(bw) * bh;
     int best = -1;
     for (int32_t i = 0; i < count; ++i) {
       const int64_t index =
-          static_cast<int64_t>(minutiaeY[i] / kBlockEdge) * bw + minutiaeX[i] / kBlockEdge;
+          static_cast<int64_t>(minutiaeY[i] / kBlockSize) * bw + minutiaeX[i] / kBlockSize;
       if (index < 0 || index >= blocks) continue;
       if (directionVariation[index] > best) {
         best = directionVariation[index];
@@ -278,13 +277,13 @@ void SumRidgePeriods(const uint8_t* mask, int width, int height, const uint8_t* 
   if (bw > 0 && bh > 0) {
     for (int y = 0; y < height; ++y) {
       const uint8_t* maskRow = mask + static_cast<size_t>(y) * width;
-      int by = y / kBlockEdge;
+      int by = y / kBlockSize;
       if (by > bh - 1) by = bh - 1;
       const uint8_t* periodRow = blockRidgePeriod + static_cast<size_t>(by) * bw;
       // Blocks of 8 columns; the last block also takes every column beyond it.
       for (int bx = 0; bx < bw; ++bx) {
-        const int begin = bx * kBlockEdge;
-        const int end = bx == bw - 1 ? width : begin + kBlockEdge;
+        const int begin = bx * kBlockSize;
+        const int end = bx == bw - 1 ? width : begin + kBlockSize;
         const int count = CountForegroundRun(maskRow, begin, end < width ? end : width);
         sum += static_cast<int64_t>(count) * periodRow[bx];
       }

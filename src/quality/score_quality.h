@@ -7,11 +7,9 @@
 #include <cstdint>
 
 #include "quality/estimate_image_quality.h"
+#include "quality/minutiae/score_minutiae_layout.h"
 
 namespace kiv {
-
-// Length of the minutiae position lists.
-constexpr int kMinutiaePositionCapacity = 150;
 
 // Everything the driver measures itself, in the order it is measured. Sums are 64-bit: a sum of
 // bytes over width x height pixels does not fit 32 bits for the largest images.

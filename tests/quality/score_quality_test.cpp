@@ -166,8 +166,8 @@ TEST(FindReferencePoint, CoreFirstThenTheMinutiaWithTheHighestVariation) {
   std::vector<uint8_t> variation = {0, 1, 2, 3,  //
                                     4, 9, 6, 7,  //
                                     8, 9, 0, 1};
-  int32_t xs[kMinutiaePositionCapacity] = {3, 9, 12, 40, 1, 17};
-  int32_t ys[kMinutiaePositionCapacity] = {3, 9, 17, 20, 1, 9};
+  int32_t xs[kMinutiaePositionListSize] = {3, 9, 12, 40, 1, 17};
+  int32_t ys[kMinutiaePositionListSize] = {3, 9, 17, 20, 1, 9};
   struct Case {
     const char* what;
     int32_t coreX, coreY;

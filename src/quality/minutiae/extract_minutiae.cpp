@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "quality/foundation/direction_codes.h"
 #include "quality/foundation/lookup_tables.h"
 #include "quality/minutiae/byte_scan.h"
 #include "quality/minutiae/skeleton_labels.h"
@@ -30,7 +31,7 @@ bool NearBlockWithoutDirection(int width, int height, int bw, int bh, const uint
   if (by1 > bh - 1) by1 = bh - 1;
   for (int by = by0; by <= by1; ++by) {
     for (int bx = bx0; bx <= bx1; ++bx) {
-      if (sectors[static_cast<long>(by) * bw + bx] >= 8) return true;
+      if (sectors[static_cast<long>(by) * bw + bx] >= kNoSector) return true;
     }
   }
   return false;
@@ -186,7 +187,7 @@ void CollectMinutiaCandidates(int width, int height, int bw, int bh, uint8_t* im
                               const uint8_t* blockSectorPlane, const uint8_t* coarseDirectionPlane,
                               int originX, int originY, MinutiaCandidateList* list) {
   list->count = 0;
-  const int halfWidth = width >> 1;
+  const int w2 = width >> 1;
   const ByteScan scan = CurrentByteScan();
   for (int y = 9; y < height - 9; ++y) {
     const uint8_t* row = image + static_cast<long>(y) * width;
@@ -206,8 +207,7 @@ void CollectMinutiaCandidates(int width, int height, int bw, int bh, uint8_t* im
       c.isEnding = v != kSkeletonBifurcation ? 1 : 0;
       c.x = rx;
       c.y = ry;
-      list->keys[list->count] =
-          coarseDirectionPlane[static_cast<long>(y >> 1) * halfWidth + (x >> 1)];
+      list->keys[list->count] = coarseDirectionPlane[static_cast<long>(y >> 1) * w2 + (x >> 1)];
       ++list->count;
     });
   }

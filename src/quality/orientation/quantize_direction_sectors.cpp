@@ -11,7 +11,7 @@ void QuantizeDirectionSectors(int bw, int bh, uint8_t* block) {
     const int code = block[i];
     int sector;
     if (code > kDirectionSteps) {
-      sector = 8;
+      sector = kNoSector;
     } else if (code <= 7 || code >= 113) {
       sector = 0;
     } else {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <utility>
 
+#include "quality/foundation/direction_codes.h"
 #include "support/scratch_alignment.h"
 
 namespace kiv {
@@ -307,7 +308,7 @@ void EstimateRidgePeriods(int width, int height, const uint8_t* work, const uint
   for (int i = 1; i <= bh - 2; ++i) {
     for (int j = 1; j <= bw - 2; ++j) {
       const int g = sector[size_t(i) * bw + j];
-      if (g == 8) continue;
+      if (g == kNoSector) continue;
       const int cx = 8 * j + 4, cy = 8 * i + 4;
       const bool inside = cx - offsets.reach >= 0 && cx + offsets.reach < width &&
                           cy - offsets.reach >= 0 && cy + offsets.reach < height;
