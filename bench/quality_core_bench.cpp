@@ -39,7 +39,8 @@ Planes Prepare(const char* name) {
   q.chain.Run(q.input.data(), image.width, image.height);
   const kiv::FoundationChain& c = q.chain;
   q.blockCandidates.resize(c.blockForeground.size());
-  kiv::DownsamplePlane(c.mask.data(), c.w, c.h, q.blockCandidates.data(), c.bw, c.bh);
+  kiv::DownsamplePlane(c.mask.data(), c.size.width, c.size.height, q.blockCandidates.data(),
+                       c.size.bw, c.size.bh);
   q.ok = true;
   return q;
 }
@@ -50,8 +51,8 @@ const Planes& Probe() {
     if (!q.ok) return q;
     const kiv::FoundationChain& c = q.chain;
     q.differences.resize(4 * c.halfClass.size());
-    kiv::MeasureDirectionalDifferences(c.work.data(), c.w, q.differences.data(), c.w2, c.h2,
-                                       c.halfClass.data());
+    kiv::MeasureDirectionalDifferences(c.work.data(), c.size.width, q.differences.data(), c.size.w2,
+                                       c.size.h2, c.halfClass.data());
     return q;
   }();
   return p;
@@ -73,10 +74,11 @@ void BM_PrefilterImage(benchmark::State& state) {
   const Planes& p = *planes;
   const kiv::FoundationChain& c = p.chain;
   Plane image = p.input;
-  std::vector<uint64_t> scratch(kiv::PrefilterImageScratchSize(c.w, c.h) / 8 + 1);
+  std::vector<uint64_t> scratch(kiv::PrefilterImageScratchSize(c.size.width, c.size.height) / 8 +
+                                1);
   for (auto _ : state) {
     std::memcpy(image.data(), p.input.data(), image.size());
-    kiv::PrefilterImage(image.data(), c.w, c.h, scratch.data());
+    kiv::PrefilterImage(image.data(), c.size.width, c.size.height, scratch.data());
     benchmark::DoNotOptimize(image.data());
   }
 }
@@ -88,10 +90,11 @@ void BM_ComputeLocalStatistics(benchmark::State& state) {
   const Planes& p = *planes;
   const kiv::FoundationChain& c = p.chain;
   Plane mean(c.work.size()), deviation(c.work.size());
-  std::vector<uint64_t> scratch(kiv::ComputeLocalStatisticsScratchSize(c.w, c.h) / 8 + 1);
+  std::vector<uint64_t> scratch(
+      kiv::ComputeLocalStatisticsScratchSize(c.size.width, c.size.height) / 8 + 1);
   for (auto _ : state) {
-    kiv::ComputeLocalStatistics(mean.data(), deviation.data(), c.work.data(), c.w, c.h, 8,
-                                scratch.data());
+    kiv::ComputeLocalStatistics(mean.data(), deviation.data(), c.work.data(), c.size.width,
+                                c.size.height, 8, scratch.data());
     benchmark::DoNotOptimize(deviation.data());
   }
 }
@@ -104,7 +107,8 @@ void BM_ClassifyPixels(benchmark::State& state) {
   const kiv::FoundationChain& c = p.chain;
   Plane classes(c.work.size());
   for (auto _ : state) {
-    kiv::ClassifyPixels(classes.data(), c.mean.data(), c.deviation.data(), c.w, c.h, 255);
+    kiv::ClassifyPixels(classes.data(), c.mean.data(), c.deviation.data(), c.size.width,
+                        c.size.height, 255);
     benchmark::DoNotOptimize(classes.data());
   }
 }
@@ -117,7 +121,8 @@ void BM_DownsamplePlane_FullToHalf(benchmark::State& state) {
   const kiv::FoundationChain& c = p.chain;
   Plane half(c.halfClass.size());
   for (auto _ : state) {
-    kiv::DownsamplePlane(c.classes.data(), c.w, c.h, half.data(), c.w2, c.h2);
+    kiv::DownsamplePlane(c.classes.data(), c.size.width, c.size.height, half.data(), c.size.w2,
+                         c.size.h2);
     benchmark::DoNotOptimize(half.data());
   }
 }
@@ -130,7 +135,8 @@ void BM_UpsamplePlane_HalfToFull(benchmark::State& state) {
   const kiv::FoundationChain& c = p.chain;
   Plane full(c.work.size());
   for (auto _ : state) {
-    kiv::UpsamplePlane(c.fineFlagged.data(), c.w2, c.h2, full.data(), c.w, c.h);
+    kiv::UpsamplePlane(c.fineFlagged.data(), c.size.w2, c.size.h2, full.data(), c.size.width,
+                       c.size.height);
     benchmark::DoNotOptimize(full.data());
   }
 }
@@ -143,8 +149,8 @@ void BM_MeasureDirectionalDifferences(benchmark::State& state) {
   const kiv::FoundationChain& c = p.chain;
   Plane differences(p.differences.size());
   for (auto _ : state) {
-    kiv::MeasureDirectionalDifferences(c.work.data(), c.w, differences.data(), c.w2, c.h2,
-                                       c.halfClass.data());
+    kiv::MeasureDirectionalDifferences(c.work.data(), c.size.width, differences.data(), c.size.w2,
+                                       c.size.h2, c.halfClass.data());
     benchmark::DoNotOptimize(differences.data());
   }
 }
@@ -157,12 +163,12 @@ void BM_EstimateWindowDirections(benchmark::State& state) {
   const kiv::FoundationChain& c = p.chain;
   const int radius = static_cast<int>(state.range(0));
   Plane direction(c.halfClass.size()), strength(c.halfClass.size());
-  std::vector<uint64_t> scratch(kiv::EstimateWindowDirectionsScratchSize(c.w2, c.h2, radius) / 8 +
-                                1);
+  std::vector<uint64_t> scratch(
+      kiv::EstimateWindowDirectionsScratchSize(c.size.w2, c.size.h2, radius) / 8 + 1);
   for (auto _ : state) {
     std::memset(direction.data(), 0, direction.size());
     kiv::EstimateWindowDirections(p.differences.data(), strength.data(), direction.data(),
-                                  c.halfClass.data(), c.w2, c.h2, radius, scratch.data());
+                                  c.halfClass.data(), c.size.w2, c.size.h2, radius, scratch.data());
     benchmark::DoNotOptimize(direction.data());
   }
 }
@@ -175,12 +181,14 @@ void BM_EstimateHalfDirections(benchmark::State& state) {
   const kiv::FoundationChain& c = p.chain;
   const size_t n2 = c.halfClass.size();
   Plane fine(n2), coarse(n2), fs(n2), cs(n2);
-  std::vector<uint64_t> scratch(kiv::EstimateHalfDirectionsScratchSize(c.w2, c.h2) / 8 + 1);
+  std::vector<uint64_t> scratch(kiv::EstimateHalfDirectionsScratchSize(c.size.w2, c.size.h2) / 8 +
+                                1);
   for (auto _ : state) {
     std::memset(fine.data(), 0, n2);
     std::memset(coarse.data(), 0, n2);
-    kiv::EstimateHalfDirections(c.work.data(), c.w, fine.data(), coarse.data(), fs.data(),
-                                cs.data(), c.halfClass.data(), c.w2, c.h2, scratch.data());
+    kiv::EstimateHalfDirections(c.work.data(), c.size.width, fine.data(), coarse.data(), fs.data(),
+                                cs.data(), c.halfClass.data(), c.size.w2, c.size.h2,
+                                scratch.data());
     benchmark::DoNotOptimize(coarse.data());
   }
 }
@@ -193,7 +201,8 @@ void BM_DirectionDifference(benchmark::State& state) {
   const kiv::FoundationChain& c = p.chain;
   Plane out(c.fineFlagged.size());
   for (auto _ : state) {
-    kiv::DirectionDifference(out.data(), c.fineFlagged.data(), c.coarseFlagged.data(), c.w2, c.h2);
+    kiv::DirectionDifference(out.data(), c.fineFlagged.data(), c.coarseFlagged.data(), c.size.w2,
+                             c.size.h2);
     benchmark::DoNotOptimize(out.data());
   }
 }
@@ -205,10 +214,10 @@ void BM_SmoothStrength(benchmark::State& state) {
   const Planes& p = *planes;
   const kiv::FoundationChain& c = p.chain;
   Plane direction = c.fineFlagged, strength = c.meanStrength;
-  std::vector<uint64_t> scratch(kiv::SmoothStrengthScratchSize(c.w2, c.h2, 5) / 8 + 1);
+  std::vector<uint64_t> scratch(kiv::SmoothStrengthScratchSize(c.size.w2, c.size.h2, 5) / 8 + 1);
   for (auto _ : state) {
     std::memcpy(strength.data(), c.meanStrength.data(), strength.size());
-    kiv::SmoothStrength(direction.data(), strength.data(), c.w2, c.h2, 5, scratch.data());
+    kiv::SmoothStrength(direction.data(), strength.data(), c.size.w2, c.size.h2, 5, scratch.data());
     benchmark::DoNotOptimize(strength.data());
   }
 }
@@ -220,10 +229,10 @@ void BM_ScoreBlockContrast(benchmark::State& state) {
   const Planes& p = *planes;
   const kiv::FoundationChain& c = p.chain;
   Plane contrast(c.contrast.size()), foreground(c.contrast.size());
-  std::vector<uint64_t> scratch(kiv::ScoreBlockContrastScratchSize(c.bw, c.bh) / 8 + 1);
+  std::vector<uint64_t> scratch(kiv::ScoreBlockContrastScratchSize(c.size.bw, c.size.bh) / 8 + 1);
   for (auto _ : state) {
-    kiv::ScoreBlockContrast(c.work.data(), c.w, c.h, contrast.data(), foreground.data(), c.bw, c.bh,
-                            8, scratch.data());
+    kiv::ScoreBlockContrast(c.work.data(), c.size.width, c.size.height, contrast.data(),
+                            foreground.data(), c.size.bw, c.size.bh, 8, scratch.data());
     benchmark::DoNotOptimize(contrast.data());
   }
 }
@@ -236,8 +245,8 @@ void BM_ScoreBlockClarity(benchmark::State& state) {
   const kiv::FoundationChain& c = p.chain;
   Plane clarity(c.clarity.size()), foreground(c.clarity.size(), 255);
   for (auto _ : state) {
-    kiv::ScoreBlockClarity(c.meanStrength.data(), c.w2, c.h2, clarity.data(), foreground.data(),
-                           c.bw, c.bh, 8);
+    kiv::ScoreBlockClarity(c.meanStrength.data(), c.size.w2, c.size.h2, clarity.data(),
+                           foreground.data(), c.size.bw, c.size.bh, 8);
     benchmark::DoNotOptimize(clarity.data());
   }
 }
@@ -251,7 +260,7 @@ void BM_CleanBlockMask(benchmark::State& state) {
   Plane plane(p.blockCandidates.size());
   for (auto _ : state) {
     std::memcpy(plane.data(), p.blockCandidates.data(), plane.size());
-    kiv::CleanBlockMask(plane.data(), c.bw, c.bh);
+    kiv::CleanBlockMask(plane.data(), c.size.bw, c.size.bh);
     benchmark::DoNotOptimize(plane.data());
   }
 }
@@ -265,7 +274,7 @@ void BM_BridgeRowGaps(benchmark::State& state) {
   Plane plane(p.blockCandidates.size());
   for (auto _ : state) {
     std::memcpy(plane.data(), p.blockCandidates.data(), plane.size());
-    kiv::BridgeRowGaps(plane.data(), c.bw, c.bh);
+    kiv::BridgeRowGaps(plane.data(), c.size.bw, c.size.bh);
     benchmark::DoNotOptimize(plane.data());
   }
 }
@@ -277,10 +286,10 @@ void BM_ErodeBlockMask(benchmark::State& state) {
   const Planes& p = *planes;
   const kiv::FoundationChain& c = p.chain;
   Plane plane(p.blockCandidates.size());
-  std::vector<uint64_t> scratch(kiv::ErodeBlockMaskScratchSize(c.bw, c.bh) / 8 + 1);
+  std::vector<uint64_t> scratch(kiv::ErodeBlockMaskScratchSize(c.size.bw, c.size.bh) / 8 + 1);
   for (auto _ : state) {
     std::memcpy(plane.data(), p.blockCandidates.data(), plane.size());
-    kiv::ErodeBlockMask(plane.data(), c.bw, c.bh, scratch.data());
+    kiv::ErodeBlockMask(plane.data(), c.size.bw, c.size.bh, scratch.data());
     benchmark::DoNotOptimize(plane.data());
   }
 }
@@ -293,11 +302,14 @@ void BM_BuildForegroundMask(benchmark::State& state) {
   const kiv::FoundationChain& c = p.chain;
   Plane contrast(c.contrast.size()), clarity(c.contrast.size()), foreground(c.contrast.size()),
       mask(c.work.size());
-  std::vector<uint64_t> scratch(kiv::BuildForegroundMaskScratchSize(c.w, c.h, c.bw, c.bh) / 8 + 1);
+  std::vector<uint64_t> scratch(
+      kiv::BuildForegroundMaskScratchSize(c.size.width, c.size.height, c.size.bw, c.size.bh) / 8 +
+      1);
   for (auto _ : state) {
-    kiv::BuildForegroundMask(c.work.data(), c.w, c.h, c.meanStrength.data(), c.w2, c.h2,
-                             c.fineFull.data(), contrast.data(), clarity.data(), foreground.data(),
-                             c.bw, c.bh, 8, mask.data(), scratch.data());
+    kiv::BuildForegroundMask(c.work.data(), c.size.width, c.size.height, c.meanStrength.data(),
+                             c.size.w2, c.size.h2, c.fineFull.data(), contrast.data(),
+                             clarity.data(), foreground.data(), c.size.bw, c.size.bh, 8,
+                             mask.data(), scratch.data());
     benchmark::DoNotOptimize(mask.data());
   }
 }
@@ -310,7 +322,8 @@ void BM_ReduceDirectionsToBlocks(benchmark::State& state) {
   const kiv::FoundationChain& c = p.chain;
   Plane block(c.blockFineReduced.size());
   for (auto _ : state) {
-    kiv::ReduceDirectionsToBlocks(c.w2, c.h2, c.bw, c.bh, c.fineFlagged.data(), block.data());
+    kiv::ReduceDirectionsToBlocks(c.size.w2, c.size.h2, c.size.bw, c.size.bh, c.fineFlagged.data(),
+                                  block.data());
     benchmark::DoNotOptimize(block.data());
   }
 }
@@ -322,10 +335,11 @@ void BM_SmoothBlockDirections(benchmark::State& state) {
   const Planes& p = *planes;
   const kiv::FoundationChain& c = p.chain;
   Plane block(c.blockFineReduced.size());
-  std::vector<uint64_t> scratch(kiv::SmoothBlockDirectionsScratchSize(c.bw, c.bh) / 8 + 1);
+  std::vector<uint64_t> scratch(kiv::SmoothBlockDirectionsScratchSize(c.size.bw, c.size.bh) / 8 +
+                                1);
   for (auto _ : state) {
     std::memcpy(block.data(), c.blockFineReduced.data(), block.size());
-    kiv::SmoothBlockDirections(block.data(), c.bw, c.bh, 1, scratch.data());
+    kiv::SmoothBlockDirections(block.data(), c.size.bw, c.size.bh, 1, scratch.data());
     benchmark::DoNotOptimize(block.data());
   }
 }
@@ -339,7 +353,7 @@ void BM_QuantizeDirectionSectors(benchmark::State& state) {
   Plane block(c.blockCoarse.size());
   for (auto _ : state) {
     std::memcpy(block.data(), c.blockCoarse.data(), block.size());
-    kiv::QuantizeDirectionSectors(c.bw, c.bh, block.data());
+    kiv::QuantizeDirectionSectors(c.size.bw, c.size.bh, block.data());
     benchmark::DoNotOptimize(block.data());
   }
 }
@@ -353,11 +367,11 @@ void BM_FoundationStages(benchmark::State& state) {
   kiv::FoundationChain c = planes->chain;
   Plane differences = planes->differences;
   for (auto _ : state) {
-    c.Run(planes->input.data(), c.w, c.h);
+    c.Run(planes->input.data(), c.size.width, c.size.height);
     // The differences that the direction estimation computes internally, for its benchmark.
     differences.resize(4 * c.halfClass.size());
-    kiv::MeasureDirectionalDifferences(c.work.data(), c.w, differences.data(), c.w2, c.h2,
-                                       c.halfClass.data());
+    kiv::MeasureDirectionalDifferences(c.work.data(), c.size.width, differences.data(), c.size.w2,
+                                       c.size.h2, c.halfClass.data());
     benchmark::DoNotOptimize(c.blockCoarse.data());
   }
 }
@@ -372,7 +386,7 @@ void BM_FoundationStages_Slap(benchmark::State& state) {
   }
   kiv::FoundationChain c = slap.chain;
   for (auto _ : state) {
-    c.Run(slap.input.data(), c.w, c.h);
+    c.Run(slap.input.data(), c.size.width, c.size.height);
     benchmark::DoNotOptimize(c.blockCoarse.data());
   }
 }

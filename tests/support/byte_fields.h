@@ -1,6 +1,6 @@
 // Byte buffers in the tests: the Bytes type and big-endian fields read from and appended to
-// buffers. They are the tests' own, apart from the library's readers, so that a test reading a
-// record the library wrote checks its byte order instead of sharing it.
+// buffers. They are the tests' own, apart from the library's readers,
+// so that a test reading a record the library wrote checks its byte order instead of sharing it.
 #pragma once
 
 #include <cstddef>

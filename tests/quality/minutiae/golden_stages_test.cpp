@@ -13,6 +13,7 @@
 #include "quality/minutiae/repair_skeleton.h"
 #include "quality/minutiae/score_minutiae_layout.h"
 #include "quality/minutiae/thin_ridges.h"
+#include "support/same_plane.h"
 #include "support/test_data.h"
 
 namespace kiv {
@@ -43,15 +44,6 @@ std::vector<uint8_t> Stage(const GoldenImage& image, const std::string& result) 
   return bytes;
 }
 
-// Index of the first differing byte, -1 when equal.
-long FirstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-  if (a.size() != b.size()) return 0;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (a[i] != b[i]) return static_cast<long>(i);
-  }
-  return -1;
-}
-
 class GoldenStages : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
@@ -69,9 +61,7 @@ TEST_P(GoldenStages, ThinRidges) {
   const std::vector<uint8_t> expected = Stage(image_, "work_thinned");
   ASSERT_EQ(work.size(), static_cast<size_t>(image_.size.width) * image_.size.height);
   EXPECT_EQ(ThinRidges(image_.size.width, image_.size.height, work.data()), 0);
-  const long diff = FirstDifference(work, expected);
-  EXPECT_EQ(diff, -1) << "first difference at x=" << diff % image_.size.width
-                      << " y=" << diff / image_.size.width;
+  kivtest::ExpectSamePlane(expected, work, image_.size.width, "work_thinned");
 }
 
 TEST_P(GoldenStages, RepairSkeleton) {
@@ -80,9 +70,7 @@ TEST_P(GoldenStages, RepairSkeleton) {
   const int bw = image_.size.bw, bh = image_.size.bh;
   std::vector<uint8_t> scratch(RepairSkeletonScratchSize(bw, bh), 0xA5);
   RepairSkeleton(image_.size.width, image_.size.height, bw, bh, work.data(), scratch.data());
-  const long diff = FirstDifference(work, expected);
-  EXPECT_EQ(diff, -1) << "first difference at x=" << diff % image_.size.width
-                      << " y=" << diff / image_.size.width;
+  kivtest::ExpectSamePlane(expected, work, image_.size.width, "work_repaired_skeleton");
 }
 
 TEST_P(GoldenStages, ExtractMinutiae) {
@@ -95,7 +83,7 @@ TEST_P(GoldenStages, ExtractMinutiae) {
   ExtractMinutiae(image_.size.width, image_.size.height, image_.size.bw, image_.size.bh,
                   work.data(), sectors.data(), templ.data(), kMinutiaeTemplateCapacity,
                   coarse.data());
-  EXPECT_EQ(FirstDifference(templ, expected), -1);
+  kivtest::ExpectSamePlane(expected, templ, static_cast<int>(templ.size()), "minutiae_template");
   EXPECT_TRUE(work == before) << "the skeleton must be left as received";
 }
 

@@ -39,10 +39,10 @@ class CorpusProperties : public ::testing::Test {
 TEST_F(CorpusProperties, PrefilterWhitensTheBorderOnly) {
   const FoundationChain& c = *c_;
   size_t interiorWhite = 0;
-  for (int y = 0; y < c.h; ++y) {
-    for (int x = 0; x < c.w; ++x) {
-      const int v = c.work[y * c.w + x];
-      if (x == 0 || y == 0 || x == c.w - 1 || y == c.h - 1) {
+  for (int y = 0; y < c.size.height; ++y) {
+    for (int x = 0; x < c.size.width; ++x) {
+      const int v = c.work[y * c.size.width + x];
+      if (x == 0 || y == 0 || x == c.size.width - 1 || y == c.size.height - 1) {
         ASSERT_EQ(v, 255) << x << "," << y;
       } else {
         interiorWhite += v == 255;
@@ -62,9 +62,9 @@ TEST_F(CorpusProperties, StatisticsAndClasses) {
     ASSERT_EQ(c.classes[i], d < 5 ? 2 : d <= 16 ? 1 : 0);
     ASSERT_LE(d, 255 / 2 + 1);  // a mean absolute deviation of bytes is at most half their range
   }
-  for (int y = 0; y < c.h2; ++y) {
-    for (int x = 0; x < c.w2; ++x) {
-      ASSERT_EQ(c.halfClass[y * c.w2 + x], c.classes[(2 * y + 1) * c.w + 2 * x + 1]);
+  for (int y = 0; y < c.size.h2; ++y) {
+    for (int x = 0; x < c.size.w2; ++x) {
+      ASSERT_EQ(c.halfClass[y * c.size.w2 + x], c.classes[(2 * y + 1) * c.size.width + 2 * x + 1]);
     }
   }
 }
@@ -98,7 +98,7 @@ TEST_F(CorpusProperties, SmoothedStrengthFlagsItsDirections) {
     }
   }
   // Cells closer than 3 cells to an edge never have enough cells in their window.
-  for (int x = 0; x < c.w2; ++x) EXPECT_NE(c.fineFlagged[2 * c.w2 + x] & 0x80, 0);
+  for (int x = 0; x < c.size.w2; ++x) EXPECT_NE(c.fineFlagged[2 * c.size.w2 + x] & 0x80, 0);
 }
 
 TEST_F(CorpusProperties, ForegroundMask) {
@@ -112,11 +112,12 @@ TEST_F(CorpusProperties, ForegroundMask) {
     ASSERT_EQ(contrasts.count(c.contrast[i]), 1u) << int(c.contrast[i]);
     ASSERT_TRUE(c.blockForeground[i] == 0 || c.blockForeground[i] == 255);
   }
-  for (int y = 0; y < c.h; ++y) {
-    for (int x = 0; x < c.w; ++x) {
-      const int m = c.mask[y * c.w + x];
-      const int expected =
-          x < 8 * c.bw && y < 8 * c.bh ? c.blockForeground[(y / 8) * c.bw + x / 8] : 0;
+  for (int y = 0; y < c.size.height; ++y) {
+    for (int x = 0; x < c.size.width; ++x) {
+      const int m = c.mask[y * c.size.width + x];
+      const int expected = x < 8 * c.size.bw && y < 8 * c.size.bh
+                               ? c.blockForeground[(y / 8) * c.size.bw + x / 8]
+                               : 0;
       ASSERT_EQ(m, expected) << x << "," << y;
       foreground += m == 255;
     }
@@ -127,10 +128,10 @@ TEST_F(CorpusProperties, ForegroundMask) {
 
 TEST_F(CorpusProperties, BlockDirectionsAndSectors) {
   const FoundationChain& c = *c_;
-  for (int y = 0; y < c.bh; ++y) {
-    for (int x = 0; x < c.bw; ++x) {
-      const size_t i = static_cast<size_t>(y) * c.bw + x;
-      const bool ring = x == 0 || y == 0 || x == c.bw - 1 || y == c.bh - 1;
+  for (int y = 0; y < c.size.bh; ++y) {
+    for (int x = 0; x < c.size.bw; ++x) {
+      const size_t i = static_cast<size_t>(y) * c.size.bw + x;
+      const bool ring = x == 0 || y == 0 || x == c.size.bw - 1 || y == c.size.bh - 1;
       if (ring) {
         ASSERT_EQ(c.blockFine[i], 0x80);
         ASSERT_EQ(c.blockCoarse[i], 0x80);

@@ -44,7 +44,7 @@ class Scratch {
 };
 
 struct FoundationChain {
-  int w = 0, h = 0, w2 = 0, h2 = 0, bw = 0, bh = 0;
+  EstimateDimensions size;
   Plane work, mean, deviation, classes, halfClass;
   Plane fine, coarse, fineStrength, coarseStrength;  // as estimated
   Plane meanStrength, halfDifference, strengthBefore, strength, fineFlagged, fineFull;
@@ -53,14 +53,10 @@ struct FoundationChain {
       sectors;
 
   void Run(const uint8_t* input, int width, int height) {
-    const EstimateDimensions d = ComputeEstimateDimensions(width, height);
-    w = d.width;
-    h = d.height;
-    w2 = d.w2;
-    h2 = d.h2;
-    bw = d.bw;
-    bh = d.bh;
-    const size_t n = d.fullCells, n2 = d.halfCells, nb = d.blockCells;
+    size = ComputeEstimateDimensions(width, height);
+    const int w = size.width, h = size.height, w2 = size.w2, h2 = size.h2, bw = size.bw,
+              bh = size.bh;
+    const size_t n = size.fullCells, n2 = size.halfCells, nb = size.blockCells;
     work.assign(input, input + n);
     {
       Scratch s(PrefilterImageScratchSize(w, h));

@@ -23,6 +23,7 @@
 #include "quality/orientation/smooth_block_directions.h"
 #include "quality/orientation/smooth_strength.h"
 #include "quality/orientation/upsample_plane.h"
+#include "support/same_plane.h"
 #include "support/test_data.h"
 
 namespace kiv {
@@ -41,13 +42,7 @@ class GoldenStages : public ::testing::TestWithParam<std::string> {
     }
     ASSERT_TRUE(kivtest::ReadGoldenFile(GetParam(), &golden_));
     input_ = image.pixels;
-    const EstimateDimensions d = ComputeEstimateDimensions(image.width, image.height);
-    w_ = d.width;
-    h_ = d.height;
-    w2_ = d.w2;
-    h2_ = d.h2;
-    bw_ = d.bw;
-    bh_ = d.bh;
+    d_ = ComputeEstimateDimensions(image.width, image.height);
   }
 
   // A recorded result, checked against its recorded size and hash.
@@ -65,15 +60,7 @@ class GoldenStages : public ::testing::TestWithParam<std::string> {
 
   // Compares a computed plane of width w with the recorded one; reports the first difference.
   void ExpectPlane(const Plane& actual, const std::string& name, int w) {
-    const Plane expected = Stage(name);
-    ASSERT_EQ(actual.size(), expected.size()) << name;
-    size_t differing = 0, first = 0;
-    for (size_t i = 0; i < actual.size(); ++i) {
-      if (actual[i] != expected[i] && differing++ == 0) first = i;
-    }
-    EXPECT_EQ(differing, 0u) << name << ": first difference at (" << first % w << ", " << first / w
-                             << "): " << int(actual[first]) << " instead of "
-                             << int(expected[first]);
+    kivtest::ExpectSamePlane(Stage(name), actual, w, name);
   }
 
   // The recorded plane from (fw x fh) resampled by resample (which reports 1) to (tw x th),
@@ -88,46 +75,47 @@ class GoldenStages : public ::testing::TestWithParam<std::string> {
 
   kivtest::GoldenFile golden_;
   Plane input_;
-  int w_ = 0, h_ = 0, w2_ = 0, h2_ = 0, bw_ = 0, bh_ = 0;
+  EstimateDimensions d_;
 };
 
 TEST_P(GoldenStages, PrefilterImage) {
   Plane work = input_;
-  std::vector<uint8_t> scratch(PrefilterImageScratchSize(w_, h_));
-  EXPECT_EQ(PrefilterImage(work.data(), w_, h_, scratch.data()), 0);
-  ExpectPlane(work, "work_prefiltered", w_);
+  std::vector<uint8_t> scratch(PrefilterImageScratchSize(d_.width, d_.height));
+  EXPECT_EQ(PrefilterImage(work.data(), d_.width, d_.height, scratch.data()), 0);
+  ExpectPlane(work, "work_prefiltered", d_.width);
 }
 
 TEST_P(GoldenStages, LocalStatisticsAndClasses) {
   const Plane work = Stage("work_prefiltered");
   Plane mean(work.size()), deviation(work.size());
-  std::vector<uint64_t> scratch(ComputeLocalStatisticsScratchSize(w_, h_) / 8 + 1);
-  ComputeLocalStatistics(mean.data(), deviation.data(), work.data(), w_, h_, 8, scratch.data());
-  ExpectPlane(mean, "local_mean", w_);
-  ExpectPlane(deviation, "local_deviation", w_);
+  std::vector<uint64_t> scratch(ComputeLocalStatisticsScratchSize(d_.width, d_.height) / 8 + 1);
+  ComputeLocalStatistics(mean.data(), deviation.data(), work.data(), d_.width, d_.height, 8,
+                         scratch.data());
+  ExpectPlane(mean, "local_mean", d_.width);
+  ExpectPlane(deviation, "local_deviation", d_.width);
 
   Plane classes = work;  // the driver classifies into the statistics' source buffer
   const Plane m = Stage("local_mean"), d = Stage("local_deviation");
-  ClassifyPixels(classes.data(), m.data(), d.data(), w_, h_, kBrightnessThresholdNone);
-  ExpectPlane(classes, "pixel_class", w_);
+  ClassifyPixels(classes.data(), m.data(), d.data(), d_.width, d_.height, kBrightnessThresholdNone);
+  ExpectPlane(classes, "pixel_class", d_.width);
 }
 
 TEST_P(GoldenStages, HalfClassPlane) {
-  ExpectResampled("pixel_class", w_, h_, "half_class", w2_, h2_, DownsamplePlane);
+  ExpectResampled("pixel_class", d_.width, d_.height, "half_class", d_.w2, d_.h2, DownsamplePlane);
 }
 
 TEST_P(GoldenStages, HalfDirections) {
   const Plane work = Stage("work_prefiltered");
   const Plane halfClass = Stage("half_class");
-  const size_t n = static_cast<size_t>(w2_) * h2_;
+  const size_t n = static_cast<size_t>(d_.w2) * d_.h2;
   Plane fine(n, 0), coarse(n, 0), fineStrength(n), coarseStrength(n);
-  std::vector<uint64_t> scratch(EstimateHalfDirectionsScratchSize(w2_, h2_) / 8 + 1);
-  EstimateHalfDirections(work.data(), w_, fine.data(), coarse.data(), fineStrength.data(),
-                         coarseStrength.data(), halfClass.data(), w2_, h2_, scratch.data());
-  ExpectPlane(fine, "fine_direction", w2_);
-  ExpectPlane(coarse, "coarse_direction", w2_);
-  ExpectPlane(fineStrength, "fine_strength", w2_);
-  ExpectPlane(coarseStrength, "coarse_strength", w2_);
+  std::vector<uint64_t> scratch(EstimateHalfDirectionsScratchSize(d_.w2, d_.h2) / 8 + 1);
+  EstimateHalfDirections(work.data(), d_.width, fine.data(), coarse.data(), fineStrength.data(),
+                         coarseStrength.data(), halfClass.data(), d_.w2, d_.h2, scratch.data());
+  ExpectPlane(fine, "fine_direction", d_.w2);
+  ExpectPlane(coarse, "coarse_direction", d_.w2);
+  ExpectPlane(fineStrength, "fine_strength", d_.w2);
+  ExpectPlane(coarseStrength, "coarse_strength", d_.w2);
 }
 
 TEST_P(GoldenStages, StrengthAndDirectionDifference) {
@@ -138,86 +126,89 @@ TEST_P(GoldenStages, StrengthAndDirectionDifference) {
 
   Plane mean(n), strengthCopy(n);
   AverageStrengths(mean.data(), strengthCopy.data(), fineStrength.data(), coarseStrength.data(),
-                   w2_, h2_);
-  ExpectPlane(mean, "mean_strength", w2_);
+                   d_.w2, d_.h2);
+  ExpectPlane(mean, "mean_strength", d_.w2);
 
   Plane difference(n, 99);
-  DirectionDifference(difference.data(), fine.data(), coarse.data(), w2_, h2_);
-  ExpectPlane(difference, "half_direction_difference", w2_);
+  DirectionDifference(difference.data(), fine.data(), coarse.data(), d_.w2, d_.h2);
+  ExpectPlane(difference, "half_direction_difference", d_.w2);
 
   Plane strength = Stage("mean_strength");
   const Plane recordedDifference = Stage("half_direction_difference");
-  DropBrightCellStrengths(strength.data(), halfClass.data(), recordedDifference.data(), w2_, h2_);
-  ExpectPlane(strength, "strength_before_smoothing", w2_);
+  DropBrightCellStrengths(strength.data(), halfClass.data(), recordedDifference.data(), d_.w2,
+                          d_.h2);
+  ExpectPlane(strength, "strength_before_smoothing", d_.w2);
 
   strength = Stage("strength_before_smoothing");
   Plane direction = fine;
-  std::vector<uint64_t> scratch(SmoothStrengthScratchSize(w2_, h2_, 5) / 8 + 1);
-  SmoothStrength(direction.data(), strength.data(), w2_, h2_, kStrengthSmoothingRadius,
+  std::vector<uint64_t> scratch(SmoothStrengthScratchSize(d_.w2, d_.h2, 5) / 8 + 1);
+  SmoothStrength(direction.data(), strength.data(), d_.w2, d_.h2, kStrengthSmoothingRadius,
                  scratch.data());
-  ExpectPlane(strength, "strength_smoothed", w2_);
-  ExpectPlane(direction, "fine_direction_flagged", w2_);
+  ExpectPlane(strength, "strength_smoothed", d_.w2);
+  ExpectPlane(direction, "fine_direction_flagged", d_.w2);
 }
 
 TEST_P(GoldenStages, FineDirectionFullScale) {
-  ExpectResampled("fine_direction_flagged", w2_, h2_, "fine_direction_full", w_, h_, UpsamplePlane);
+  ExpectResampled("fine_direction_flagged", d_.w2, d_.h2, "fine_direction_full", d_.width,
+                  d_.height, UpsamplePlane);
 }
 
 TEST_P(GoldenStages, ForegroundMask) {
   const Plane work = Stage("work_prefiltered");
   const Plane meanStrength = Stage("mean_strength");
   const Plane fineFull = Stage("fine_direction_full");
-  const size_t nb = static_cast<size_t>(bw_) * bh_;
+  const size_t nb = static_cast<size_t>(d_.bw) * d_.bh;
   Plane contrast(nb), clarity(nb), blockForeground(nb), mask(work.size());
-  std::vector<uint64_t> scratch(BuildForegroundMaskScratchSize(w_, h_, bw_, bh_) / 8 + 1);
-  BuildForegroundMask(work.data(), w_, h_, meanStrength.data(), w2_, h2_, fineFull.data(),
-                      contrast.data(), clarity.data(), blockForeground.data(), bw_, bh_, 8,
-                      mask.data(), scratch.data());
-  ExpectPlane(contrast, "block_contrast", bw_);
-  ExpectPlane(clarity, "block_clarity", bw_);
-  ExpectPlane(blockForeground, "block_foreground", bw_);
-  ExpectPlane(mask, "foreground_mask", w_);
+  std::vector<uint64_t> scratch(
+      BuildForegroundMaskScratchSize(d_.width, d_.height, d_.bw, d_.bh) / 8 + 1);
+  BuildForegroundMask(work.data(), d_.width, d_.height, meanStrength.data(), d_.w2, d_.h2,
+                      fineFull.data(), contrast.data(), clarity.data(), blockForeground.data(),
+                      d_.bw, d_.bh, 8, mask.data(), scratch.data());
+  ExpectPlane(contrast, "block_contrast", d_.bw);
+  ExpectPlane(clarity, "block_clarity", d_.bw);
+  ExpectPlane(blockForeground, "block_foreground", d_.bw);
+  ExpectPlane(mask, "foreground_mask", d_.width);
 
   // The driver's block average of the two scores.
   const Plane c = Stage("block_contrast"), k = Stage("block_clarity");
   Plane average(nb);
   for (size_t i = 0; i < nb; ++i) average[i] = static_cast<uint8_t>((c[i] + k[i]) / 2);
-  ExpectPlane(average, "block_contrast_clarity_average", bw_);
+  ExpectPlane(average, "block_contrast_clarity_average", d_.bw);
 }
 
 TEST_P(GoldenStages, BlockDirections) {
   const Plane fine = Stage("fine_direction_flagged");
   Plane coarse = Stage("coarse_direction");
-  CopyBackgroundFlags(coarse.data(), fine.data(), w2_, h2_);
-  ExpectPlane(coarse, "coarse_direction_flagged", w2_);
+  CopyBackgroundFlags(coarse.data(), fine.data(), d_.w2, d_.h2);
+  ExpectPlane(coarse, "coarse_direction_flagged", d_.w2);
 
-  const size_t nb = static_cast<size_t>(bw_) * bh_;
+  const size_t nb = static_cast<size_t>(d_.bw) * d_.bh;
   Plane blockFine(nb, 99), blockCoarse(nb, 99);
-  ReduceDirectionsToBlocks(w2_, h2_, bw_, bh_, fine.data(), blockFine.data());
-  ExpectPlane(blockFine, "block_fine_direction_reduced", bw_);
+  ReduceDirectionsToBlocks(d_.w2, d_.h2, d_.bw, d_.bh, fine.data(), blockFine.data());
+  ExpectPlane(blockFine, "block_fine_direction_reduced", d_.bw);
 
   blockFine = Stage("block_fine_direction_reduced");
-  std::vector<uint64_t> scratch(SmoothBlockDirectionsScratchSize(bw_, bh_) / 8 + 1);
-  SmoothBlockDirections(blockFine.data(), bw_, bh_, 1, scratch.data());
-  ExpectPlane(blockFine, "block_fine_direction_smoothed", bw_);
+  std::vector<uint64_t> scratch(SmoothBlockDirectionsScratchSize(d_.bw, d_.bh) / 8 + 1);
+  SmoothBlockDirections(blockFine.data(), d_.bw, d_.bh, 1, scratch.data());
+  ExpectPlane(blockFine, "block_fine_direction_smoothed", d_.bw);
 
   const Plane coarseFlagged = Stage("coarse_direction_flagged");
-  ReduceDirectionsToBlocks(w2_, h2_, bw_, bh_, coarseFlagged.data(), blockCoarse.data());
-  ExpectPlane(blockCoarse, "block_coarse_direction", bw_);
+  ReduceDirectionsToBlocks(d_.w2, d_.h2, d_.bw, d_.bh, coarseFlagged.data(), blockCoarse.data());
+  ExpectPlane(blockCoarse, "block_coarse_direction", d_.bw);
 
   blockFine = Stage("block_fine_direction_smoothed");
   blockCoarse = Stage("block_coarse_direction");
-  CopyBackgroundFlags(blockFine.data(), blockCoarse.data(), bw_, bh_);
-  ExpectPlane(blockFine, "block_fine_direction", bw_);
+  CopyBackgroundFlags(blockFine.data(), blockCoarse.data(), d_.bw, d_.bh);
+  ExpectPlane(blockFine, "block_fine_direction", d_.bw);
   Plane difference(nb, 99);
-  DirectionDifference(difference.data(), blockFine.data(), blockCoarse.data(), bw_, bh_);
-  ExpectPlane(difference, "block_direction_difference", bw_);
+  DirectionDifference(difference.data(), blockFine.data(), blockCoarse.data(), d_.bw, d_.bh);
+  ExpectPlane(difference, "block_direction_difference", d_.bw);
 }
 
 TEST_P(GoldenStages, BlockSectors) {
   Plane sectors = Stage("block_coarse_direction_repaired");
-  QuantizeDirectionSectors(bw_, bh_, sectors.data());
-  ExpectPlane(sectors, "block_sector", bw_);
+  QuantizeDirectionSectors(d_.bw, d_.bh, sectors.data());
+  ExpectPlane(sectors, "block_sector", d_.bw);
 }
 
 INSTANTIATE_TEST_SUITE_P(FullyRecorded, GoldenStages,

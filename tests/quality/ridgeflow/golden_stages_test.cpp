@@ -12,6 +12,7 @@
 #include "quality/ridgeflow/estimate_ridge_periods.h"
 #include "quality/ridgeflow/find_singular_points.h"
 #include "quality/ridgeflow/smooth_along_ridges.h"
+#include "support/same_plane.h"
 #include "support/test_data.h"
 
 namespace kiv {
@@ -36,18 +37,7 @@ struct GoldenImage {
   }
 };
 
-// Reports the first differing cell and the number of differences of a plane of width w.
-void ExpectSamePlane(const std::vector<uint8_t>& expected, const std::vector<uint8_t>& actual,
-                     int w, const std::string& what) {
-  ASSERT_EQ(expected.size(), actual.size()) << what;
-  size_t differences = 0, first = 0;
-  for (size_t i = 0; i < expected.size(); ++i) {
-    if (expected[i] != actual[i] && differences++ == 0) first = i;
-  }
-  EXPECT_EQ(differences, 0u) << what << ": first at x " << first % w << " y " << first / w
-                             << " expected " << int(expected[first]) << " got "
-                             << int(actual[first]);
-}
+using kivtest::ExpectSamePlane;
 
 class GoldenStages : public ::testing::TestWithParam<std::string> {
  protected:
