@@ -1,4 +1,7 @@
 # Helpers of the platform CI steps (50-linux-32bit, 60-windows, 70-package, 80-python); sourced.
+# The steps run under pipefail, so a pipe into grep lets grep read to the end (`grep X >/dev/null`,
+# never `grep -q X`): grep -q stops at the first match, and the writer's SIGPIPE would then fail
+# the pipeline (ldd | grep -q failed a 2-core run that way).
 
 KIV_ENTRY_POINTS=(VeltAPI_ExportRawToISOV1 VeltAPI_ExportRawToISOV2 VeltAPI_ImportISOToRaw
                   VeltAPI_FreeExportISOData VeltAPI_FreeImportRawSet)
@@ -10,14 +13,14 @@ kiv_fail() { echo "[$(basename "$0" .sh)] FAILED: $*" >&2; exit 1; }
 kiv_install() {
   local missing=() p
   for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep "install ok installed" >/dev/null || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   local sudo=""
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
   local arch
   for arch in $(printf '%s\n' "${missing[@]}" | sed -n 's/^.*:\([a-z0-9]*\)$/\1/p' | sort -u); do
-    dpkg --print-foreign-architectures | grep -qx "$arch" || $sudo dpkg --add-architecture "$arch"
+    dpkg --print-foreign-architectures | grep -x "$arch" >/dev/null || $sudo dpkg --add-architecture "$arch"
   done
   kiv_log "installing ${missing[*]}"
   $sudo apt-get update -q >/dev/null

@@ -28,7 +28,7 @@ kiv_quiet "$deps/configure.log" cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE
 kiv_quiet "$deps/build.log" cmake --build "$dir" -j "$(nproc)"
 
 so="$dir/libKivExportRawToISO.so"
-readelf -h "$so" | grep -q 'Class:[[:space:]]*ELF32' || kiv_fail "$so is not a 32-bit library"
+readelf -h "$so" | grep 'Class:[[:space:]]*ELF32' >/dev/null || kiv_fail "$so is not a 32-bit library"
 nm -D --defined-only "$so" | awk '{ print $NF }' | sed 's/@.*//' | sort -u > "$dir/exports.txt"
 kiv_check_exports "$so" "$dir/exports.txt" "$dir/libKivExportRawToISO_static.a" nm
 

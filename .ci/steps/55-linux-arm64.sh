@@ -24,7 +24,7 @@ kiv_quiet "$deps/configure.log" cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE
 kiv_quiet "$deps/build.log" cmake --build "$dir" -j "$(nproc)"
 
 so="$dir/libKivExportRawToISO.so"
-readelf -h "$so" | grep -q 'Machine:[[:space:]]*AArch64' || kiv_fail "$so is not an AArch64 library"
+readelf -h "$so" | grep 'Machine:[[:space:]]*AArch64' >/dev/null || kiv_fail "$so is not an AArch64 library"
 # The plain test runs equal the default ones here (no vector kernels): only the default runs.
 # The tool is not built (its libraries are host packages): its tests are left out.
 ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" -E '_plain$|^kivfir' ||

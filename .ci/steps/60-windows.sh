@@ -93,9 +93,9 @@ for target in x86_64 i686; do
   kiv_quiet "$deps/install.log" cmake --install "$dir" --prefix "$PWD/$dir/prefix"
   installed="$dir/prefix/bin/KivExportRawToISO.dll"
   [ -z "$($triple-nm "$installed" 2>/dev/null)" ] || kiv_fail "$installed carries symbols"
-  ! $triple-objdump -h "$installed" | grep -q '\.debug_' || kiv_fail "$installed carries debug data"
-  $triple-objdump -h "$installed" | grep -q '\.gnu_debuglink' || kiv_fail "$installed has no debug link"
-  $triple-objdump -h "$installed.debug" 2>/dev/null | grep -q '\.debug_info' ||
+  ! $triple-objdump -h "$installed" | grep '\.debug_' >/dev/null || kiv_fail "$installed carries debug data"
+  $triple-objdump -h "$installed" | grep '\.gnu_debuglink' >/dev/null || kiv_fail "$installed has no debug link"
+  $triple-objdump -h "$installed.debug" 2>/dev/null | grep '\.debug_info' >/dev/null ||
     kiv_fail "no debug symbols beside $installed"
   kiv_log "installed DLL stripped: $(stat -c %s "$installed") bytes, debug symbols $(stat -c %s "$installed.debug") bytes"
 

@@ -53,10 +53,12 @@ kiv_log "installed: SONAME $soname, package files relocatable"
 run_consumer() {
   local label="$1" program="$2" linkage="$3"
   if [ "$linkage" = shared ]; then
-    ldd "$program" | grep -q "libKivExportRawToISO.so.$major => $libdir/" ||
-      kiv_fail "$label does not load the installed libKivExportRawToISO.so.$major"
+    local loaded
+    loaded="$(ldd "$program")" || { echo "$loaded"; kiv_fail "$label: ldd failed"; }
+    grep -F "libKivExportRawToISO.so.$major => $libdir/" <<<"$loaded" >/dev/null ||
+      { echo "$loaded"; kiv_fail "$label does not load the installed libKivExportRawToISO.so.$major"; }
   else
-    ! readelf -d "$program" | grep -q 'libKivExportRawToISO' || kiv_fail "$label needs the shared library"
+    ! readelf -d "$program" | grep 'libKivExportRawToISO' >/dev/null || kiv_fail "$label needs the shared library"
   fi
   "$program" $image >"$program.log" 2>&1 || { cat "$program.log"; kiv_fail "$label"; }
   kiv_log "$label: $(tail -1 "$program.log")"

@@ -41,7 +41,7 @@ sys.exit(0 if result.wasSuccessful() else 1)
   grep -E ' \.\.\. skipped ' "$log" | sed 's/^/    /' || true
   if [ -z "$shared" ]; then
     kiv_log "Python tests ($label): $(grep -E '^Ran ' "$log"), $skipped skipped (no shared corpus)"
-  elif ! grep -E ' \.\.\. skipped ' "$log" | grep -qvE "$allowed" ; then
+  elif ! grep -E ' \.\.\. skipped ' "$log" | grep -vE "$allowed" >/dev/null ; then
     kiv_log "Python tests ($label): $(grep -E '^Ran ' "$log"), $skipped skipped"
   else
     kiv_fail "Python tests ($label) skipped tests that should run"
