@@ -81,6 +81,14 @@ int32_t CountDarkPixels(const uint8_t* maskRow, const uint8_t* pixelRow, int wid
 
 }  // namespace
 
+void AverageContrastAndClarity(uint8_t* blockContrast, const uint8_t* blockClarity, int bw,
+                               int bh) {
+  const size_t blocks = static_cast<size_t>(bw) * bh;
+  for (size_t i = 0; i < blocks; ++i) {
+    blockContrast[i] = static_cast<uint8_t>((blockContrast[i] + blockClarity[i]) / 2);
+  }
+}
+
 void SumForeground(const uint8_t* pixels, const uint8_t* mask, int width, int height,
                    uint8_t* blockContrast, const uint8_t* blockClarity, int bw, int bh,
                    QualityMeasurements* m) {
@@ -113,11 +121,7 @@ void SumForeground(const uint8_t* pixels, const uint8_t* mask, int width, int he
     }
     n += CountForegroundRun(maskRow, coveredWidth, width);
   }
-  // The contrast plane now takes the per-block average of contrast and clarity.
-  const size_t blocks = static_cast<size_t>(bw) * bh;
-  for (size_t i = 0; i < blocks; ++i) {
-    blockContrast[i] = static_cast<uint8_t>((blockContrast[i] + blockClarity[i]) / 2);
-  }
+  AverageContrastAndClarity(blockContrast, blockClarity, bw, bh);
   m->foregroundPixels = n;
   m->greySum = grey;
   m->meanGrey = n > 0 ? static_cast<int32_t>(grey / n) : 0;

@@ -45,9 +45,12 @@ struct QualityMeasurements {
   int32_t score = 0;            // X
 };
 
+// Replaces blockContrast, block by block, by (contrast + clarity) / 2.
+void AverageContrastAndClarity(uint8_t* blockContrast, const uint8_t* blockClarity, int bw, int bh);
+
 // Foreground sums over the pixels whose mask value is 255. The block planes count as enlarged to
-// full scale by replication (pixels not covered by a block count as 0). Replaces blockContrast,
-// block by block, by (contrast + clarity) / 2 on the way. Fills the foreground sums of m.
+// full scale by replication (pixels not covered by a block count as 0). Then averages the two
+// block planes into blockContrast (AverageContrastAndClarity). Fills the foreground sums of m.
 void SumForeground(const uint8_t* pixels, const uint8_t* mask, int width, int height,
                    uint8_t* blockContrast, const uint8_t* blockClarity, int bw, int bh,
                    QualityMeasurements* m);

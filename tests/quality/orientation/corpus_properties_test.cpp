@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "foundation_chain.h"
+#include "quality/score_quality.h"
 #include "support/test_data.h"
 
 namespace kiv {
@@ -174,8 +175,8 @@ TEST(FoundationChainCorpus, ReproducesEveryRecordedHash) {
     FoundationChain c;
     c.Run(image.pixels.data(), image.width, image.height);
     ++checked;
-    Plane average(c.contrast.size());
-    for (size_t i = 0; i < average.size(); ++i) average[i] = (c.contrast[i] + c.clarity[i]) / 2;
+    Plane average = c.contrast;
+    AverageContrastAndClarity(average.data(), c.clarity.data(), c.size.bw, c.size.bh);
     const std::pair<const char*, const Plane*> results[] = {
         {"work_prefiltered", &c.work},
         {"local_mean", &c.mean},

@@ -23,6 +23,7 @@
 #include "quality/orientation/smooth_block_directions.h"
 #include "quality/orientation/smooth_strength.h"
 #include "quality/orientation/upsample_plane.h"
+#include "quality/score_quality.h"
 #include "support/same_plane.h"
 #include "support/test_data.h"
 
@@ -169,10 +170,10 @@ TEST_P(GoldenStages, ForegroundMask) {
   ExpectPlane(blockForeground, "block_foreground", d_.bw);
   ExpectPlane(mask, "foreground_mask", d_.width);
 
-  // The driver's block average of the two scores.
-  const Plane c = Stage("block_contrast"), k = Stage("block_clarity");
-  Plane average(nb);
-  for (size_t i = 0; i < nb; ++i) average[i] = static_cast<uint8_t>((c[i] + k[i]) / 2);
+  // The block average of the two scores, which the foreground sums leave in the contrast plane.
+  Plane average = Stage("block_contrast");
+  const Plane recordedClarity = Stage("block_clarity");
+  AverageContrastAndClarity(average.data(), recordedClarity.data(), d_.bw, d_.bh);
   ExpectPlane(average, "block_contrast_clarity_average", d_.bw);
 }
 
