@@ -19,10 +19,14 @@ std::vector<std::string> CorpusImageNames();
 // Names of the corpus WSQ streams (without ".wsq"), sorted.
 std::vector<std::string> CorpusWsqNames();
 
+// An 8-bit grey image (or plane) of width x height, row by row.
 struct GreyImage {
   int width = 0;
   int height = 0;
   std::vector<uint8_t> pixels;
+  uint8_t& at(int x, int y) { return pixels[static_cast<size_t>(y) * width + x]; }
+  uint8_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+  uint8_t* data() { return pixels.data(); }
 };
 
 // Binary PGM (P5, maxval 255). False when the file cannot be read or is not such a PGM.

@@ -38,10 +38,9 @@ int ReferenceCommentBytes(int width, int height) {
 TEST(WsqCorpusEncode, SizesAndPsnrMatchTheReferenceEncoder) {
   if (kivtest::CorpusImageNames().empty()) GTEST_SKIP() << "no corpus";
   for (const ReferenceFigures& ref : kReference) {
-    kivtest::GreyImage grey;
-    ASSERT_TRUE(kivtest::ReadPgm(kivtest::CorpusDir() + "/" + ref.name + ".pgm", &grey))
+    wsqtest::Image image;
+    ASSERT_TRUE(kivtest::ReadPgm(kivtest::CorpusDir() + "/" + ref.name + ".pgm", &image))
         << ref.name;
-    wsqtest::Image image{grey.width, grey.height, grey.pixels};
     std::vector<uint8_t> stream = wsqtest::Encode(image);
     ASSERT_FALSE(stream.empty()) << ref.name;
     wsqtest::Image decoded = wsqtest::Decode(stream);
@@ -85,9 +84,8 @@ TEST(WsqCorpusEncode, StreamsFollowTheLayoutAndAgreeWithProbeAndLength) {
   std::vector<std::string> names = kivtest::CorpusImageNames();
   if (names.empty()) GTEST_SKIP() << "no corpus";
   for (const std::string& name : names) {
-    kivtest::GreyImage grey;
-    ASSERT_TRUE(kivtest::ReadPgm(kivtest::CorpusDir() + "/" + name + ".pgm", &grey));
-    wsqtest::Image image{grey.width, grey.height, grey.pixels};
+    wsqtest::Image image;
+    ASSERT_TRUE(kivtest::ReadPgm(kivtest::CorpusDir() + "/" + name + ".pgm", &image));
     std::vector<uint8_t> stream = wsqtest::Encode(image);
     ASSERT_FALSE(stream.empty()) << name;
     EXPECT_LE(stream.size(), image.pixels.size());

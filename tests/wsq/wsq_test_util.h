@@ -6,13 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "support/test_data.h"
+
 namespace wsqtest {
 
-struct Image {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> pixels;
-};
+using Image = kivtest::GreyImage;
 
 // The image of the format's end-to-end test vector (320 x 280 by default).
 Image TestVectorImage(int width = 320, int height = 280);

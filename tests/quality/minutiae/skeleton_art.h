@@ -7,17 +7,11 @@
 #include <vector>
 
 #include "quality/minutiae/skeleton_labels.h"
+#include "support/test_data.h"
 
 namespace kivtest {
 
-struct Plane {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> pixels;
-  uint8_t& at(int x, int y) { return pixels[static_cast<size_t>(y) * width + x]; }
-  uint8_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
-  uint8_t* data() { return pixels.data(); }
-};
+using Plane = GreyImage;
 
 // A width x height plane of zeros.
 inline Plane Empty(int width, int height) {
