@@ -15,8 +15,8 @@ for source in fuzz/*.cpp; do
   names+=("$(basename "$source" .cpp)")
 done
 if [ ${#names[@]} -eq 0 ]; then
-  echo "no fuzz targets"
-  exit 0
+  echo "[40-fuzz] FAILED: no fuzz targets in fuzz/" >&2
+  exit 1
 fi
 
 generator=()

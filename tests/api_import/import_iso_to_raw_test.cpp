@@ -248,23 +248,21 @@ TEST(ImportIsoToRaw, WrongViewLengthsAreRefused) {
   }
 }
 
-// A WSQ stream of a 64 x 64 image when the codec can make one, otherwise a stream that merely
-// has both markers; either serves as a view that precedes the failing one.
+// The WSQ stream of a 64 x 64 image (empty if the encoder fails, which the callers assert).
 Bytes SomeWsqStream() {
   const int size = 64;
   Bytes pixels(size * size);
   for (int i = 0; i < size * size; ++i) pixels[i] = static_cast<uint8_t>((i * 37) ^ (i / size));
   Bytes stream(pixels.size());
   int32_t length = 0;
-  if (WsqEncodeImage(stream.data(), 0.75f, pixels.data(), size, size, &length) == 0) {
-    stream.resize(static_cast<size_t>(length));
-    return stream;
-  }
-  return {0xFF, 0xA0, 0xFF, 0xA8, 0x00, 0x03, 0x41, 0xFF, 0xA1};
+  if (WsqEncodeImage(stream.data(), 0.75f, pixels.data(), size, size, &length) != 0) return {};
+  stream.resize(static_cast<size_t>(length));
+  return stream;
 }
 
 TEST(ImportIsoToRaw, UndecodableWsqViewEmptiesTheSet) {
   const Bytes good = SomeWsqStream();
+  ASSERT_FALSE(good.empty());
   Bytes noEnd = good;
   noEnd[noEnd.size() - 2] = 0x00;  // end-of-image marker gone
   noEnd[noEnd.size() - 1] = 0x00;
@@ -326,6 +324,7 @@ TEST(ImportIsoToRaw, EveryAllocationFailureOfAnUncompressedImport) {
 // Whatever the WSQ codec allocates, a failure anywhere ends in 4 with nothing left behind.
 TEST(ImportIsoToRaw, EveryAllocationFailureOfAWsqImport) {
   const Bytes stream = SomeWsqStream();
+  ASSERT_FALSE(stream.empty());
   const Bytes bytes =
       RecordBytes(1, 2, {TestView{1, 2, 1, 64, 64, stream}, TestView{1, 2, 2, 64, 64, stream}});
   const long before = LiveAllocations();

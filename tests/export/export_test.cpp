@@ -14,7 +14,6 @@
 #include "support/allocation_failures.h"
 #include "support/byte_fields.h"
 #include "support/test_data.h"
-#include "wsq/wsq_adapter.h"
 
 namespace kiv {
 namespace {
@@ -48,13 +47,6 @@ int Score(const GreyImage& image) {
 using kivtest::Be16;
 using kivtest::Be32;
 using kivtest::Be48;
-
-// Whether the WSQ encoder is available in this build.
-bool WsqEncoderWorks(const GreyImage& image) {
-  std::vector<uint8_t> out(image.pixels.size());
-  int32_t n = 0;
-  return WsqEncodeImage(out.data(), 0.75f, image.pixels.data(), image.width, image.height, &n) == 0;
-}
 
 // A set of fingers x samples pointing at images; the images must outlive it.
 struct Set {
@@ -166,7 +158,6 @@ TEST_F(ExportTest, TwoFingersOfThreeViewsAreNumberedPerFinger) {
 }
 
 TEST_F(ExportTest, WsqViewsHoldOneStreamEachAndTheRawImagesScore) {
-  if (!WsqEncoderWorks(probe)) GTEST_SKIP() << "the WSQ encoder is not available in this build";
   const std::vector<const GreyImage*> images = {&probe, &matching, &kjanko};
   Set s(images, 1, {2});
   uint8_t* record = nullptr;
@@ -486,7 +477,6 @@ TEST(ExportRoundTrip, OversizedRawSetIsRefusedBeforeAnyWork) {
 TEST_F(ExportTest, EveryAllocationFailingInTurnEndsCleanly) {
   const GreyImage small = Crop(probe, 100, 80, 160, 200);
   ASSERT_GE(Score(small), 1);
-  const bool wsq = WsqEncoderWorks(small);
   const std::vector<const GreyImage*> images = {&small, &small};
   struct Run {
     const char* what;
@@ -494,7 +484,6 @@ TEST_F(ExportTest, EveryAllocationFailingInTurnEndsCleanly) {
     uint8_t compression;
   } runs[] = {{"V1 raw", true, 0}, {"V2 raw", false, 0}, {"V1 WSQ", true, 1}, {"V2 WSQ", false, 1}};
   for (const Run& run : runs) {
-    if (run.compression == 1 && !wsq) continue;
     Set s(images, 1, {4});
     auto call = [&](uint8_t** record, uint32_t* length) {
       return run.v1 ? VeltAPI_ExportRawToISOV1(&s.set, record, length, 0, run.compression)
@@ -533,7 +522,6 @@ TEST_F(ExportTest, EveryAllocationFailingInTurnEndsCleanly) {
 
 // Exports from several threads at once give the records one thread gives.
 TEST_F(ExportTest, ConcurrentExportsGiveTheSameRecords) {
-  const bool wsq = WsqEncoderWorks(probe);
   const std::vector<const GreyImage*> images = {&probe, &kjanko};
   Set s(images, 1, {6});
   auto exportOnce = [&](uint8_t compression) {
@@ -547,7 +535,6 @@ TEST_F(ExportTest, ConcurrentExportsGiveTheSameRecords) {
     return bytes;
   };
   for (uint8_t compression : {uint8_t{0}, uint8_t{1}}) {
-    if (compression == 1 && !wsq) continue;
     const std::vector<uint8_t> alone = exportOnce(compression);
     ASSERT_FALSE(alone.empty());
     std::vector<std::vector<uint8_t>> results(4);

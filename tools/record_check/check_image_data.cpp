@@ -10,6 +10,7 @@
 #include <string>
 
 #include "decode_compressed_view.h"
+#include "support/status.h"
 #include "wsq/codec/wsq_codec.h"
 #include "wsq/codec/wsq_types.h"
 
@@ -43,43 +44,9 @@ std::string Plural(uint64_t n, const char* word) {
   return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
 }
 
+// The codec's status in words, with its number: "WSQ stream truncated, status -10".
 std::string WsqCodeText(int32_t code) {
-  const char* what = "codec failure";
-  switch (code) {
-    case kiv::kNoMemory:
-      what = "out of memory";
-      break;
-    case kiv::kWsqTruncated:
-      what = "the stream ends early";
-      break;
-    case kiv::kWsqBadMarker:
-      what = "unexpected marker";
-      break;
-    case kiv::kWsqBadSegmentLength:
-      what = "bad segment length";
-      break;
-    case kiv::kWsqBadTable:
-      what = "bad table";
-      break;
-    case kiv::kWsqMissingTable:
-      what = "a table is missing";
-      break;
-    case kiv::kWsqBadCode:
-      what = "bad Huffman code";
-      break;
-    case kiv::kWsqBadCoefficientCount:
-      what = "wrong number of coefficients";
-      break;
-    case kiv::kWsqImplausibleFrame:
-      what = "frame far larger than the stream";
-      break;
-    case kiv::kWsqFrameTooLarge:
-      what = "frame too large";
-      break;
-    default:
-      break;
-  }
-  return std::string(what) + ", codec code " + std::to_string(code);
+  return std::string(kiv::StatusName(code)) + ", status " + std::to_string(code);
 }
 
 int32_t DecodeWsq(const uint8_t* stream, size_t length, size_t pixelLimit) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "quality/foundation/direction_codes.h"
+#include "quality/foundation/estimate_dimensions.h"
 #include "quality/foundation/lookup_tables.h"
 #include "quality/minutiae/byte_scan.h"
 #include "quality/minutiae/skeleton_labels.h"
@@ -26,7 +27,8 @@ bool NearBlockWithoutDirection(int width, int height, int bw, int bh, const uint
                                int y) {
   int px0 = x - 5 < 0 ? 0 : x - 5, px1 = x + 5 > width - 1 ? width - 1 : x + 5;
   int py0 = y - 5 < 0 ? 0 : y - 5, py1 = y + 5 > height - 1 ? height - 1 : y + 5;
-  int bx0 = px0 / 8, bx1 = px1 / 8, by0 = py0 / 8, by1 = py1 / 8;
+  int bx0 = px0 / kBlockSize, bx1 = px1 / kBlockSize, by0 = py0 / kBlockSize,
+      by1 = py1 / kBlockSize;
   if (bx1 > bw - 1) bx1 = bw - 1;
   if (by1 > bh - 1) by1 = bh - 1;
   for (int by = by0; by <= by1; ++by) {
@@ -201,7 +203,9 @@ void CollectMinutiaCandidates(int width, int height, int bw, int bh, uint8_t* im
       const int d = MinutiaDirection(width, height, x, y, image);
       if (d == kNoMinutiaDirection) return;
       const int rx = x - originX, ry = y - originY;
-      if (IsCandidateRejected(bw, bh, d, rx, ry, x / 8, y / 8, blockSectorPlane, *list)) return;
+      if (IsCandidateRejected(bw, bh, d, rx, ry, x / kBlockSize, y / kBlockSize, blockSectorPlane,
+                              *list))
+        return;
       MinutiaCandidate& c = list->entries[list->count];
       c.direction = static_cast<uint8_t>(d);
       c.isEnding = v != kSkeletonBifurcation ? 1 : 0;
@@ -255,9 +259,9 @@ void ExtractMinutiae(int width, int height, int bw, int bh, uint8_t* image,
   header.capacity = maxCount;
   MinutiaCandidateList list;
   list.count = 0;
-  // The block planes must be those of this image (width / 8 by height / 8); otherwise no
-  // candidate is collected and the template is written empty.
-  if (bw == width / 8 && bh == height / 8) {
+  // The block planes must be those of this image (width / kBlockSize by height / kBlockSize);
+  // otherwise no candidate is collected and the template is written empty.
+  if (bw == width / kBlockSize && bh == height / kBlockSize) {
     CollectMinutiaCandidates(width, height, bw, bh, image, blockSectorPlane, coarseDirectionPlane,
                              header.originX, header.originY, &list);
   }

@@ -7,6 +7,7 @@
 #include "quality/minutiae/bridge_ridge_gaps.h"
 #include "quality/minutiae/byte_scan.h"
 #include "quality/minutiae/clean_bifurcations.h"
+#include "quality/foundation/estimate_dimensions.h"
 #include "quality/minutiae/skeleton_labels.h"
 
 namespace kiv {
@@ -21,9 +22,9 @@ void CountSpecialPixels(int width, int height, int bw, const uint8_t* image, int
   const uint8_t* planeEnd = image + static_cast<long>(width) * height;
   for (int y = y0; y < y1; ++y) {
     const uint8_t* row = image + static_cast<long>(y) * width;
-    uint8_t* blockRow = counts + static_cast<long>(y / 8) * bw;
+    uint8_t* blockRow = counts + static_cast<long>(y / kBlockSize) * bw;
     ForEachInWindowRow<ByteTest::kAtLeast>(row, x0, x1, kSkeletonRidge + 1, planeEnd, scan,
-                                           [&](int x) { ++blockRow[x / 8]; });
+                                           [&](int x) { ++blockRow[x / kBlockSize]; });
   }
 }
 
@@ -36,10 +37,12 @@ size_t RepairSkeletonScratchSize(int bw, int bh) {
 }
 
 void RepairSkeleton(int width, int height, int bw, int bh, uint8_t* image, uint8_t* scratch) {
-  const int ix1 = width - 8, iy1 = height - 8;  // the interior is [8, ix1) x [8, iy1)
-  LabelSkeleton(width, height, 8, 8, ix1, iy1, image);
-  if (scratch == nullptr || bw != width / 8 || bh != height / 8 || bw < 3 || bh < 3 || ix1 <= 8 ||
-      iy1 <= 8)
+  // The interior, [margin, ix1) x [margin, iy1), leaves out the outer ring of blocks.
+  constexpr int margin = kBlockSize;
+  const int ix1 = width - margin, iy1 = height - margin;
+  LabelSkeleton(width, height, margin, margin, ix1, iy1, image);
+  if (scratch == nullptr || bw != width / kBlockSize || bh != height / kBlockSize || bw < 3 ||
+      bh < 3 || ix1 <= margin || iy1 <= margin)
     return;
   const ByteScan scan = CurrentByteScan();
   const long blocks = static_cast<long>(bw) * bh;
@@ -50,7 +53,7 @@ void RepairSkeleton(int width, int height, int bw, int bh, uint8_t* image, uint8
   uint8_t* keys = done + blocks;
   uint8_t* rowMin = keys + blocks;  // smallest key of each block row
   for (long i = 0; i < 3 * blocks + bh; ++i) scratch[i] = 0;
-  CountSpecialPixels(width, height, bw, image, 8, 8, ix1, iy1, counts, scan);
+  CountSpecialPixels(width, height, bw, image, margin, margin, ix1, iy1, counts, scan);
 
   constexpr uint8_t kNotEligible = 100;
   auto updateKey = [&](long i) {
@@ -80,8 +83,8 @@ void RepairSkeleton(int width, int height, int bw, int bh, uint8_t* image, uint8
     int bx = 1;
     while (keyRow[bx] != best) ++bx;
 
-    const int wx0 = 8 * bx, wy0 = 8 * by;
-    const int wx1 = Min(8 * bx + 8, ix1), wy1 = Min(8 * by + 8, iy1);
+    const int wx0 = kBlockSize * bx, wy0 = kBlockSize * by;
+    const int wx1 = Min(wx0 + kBlockSize, ix1), wy1 = Min(wy0 + kBlockSize, iy1);
     PruneSpurs(width, height, wx0, wy0, wx1, wy1, image, 14, 6);
     BridgeRidgeGaps(width, height, wx0, wy0, wx1, wy1, image);
     CleanBifurcations(width, height, wx0, wy0, wx1, wy1, image);
@@ -95,8 +98,9 @@ void RepairSkeleton(int width, int height, int bw, int bh, uint8_t* image, uint8
     for (int y = ny0; y <= ny1; ++y) {
       for (int x = nx0; x <= nx1; ++x) counts[static_cast<long>(y) * bw + x] = 0;
     }
-    CountSpecialPixels(width, height, bw, image, Max(8 * (bx - 1), 8), Max(8 * (by - 1), 8),
-                       Min(8 * (bx + 2), ix1), Min(8 * (by + 2), iy1), counts, scan);
+    CountSpecialPixels(width, height, bw, image, Max(kBlockSize * (bx - 1), margin),
+                       Max(kBlockSize * (by - 1), margin), Min(kBlockSize * (bx + 2), ix1),
+                       Min(kBlockSize * (by + 2), iy1), counts, scan);
     for (int y = ny0; y <= ny1; ++y) {
       for (int x = nx0; x <= nx1; ++x) updateKey(static_cast<long>(y) * bw + x);
     }

@@ -14,6 +14,7 @@
 
 #include <cstring>
 
+#include "quality/foundation/estimate_dimensions.h"
 #include "quality/ridgeflow/binarize_ridges_rows.h"
 #include "support/scratch_alignment.h"
 
@@ -225,7 +226,7 @@ void BinarizeRidges(int width, int height, uint8_t* work, const uint8_t* coarse,
   if (width <= 0 || height <= 0) return;
   const ThresholdRowsKernel thresholdRows = ThresholdRowsFor(CurrentVectorLevel());
   const size_t stride = size_t(width);
-  const int w2 = width / 2, bw = width / 8;
+  const int w2 = width / 2, bw = width / kBlockSize;
   uint8_t* results = scratch;
   uint8_t* saved = scratch + AlignUp(stride * kResultRows);  // two rows: the unvoted rows above
   int* columns = reinterpret_cast<int*>(saved + AlignUp(stride * 2));
@@ -244,7 +245,7 @@ void BinarizeRidges(int width, int height, uint8_t* work, const uint8_t* coarse,
     std::memset(res0, kRidgePixel, stride);  // the first and last 8 columns become 0
     if (two) std::memset(res1, kRidgePixel, stride);
     const uint8_t* crow = coarse + size_t(e / 2) * size_t(w2);
-    const uint8_t* prow = period + size_t(e / 8) * size_t(bw);
+    const uint8_t* prow = period + size_t(e / kBlockSize) * size_t(bw);
     const uint8_t* src = work + size_t(e) * stride;
     // Pixels 2h and 2h + 1 share their half-scale cell and their block (left = 8 is even), so
     // they are filtered as a pair; a last single pixel is written through a spare byte.

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "quality/ridgeflow/binarize_ridges.h"
+#include "quality/foundation/estimate_dimensions.h"
 #include "support/vector_dispatch.h"
 
 namespace kiv {
@@ -87,7 +88,7 @@ void ThresholdRows(const uint8_t* src, size_t stride, const uint8_t* crow, const
       upper[0] = upper[1] = lower[0] = lower[1] = kValleyPixel;
     } else {
       const int sector = SectorOf(d);
-      const int size = SizeOf(prow[j / 8]);
+      const int size = SizeOf(prow[j / kBlockSize]);
       const uint8_t* c = src + j;
       if (size == 0) {
         if (two)

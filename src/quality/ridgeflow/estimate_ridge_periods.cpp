@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "quality/foundation/direction_codes.h"
+#include "quality/foundation/estimate_dimensions.h"
 #include "support/scratch_alignment.h"
 
 namespace kiv {
@@ -283,12 +284,12 @@ void RefineRidgePeriods(int bw, int bh, int* periods, int* scratch) {
 }
 
 size_t EstimateRidgePeriodsScratchSize(int width, int height) {
-  return 2 * AlignUp(sizeof(int) * size_t(width / 8) * size_t(height / 8));
+  return 2 * AlignUp(sizeof(int) * size_t(width / kBlockSize) * size_t(height / kBlockSize));
 }
 
 void EstimateRidgePeriods(int width, int height, const uint8_t* work, const uint8_t* sector,
                           uint8_t* period, uint8_t* scratch) {
-  const int bw = width / 8, bh = height / 8;
+  const int bw = width / kBlockSize, bh = height / kBlockSize;
   const size_t blocks = size_t(bw) * size_t(bh);
   if (blocks == 0) return;
   int* cur = reinterpret_cast<int*>(scratch);
@@ -309,7 +310,7 @@ void EstimateRidgePeriods(int width, int height, const uint8_t* work, const uint
     for (int j = 1; j <= bw - 2; ++j) {
       const int g = sector[size_t(i) * bw + j];
       if (g == kNoSector) continue;
-      const int cx = 8 * j + 4, cy = 8 * i + 4;
+      const int cx = kBlockSize * j + kBlockSize / 2, cy = kBlockSize * i + kBlockSize / 2;
       const bool inside = cx - offsets.reach >= 0 && cx + offsets.reach < width &&
                           cy - offsets.reach >= 0 && cy + offsets.reach < height;
       uint8_t profile[kProfileLength];

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "quality/foundation/direction_difference.h"
+#include "quality/foundation/estimate_dimensions.h"
 #include "quality/foundation/lookup_tables.h"
 #include "support/scratch_alignment.h"
 #include "quality/foundation/direction_codes.h"
@@ -377,14 +378,14 @@ void SelectSingularPoints(const SingularCandidateList* clusters, SingularPointRe
 }
 
 size_t FindSingularPointsScratchSize(int width, int height) {
-  return 2 * AlignUp(size_t(width / 8) * size_t(height / 8));
+  return 2 * AlignUp(size_t(width / kBlockSize) * size_t(height / kBlockSize));
 }
 
 void FindSingularPoints(int width, int height, const uint8_t* blockFine, const uint8_t* blockCoarse,
                         const uint8_t* fine, uint8_t* variation, SingularPointRecord* record,
                         uint8_t* scratch) {
   *record = SingularPointRecord();
-  const int bw = width / 8, bh = height / 8, w2 = width / 2, h2 = height / 2;
+  const int bw = width / kBlockSize, bh = height / kBlockSize, w2 = width / 2, h2 = height / 2;
   const size_t blocks = size_t(bw) * size_t(bh);
   if (blocks == 0) return;
   uint8_t* fineVariation = scratch;

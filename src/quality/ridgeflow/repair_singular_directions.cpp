@@ -11,6 +11,7 @@
 
 #include "quality/foundation/direction_codes.h"
 #include "quality/foundation/direction_difference.h"
+#include "quality/foundation/estimate_dimensions.h"
 #include "quality/foundation/lookup_tables.h"
 
 namespace kiv {
@@ -23,7 +24,7 @@ bool Present(int x, int y) { return x != 0 && y != 0; }
 }  // namespace
 
 int ExpectedCircularCode(int px, int py, int t, int bx, int by) {
-  const int dx = 8 * bx + 4 - px, dy = 8 * by + 4 - py;
+  const int dx = kBlockSize * bx + kBlockSize / 2 - px, dy = kBlockSize * by + kBlockSize / 2 - py;
   const int r2 = dx * dx + dy * dy;
   if (r2 < 784 || r2 > 4900) return kNoExpectation;
   const int a = VectorAngle240(dx, dy);
