@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -43,6 +44,11 @@ class Scratch {
   void* data_;
 };
 
+// Sets each plane to cells zeros.
+inline void ZeroPlanes(size_t cells, std::initializer_list<Plane*> planes) {
+  for (Plane* p : planes) p->assign(cells, 0);
+}
+
 struct FoundationChain {
   EstimateDimensions size;
   Plane work, mean, deviation, classes, halfClass;
@@ -62,8 +68,7 @@ struct FoundationChain {
       Scratch s(PrefilterImageScratchSize(w, h));
       PrefilterImage(work.data(), w, h, s.get());
     }
-    mean.assign(n, 0);
-    deviation.assign(n, 0);
+    ZeroPlanes(n, {&mean, &deviation});
     {
       Scratch s(ComputeLocalStatisticsScratchSize(w, h));
       ComputeLocalStatistics(mean.data(), deviation.data(), work.data(), w, h, 8, s.get());
@@ -72,17 +77,13 @@ struct FoundationChain {
     ClassifyPixels(classes.data(), mean.data(), deviation.data(), w, h, kBrightnessThresholdNone);
     halfClass.assign(n2, 0);
     DownsamplePlane(classes.data(), w, h, halfClass.data(), w2, h2);
-    fine.assign(n2, 0);
-    coarse.assign(n2, 0);
-    fineStrength.assign(n2, 0);
-    coarseStrength.assign(n2, 0);
+    ZeroPlanes(n2, {&fine, &coarse, &fineStrength, &coarseStrength});
     {
       Scratch s(EstimateHalfDirectionsScratchSize(w2, h2));
       EstimateHalfDirections(work.data(), w, fine.data(), coarse.data(), fineStrength.data(),
                              coarseStrength.data(), halfClass.data(), w2, h2, s.get());
     }
-    meanStrength.assign(n2, 0);
-    strength.assign(n2, 0);
+    ZeroPlanes(n2, {&meanStrength, &strength});
     AverageStrengths(meanStrength.data(), strength.data(), fineStrength.data(),
                      coarseStrength.data(), w2, h2);
     halfDifference.assign(n2, 0);
@@ -97,9 +98,7 @@ struct FoundationChain {
     }
     fineFull.assign(n, 0);
     UpsamplePlane(fineFlagged.data(), w2, h2, fineFull.data(), w, h);
-    contrast.assign(nb, 0);
-    clarity.assign(nb, 0);
-    blockForeground.assign(nb, 0);
+    ZeroPlanes(nb, {&contrast, &clarity, &blockForeground});
     mask.assign(n, 0);
     {
       Scratch s(BuildForegroundMaskScratchSize(w, h, bw, bh));
