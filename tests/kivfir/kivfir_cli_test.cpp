@@ -89,9 +89,8 @@ class KivfirCli : public testing::Test {
   static void SetUpTestSuite() {
     tool_ = kivtest::KivfirPath();
     if (tool_.empty()) return;
-    char pattern[] = "/tmp/kivfir-cli-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return;
-    base_ = pattern;
+    base_ = kivtest::MakeTempFolder("kivfir-cli");
+    if (base_.empty()) return;
     fixtures_ = base_ + "/fixtures";
     mkdir(fixtures_.c_str(), 0777);
     const std::string f = fixtures_ + "/";
@@ -127,9 +126,7 @@ class KivfirCli : public testing::Test {
     Spit(f + "random.bin", std::string("\x13\x37garbage that is no record at all, 48 bytes.."));
     mkdir((f + "adir").c_str(), 0777);
   }
-  static void TearDownTestSuite() {
-    if (!base_.empty()) std::system(("rm -rf " + base_).c_str());
-  }
+  static void TearDownTestSuite() { kivtest::RemoveFolder(base_); }
   void SetUp() override {
     if (tool_.empty() || base_.empty()) GTEST_SKIP() << "the kivfir tool is not built";
   }
@@ -139,10 +136,7 @@ class KivfirCli : public testing::Test {
                            .c_str());
   }
 
-  struct Output {
-    int status;
-    std::string out, err;
-  };
+  using Output = kivtest::CommandOutput;
   // A fresh folder with the fixtures, for one case.
   std::string FreshFolder() {
     const std::string dir = base_ + "/case" + std::to_string(++cases_);
@@ -152,11 +146,8 @@ class KivfirCli : public testing::Test {
   // Runs `kivfir ARGUMENTS` in dir through the shell (so that a case may redirect or start a
   // writer first: PREFIX runs before the tool).
   Output Run(const std::string& dir, const std::string& arguments, const std::string& prefix = "") {
-    const std::string out = base_ + "/.out", err = base_ + "/.err";
-    const int rc = std::system(
-        ("cd " + dir + " && " + prefix + tool_ + " " + arguments + " > " + out + " 2> " + err)
-            .c_str());
-    return Output{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, Slurp(out), Slurp(err)};
+    return kivtest::RunCommand("cd " + dir + " && " + prefix + tool_ + " " + arguments,
+                               base_ + "/.out", base_ + "/.err");
   }
   static std::set<std::string> Listing(const std::string& dir) {
     std::set<std::string> names;

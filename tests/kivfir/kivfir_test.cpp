@@ -10,9 +10,7 @@ TEST(Kivfir, NeedsAPosixShell) { GTEST_SKIP() << "the kivfir tests run on POSIX 
 
 #else
 
-#include <limits.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,12 +29,7 @@ namespace {
 
 using kivtest::Slurp;
 
-// The tool sits beside the tests in the build tree: build/tools/kivfir.
-
-struct Output {
-  int status;
-  std::string out, err;
-};
+using Output = kivtest::CommandOutput;
 
 bool Exists(const std::string& path) {
   struct stat st;
@@ -59,17 +52,13 @@ class Kivfir : public testing::Test {
   void SetUp() override {
     tool = kivtest::KivfirPath();
     if (tool.empty()) GTEST_SKIP() << "the kivfir tool is not built";
-    char pattern[] = "/tmp/kivfir-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
+    dir = kivtest::MakeTempFolder("kivfir-test");
+    ASSERT_FALSE(dir.empty());
   }
-  void TearDown() override {
-    if (!dir.empty()) std::system(("rm -rf " + dir).c_str());
-  }
+  void TearDown() override { kivtest::RemoveFolder(dir); }
   Output Run(const std::string& arguments) {
     const std::string out = dir + "/.out", err = dir + "/.err";
-    const int rc = std::system((tool + " " + arguments + " > " + out + " 2> " + err).c_str());
-    Output o{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, Slurp(out), Slurp(err)};
+    const Output o = kivtest::RunCommand(tool + " " + arguments, out, err);
     std::remove(out.c_str());
     std::remove(err.c_str());
     return o;

@@ -1,9 +1,12 @@
-// Running the built kivfir from the tests: where it lies in the build tree, and whole files.
+// Running the built kivfir from the tests: where it lies in the build tree, a folder of its own
+// for a test, a command line run with its output and errors caught, and whole files.
 #pragma once
 
 #include <limits.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -28,6 +31,31 @@ inline std::string Slurp(const std::string& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// A fresh folder /tmp/PREFIX-XXXXXX; "" when it cannot be made.
+inline std::string MakeTempFolder(const std::string& prefix) {
+  std::string pattern = "/tmp/" + prefix + "-XXXXXX";
+  return mkdtemp(&pattern[0]) != nullptr ? pattern : "";
+}
+
+// Removes the folder and everything in it; "" is left alone.
+inline void RemoveFolder(const std::string& dir) {
+  if (!dir.empty()) std::system(("rm -rf " + dir).c_str());
+}
+
+// The exit status of a command line (-1 when it did not exit) and its whole output and errors.
+struct CommandOutput {
+  int status;
+  std::string out, err;
+};
+
+// Runs the shell command line with its standard output and error sent to the files out and err,
+// and reads both back.
+inline CommandOutput RunCommand(const std::string& line, const std::string& out,
+                                const std::string& err) {
+  const int rc = std::system((line + " > " + out + " 2> " + err).c_str());
+  return CommandOutput{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, Slurp(out), Slurp(err)};
 }
 
 }  // namespace kivtest

@@ -2,7 +2,6 @@
 // picture library draws from the estimate, --map-dir names one map per image, and `kivfir
 // report` writes a page with a row per rated image and the file it could not read.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -30,19 +29,14 @@ class MapCommands : public testing::Test {
   void SetUp() override {
     tool_ = kivtest::KivfirPath();
     if (tool_.empty()) GTEST_SKIP() << "the kivfir tool is not built";
-    char pattern[] = "/tmp/kivfir-map-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = kivtest::MakeTempFolder("kivfir-map-test");
+    ASSERT_FALSE(dir_.empty());
     ASSERT_EQ(Run("sample -o " + Path("a.pgm")), 0);
     ASSERT_EQ(Run("sample --seed 2 -o " + Path("b.pgm")), 0);
   }
-  void TearDown() override {
-    if (!dir_.empty()) std::system(("rm -rf " + dir_).c_str());
-  }
+  void TearDown() override { kivtest::RemoveFolder(dir_); }
   int Run(const std::string& arguments) {
-    const int rc =
-        std::system((tool_ + " " + arguments + " >" + Path(".out") + " 2>" + Path(".err")).c_str());
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    return kivtest::RunCommand(tool_ + " " + arguments, Path(".out"), Path(".err")).status;
   }
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
   bool Exists(const std::string& name) const { return access(Path(name).c_str(), F_OK) == 0; }

@@ -8,50 +8,30 @@ TEST(CheckCommand, NeedsAPosixShell) { GTEST_SKIP() << "the kivfir tests run on 
 
 #else
 
-#include <limits.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
+
+#include "kivfir/run_kivfir.h"
 
 namespace {
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using kivtest::Slurp;
 
 class CheckCommand : public testing::Test {
  protected:
   void SetUp() override {
-    char self[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(n, 0);
-    self[n] = '\0';
-    std::string build = self;
-    build = build.substr(0, build.rfind('/'));
-    build = build.substr(0, build.rfind('/'));
-    tool = build + "/tools/kivfir";
-    if (access(tool.c_str(), X_OK) != 0) GTEST_SKIP() << "the kivfir tool is not built";
-    char pattern[] = "/tmp/kivfir-check-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
+    tool = kivtest::KivfirPath();
+    if (tool.empty()) GTEST_SKIP() << "the kivfir tool is not built";
+    dir = kivtest::MakeTempFolder("kivfir-check");
+    ASSERT_FALSE(dir.empty());
   }
-  void TearDown() override {
-    if (!dir.empty()) std::system(("rm -rf " + dir).c_str());
-  }
+  void TearDown() override { kivtest::RemoveFolder(dir); }
   int Run(const std::string& arguments, std::string* out, std::string* err = nullptr) {
-    const int rc =
-        std::system((tool + " " + arguments + " > " + dir + "/out 2> " + dir + "/err").c_str());
-    *out = Slurp(dir + "/out");
-    if (err != nullptr) *err = Slurp(dir + "/err");
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    const kivtest::CommandOutput o =
+        kivtest::RunCommand(tool + " " + arguments, dir + "/out", dir + "/err");
+    *out = o.out;
+    if (err != nullptr) *err = o.err;
+    return o.status;
   }
   std::string tool, dir;
 };
