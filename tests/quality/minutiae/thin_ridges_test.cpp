@@ -107,6 +107,23 @@ TEST(ThinRidges, FrameEndsAsZeroAndSmallPlanesAreSafe) {
   }
 }
 
+// A w x h two-level plane (ridge 0, background 200): blob x blob squares of ridge on a grid of
+// that step from (8, 8), each drawn with a chance of density percent, none within 8 pixels of
+// the edge.
+std::vector<uint8_t> RandomBlobs(std::mt19937& random, int w, int h, int density, int blob) {
+  std::vector<uint8_t> plane(static_cast<size_t>(w) * h, 200);
+  for (int y = 8; y < h - 8; y += blob) {
+    for (int x = 8; x < w - 8; x += blob) {
+      if (static_cast<int>(random() % 100) >= density) continue;
+      for (int dy = 0; dy < blob && y + dy < h - 8; ++dy) {
+        for (int dx = 0; dx < blob && x + dx < w - 8; ++dx)
+          plane[static_cast<size_t>(y + dy) * w + x + dx] = 0;
+      }
+    }
+  }
+  return plane;
+}
+
 // The passes run 64 pixels at a time on row bit masks; pixel by pixel they must give the same
 // plane, for random ridge images of many sizes and densities (blobs thick enough for many
 // passes included).
@@ -115,17 +132,8 @@ TEST(ThinRidges, RowMasksAgreeWithPixelByPixel) {
   for (int round = 0; round < 400; ++round) {
     const int w = 17 + static_cast<int>(random() % (round < 300 ? 90 : 300));
     const int h = 17 + static_cast<int>(random() % 60);
-    std::vector<uint8_t> a(static_cast<size_t>(w) * h, 200);
     const int density = static_cast<int>(random() % 100), blob = 1 + static_cast<int>(random() % 9);
-    for (int y = 8; y < h - 8; y += blob) {
-      for (int x = 8; x < w - 8; x += blob) {
-        if (static_cast<int>(random() % 100) >= density) continue;
-        for (int dy = 0; dy < blob && y + dy < h - 8; ++dy) {
-          for (int dx = 0; dx < blob && x + dx < w - 8; ++dx)
-            a[static_cast<size_t>(y + dy) * w + x + dx] = 0;
-        }
-      }
-    }
+    std::vector<uint8_t> a = RandomBlobs(random, w, h, density, blob);
     std::vector<uint8_t> b = a;
     RunThinningPasses(w, h, a.data(), true);
     RunThinningPasses(w, h, b.data(), false);
@@ -142,18 +150,9 @@ TEST(ThinRidges, AllMethodsGiveTheSamePlane) {
   for (int round = 0; round < 400; ++round) {
     const int w = round < 100 ? 40 + round % 30 : 17 + static_cast<int>(random() % 300);
     const int h = 17 + static_cast<int>(random() % 60);
-    std::vector<uint8_t> plane(static_cast<size_t>(w) * h, 200);
     const int density = static_cast<int>(random() % 100),
               blob = 1 + static_cast<int>(random() % 12);
-    for (int y = 8; y < h - 8; y += blob) {
-      for (int x = 8; x < w - 8; x += blob) {
-        if (static_cast<int>(random() % 100) >= density) continue;
-        for (int dy = 0; dy < blob && y + dy < h - 8; ++dy) {
-          for (int dx = 0; dx < blob && x + dx < w - 8; ++dx)
-            plane[static_cast<size_t>(y + dy) * w + x + dx] = 0;
-        }
-      }
-    }
+    std::vector<uint8_t> plane = RandomBlobs(random, w, h, density, blob);
     if (round % 7 == 0) {  // ridge pixels in the frame, outside what the passes read
       plane[0] = 0;
       plane[plane.size() - 1] = 0;
