@@ -274,90 +274,47 @@ TEST_F(ExportTest, NullArgumentsAndRefusedSets) {
   FixedScores fixed{{50}};
   struct Case {
     const char* what;
-    void (*change)(ExportRawSet*, std::vector<ExportRawFinger>*, std::vector<ExportRawSample>*);
+    void (*change)(Set*);
     uint8_t compression;
   } cases[] = {
-      {"compression 2",
-       [](ExportRawSet*, std::vector<ExportRawFinger>*, std::vector<ExportRawSample>*) {}, 2},
-      {"compression 255",
-       [](ExportRawSet*, std::vector<ExportRawFinger>*, std::vector<ExportRawSample>*) {}, 255},
-      {"no fingers",
-       [](ExportRawSet* s, std::vector<ExportRawFinger>*, std::vector<ExportRawSample>*) {
-         s->fingerCount = 0;
-       },
-       0},
-      {"no samples",
-       [](ExportRawSet* s, std::vector<ExportRawFinger>*, std::vector<ExportRawSample>*) {
-         s->samplesPerFinger = 0;
-       },
-       0},
-      {"null finger array",
-       [](ExportRawSet* s, std::vector<ExportRawFinger>*, std::vector<ExportRawSample>*) {
-         s->fingers = nullptr;
-       },
-       0},
-      {"null sample array",
-       [](ExportRawSet*, std::vector<ExportRawFinger>* f, std::vector<ExportRawSample>*) {
-         (*f)[1].samples = nullptr;
-       },
-       0},
-      {"null pixels",
-       [](ExportRawSet*, std::vector<ExportRawFinger>*, std::vector<ExportRawSample>* p) {
-         (*p)[1].pixels = nullptr;
-       },
-       0},
+      {"compression 2", [](Set*) {}, 2},
+      {"compression 255", [](Set*) {}, 255},
+      {"no fingers", [](Set* s) { s->set.fingerCount = 0; }, 0},
+      {"no samples", [](Set* s) { s->set.samplesPerFinger = 0; }, 0},
+      {"null finger array", [](Set* s) { s->set.fingers = nullptr; }, 0},
+      {"null sample array", [](Set* s) { s->fingers[1].samples = nullptr; }, 0},
+      {"null pixels", [](Set* s) { s->samples[0][1].pixels = nullptr; }, 0},
       {"256 images",
-       [](ExportRawSet* s, std::vector<ExportRawFinger>*, std::vector<ExportRawSample>*) {
-         s->fingerCount = 16;
-         s->samplesPerFinger = 16;
+       [](Set* s) {
+         s->set.fingerCount = 16;
+         s->set.samplesPerFinger = 16;
        },
        0},
-      {"width 0",
-       [](ExportRawSet* s, std::vector<ExportRawFinger>*, std::vector<ExportRawSample>*) {
-         s->width = 0;
-       },
-       0},
-      {"negative height",
-       [](ExportRawSet* s, std::vector<ExportRawFinger>*, std::vector<ExportRawSample>*) {
-         s->height = -374;
-       },
-       0},
+      {"width 0", [](Set* s) { s->set.width = 0; }, 0},
+      {"negative height", [](Set* s) { s->set.height = -374; }, 0},
       {"width 65536",
-       [](ExportRawSet* s, std::vector<ExportRawFinger>*, std::vector<ExportRawSample>*) {
-         s->width = 65536;
-         s->height = 20;
+       [](Set* s) {
+         s->set.width = 65536;
+         s->set.height = 20;
        },
        0},
       {"W x H beyond 32 bits",
-       [](ExportRawSet* s, std::vector<ExportRawFinger>*, std::vector<ExportRawSample>*) {
-         s->width = 65535;
-         s->height = 65535;
+       [](Set* s) {
+         s->set.width = 65535;
+         s->set.height = 65535;
        },
        0},
-      {"below the estimator's minimum",
-       [](ExportRawSet* s, std::vector<ExportRawFinger>*, std::vector<ExportRawSample>*) {
-         s->width = kMinimumEstimateWidth - 1;
-       },
+      {"below the estimator's minimum", [](Set* s) { s->set.width = kMinimumEstimateWidth - 1; },
        0},
   };
   for (const Case& c : cases) {
     // Two fingers of two samples, all pointing at the probe.
-    std::vector<ExportRawSample> samples(4);
-    for (auto& s : samples) s.pixels = probe.pixels.data();
-    std::vector<ExportRawFinger> fingers(2);
-    fingers[0].samples = &samples[0];
-    fingers[1].samples = &samples[2];
-    ExportRawSet set{};
-    set.fingerCount = 2;
-    set.samplesPerFinger = 2;
-    set.width = 388;
-    set.height = 374;
-    set.fingers = fingers.data();
-    c.change(&set, &fingers, &samples);
+    Set s({&probe, &probe, &probe, &probe}, 2, {0, 0});
+    c.change(&s);
     const long live = LiveAllocations();
     record = kUntouched;
     length = 777;
-    EXPECT_EQ(ExportRawSetToRecord(&set, &record, &length, 0, c.compression, fixed.AsEstimator()),
+    EXPECT_EQ(ExportRawSetToRecord(&s.set, &record, &length, 0, c.compression, fixed.AsEstimator()),
               kResultFailed)
         << c.what;
     EXPECT_EQ(record, kUntouched) << c.what;
