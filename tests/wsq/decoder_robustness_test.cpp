@@ -239,35 +239,33 @@ TEST(WsqAllocationFailures, EveryFailedAllocationIsReportedWithoutLeaks) {
   wsqtest::Image image = wsqtest::PatternImage(80, 70, 9);
   std::vector<uint8_t> stream = wsqtest::Encode(image);
   ASSERT_FALSE(stream.empty());
+  // Encode, then decode, each giving the buffer it allocates for the caller.
+  const std::function<int32_t(uint8_t**)> calls[] = {
+      [&](uint8_t** out) {
+        size_t length = 0;
+        return kiv::WsqEncode(image.pixels.data(), image.width, image.height, 0.75, out, &length);
+      },
+      [&](uint8_t** pixels) {
+        int w = 0;
+        int h = 0;
+        return kiv::WsqDecode(stream.data(), stream.size(), SIZE_MAX, pixels, &w, &h);
+      },
+  };
   for (long n = 1; n <= 4; ++n) {
     long live = kiv::LiveAllocations();
-    uint8_t* out = nullptr;
-    size_t length = 0;
-    kivtest::FailingAllocation encodeFailure(n);
-    int32_t rc =
-        kiv::WsqEncode(image.pixels.data(), image.width, image.height, 0.75, &out, &length);
-    if (encodeFailure.End()) {
-      EXPECT_EQ(rc, kiv::kNoMemory) << n;
-      EXPECT_EQ(out, nullptr);
-    } else {
-      ASSERT_EQ(rc, 0);
-      kiv::WsqRelease(out);
+    for (const auto& call : calls) {
+      uint8_t* result = nullptr;
+      kivtest::FailingAllocation failure(n);
+      const int32_t rc = call(&result);
+      if (failure.End()) {
+        EXPECT_EQ(rc, kiv::kNoMemory) << n;
+        EXPECT_EQ(result, nullptr);
+      } else {
+        ASSERT_EQ(rc, 0);
+        kiv::WsqRelease(result);
+      }
+      EXPECT_EQ(kiv::LiveAllocations(), live) << n;
     }
-    EXPECT_EQ(kiv::LiveAllocations(), live) << n;
-
-    uint8_t* pixels = nullptr;
-    int w = 0;
-    int h = 0;
-    kivtest::FailingAllocation decodeFailure(n);
-    rc = kiv::WsqDecode(stream.data(), stream.size(), SIZE_MAX, &pixels, &w, &h);
-    if (decodeFailure.End()) {
-      EXPECT_EQ(rc, kiv::kNoMemory) << n;
-      EXPECT_EQ(pixels, nullptr);
-    } else {
-      ASSERT_EQ(rc, 0);
-      kiv::WsqRelease(pixels);
-    }
-    EXPECT_EQ(kiv::LiveAllocations(), live) << n;
   }
 }
 
