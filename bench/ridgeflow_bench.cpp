@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "quality/ridgeflow/repair_singular_directions.h"
 #include "quality/ridgeflow/binarize_ridges.h"
 #include "quality/ridgeflow/estimate_ridge_periods.h"
 #include "quality/ridgeflow/find_singular_points.h"
+#include "quality/ridgeflow/repair_singular_directions.h"
 #include "quality/ridgeflow/smooth_along_ridges.h"
 #include "support/golden_names.h"
 #include "support/vector_dispatch.h"

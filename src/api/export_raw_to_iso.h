@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "KivExportRawToISO.h"
-#include "record/kiv_fir_ex.h"
 #include "quality/estimate_image_quality.h"
+#include "record/kiv_fir_ex.h"
 
 namespace kiv {
 

@@ -6,8 +6,8 @@
 // empty.
 #include <cstring>
 
-#include "api/result_of_status.h"
 #include "KivExportRawToISO.h"
+#include "api/result_of_status.h"
 #include "record/kiv_fir_ex.h"
 #include "support/allocation.h"
 #include "wsq/wsq_adapter.h"

@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "KivExportRawToISO.h"
 #include "quality_batch.h"
 #include "read_input.h"
 #include "write_output.h"
-#include "KivExportRawToISO.h"
 
 namespace kivfir {
 

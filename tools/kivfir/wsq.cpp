@@ -6,8 +6,8 @@
 
 #include "command.h"
 #include "image_io.h"
-#include "write_output.h"
 #include "support/status.h"
+#include "write_output.h"
 #include "wsq/wsq_adapter.h"
 
 namespace kivfir {

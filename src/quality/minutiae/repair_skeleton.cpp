@@ -4,10 +4,10 @@
 // repair only the counts of the 3 x 3 blocks around it are refreshed.
 #include "quality/minutiae/repair_skeleton.h"
 
+#include "quality/foundation/estimate_dimensions.h"
 #include "quality/minutiae/bridge_ridge_gaps.h"
 #include "quality/minutiae/byte_scan.h"
 #include "quality/minutiae/clean_bifurcations.h"
-#include "quality/foundation/estimate_dimensions.h"
 #include "quality/minutiae/skeleton_labels.h"
 
 namespace kiv {

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "quality/ridgeflow/binarize_ridges.h"
 #include "quality/foundation/estimate_dimensions.h"
+#include "quality/ridgeflow/binarize_ridges.h"
 #include "support/vector_dispatch.h"
 
 namespace kiv {

@@ -11,11 +11,11 @@
 
 #include <cstring>
 
+#include "quality/foundation/direction_codes.h"
 #include "quality/foundation/direction_difference.h"
 #include "quality/foundation/estimate_dimensions.h"
 #include "quality/foundation/lookup_tables.h"
 #include "support/scratch_alignment.h"
-#include "quality/foundation/direction_codes.h"
 
 namespace kiv {
 namespace {

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "quality/foundation/estimate_dimensions.h"
-#include "quality/ridgeflow/repair_singular_directions.h"
 #include "quality/ridgeflow/binarize_ridges.h"
 #include "quality/ridgeflow/estimate_ridge_periods.h"
 #include "quality/ridgeflow/find_singular_points.h"
+#include "quality/ridgeflow/repair_singular_directions.h"
 #include "quality/ridgeflow/smooth_along_ridges.h"
 #include "support/same_plane.h"
 #include "support/test_data.h"
