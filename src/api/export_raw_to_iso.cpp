@@ -34,8 +34,8 @@ constexpr float kWsqBitrate = 0.75f;
 constexpr uint8_t kCompressionRaw = 0;
 constexpr uint8_t kCompressionWsq = 1;
 
-int EstimateWithLibrary(void*, int width, int height, const uint8_t* pixels, int* quality,
-                        QualityDetails* details) {
+Status EstimateWithLibrary(void*, int width, int height, const uint8_t* pixels, int* quality,
+                           QualityDetails* details) {
   return EstimateImageQuality(width, height, pixels, quality, details);
 }
 
@@ -89,7 +89,7 @@ int32_t RunExport(const ExportInput& in, uint8_t** record, uint32_t* recordLengt
   if (!work.ok()) return kResultFailed;
 
   CKivFIREx fir;
-  int32_t status = fir.Init(in.fingerCount, in.samplesPerFinger);
+  Status status = fir.Init(in.fingerCount, in.samplesPerFinger);
   if (status != kOk) return ResultOfStatus(status);
   const uint8_t recordCompression =
       compression == kCompressionWsq ? kRecordCompressionWsq : kRecordCompressionNone;

@@ -13,8 +13,8 @@ namespace kiv {
 
 // Rates one image as EstimateImageQuality does (0 and a score in *quality, or a failure code).
 struct ExportEstimator {
-  int (*estimate)(void* context, int width, int height, const uint8_t* pixels, int* quality,
-                  QualityDetails* details) = nullptr;
+  Status (*estimate)(void* context, int width, int height, const uint8_t* pixels, int* quality,
+                     QualityDetails* details) = nullptr;
   void* context = nullptr;
 };
 

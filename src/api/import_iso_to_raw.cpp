@@ -67,7 +67,7 @@ extern "C" KIV_API int32_t VeltAPI_ImportISOToRaw(const uint8_t* record, uint32_
                                                   ImportRawSet* set) {
   if (record == nullptr || set == nullptr) return kResultNullArgument;
   kiv::CKivFIREx parsed;
-  const int32_t parsedStatus = parsed.Parse(record, recordLength);
+  const kiv::Status parsedStatus = parsed.Parse(record, recordLength);
   if (parsedStatus != kiv::kOk) return kiv::ResultOfStatus(parsedStatus);
   const uint32_t views = parsed.SlotCount();
   // The set's count is 8 bits wide; a record with more views is refused rather than cut short.

@@ -10,6 +10,6 @@
 
 namespace kiv {
 
-inline int32_t ResultOfStatus(int32_t status) { return status == kOk ? kResultOk : kResultFailed; }
+inline int32_t ResultOfStatus(Status status) { return status == kOk ? kResultOk : kResultFailed; }
 
 }  // namespace kiv

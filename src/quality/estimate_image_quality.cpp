@@ -159,8 +159,8 @@ void Clear(int* quality, QualityDetails* details) {
 
 }  // namespace
 
-int EstimateImageQuality(int width, int height, const uint8_t* pixels, int* quality,
-                         QualityDetails* details, const EstimateObserver* observer) {
+Status EstimateImageQuality(int width, int height, const uint8_t* pixels, int* quality,
+                            QualityDetails* details, const EstimateObserver* observer) {
   LibraryFloatingPoint floatingPoint;  // the caller's state back on every return
   if (quality == nullptr || details == nullptr) return kBadArgument;
   Clear(quality, details);

@@ -57,7 +57,7 @@ struct EstimateObserver {
 // (-4..99) is in *quality and the sub-scores in *details. Otherwise (too small, no memory for
 // the planes, a null pointer) *quality and every field of *details are 0 where they can be
 // written, and the code says why.
-int EstimateImageQuality(int width, int height, const uint8_t* pixels, int* quality,
-                         QualityDetails* details, const EstimateObserver* observer = nullptr);
+Status EstimateImageQuality(int width, int height, const uint8_t* pixels, int* quality,
+                            QualityDetails* details, const EstimateObserver* observer = nullptr);
 
 }  // namespace kiv

@@ -60,23 +60,23 @@ class CKivFIREx {
   CKivFIREx& operator=(const CKivFIREx&) = delete;
 
   // Starts a record of fingers x viewsPerFinger empty view slots and writes the identifying
-  // header fields. 0, 1 (a count of 0) or 3.
-  int32_t Init(uint8_t fingers, uint8_t viewsPerFinger);
+  // header fields. kOk, kBadArgument (a count of 0) or kNoMemory.
+  Status Init(uint8_t fingers, uint8_t viewsPerFinger);
   // Writes the fixed capture values and the compression code (0 to 5). kOk, kBadArgument or
   // kRecordNotInitialised.
-  int32_t SetDefaults(uint8_t compression);
+  Status SetDefaults(uint8_t compression);
   // Fills one view slot with a copy of length bytes of data. kOk, kBadArgument,
   // kRecordNotInitialised or kNoMemory.
-  int32_t AddView(uint8_t slot, uint16_t height, uint8_t fingerPosition, uint8_t viewNumber,
-                  uint8_t quality, uint8_t impressionType, uint16_t width, uint32_t length,
-                  const uint8_t* data);
+  Status AddView(uint8_t slot, uint16_t height, uint8_t fingerPosition, uint8_t viewNumber,
+                 uint8_t quality, uint8_t impressionType, uint16_t width, uint32_t length,
+                 const uint8_t* data);
   // Writes the whole record, exactly totalLength bytes, into destination. kOk, kBadArgument,
   // kRecordNotInitialised or kRecordViewCountMismatch.
-  int32_t Serialize(uint8_t* destination) const;
+  Status Serialize(uint8_t* destination) const;
   // Reads a record buffer of length bytes; never reads past length. kOk, kBadArgument, kNoMemory
   // or kRecordTooManyViews. Which views
   // it reads is described in record_reader.cpp.
-  int32_t Parse(const uint8_t* source, size_t length);
+  Status Parse(const uint8_t* source, size_t length);
   // Releases every view's data and the slot array.
   void ReleaseViews();
 

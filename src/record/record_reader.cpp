@@ -36,7 +36,7 @@ int64_t CountTilingViews(const uint8_t* source, size_t end, uint32_t limit) {
 
 }  // namespace
 
-int32_t CKivFIREx::Parse(const uint8_t* source, size_t length) {
+Status CKivFIREx::Parse(const uint8_t* source, size_t length) {
   if (source == nullptr) return kBadArgument;
   // A buffer too short for the general header is malformed; the object stays as it was.
   if (length < kGeneralHeaderSize) return kBadArgument;

@@ -21,7 +21,7 @@ constexpr uint32_t kLongestViewData = UINT32_MAX - kViewHeaderSize;
 
 }  // namespace
 
-int32_t CKivFIREx::Init(uint8_t fingers, uint8_t viewsPerFingerArg) {
+Status CKivFIREx::Init(uint8_t fingers, uint8_t viewsPerFingerArg) {
   if (fingers == 0 || viewsPerFingerArg == 0) return kBadArgument;
   ReleaseViews();
   std::memset(header, 0, sizeof header);
@@ -39,7 +39,7 @@ int32_t CKivFIREx::Init(uint8_t fingers, uint8_t viewsPerFingerArg) {
   return kOk;
 }
 
-int32_t CKivFIREx::SetDefaults(uint8_t compression) {
+Status CKivFIREx::SetDefaults(uint8_t compression) {
   if (FingerCount() == 0 || viewsPerFinger == 0) return kRecordNotInitialised;
   if (compression > kHighestCompression) return kBadArgument;
   header[16] = 0;
@@ -54,9 +54,9 @@ int32_t CKivFIREx::SetDefaults(uint8_t compression) {
   return kOk;
 }
 
-int32_t CKivFIREx::AddView(uint8_t slot, uint16_t height, uint8_t fingerPosition,
-                           uint8_t viewNumber, uint8_t quality, uint8_t impressionType,
-                           uint16_t width, uint32_t length, const uint8_t* data) {
+Status CKivFIREx::AddView(uint8_t slot, uint16_t height, uint8_t fingerPosition, uint8_t viewNumber,
+                          uint8_t quality, uint8_t impressionType, uint16_t width, uint32_t length,
+                          const uint8_t* data) {
   // Views are null after an Init whose slot allocation failed: nothing can be added then.
   if (FingerCount() == 0 || viewsPerFinger == 0 || views == nullptr) return kRecordNotInitialised;
   if (slot >= SlotCount() || length == 0 || data == nullptr || viewNumber > viewsPerFinger ||
@@ -93,7 +93,7 @@ int32_t CKivFIREx::AddView(uint8_t slot, uint16_t height, uint8_t fingerPosition
   return kOk;
 }
 
-int32_t CKivFIREx::Serialize(uint8_t* destination) const {
+Status CKivFIREx::Serialize(uint8_t* destination) const {
   if (destination == nullptr) return kBadArgument;
   if (FingerCount() == 0 || viewsPerFinger == 0) return kRecordNotInitialised;
   const uint32_t slots = SlotCount();

@@ -10,51 +10,51 @@
 
 namespace kiv {
 
-int32_t WsqEncodeImage(uint8_t* destination, float bitrate, const uint8_t* pixels, int32_t width,
-                       int32_t height, int32_t* streamLength) {
+Status WsqEncodeImage(uint8_t* destination, float bitrate, const uint8_t* pixels, int32_t width,
+                      int32_t height, int32_t* streamLength) {
   if (destination == nullptr || streamLength == nullptr) return kBadArgument;
   uint8_t* stream = nullptr;
   size_t length = 0;
-  int32_t rc = WsqEncode(pixels, width, height, double(bitrate), &stream, &length);
-  if (rc != 0) return rc;
+  Status rc = WsqEncode(pixels, width, height, double(bitrate), &stream, &length);
+  if (rc != kOk) return rc;
   // The codec never writes more than width x height bytes, the size of destination.
   std::memcpy(destination, stream, length);
   WsqRelease(stream);
   *streamLength = int32_t(length);
-  return 0;
+  return kOk;
 }
 
-int32_t WsqDecodeImage(uint8_t* destination, size_t destinationSize, const uint8_t* stream,
-                       size_t streamLength, int32_t* width, int32_t* height) {
+Status WsqDecodeImage(uint8_t* destination, size_t destinationSize, const uint8_t* stream,
+                      size_t streamLength, int32_t* width, int32_t* height) {
   if (destination == nullptr || width == nullptr || height == nullptr) return kBadArgument;
   int w = 0;
   int h = 0;
-  int32_t rc = WsqDecodeInto(stream, streamLength, destination, destinationSize, &w, &h);
-  if (rc != 0) return rc;
+  Status rc = WsqDecodeInto(stream, streamLength, destination, destinationSize, &w, &h);
+  if (rc != kOk) return rc;
   *width = w;
   *height = h;
-  return 0;
+  return kOk;
 }
 
-int32_t WsqCheckImage(const uint8_t* stream, size_t length, uint64_t pixelLimit, int32_t* width,
-                      int32_t* height) {
+Status WsqCheckImage(const uint8_t* stream, size_t length, uint64_t pixelLimit, int32_t* width,
+                     int32_t* height) {
   int w = 0;
   int h = 0;
-  int32_t rc = WsqCheckFrame(stream, length, pixelLimit, &w, &h);
-  if (rc != 0) return rc;
+  Status rc = WsqCheckFrame(stream, length, pixelLimit, &w, &h);
+  if (rc != kOk) return rc;
   *width = w;
   *height = h;
-  return 0;
+  return kOk;
 }
 
-int32_t WsqProbeSize(const uint8_t* stream, size_t length, int32_t* width, int32_t* height) {
+Status WsqProbeSize(const uint8_t* stream, size_t length, int32_t* width, int32_t* height) {
   int w = 0;
   int h = 0;
-  int32_t rc = WsqReadFrameSize(stream, length, &w, &h);
-  if (rc != 0) return rc;
+  Status rc = WsqReadFrameSize(stream, length, &w, &h);
+  if (rc != kOk) return rc;
   *width = w;
   *height = h;
-  return 0;
+  return kOk;
 }
 
 }  // namespace kiv

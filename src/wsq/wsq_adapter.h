@@ -17,27 +17,27 @@ constexpr size_t kWsqScanLimit = 0x100000;
 // destination, which holds width x height bytes. On success *streamLength is the stream's size.
 // On failure (including a stream that would not fit) neither destination nor *streamLength is
 // written.
-int32_t WsqEncodeImage(uint8_t* destination, float bitrate, const uint8_t* pixels, int32_t width,
-                       int32_t height, int32_t* streamLength);
+Status WsqEncodeImage(uint8_t* destination, float bitrate, const uint8_t* pixels, int32_t width,
+                      int32_t height, int32_t* streamLength);
 
 // Decodes a stream of streamLength bytes into destination, which holds destinationSize bytes,
 // and reports the frame's width and height. Fails, writing nothing, when the image would not fit
 // destinationSize, and writes nothing on any other failure either.
-int32_t WsqDecodeImage(uint8_t* destination, size_t destinationSize, const uint8_t* stream,
-                       size_t streamLength, int32_t* width, int32_t* height);
+Status WsqDecodeImage(uint8_t* destination, size_t destinationSize, const uint8_t* stream,
+                      size_t streamLength, int32_t* width, int32_t* height);
 
 // Length of the stream from its start-of-image marker through the first end-of-image marker,
 // looking at no more than available bytes.
-int32_t WsqStreamLength(const uint8_t* stream, size_t available, int32_t* length);
+Status WsqStreamLength(const uint8_t* stream, size_t available, int32_t* length);
 
 // Every check the decoder makes on the frame before it allocates anything (see WsqCheckFrame):
 // 0 and the frame's width and height when the decoder would take the frame, with no more than
 // pixelLimit pixels. Allocates nothing: a buffer sized from the frame comes after this.
-int32_t WsqCheckImage(const uint8_t* stream, size_t length, uint64_t pixelLimit, int32_t* width,
-                      int32_t* height);
+Status WsqCheckImage(const uint8_t* stream, size_t length, uint64_t pixelLimit, int32_t* width,
+                     int32_t* height);
 
 // Width and height from the stream's frame header, skipping the table and comment segments
 // before it; reads no more than length bytes.
-int32_t WsqProbeSize(const uint8_t* stream, size_t length, int32_t* width, int32_t* height);
+Status WsqProbeSize(const uint8_t* stream, size_t length, int32_t* width, int32_t* height);
 
 }  // namespace kiv

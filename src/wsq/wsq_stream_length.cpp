@@ -8,7 +8,7 @@
 
 namespace kiv {
 
-int32_t WsqStreamLength(const uint8_t* stream, size_t available, int32_t* length) {
+Status WsqStreamLength(const uint8_t* stream, size_t available, int32_t* length) {
   if (stream == nullptr || available < 2 || stream[0] != 0xFF || stream[1] != 0xA0) {
     return kWsqNoStartOfImage;
   }
@@ -21,7 +21,7 @@ int32_t WsqStreamLength(const uint8_t* stream, size_t available, int32_t* length
     at = static_cast<size_t>(static_cast<const uint8_t*>(found) - stream);
     if (stream[at + 1] == 0xA1) {
       if (length != nullptr) *length = static_cast<int32_t>(at + 2);
-      return 0;
+      return kOk;
     }
     ++at;
   }

@@ -198,8 +198,8 @@ TEST_F(ExportTest, WsqViewsHoldOneStreamEachAndTheRawImagesScore) {
 struct FixedScores {
   std::vector<int> scores;
   int calls = 0;
-  static int Estimate(void* context, int, int, const uint8_t*, int* quality,
-                      QualityDetails* details) {
+  static Status Estimate(void* context, int, int, const uint8_t*, int* quality,
+                         QualityDetails* details) {
     auto* self = static_cast<FixedScores*>(context);
     *details = QualityDetails{};
     *quality = self->scores[size_t(self->calls++) % self->scores.size()];

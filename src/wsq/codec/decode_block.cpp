@@ -100,9 +100,9 @@ size_t NextBlockMarker(const uint8_t* stream, size_t length, size_t at) {
 
 }  // namespace
 
-int32_t DecodeBlock(const uint8_t* stream, size_t length, size_t* position,
-                    const WsqHuffmanDecoder& decoder, int32_t* indices, size_t capacity,
-                    const WsqBlockEnds& ends, size_t* count) {
+Status DecodeBlock(const uint8_t* stream, size_t length, size_t* position,
+                   const WsqHuffmanDecoder& decoder, int32_t* indices, size_t capacity,
+                   const WsqBlockEnds& ends, size_t* count) {
   BitWindow w{stream, length, *position};
   size_t n = *count;
   // The last point passed where the block could end: the sequence's count and the byte after
@@ -112,7 +112,7 @@ int32_t DecodeBlock(const uint8_t* stream, size_t length, size_t* position,
   size_t endPosition = 0;
   int nextEnd = 0;  // the first of ends.at beyond the count the block started at
   while (nextEnd < ends.count && ends.at[nextEnd] <= n) ++nextEnd;
-  int32_t rc = 0;
+  Status rc = kOk;
   for (;;) {
     if (nextEnd < ends.count && n >= ends.at[nextEnd]) {
       if (n == ends.at[nextEnd]) {
@@ -188,7 +188,7 @@ int32_t DecodeBlock(const uint8_t* stream, size_t length, size_t* position,
   // but at such a point, were padding.
   bool endsAtAnEnd = false;
   for (int e = 0; e < ends.count; ++e) endsAtAnEnd = endsAtAnEnd || ends.at[e] == n;
-  if (rc != 0 || (passedEnd && !endsAtAnEnd)) {
+  if (rc != kOk || (passedEnd && !endsAtAnEnd)) {
     if (!passedEnd) return rc;
     w.position = NextBlockMarker(stream, length, endPosition);
     n = endCount;
@@ -196,7 +196,7 @@ int32_t DecodeBlock(const uint8_t* stream, size_t length, size_t* position,
   if (w.position >= length) return kWsqTruncated;  // data ran to the end without a marker
   *position = w.position;
   *count = n;
-  return 0;
+  return kOk;
 }
 
 }  // namespace kiv

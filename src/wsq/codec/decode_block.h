@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "support/status.h"
 #include "wsq/codec/huffman_decoder.h"
 
 namespace kiv {
@@ -24,8 +25,8 @@ struct WsqBlockEnds {
 // code on a code that matches no symbol, an escape cut short by a marker, a sequence longer
 // than capacity, or data running to the end of the stream without a marker, except where what
 // follows one of ends is padding (see decode_block.cpp).
-int32_t DecodeBlock(const uint8_t* stream, size_t length, size_t* position,
-                    const WsqHuffmanDecoder& decoder, int32_t* indices, size_t capacity,
-                    const WsqBlockEnds& ends, size_t* count);
+Status DecodeBlock(const uint8_t* stream, size_t length, size_t* position,
+                   const WsqHuffmanDecoder& decoder, int32_t* indices, size_t capacity,
+                   const WsqBlockEnds& ends, size_t* count);
 
 }  // namespace kiv

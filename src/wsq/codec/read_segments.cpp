@@ -7,37 +7,37 @@ namespace kiv {
 namespace {
 
 // Reads a segment's length field and checks that the segment lies inside the stream.
-int32_t ReadSegmentLength(ByteReader* reader, uint32_t* length) {
+Status ReadSegmentLength(ByteReader* reader, uint32_t* length) {
   uint32_t l = reader->Read16();
   if (reader->failed) return kWsqTruncated;
   if (l < 2) return kWsqBadSegmentLength;
   if (l - 2 > reader->Remaining()) return kWsqTruncated;
   *length = l;
-  return 0;
+  return kOk;
 }
 
 // Reads the length field of a segment whose kind fixes its length.
-int32_t ReadFixedSegmentLength(ByteReader* reader, uint32_t expected) {
+Status ReadFixedSegmentLength(ByteReader* reader, uint32_t expected) {
   uint32_t length = 0;
-  int32_t rc = ReadSegmentLength(reader, &length);
-  if (rc != 0) return rc;
-  return length == expected ? 0 : kWsqBadSegmentLength;
+  Status rc = ReadSegmentLength(reader, &length);
+  if (rc != kOk) return rc;
+  return length == expected ? kOk : kWsqBadSegmentLength;
 }
 
 }  // namespace
 
-int32_t ReadMarker(ByteReader* reader, uint8_t* code) {
+Status ReadMarker(ByteReader* reader, uint8_t* code) {
   uint32_t first = reader->Read8();
   uint32_t second = reader->Read8();
   if (reader->failed) return kWsqTruncated;
   if (first != 0xFF) return kWsqBadMarker;
   *code = uint8_t(second);
-  return 0;
+  return kOk;
 }
 
-int32_t ReadFrameHeader(ByteReader* reader, WsqFrameHeader* header) {
-  int32_t rc = ReadFixedSegmentLength(reader, 17);
-  if (rc != 0) return rc;
+Status ReadFrameHeader(ByteReader* reader, WsqFrameHeader* header) {
+  Status rc = ReadFixedSegmentLength(reader, 17);
+  if (rc != kOk) return rc;
   WsqFrameHeader h;
   h.black = int(reader->Read8());
   h.white = int(reader->Read8());
@@ -53,13 +53,13 @@ int32_t ReadFrameHeader(ByteReader* reader, WsqFrameHeader* header) {
   h.shift = ScaledValue(em, m);
   h.scale = ScaledValue(er, r);
   *header = h;
-  return 0;
+  return kOk;
 }
 
-int32_t ReadTransformTable(ByteReader* reader, WsqTransformTable* table) {
+Status ReadTransformTable(ByteReader* reader, WsqTransformTable* table) {
   uint32_t length = 0;
-  int32_t rc = ReadSegmentLength(reader, &length);
-  if (rc != 0) return rc;
+  Status rc = ReadSegmentLength(reader, &length);
+  if (rc != kOk) return rc;
   int lengths[2];
   lengths[0] = int(reader->Read8());
   lengths[1] = int(reader->Read8());
@@ -94,12 +94,12 @@ int32_t ReadTransformTable(ByteReader* reader, WsqTransformTable* table) {
   }
   t.defined = true;
   *table = t;
-  return 0;
+  return kOk;
 }
 
-int32_t ReadQuantizationTable(ByteReader* reader, WsqQuantizationTable* table) {
-  int32_t rc = ReadFixedSegmentLength(reader, 389);
-  if (rc != 0) return rc;
+Status ReadQuantizationTable(ByteReader* reader, WsqQuantizationTable* table) {
+  Status rc = ReadFixedSegmentLength(reader, 389);
+  if (rc != kOk) return rc;
   WsqQuantizationTable q;
   uint32_t ec = reader->Read8();
   uint32_t c = reader->Read16();
@@ -115,13 +115,13 @@ int32_t ReadQuantizationTable(ByteReader* reader, WsqQuantizationTable* table) {
   if (reader->failed) return kWsqTruncated;
   q.defined = true;
   *table = q;
-  return 0;
+  return kOk;
 }
 
-int32_t ReadHuffmanTables(ByteReader* reader, WsqHuffmanTable tables[kWsqHuffmanTables]) {
+Status ReadHuffmanTables(ByteReader* reader, WsqHuffmanTable tables[kWsqHuffmanTables]) {
   uint32_t length = 0;
-  int32_t rc = ReadSegmentLength(reader, &length);
-  if (rc != 0) return rc;
+  Status rc = ReadSegmentLength(reader, &length);
+  if (rc != kOk) return rc;
   size_t end = reader->position + (length - 2);
   if (length == 2) return kWsqBadSegmentLength;  // a segment with no table
   while (reader->position < end) {
@@ -145,29 +145,29 @@ int32_t ReadHuffmanTables(ByteReader* reader, WsqHuffmanTable tables[kWsqHuffman
     t.defined = true;
     tables[id] = t;
   }
-  return 0;
+  return kOk;
 }
 
-int32_t ReadRestartInterval(ByteReader* reader, uint32_t* interval) {
-  int32_t rc = ReadFixedSegmentLength(reader, 4);
-  if (rc != 0) return rc;
+Status ReadRestartInterval(ByteReader* reader, uint32_t* interval) {
+  Status rc = ReadFixedSegmentLength(reader, 4);
+  if (rc != kOk) return rc;
   *interval = reader->Read16();
-  return reader->failed ? kWsqTruncated : 0;
+  return reader->failed ? kWsqTruncated : kOk;
 }
 
-int32_t ReadBlockHeader(ByteReader* reader, uint32_t* tableId) {
-  int32_t rc = ReadFixedSegmentLength(reader, 3);
-  if (rc != 0) return rc;
+Status ReadBlockHeader(ByteReader* reader, uint32_t* tableId) {
+  Status rc = ReadFixedSegmentLength(reader, 3);
+  if (rc != kOk) return rc;
   *tableId = reader->Read8();
-  return reader->failed ? kWsqTruncated : 0;
+  return reader->failed ? kWsqTruncated : kOk;
 }
 
-int32_t SkipSegment(ByteReader* reader) {
+Status SkipSegment(ByteReader* reader) {
   uint32_t length = 0;
-  int32_t rc = ReadSegmentLength(reader, &length);
-  if (rc != 0) return rc;
+  Status rc = ReadSegmentLength(reader, &length);
+  if (rc != kOk) return rc;
   reader->Skip(length - 2);
-  return reader->failed ? kWsqTruncated : 0;
+  return reader->failed ? kWsqTruncated : kOk;
 }
 
 }  // namespace kiv

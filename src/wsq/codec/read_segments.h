@@ -12,31 +12,31 @@
 namespace kiv {
 
 // Reads two bytes FF xx and reports xx; fails when the first byte is not FF.
-int32_t ReadMarker(ByteReader* reader, uint8_t* code);
+Status ReadMarker(ByteReader* reader, uint8_t* code);
 
 // Frame header (Lf = 17): calibration values, height, width, shift, scale, encoder and
 // software numbers.
-int32_t ReadFrameHeader(ByteReader* reader, WsqFrameHeader* header);
+Status ReadFrameHeader(ByteReader* reader, WsqFrameHeader* header);
 
 // Transform table. The taps are read by the counts the filter lengths give; the segment's own
 // length field is not trusted (some writers put 58 whatever the filters), so reading continues
 // after the last tap.
-int32_t ReadTransformTable(ByteReader* reader, WsqTransformTable* table);
+Status ReadTransformTable(ByteReader* reader, WsqTransformTable* table);
 
 // Quantization table (Lq = 389): bin centre and the 64 pairs of bin widths.
-int32_t ReadQuantizationTable(ByteReader* reader, WsqQuantizationTable* table);
+Status ReadQuantizationTable(ByteReader* reader, WsqQuantizationTable* table);
 
 // One or more Huffman tables in one segment; each replaces the table of its identifier.
 // Identifiers above 7, more than 256 values and code counts that overflow a length are refused.
-int32_t ReadHuffmanTables(ByteReader* reader, WsqHuffmanTable tables[kWsqHuffmanTables]);
+Status ReadHuffmanTables(ByteReader* reader, WsqHuffmanTable tables[kWsqHuffmanTables]);
 
 // Restart interval (Lr = 4).
-int32_t ReadRestartInterval(ByteReader* reader, uint32_t* interval);
+Status ReadRestartInterval(ByteReader* reader, uint32_t* interval);
 
 // Block header (Lb = 3): the Huffman table identifier.
-int32_t ReadBlockHeader(ByteReader* reader, uint32_t* tableId);
+Status ReadBlockHeader(ByteReader* reader, uint32_t* tableId);
 
 // Any segment with a length field, skipped whole (comments).
-int32_t SkipSegment(ByteReader* reader);
+Status SkipSegment(ByteReader* reader);
 
 }  // namespace kiv

@@ -6,39 +6,41 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "support/status.h"
+
 namespace kiv {
 
 // Compresses width x height pixels at bitrate bits per pixel. On success *stream holds a buffer
 // of *streamLength bytes (at most width x height) that the caller releases with WsqRelease.
 // Sizes from kWsqMinimumEncodeSize up to 65535 in each direction are accepted. Fails, handing
 // nothing over, when the stream would be longer than width x height bytes.
-int32_t WsqEncode(const uint8_t* pixels, int width, int height, double bitrate, uint8_t** stream,
-                  size_t* streamLength);
+Status WsqEncode(const uint8_t* pixels, int width, int height, double bitrate, uint8_t** stream,
+                 size_t* streamLength);
 
 // Decompresses a stream of length bytes. On success *pixels holds width x height bytes that the
 // caller releases with WsqRelease. Fails before allocating anything for the image when the
 // frame holds more than pixelLimit pixels or is implausible for the stream's length.
-int32_t WsqDecode(const uint8_t* stream, size_t length, size_t pixelLimit, uint8_t** pixels,
-                  int* width, int* height);
+Status WsqDecode(const uint8_t* stream, size_t length, size_t pixelLimit, uint8_t** pixels,
+                 int* width, int* height);
 
 // Decompresses a stream of length bytes into destination, which holds destinationSize bytes:
 // on success the first width x height bytes are the image. Fails, with the code WsqCheckFrame
 // gives, when the frame does not fit destinationSize. The image is written only once the whole
 // stream has decoded: on any failure destination is left as it was.
-int32_t WsqDecodeInto(const uint8_t* stream, size_t length, uint8_t* destination,
-                      size_t destinationSize, int* width, int* height);
+Status WsqDecodeInto(const uint8_t* stream, size_t length, uint8_t* destination,
+                     size_t destinationSize, int* width, int* height);
 
 // Reads the stream up to and including its frame header exactly as the decoder does and makes
 // every check the decoder makes on the frame before it allocates anything: a frame of at least
 // 1 x 1, of no more than pixelLimit pixels, plausible for the stream's length. 0 and the
 // frame's size, or the decoder's code. Allocates nothing, so a caller can size a destination
 // from the frame only once the decoder would take it.
-int32_t WsqCheckFrame(const uint8_t* stream, size_t length, uint64_t pixelLimit, int* width,
-                      int* height);
+Status WsqCheckFrame(const uint8_t* stream, size_t length, uint64_t pixelLimit, int* width,
+                     int* height);
 
 // Width and height from the frame header, skipping the table and comment segments before it,
 // with the marker and frame-header readers of the decoder.
-int32_t WsqReadFrameSize(const uint8_t* stream, size_t length, int* width, int* height);
+Status WsqReadFrameSize(const uint8_t* stream, size_t length, int* width, int* height);
 
 // Releases a buffer handed over by WsqEncode or WsqDecode; null is ignored.
 void WsqRelease(void* buffer);

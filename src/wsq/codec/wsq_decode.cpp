@@ -36,7 +36,7 @@ struct DecoderState {
 };
 
 // Reads one table, restart or comment segment; kWsqBadMarker for any other marker.
-int32_t ReadTableSegment(uint8_t marker, ByteReader* reader, DecoderState* state) {
+Status ReadTableSegment(uint8_t marker, ByteReader* reader, DecoderState* state) {
   switch (marker) {
     case kWsqDtt:
       return ReadTransformTable(reader, &state->transform);
@@ -54,23 +54,23 @@ int32_t ReadTableSegment(uint8_t marker, ByteReader* reader, DecoderState* state
 }
 
 // Reads up to and including the frame header.
-int32_t ReadThroughFrameHeader(ByteReader* reader, DecoderState* state) {
+Status ReadThroughFrameHeader(ByteReader* reader, DecoderState* state) {
   uint8_t marker = 0;
-  int32_t rc = ReadMarker(reader, &marker);
-  if (rc != 0) return rc;
+  Status rc = ReadMarker(reader, &marker);
+  if (rc != kOk) return rc;
   if (marker != kWsqSoi) return kWsqBadMarker;
   for (;;) {
     rc = ReadMarker(reader, &marker);
-    if (rc != 0) return rc;
+    if (rc != kOk) return rc;
     if (marker == kWsqSof) break;
     rc = ReadTableSegment(marker, reader, state);
-    if (rc != 0) return rc;
+    if (rc != kOk) return rc;
   }
   rc = ReadFrameHeader(reader, &state->frame);
-  if (rc != 0) return rc;
+  if (rc != kOk) return rc;
   if (state->frame.width == 0 || state->frame.height == 0) return kWsqBadTable;
   state->haveFrame = true;
-  return 0;
+  return kOk;
 }
 
 // The pixels of one row, as the synthesis hands it over.
@@ -140,17 +140,17 @@ struct WorkMemory {
 
 }  // namespace
 
-int32_t WsqReadFrameSize(const uint8_t* stream, size_t length, int* width, int* height) {
+Status WsqReadFrameSize(const uint8_t* stream, size_t length, int* width, int* height) {
   LibraryFloatingPoint floatingPoint;  // the transform table's numbers are read on the way
   if (stream == nullptr || width == nullptr || height == nullptr) return kBadArgument;
   ByteReader reader{stream, length};
   uint8_t marker = 0;
-  int32_t rc = ReadMarker(&reader, &marker);
-  if (rc != 0) return rc;
+  Status rc = ReadMarker(&reader, &marker);
+  if (rc != kOk) return rc;
   if (marker != kWsqSoi) return kWsqBadMarker;
   for (;;) {
     rc = ReadMarker(&reader, &marker);
-    if (rc != 0) return rc;
+    if (rc != kOk) return rc;
     if (marker == kWsqSof) break;
     if (marker != kWsqDtt && marker != kWsqDqt && marker != kWsqDht && marker != kWsqDri &&
         marker != kWsqCom) {
@@ -163,14 +163,14 @@ int32_t WsqReadFrameSize(const uint8_t* stream, size_t length, int* width, int* 
     } else {
       rc = SkipSegment(&reader);
     }
-    if (rc != 0) return rc;
+    if (rc != kOk) return rc;
   }
   WsqFrameHeader frame;
   rc = ReadFrameHeader(&reader, &frame);
-  if (rc != 0) return rc;
+  if (rc != kOk) return rc;
   *width = frame.width;
   *height = frame.height;
-  return 0;
+  return kOk;
 }
 
 namespace {
@@ -194,24 +194,24 @@ WsqBlockEnds BlockEnds(const WsqGeometry& geometry, const WsqQuantizationTable& 
 
 // Reads up to and including the frame header and makes the checks on the frame that come
 // before any allocation.
-int32_t ReadCheckedFrame(ByteReader* reader, uint64_t pixelLimit, DecoderState* state) {
-  int32_t rc = ReadThroughFrameHeader(reader, state);
-  if (rc != 0) return rc;
+Status ReadCheckedFrame(ByteReader* reader, uint64_t pixelLimit, DecoderState* state) {
+  Status rc = ReadThroughFrameHeader(reader, state);
+  if (rc != kOk) return rc;
   const WsqFrameHeader& frame = state->frame;
   const uint64_t pixelCount = uint64_t(frame.width) * uint64_t(frame.height);
   if (pixelCount > pixelLimit || pixelCount > SIZE_MAX) return kWsqFrameTooLarge;
   if (!WsqFramePlausible(frame.width, frame.height, reader->size)) return kWsqImplausibleFrame;
-  return 0;
+  return kOk;
 }
 
 // Decodes into destination, or when it is null into a buffer allocated once the entropy-coded
 // data has been read, handed over in *allocated.
-int32_t DecodeStream(const uint8_t* stream, size_t length, uint64_t pixelLimit,
-                     uint8_t* destination, uint8_t** allocated, int* width, int* height) {
+Status DecodeStream(const uint8_t* stream, size_t length, uint64_t pixelLimit, uint8_t* destination,
+                    uint8_t** allocated, int* width, int* height) {
   DecoderState state;
   ByteReader reader{stream, length};
-  int32_t rc = ReadCheckedFrame(&reader, pixelLimit, &state);
-  if (rc != 0) return rc;
+  Status rc = ReadCheckedFrame(&reader, pixelLimit, &state);
+  if (rc != kOk) return rc;
   const int w = state.frame.width;
   const int h = state.frame.height;
   const size_t pixelCount = size_t(w) * size_t(h);
@@ -224,16 +224,16 @@ int32_t DecodeStream(const uint8_t* stream, size_t length, uint64_t pixelLimit,
   for (;;) {
     uint8_t marker = 0;
     rc = ReadMarker(&reader, &marker);
-    if (rc != 0) return rc;
+    if (rc != kOk) return rc;
     if (marker == kWsqEoi) break;
     if (marker != kWsqSob) {
       rc = ReadTableSegment(marker, &reader, &state);
-      if (rc != 0) return rc;
+      if (rc != kOk) return rc;
       continue;
     }
     uint32_t tableId = 0;
     rc = ReadBlockHeader(&reader, &tableId);
-    if (rc != 0) return rc;
+    if (rc != kOk) return rc;
     if (tableId >= uint32_t(kWsqHuffmanTables)) return kWsqBadTable;
     if (!state.huffman[tableId].defined) return kWsqMissingTable;
     if (memory.block == nullptr && !memory.Reserve(geometry, capacity, state.transform)) {
@@ -244,7 +244,7 @@ int32_t DecodeStream(const uint8_t* stream, size_t length, uint64_t pixelLimit,
     const WsqBlockEnds ends = BlockEnds(geometry, state.quantization);
     rc = DecodeBlock(stream, length, &position, state.decoder, memory.indices, capacity, ends,
                      &decoded);
-    if (rc != 0) return rc;
+    if (rc != kOk) return rc;
     reader.position = position;
   }
   if (!state.transform.defined || !state.quantization.defined) return kWsqMissingTable;
@@ -274,42 +274,42 @@ int32_t DecodeStream(const uint8_t* stream, size_t length, uint64_t pixelLimit,
   }
   *width = w;
   *height = h;
-  return 0;
+  return kOk;
 }
 
 }  // namespace
 
-int32_t WsqCheckFrame(const uint8_t* stream, size_t length, uint64_t pixelLimit, int* width,
-                      int* height) {
+Status WsqCheckFrame(const uint8_t* stream, size_t length, uint64_t pixelLimit, int* width,
+                     int* height) {
   LibraryFloatingPoint floatingPoint;  // the caller's state back on every return
   if (stream == nullptr || width == nullptr || height == nullptr) return kBadArgument;
   DecoderState state;
   ByteReader reader{stream, length};
-  const int32_t rc = ReadCheckedFrame(&reader, pixelLimit, &state);
-  if (rc != 0) return rc;
+  const Status rc = ReadCheckedFrame(&reader, pixelLimit, &state);
+  if (rc != kOk) return rc;
   *width = state.frame.width;
   *height = state.frame.height;
-  return 0;
+  return kOk;
 }
 
-int32_t WsqDecode(const uint8_t* stream, size_t length, size_t pixelLimit, uint8_t** pixels,
-                  int* width, int* height) {
+Status WsqDecode(const uint8_t* stream, size_t length, size_t pixelLimit, uint8_t** pixels,
+                 int* width, int* height) {
   LibraryFloatingPoint floatingPoint;  // the caller's state back on every return
   if (stream == nullptr || pixels == nullptr || width == nullptr || height == nullptr) {
     return kBadArgument;
   }
   uint8_t* image = nullptr;
-  const int32_t rc = DecodeStream(stream, length, pixelLimit, nullptr, &image, width, height);
-  if (rc != 0) {
+  const Status rc = DecodeStream(stream, length, pixelLimit, nullptr, &image, width, height);
+  if (rc != kOk) {
     Release(image);
     return rc;
   }
   *pixels = image;
-  return 0;
+  return kOk;
 }
 
-int32_t WsqDecodeInto(const uint8_t* stream, size_t length, uint8_t* destination,
-                      size_t destinationSize, int* width, int* height) {
+Status WsqDecodeInto(const uint8_t* stream, size_t length, uint8_t* destination,
+                     size_t destinationSize, int* width, int* height) {
   LibraryFloatingPoint floatingPoint;  // the caller's state back on every return
   if (stream == nullptr || destination == nullptr || width == nullptr || height == nullptr) {
     return kBadArgument;

@@ -69,16 +69,16 @@ void ForEachInterval(size_t count, uint32_t interval, Visit&& visit) {
 
 }  // namespace
 
-int32_t WsqEncode(const uint8_t* pixels, int width, int height, double bitrate, uint8_t** stream,
-                  size_t* streamLength) {
+Status WsqEncode(const uint8_t* pixels, int width, int height, double bitrate, uint8_t** stream,
+                 size_t* streamLength) {
   LibraryFloatingPoint floatingPoint;  // the default settings are computed in it too
   return WsqEncodeWithSettings(pixels, width, height, bitrate, WsqEncodeSettings(), stream,
                                streamLength);
 }
 
-int32_t WsqEncodeWithSettings(const uint8_t* pixels, int width, int height, double bitrate,
-                              const WsqEncodeSettings& settings, uint8_t** stream,
-                              size_t* streamLength) {
+Status WsqEncodeWithSettings(const uint8_t* pixels, int width, int height, double bitrate,
+                             const WsqEncodeSettings& settings, uint8_t** stream,
+                             size_t* streamLength) {
   LibraryFloatingPoint floatingPoint;  // the caller's state back on every return
   if (pixels == nullptr || stream == nullptr || streamLength == nullptr) return kBadArgument;
   if (!(bitrate > 0.0) || !std::isfinite(bitrate)) return kBadArgument;
@@ -162,7 +162,7 @@ int32_t WsqEncodeWithSettings(const uint8_t* pixels, int width, int height, doub
   }
   *stream = out;
   *streamLength = writer.position;
-  return 0;
+  return kOk;
 }
 
 }  // namespace kiv

@@ -17,8 +17,8 @@ struct WsqEncodeSettings {
   uint32_t restartInterval = 0;
 };
 
-int32_t WsqEncodeWithSettings(const uint8_t* pixels, int width, int height, double bitrate,
-                              const WsqEncodeSettings& settings, uint8_t** stream,
-                              size_t* streamLength);
+Status WsqEncodeWithSettings(const uint8_t* pixels, int width, int height, double bitrate,
+                             const WsqEncodeSettings& settings, uint8_t** stream,
+                             size_t* streamLength);
 
 }  // namespace kiv
