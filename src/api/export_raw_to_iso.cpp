@@ -62,12 +62,12 @@ bool SizeAccepted(int64_t width, int64_t height) {
 bool ImportCanReadBack(const uint8_t* stream, int32_t length, const ExportInput& in) {
   if (length <= 0) return false;
   int32_t found = 0;
-  if (WsqStreamLength(stream, static_cast<size_t>(length), &found) != 0 || found != length) {
+  if (WsqStreamLength(stream, static_cast<size_t>(length), &found) != kOk || found != length) {
     return false;
   }
   int32_t width = 0;
   int32_t height = 0;
-  return WsqCheckImage(stream, static_cast<size_t>(length), SIZE_MAX, &width, &height) == 0 &&
+  return WsqCheckImage(stream, static_cast<size_t>(length), SIZE_MAX, &width, &height) == kOk &&
          width == in.width && height == in.height;
 }
 

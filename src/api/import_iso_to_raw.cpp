@@ -20,12 +20,12 @@ namespace {
 // (whatever the view header says).
 bool DecodeWsqView(const ViewSlot& view, size_t dataLength, ImportRawImage& entry) {
   int32_t streamLength = 0;
-  if (WsqStreamLength(view.data, dataLength, &streamLength) != 0) return false;
+  if (WsqStreamLength(view.data, dataLength, &streamLength) != kOk) return false;
   const size_t length = static_cast<size_t>(streamLength);
   int32_t width = 0;
   int32_t height = 0;
   // The entry's width and height are 16 bits wide, as are the frame's.
-  if (WsqCheckImage(view.data, length, SIZE_MAX, &width, &height) != 0) return false;
+  if (WsqCheckImage(view.data, length, SIZE_MAX, &width, &height) != kOk) return false;
   if (width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF) return false;
   const size_t imageSize = size_t(width) * size_t(height);
   entry.pixels = static_cast<uint8_t*>(Allocate(imageSize));
@@ -33,7 +33,7 @@ bool DecodeWsqView(const ViewSlot& view, size_t dataLength, ImportRawImage& entr
   int32_t decodedWidth = 0;
   int32_t decodedHeight = 0;
   if (WsqDecodeImage(entry.pixels, imageSize, view.data, length, &decodedWidth, &decodedHeight) !=
-      0) {
+      kOk) {
     return false;
   }
   if (decodedWidth != width || decodedHeight != height) return false;

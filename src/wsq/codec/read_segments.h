@@ -1,6 +1,6 @@
 // Readers of the stream's markers and marker segments (frame header, transform, quantization,
 // Huffman and restart tables, skipped segments). Each reads from a bounds-checked reader that
-// stands right after the segment's marker and returns 0 or a negative code. The decoder and the
+// stands right after the segment's marker and returns kOk or a failure status. The decoder and the
 // size probe share them.
 #pragma once
 

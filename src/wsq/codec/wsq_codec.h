@@ -1,6 +1,6 @@
 // The WSQ codec: 8-bit grey images to and from WSQ streams in memory. Every call keeps its
 // state to itself (no shared mutable state), takes all memory from the library's allocation
-// point and returns 0 or a negative code (wsq_types.h); it never throws.
+// point and returns a status (support/status.h); it never throws.
 #pragma once
 
 #include <cstddef>
