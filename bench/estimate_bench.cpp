@@ -62,8 +62,9 @@ BENCHMARK(BM_EstimateSample)->Unit(benchmark::kMillisecond);
 }  // namespace kivbench
 
 // Where the time of one estimate goes: the time between two results shown to the observer is
-// charged to the later one's stage (named after its results' prefix); the driver's own
-// measurements and the score after the last result are "t_score".
+// charged to the later result ("t_fine_direction" holds the direction estimate, the results a
+// stage shows after its first cost next to nothing); the driver's own measurements and the score
+// after the last result are "t_score".
 namespace kivbench {
 namespace {
 
@@ -78,10 +79,10 @@ struct StageClock {
 };
 
 void MarkBytes(void* c, const char* name, const uint8_t*, int, int) {
-  static_cast<StageClock*>(c)->Mark(std::string("t") + std::string(name, 2));
+  static_cast<StageClock*>(c)->Mark(std::string("t_") + name);
 }
 void MarkInts(void* c, const char* name, const int32_t*, int) {
-  static_cast<StageClock*>(c)->Mark(std::string("t") + std::string(name, 2));
+  static_cast<StageClock*>(c)->Mark(std::string("t_") + name);
 }
 void MarkEnd(void* c, const kiv::QualityMeasurements&) {
   static_cast<StageClock*>(c)->Mark("t_score");

@@ -94,7 +94,7 @@ void BM_ComputeLocalStatistics(benchmark::State& state) {
       kiv::ComputeLocalStatisticsScratchSize(c.size.width, c.size.height) / 8 + 1);
   for (auto _ : state) {
     kiv::ComputeLocalStatistics(mean.data(), deviation.data(), c.work.data(), c.size.width,
-                                c.size.height, 8, scratch.data());
+                                c.size.height, kiv::kLocalStatisticsRadius, scratch.data());
     benchmark::DoNotOptimize(deviation.data());
   }
 }
@@ -339,7 +339,8 @@ void BM_SmoothBlockDirections(benchmark::State& state) {
                                 1);
   for (auto _ : state) {
     std::memcpy(block.data(), c.blockFineReduced.data(), block.size());
-    kiv::SmoothBlockDirections(block.data(), c.size.bw, c.size.bh, 1, scratch.data());
+    kiv::SmoothBlockDirections(block.data(), c.size.bw, c.size.bh, kiv::kBlockSmoothingRadius,
+                               scratch.data());
     benchmark::DoNotOptimize(block.data());
   }
 }

@@ -74,7 +74,7 @@ bool ImportCanReadBack(const uint8_t* stream, int32_t length, const ExportInput&
 int32_t RunExport(const ExportInput& in, uint8_t** record, uint32_t* recordLength,
                   int32_t rolledImpression, uint8_t compression, const ExportEstimator& estimator) {
   if (compression != kCompressionRaw && compression != kCompressionWsq) return kResultFailed;
-  if (int{in.fingerCount} * in.samplesPerFinger > kMaximumExportViews) return kResultFailed;
+  if (int{in.fingerCount} * in.samplesPerFinger > int{kMostRecordViews}) return kResultFailed;
   if (!SizeAccepted(in.width, in.height)) return kResultFailed;
   if (estimator.estimate == nullptr) return kResultFailed;
 

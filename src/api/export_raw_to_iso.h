@@ -7,11 +7,10 @@
 
 #include "KivExportRawToISO.h"
 #include "quality/estimate_image_quality.h"
-#include "record/kiv_fir_ex.h"
 
 namespace kiv {
 
-// Rates one image as EstimateImageQuality does (0 and a score in *quality, or a failure code).
+// Rates one image as EstimateImageQuality does (kOk and a score in *quality, or a failure status).
 struct ExportEstimator {
   Status (*estimate)(void* context, int width, int height, const uint8_t* pixels, int* quality,
                      QualityDetails* details) = nullptr;
@@ -20,9 +19,6 @@ struct ExportEstimator {
 
 // The library's own estimator.
 ExportEstimator DefaultExportEstimator();
-
-// Largest number of images in one record: the import's image count is 8 bits wide.
-constexpr int kMaximumExportViews = int{kMostRecordViews};
 
 int32_t ExportRawSetToRecord(const ExportRawSet* set, uint8_t** record, uint32_t* recordLength,
                              int32_t rolledImpression, uint8_t compression,

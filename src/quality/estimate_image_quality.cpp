@@ -42,8 +42,6 @@
 namespace kiv {
 namespace {
 
-constexpr int kLocalStatisticsRadius = 8;
-constexpr int kBlockSmoothingRadius = 1;
 constexpr size_t kAlignment = 64;
 
 size_t Max(size_t a, size_t b) { return a > b ? a : b; }
@@ -196,7 +194,8 @@ Status EstimateImageQuality(int width, int height, const uint8_t* pixels, int* q
                          kLocalStatisticsRadius, p.scratch);
   show.Bytes("local_mean", p.localMean, width, height);
   show.Bytes("local_deviation", p.localDeviation, width, height);
-  ClassifyPixels(p.pixelClass, p.localMean, p.localDeviation, width, height, kBrightnessThreshold);
+  ClassifyPixels(p.pixelClass, p.localMean, p.localDeviation, width, height,
+                 kBrightnessThresholdNone);
   show.Bytes("pixel_class", p.pixelClass, width, height);
 
   // Half class plane.

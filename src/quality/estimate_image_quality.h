@@ -37,9 +37,6 @@ struct QualityMeasurements;
 constexpr int kMinimumEstimateWidth = 8;
 constexpr int kMinimumEstimateHeight = 8;
 
-// Brightness threshold of the pixel classification: no pixel takes the bright branch.
-constexpr int kBrightnessThreshold = 255;
-
 // Sees every intermediate result of an estimate, in pipeline order (used by tests). Each result
 // has its own name, e.g. "fine_direction". Any callback may be null.
 struct EstimateObserver {

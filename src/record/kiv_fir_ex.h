@@ -74,8 +74,7 @@ class CKivFIREx {
   // kRecordNotInitialised or kRecordViewCountMismatch.
   Status Serialize(uint8_t* destination) const;
   // Reads a record buffer of length bytes; never reads past length. kOk, kBadArgument, kNoMemory
-  // or kRecordTooManyViews. Which views
-  // it reads is described in record_reader.cpp.
+  // or kRecordTooManyViews. Which views it reads is described in record_reader.cpp.
   Status Parse(const uint8_t* source, size_t length);
   // Releases every view's data and the slot array.
   void ReleaseViews();

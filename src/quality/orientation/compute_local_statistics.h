@@ -11,6 +11,9 @@
 
 namespace kiv {
 
+// The window radius the estimate uses (17 x 17 pixels).
+constexpr int kLocalStatisticsRadius = 8;
+
 size_t ComputeLocalStatisticsScratchSize(int width, int height);
 
 // Reads image (width x height); writes the mean and deviation planes (same size) completely.

@@ -8,6 +8,9 @@
 
 namespace kiv {
 
+// The radius the estimate uses (3 x 3 blocks).
+constexpr int kBlockSmoothingRadius = 1;
+
 size_t SmoothBlockDirectionsScratchSize(int bw, int bh);
 
 // Rewrites the block plane (bw x bh) in place. scratch: SmoothBlockDirectionsScratchSize bytes,

@@ -1,4 +1,4 @@
-// Shared vocabulary of the WSQ codec: marker codes, result codes, the frame header, the three
+// Shared vocabulary of the WSQ codec: marker codes, the frame header, the three
 // kinds of tables a stream carries, and the geometry of the 20 split regions and 64 subbands.
 // Everything here is plain data; every encode or decode owns its own copies.
 #pragma once

@@ -71,7 +71,8 @@ struct FoundationChain {
     ZeroPlanes(n, {&mean, &deviation});
     {
       Scratch s(ComputeLocalStatisticsScratchSize(w, h));
-      ComputeLocalStatistics(mean.data(), deviation.data(), work.data(), w, h, 8, s.get());
+      ComputeLocalStatistics(mean.data(), deviation.data(), work.data(), w, h,
+                             kLocalStatisticsRadius, s.get());
     }
     classes = work;
     ClassifyPixels(classes.data(), mean.data(), deviation.data(), w, h, kBrightnessThresholdNone);
@@ -113,7 +114,7 @@ struct FoundationChain {
     blockFine = blockFineReduced;
     {
       Scratch s(SmoothBlockDirectionsScratchSize(bw, bh));
-      SmoothBlockDirections(blockFine.data(), bw, bh, 1, s.get());
+      SmoothBlockDirections(blockFine.data(), bw, bh, kBlockSmoothingRadius, s.get());
     }
     blockFineSmoothed = blockFine;
     blockCoarse.assign(nb, 0);

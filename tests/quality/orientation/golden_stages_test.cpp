@@ -90,8 +90,8 @@ TEST_P(GoldenStages, LocalStatisticsAndClasses) {
   const Plane work = Stage("work_prefiltered");
   Plane mean(work.size()), deviation(work.size());
   std::vector<uint64_t> scratch(ComputeLocalStatisticsScratchSize(d_.width, d_.height) / 8 + 1);
-  ComputeLocalStatistics(mean.data(), deviation.data(), work.data(), d_.width, d_.height, 8,
-                         scratch.data());
+  ComputeLocalStatistics(mean.data(), deviation.data(), work.data(), d_.width, d_.height,
+                         kLocalStatisticsRadius, scratch.data());
   ExpectPlane(mean, "local_mean", d_.width);
   ExpectPlane(deviation, "local_deviation", d_.width);
 
@@ -190,7 +190,7 @@ TEST_P(GoldenStages, BlockDirections) {
 
   blockFine = Stage("block_fine_direction_reduced");
   std::vector<uint64_t> scratch(SmoothBlockDirectionsScratchSize(d_.bw, d_.bh) / 8 + 1);
-  SmoothBlockDirections(blockFine.data(), d_.bw, d_.bh, 1, scratch.data());
+  SmoothBlockDirections(blockFine.data(), d_.bw, d_.bh, kBlockSmoothingRadius, scratch.data());
   ExpectPlane(blockFine, "block_fine_direction_smoothed", d_.bw);
 
   const Plane coarseFlagged = Stage("coarse_direction_flagged");
