@@ -15,7 +15,7 @@
 #include "quality/minutiae/repair_skeleton.h"
 #include "quality/minutiae/score_minutiae_layout.h"
 #include "quality/minutiae/thin_ridges.h"
-#include "support/golden_names.h"
+#include "testkit/golden_names.h"
 
 #ifdef _WIN32
 #define popen _popen

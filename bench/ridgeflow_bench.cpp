@@ -13,7 +13,7 @@
 #include "quality/ridgeflow/find_singular_points.h"
 #include "quality/ridgeflow/repair_singular_directions.h"
 #include "quality/ridgeflow/smooth_along_ridges.h"
-#include "support/golden_names.h"
+#include "testkit/golden_names.h"
 #include "support/vector_dispatch.h"
 
 namespace {

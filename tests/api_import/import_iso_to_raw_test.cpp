@@ -9,9 +9,9 @@
 #include "KivExportRawToISO.h"
 #include "record/kiv_fir_ex.h"
 #include "support/allocation.h"
-#include "support/allocation_failures.h"
-#include "support/record_bytes.h"
-#include "support/zero_bin_wsq_stream.h"
+#include "testkit/allocation_failures.h"
+#include "testkit/record_bytes.h"
+#include "testkit/zero_bin_wsq_stream.h"
 #include "wsq/wsq_adapter.h"
 
 namespace kiv {

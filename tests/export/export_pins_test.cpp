@@ -11,8 +11,8 @@
 
 #include "KivExportRawToISO.h"
 #include "record/kiv_fir_ex.h"
-#include "support/byte_fields.h"
-#include "support/test_data.h"
+#include "testkit/byte_fields.h"
+#include "testkit/test_data.h"
 #include "wsq/codec/wsq_codec.h"
 
 namespace kiv {

@@ -11,9 +11,9 @@
 #include "api/export_raw_to_iso.h"
 #include "quality/estimate_image_quality.h"
 #include "support/allocation.h"
-#include "support/allocation_failures.h"
-#include "support/byte_fields.h"
-#include "support/test_data.h"
+#include "testkit/allocation_failures.h"
+#include "testkit/byte_fields.h"
+#include "testkit/test_data.h"
 
 namespace kiv {
 namespace {

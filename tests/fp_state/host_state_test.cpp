@@ -14,7 +14,7 @@
 #include "KivExportRawToISO.h"
 #include "host_floating_point.h"
 #include "quality/estimate_image_quality.h"
-#include "support/test_data.h"
+#include "testkit/test_data.h"
 
 namespace kivtest {
 namespace {

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "kivfir/run_kivfir.h"
-#include "support/byte_fields.h"
+#include "testkit/byte_fields.h"
 
 namespace {
 

@@ -22,8 +22,8 @@ TEST(Kivfir, NeedsAPosixShell) { GTEST_SKIP() << "the kivfir tests run on POSIX 
 #include <vector>
 
 #include "kivfir/run_kivfir.h"
-#include "support/byte_fields.h"
-#include "support/test_data.h"
+#include "testkit/byte_fields.h"
+#include "testkit/test_data.h"
 
 namespace {
 

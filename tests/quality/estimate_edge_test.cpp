@@ -9,8 +9,8 @@
 
 #include "quality/estimate_image_quality.h"
 #include "support/allocation.h"
-#include "support/allocation_failures.h"
-#include "support/test_data.h"
+#include "testkit/allocation_failures.h"
+#include "testkit/test_data.h"
 
 namespace kiv {
 namespace {

@@ -11,8 +11,8 @@
 #include "quality/estimate_image_quality.h"
 #include "quality/score_quality.h"
 #include "support/allocation.h"
-#include "support/golden_quality.h"
-#include "support/test_data.h"
+#include "testkit/golden_quality.h"
+#include "testkit/test_data.h"
 
 namespace kiv {
 namespace {

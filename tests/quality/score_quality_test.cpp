@@ -9,8 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "support/golden_quality.h"
-#include "support/test_data.h"
+#include "testkit/golden_quality.h"
+#include "testkit/test_data.h"
 
 namespace kiv {
 namespace {

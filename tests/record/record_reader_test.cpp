@@ -7,8 +7,8 @@
 
 #include "record/kiv_fir_ex.h"
 #include "support/allocation.h"
-#include "support/allocation_failures.h"
-#include "support/record_bytes.h"
+#include "testkit/allocation_failures.h"
+#include "testkit/record_bytes.h"
 
 namespace kiv {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "record/kiv_fir_ex.h"
 #include "support/allocation.h"
-#include "support/allocation_failures.h"
+#include "testkit/allocation_failures.h"
 
 namespace kiv {
 namespace {

@@ -16,7 +16,7 @@
 #include "KivExportRawToISO.h"
 #include "check_record.h"
 #include "generate_sample.h"
-#include "support/test_data.h"
+#include "testkit/test_data.h"
 #include "wsq/wsq_adapter.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "support/test_data.h"
+#include "testkit/test_data.h"
 #include "wsq/wsq_adapter.h"
 #include "wsq_test_util.h"
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string>
 
-#include "support/test_data.h"
+#include "testkit/test_data.h"
 #include "wsq/wsq_adapter.h"
 #include "wsq_test_util.h"
 

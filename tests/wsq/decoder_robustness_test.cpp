@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "support/allocation.h"
-#include "support/allocation_failures.h"
+#include "testkit/allocation_failures.h"
 #include "wsq/codec/wsq_codec.h"
 #include "wsq/codec/wsq_types.h"
 #include "wsq/wsq_adapter.h"

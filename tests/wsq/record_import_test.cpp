@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "KivExportRawToISO.h"
-#include "support/record_bytes.h"
-#include "support/test_data.h"
+#include "testkit/record_bytes.h"
+#include "testkit/test_data.h"
 #include "wsq_test_util.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/test_data.h"
+#include "testkit/test_data.h"
 
 namespace wsqtest {
 

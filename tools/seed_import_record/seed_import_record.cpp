@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "record/kiv_fir_ex.h"
-#include "support/record_bytes.h"
-#include "support/zero_bin_wsq_stream.h"
+#include "testkit/record_bytes.h"
+#include "testkit/zero_bin_wsq_stream.h"
 #include "wsq/wsq_adapter.h"
 
 namespace {

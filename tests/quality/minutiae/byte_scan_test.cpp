@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "quality/minutiae/byte_scan.h"
-#include "support/vector_levels.h"
+#include "testkit/vector_levels.h"
 
 namespace kiv {
 namespace {

@@ -13,8 +13,8 @@
 #include "quality/minutiae/repair_skeleton.h"
 #include "quality/minutiae/score_minutiae_layout.h"
 #include "quality/minutiae/thin_ridges.h"
-#include "support/same_plane.h"
-#include "support/test_data.h"
+#include "testkit/same_plane.h"
+#include "testkit/test_data.h"
 
 namespace kiv {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "quality/minutiae/skeleton_labels.h"
-#include "support/test_data.h"
+#include "testkit/test_data.h"
 
 namespace kivtest {
 

@@ -13,7 +13,7 @@
 #include "quality/minutiae/score_minutiae_layout.h"
 #include "quality/minutiae/skeleton_labels.h"
 #include "quality/minutiae/thin_ridges.h"
-#include "support/test_data.h"
+#include "testkit/test_data.h"
 
 namespace kiv {
 namespace {

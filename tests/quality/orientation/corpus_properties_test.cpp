@@ -9,7 +9,7 @@
 
 #include "foundation_chain.h"
 #include "quality/score_quality.h"
-#include "support/test_data.h"
+#include "testkit/test_data.h"
 
 namespace kiv {
 namespace {

@@ -24,8 +24,8 @@
 #include "quality/orientation/smooth_strength.h"
 #include "quality/orientation/upsample_plane.h"
 #include "quality/score_quality.h"
-#include "support/same_plane.h"
-#include "support/test_data.h"
+#include "testkit/same_plane.h"
+#include "testkit/test_data.h"
 
 namespace kiv {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "quality/ridgeflow/binarize_ridges.h"
-#include "support/vector_levels.h"
+#include "testkit/vector_levels.h"
 
 namespace kiv {
 namespace {

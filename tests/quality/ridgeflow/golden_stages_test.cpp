@@ -12,8 +12,8 @@
 #include "quality/ridgeflow/find_singular_points.h"
 #include "quality/ridgeflow/repair_singular_directions.h"
 #include "quality/ridgeflow/smooth_along_ridges.h"
-#include "support/same_plane.h"
-#include "support/test_data.h"
+#include "testkit/same_plane.h"
+#include "testkit/test_data.h"
 
 namespace kiv {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "quality/ridgeflow/line_kernel_table.h"
 #include "quality/ridgeflow/smooth_along_ridges.h"
-#include "support/vector_levels.h"
+#include "testkit/vector_levels.h"
 
 namespace kiv {
 namespace {

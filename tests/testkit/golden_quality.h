@@ -5,7 +5,7 @@
 
 #include "quality/estimate_image_quality.h"
 #include "quality/score_quality.h"
-#include "support/test_data.h"
+#include "testkit/test_data.h"
 
 namespace kivtest {
 

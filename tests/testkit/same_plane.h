@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string>
 
-#include "support/byte_fields.h"
+#include "testkit/byte_fields.h"
 
 namespace kivtest {
 

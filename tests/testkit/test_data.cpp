@@ -1,7 +1,7 @@
 // Reading the shared corpus and golden files for tests.
-#include "support/test_data.h"
+#include "testkit/test_data.h"
 
-#include "support/golden_names.h"
+#include "testkit/golden_names.h"
 
 #include <zlib.h>
 

@@ -1,5 +1,5 @@
 // The golden keys of the estimator's measurements and sub-scores, and their comparisons.
-#include "support/golden_quality.h"
+#include "testkit/golden_quality.h"
 
 #include <gtest/gtest.h>
 

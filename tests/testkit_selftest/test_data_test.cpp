@@ -1,7 +1,7 @@
 // The shared-data reader itself: the golden hashes must describe the golden stage files.
 #include <gtest/gtest.h>
 
-#include "support/test_data.h"
+#include "testkit/test_data.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "support/byte_fields.h"
+#include "testkit/byte_fields.h"
 
 namespace kivtest {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "support/byte_fields.h"
+#include "testkit/byte_fields.h"
 
 namespace kivtest {
 
