@@ -308,11 +308,11 @@ class ImportTest(unittest.TestCase):
     def test_what_is_not_a_record_is_refused_unless_lenient(self):
         cases = [
             # label, bytes, the status of the refusal, the images read with lenient=True
-            ("zero bytes", bytes(1000), "not a record", 0),
-            ("junk and zeros", b"JUNK" + bytes(60), "not a record", 0),
+            ("zero bytes", bytes(1000), "not_a_record", 0),
+            ("junk and zeros", b"JUNK" + bytes(60), "not_a_record", 0),
             ("views behind another identifier", b"FIX" + record_bytes(1, 2, bytes(6))[3:],
-             "not a record", 2),
-            ("the identifier and no views", record_bytes(0, 1, b"")[:32], "no views", 0),
+             "not_a_record", 2),
+            ("the identifier and no views", record_bytes(0, 1, b"")[:32], "no_views", 0),
         ]
         for label, data, status, count in cases:
             with self.subTest(label):
