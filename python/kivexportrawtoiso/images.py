@@ -208,7 +208,9 @@ def _decode_wsq(data, max_pixels, library):
     try:
         (image,) = library.import_record(header + view)
     except ConversionError as error:
-        raise _Refusal(getattr(error, "reason", None) or "malformed WSQ stream")
+        # The second library's text for the status ("WSQ stream has no end marker", ...).
+        raise _Refusal(library.status_text(error.status_code) if error.status_code
+                       else "malformed WSQ stream")
     _check_size(image.width, image.height, max_pixels)
     return image.width, image.height, image.data, 0.0
 

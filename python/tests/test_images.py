@@ -151,6 +151,7 @@ class SamePixelsAsKivfirTest(Folder):
 
 class RefusalTest(Folder):
     def test_what_cannot_be_read_is_refused_with_the_file_and_the_reason(self):
+        library = kiv.Library(LIBRARY)
         pgm = b"P5\n4 3\n255\n"
         cases = [
             ("empty.pgm", b"", "the file is empty"),
@@ -165,7 +166,9 @@ class RefusalTest(Folder):
             ("wide.png", png_header_only(70000, 2), "declares 70000x2, more than 65535 on a "
                                                     "side"),
             ("short.bmp", b"BM" + bytes(40), "BMP file is truncated"),
-            ("cut.wsq", b"\xff\xa0\xff\xa4" + bytes(20), "malformed WSQ stream"),
+            ("cut.wsq", b"\xff\xa0\xff\xa4" + bytes(20),
+             "WSQ stream has no end marker" if library.has_fingerprint else
+             "malformed WSQ stream"),
         ]
         if PILImage is None:
             cases = [c for c in cases if not c[0].endswith(".png")]
@@ -173,7 +176,7 @@ class RefusalTest(Folder):
             with self.subTest(name):
                 path = self.write(name, data)
                 with self.assertRaises(images.ImageError) as caught:
-                    images.read_image(path, library=kiv.Library(LIBRARY))
+                    images.read_image(path, library=library)
                 self.assertEqual(str(caught.exception), "%s: %s" % (path, reason))
 
     def test_files_that_cannot_be_opened(self):
