@@ -1,6 +1,6 @@
 // The WSQ adapter: how the export and the import use the WSQ codec of src/wsq/codec/, and how
-// WSQ streams inside record views are measured and probed. Every operation returns 0 on success
-// and a negative code otherwise; the callers turn any negative code into their own failure.
+// WSQ streams inside record views are measured and probed. Every operation returns a status
+// (support/status.h), the codec's passed up unchanged, and the callers carry it on as it is.
 #pragma once
 
 #include <cstddef>
@@ -8,8 +8,6 @@
 #include "support/status.h"
 
 namespace kiv {
-
-// Every operation returns a status (support/status.h), the codec's passed up unchanged.
 
 // Compresses width x height 8-bit pixels at bitrate bits per pixel (500 ppi, no comment) into
 // destination, which holds width x height bytes. On success *streamLength is the stream's size.
