@@ -22,6 +22,7 @@ test=(
   libcairo2-dev                             # kivfir's pictures (quality maps), optional: many
                                             # packages, so not in the build set
   python3 python3-numpy python3-venv        # the Python tests (installed-prefix import)
+  python3-pil python3-distributed           # the Python tests: PIL images, the Dask batch
 )
 case "$set_name" in
   build) packages=("${build[@]}") ;;

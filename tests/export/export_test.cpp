@@ -251,6 +251,39 @@ TEST_F(ExportTest, OneImageScoredZeroOrBelowFailsTheWholeSet) {
   EXPECT_EQ(record, kUntouched);
 }
 
+// A refused export names its cause and, when one image is the cause, which image it is.
+TEST_F(ExportTest, ARefusalNamesItsStatusAndTheImageAtFault) {
+  const std::vector<const GreyImage*> images = {&probe, &matching, &nonmatching, &kjanko};
+  struct Case {
+    const char* what;
+    std::vector<int> scores;
+    uint8_t compression;
+    int32_t width;  // 0: the images' own
+    Status expect;
+    uint32_t image;
+  } cases[] = {
+      {"third image scored 0", {50, 60, 0, 70}, 0, 0, kImageScoreOutOfRange, 3},
+      {"last image scored 101", {50, 60, 70, 101}, 0, 0, kImageScoreOutOfRange, 4},
+      {"compression 2", {50}, 2, 0, kBadArgument, 0},
+      {"below the estimator's width", {50}, 0, kMinimumEstimateWidth - 1, kImageTooSmall, 0},
+      {"width 0", {50}, 0, -1, kUnsupportedSize, 0},
+      {"every image stored", {50}, 1, 0, kOk, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Set s(images, 2, {1, 2});
+    if (c.width != 0) s.set.width = c.width < 0 ? 0 : c.width;
+    FixedScores fixed{c.scores};
+    uint8_t* record = nullptr;
+    ExportFault fault{99, 99};
+    EXPECT_EQ(ExportSet(&s.set, &record, nullptr, 0, c.compression, fixed.AsEstimator(), &fault),
+              c.expect);
+    EXPECT_EQ(fault.image, c.image);
+    EXPECT_EQ(fault.images, 4u);
+    VeltAPI_FreeExportISOData(record);
+  }
+}
+
 TEST_F(ExportTest, NullArgumentsAndRefusedSets) {
   uint8_t* record = kUntouched;
   uint32_t length = 777;
@@ -345,28 +378,20 @@ std::vector<uint8_t> NoisyPixels(int width, int height) {
   return pixels;
 }
 
-// Every export that returns 0 imports back with 0 at the exported size (raw views with the
-// same bytes); an export whose WSQ view the import could not find fails with 4 and touches
-// neither output. The sizes are the edges of the frame headers that hold the bytes FF A1
-// (white level FF before height A1xx, width or height 65441) and of the import's scan window.
+// Every export imports back with 0 at the exported size (raw views with the same bytes). The
+// sizes are the edges of the frame headers that hold the bytes FF A1 (white level FF before
+// height A1xx, width or height 65441), which a scan for the first FF A1 pair took for the
+// stream's end, and streams around 1 MiB, where such a scan once gave up.
 TEST(ExportRoundTrip, EveryExportedRecordImportsBack) {
   struct Case {
     int width, height;
     bool noisy;
-    int32_t wsqCode;
   };
   const Case cases[] = {
-      {17, 41215, false, kResultOk},
-      {17, 41216, false, kResultFailed},
-      {17, 41471, false, kResultFailed},
-      {17, 41472, false, kResultOk},
-      {65440, 17, false, kResultOk},
-      {65441, 17, false, kResultFailed},
-      {17, 65441, false, kResultFailed},
-      // Noise of these sizes codes to 1,047,861 and 1,050,938 bytes: just under and just over
-      // the 1 MiB the import scans for the end of a stream.
-      {3536, 3536, true, kResultOk},
-      {3540, 3540, true, kResultFailed},
+      {17, 41215, false}, {17, 41216, false}, {17, 41471, false}, {17, 41472, false},
+      {65440, 17, false}, {65441, 17, false}, {17, 65441, false},
+      // Noise of these sizes codes to 1,047,861 and 1,050,938 bytes.
+      {3536, 3536, true}, {3540, 3540, true},
   };
   FixedScores fixed{{50}};
   for (const Case& c : cases) {
@@ -376,17 +401,11 @@ TEST(ExportRoundTrip, EveryExportedRecordImportsBack) {
     for (uint8_t compression : {uint8_t{0}, uint8_t{1}}) {
       SCOPED_TRACE(testing::Message()
                    << c.width << " x " << c.height << ", compression " << int(compression));
-      uint8_t* record = kUntouched;
-      uint32_t length = 7;
-      const int32_t code =
-          ExportRawImageToRecord(3, uint16_t(c.width), uint16_t(c.height), pixels.data(), &record,
-                                 &length, 0, compression, fixed.AsEstimator());
-      ASSERT_EQ(code, compression == 0 ? kResultOk : c.wsqCode);
-      if (code != kResultOk) {
-        EXPECT_EQ(record, kUntouched);
-        EXPECT_EQ(length, 7u);
-        continue;
-      }
+      uint8_t* record = nullptr;
+      uint32_t length = 0;
+      ASSERT_EQ(ExportRawImageToRecord(3, uint16_t(c.width), uint16_t(c.height), pixels.data(),
+                                       &record, &length, 0, compression, fixed.AsEstimator()),
+                kResultOk);
       ImportRawSet set{};
       ASSERT_EQ(VeltAPI_ImportISOToRaw(record, length, &set), kResultOk);
       VeltAPI_FreeExportISOData(record);
