@@ -20,6 +20,7 @@ test=(
                                             # which removes the aarch64 cross compiler)
   help2man                                  # kivfir's man page
   python3 python3-numpy python3-venv        # the Python tests (installed-prefix import)
+  python3-pil python3-distributed           # the Python tests: PIL images, the Dask batch
 )
 case "$set_name" in
   build) packages=("${build[@]}") ;;

@@ -73,8 +73,10 @@ class CKivFIREx {
   // Writes the whole record, exactly totalLength bytes, into destination. kOk, kBadArgument,
   // kRecordNotInitialised or kRecordViewCountMismatch.
   Status Serialize(uint8_t* destination) const;
-  // Reads a record buffer of length bytes; never reads past length. kOk, kBadArgument, kNoMemory
-  // or kRecordTooManyViews. Which views it reads is described in record_reader.cpp.
+  // Reads a record buffer of length bytes; never reads past length. kOk, kBadArgument (null),
+  // kNoMemory, kRecordTooManyViews or a malformed record's status (kRecordTooShort,
+  // kRecordNoViewCount, kRecordViewHeaderCut, kRecordBadViewLength), with viewAtFault set for
+  // the last two. Which views it reads is described in record_reader.cpp.
   Status Parse(const uint8_t* source, size_t length);
   // Releases every view's data and the slot array.
   void ReleaseViews();
@@ -91,6 +93,9 @@ class CKivFIREx {
   uint32_t slotCount = 0;
   int64_t totalLength = 0;
   uint32_t viewCount = 0;
+  // After a failed Parse: the 1-based index of the view at fault (SlotCount() views), or 0 when
+  // the fault is the record's as a whole.
+  uint32_t viewAtFault = 0;
 };
 
 }  // namespace kiv

@@ -11,6 +11,10 @@
 // views, any bytes after them ignored), as our own writer lays records out. A stored length
 // beyond the caller's length marks a cut-off record, which is never tiled, so that a record cut
 // at a view boundary is not taken for a shorter whole one.
+//
+// A failure names its cause (a record shorter than its general header, no number of views, a
+// view header cut off, a view length out of range) and, for a fault of one view, viewAtFault is
+// that view's 1-based index among the views the record was read to have.
 #include <cstring>
 
 #include "record/kiv_fir_ex.h"
@@ -37,9 +41,10 @@ int64_t CountTilingViews(const uint8_t* source, size_t end, uint32_t limit) {
 }  // namespace
 
 Status CKivFIREx::Parse(const uint8_t* source, size_t length) {
+  viewAtFault = 0;
   if (source == nullptr) return kBadArgument;
   // A buffer too short for the general header is malformed; the object stays as it was.
-  if (length < kGeneralHeaderSize) return kBadArgument;
+  if (length < kGeneralHeaderSize) return kRecordTooShort;
   ReleaseViews();
   std::memcpy(header, source, kGeneralHeaderSize);
   totalLength = static_cast<int64_t>(length);
@@ -72,7 +77,7 @@ Status CKivFIREx::Parse(const uint8_t* source, size_t length) {
     // Fingers times the first view's count of views; a count of 0 would read no view of a
     // record that has some, so it is malformed.
     if (length < kGeneralHeaderSize + kViewHeaderSize || viewsPerFinger == 0) {
-      return kBadArgument;
+      return kRecordNoViewCount;
     }
     slots = uint32_t{fingers} * viewsPerFinger;
     if (slots > kMostRecordViews) return kRecordTooManyViews;
@@ -85,17 +90,21 @@ Status CKivFIREx::Parse(const uint8_t* source, size_t length) {
 
   uint64_t offset = kGeneralHeaderSize;
   for (uint32_t i = 0; i < slots; ++i) {
-    if (offset + kViewHeaderSize > length) return kBadArgument;
+    viewAtFault = i + 1;
+    if (offset + kViewHeaderSize > length) return kRecordViewHeaderCut;
     ViewSlot& view = views[i];
     std::memcpy(view.viewHeader, source + offset, kViewHeaderSize);
     const uint32_t viewLength = ReadBigEndian32(view.viewHeader + kViewLength);
-    if (viewLength < kViewHeaderSize || offset + viewLength > length) return kBadArgument;
+    if (viewLength < kViewHeaderSize || offset + viewLength > length) {
+      return kRecordBadViewLength;
+    }
     const size_t dataLength = viewLength - kViewHeaderSize;
     view.data = static_cast<uint8_t*>(Allocate(dataLength));
     if (view.data == nullptr) return kNoMemory;
     std::memcpy(view.data, source + offset + kViewHeaderSize, dataLength);
     offset += viewLength;
   }
+  viewAtFault = 0;
   return kOk;
 }
 

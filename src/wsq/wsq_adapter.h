@@ -1,6 +1,6 @@
 // The WSQ adapter: how the export and the import use the WSQ codec of src/wsq/codec/, and how
-// WSQ streams inside record views are measured and probed. Every operation returns 0 on success
-// and a negative code otherwise; the callers turn any negative code into their own failure.
+// WSQ streams inside record views are measured and probed. Every operation returns a status
+// (support/status.h), the codec's passed up unchanged, and the callers carry it on as it is.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +9,6 @@
 
 namespace kiv {
 
-// Every operation returns a status (support/status.h), the codec's passed up unchanged.
 // The end-of-image marker must complete within this many bytes of the stream's start.
 constexpr size_t kWsqScanLimit = 0x100000;
 

@@ -251,6 +251,39 @@ TEST_F(ExportTest, OneImageScoredZeroOrBelowFailsTheWholeSet) {
   EXPECT_EQ(record, kUntouched);
 }
 
+// A refused export names its cause and, when one image is the cause, which image it is.
+TEST_F(ExportTest, ARefusalNamesItsStatusAndTheImageAtFault) {
+  const std::vector<const GreyImage*> images = {&probe, &matching, &nonmatching, &kjanko};
+  struct Case {
+    const char* what;
+    std::vector<int> scores;
+    uint8_t compression;
+    int32_t width;  // 0: the images' own
+    Status expect;
+    uint32_t image;
+  } cases[] = {
+      {"third image scored 0", {50, 60, 0, 70}, 0, 0, kImageScoreOutOfRange, 3},
+      {"last image scored 101", {50, 60, 70, 101}, 0, 0, kImageScoreOutOfRange, 4},
+      {"compression 2", {50}, 2, 0, kBadArgument, 0},
+      {"below the estimator's width", {50}, 0, kMinimumEstimateWidth - 1, kImageTooSmall, 0},
+      {"width 0", {50}, 0, -1, kUnsupportedSize, 0},
+      {"every image stored", {50}, 1, 0, kOk, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Set s(images, 2, {1, 2});
+    if (c.width != 0) s.set.width = c.width < 0 ? 0 : c.width;
+    FixedScores fixed{c.scores};
+    uint8_t* record = nullptr;
+    ExportFault fault{99, 99};
+    EXPECT_EQ(ExportSet(&s.set, &record, nullptr, 0, c.compression, fixed.AsEstimator(), &fault),
+              c.expect);
+    EXPECT_EQ(fault.image, c.image);
+    EXPECT_EQ(fault.images, 4u);
+    VeltAPI_FreeExportISOData(record);
+  }
+}
+
 TEST_F(ExportTest, NullArgumentsAndRefusedSets) {
   uint8_t* record = kUntouched;
   uint32_t length = 777;

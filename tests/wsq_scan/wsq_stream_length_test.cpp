@@ -82,7 +82,7 @@ TEST(WsqStreamLength, ScansBuffersOfFFBytesToTheirEnd) {
     int32_t length = 0;
     EXPECT_EQ(WsqStreamLength(bytes.data(), bytes.size(), &length), kWsqNoEndOfImage);
     bytes.back() = 0xA1;
-    EXPECT_EQ(WsqStreamLength(bytes.data(), bytes.size(), &length), size >= 4 ? 0 : -1);
+    EXPECT_EQ(WsqStreamLength(bytes.data(), bytes.size(), &length), size >= 4 ? kOk : kWsqNoEndOfImage);
   }
 }
 

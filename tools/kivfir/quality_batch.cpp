@@ -40,8 +40,10 @@ QualityResult RateImage(const std::string& path, const RateOptions& options, siz
       r.error = path + ": " + std::to_string(image.width) + "x" + std::to_string(image.height) +
                 " is too small (at least " + std::to_string(kiv::kMinimumEstimateWidth) + "x" +
                 std::to_string(kiv::kMinimumEstimateHeight) + ")";
-    else if (code != 0)
+    else if (code == kiv::kNoMemory)
       r.error = path + ": out of memory";
+    else if (code != kiv::kOk)
+      r.error = path + ": " + kiv::StatusName(code);
   } catch (const std::bad_alloc&) {
     r.error = path + ": out of memory";
   }

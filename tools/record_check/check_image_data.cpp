@@ -44,7 +44,7 @@ std::string Plural(uint64_t n, const char* word) {
   return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
 }
 
-// The codec's status in words, with its number: "WSQ stream truncated, status -10".
+// The codec's status in words, with its number: "WSQ stream truncated, status -202".
 std::string WsqCodeText(int32_t code) {
   return std::string(kiv::StatusName(code)) + ", status " + std::to_string(code);
 }
