@@ -378,28 +378,20 @@ std::vector<uint8_t> NoisyPixels(int width, int height) {
   return pixels;
 }
 
-// Every export that returns 0 imports back with 0 at the exported size (raw views with the
-// same bytes); an export whose WSQ view the import could not find fails with 4 and touches
-// neither output. The sizes are the edges of the frame headers that hold the bytes FF A1
-// (white level FF before height A1xx, width or height 65441) and of the import's scan window.
+// Every export imports back with 0 at the exported size (raw views with the same bytes). The
+// sizes are the edges of the frame headers that hold the bytes FF A1 (white level FF before
+// height A1xx, width or height 65441), which a scan for the first FF A1 pair took for the
+// stream's end, and streams around 1 MiB, where such a scan once gave up.
 TEST(ExportRoundTrip, EveryExportedRecordImportsBack) {
   struct Case {
     int width, height;
     bool noisy;
-    int32_t wsqCode;
   };
   const Case cases[] = {
-      {17, 41215, false, kResultOk},
-      {17, 41216, false, kResultFailed},
-      {17, 41471, false, kResultFailed},
-      {17, 41472, false, kResultOk},
-      {65440, 17, false, kResultOk},
-      {65441, 17, false, kResultFailed},
-      {17, 65441, false, kResultFailed},
-      // Noise of these sizes codes to 1,047,861 and 1,050,938 bytes: just under and just over
-      // the 1 MiB the import scans for the end of a stream.
-      {3536, 3536, true, kResultOk},
-      {3540, 3540, true, kResultFailed},
+      {17, 41215, false}, {17, 41216, false}, {17, 41471, false}, {17, 41472, false},
+      {65440, 17, false}, {65441, 17, false}, {17, 65441, false},
+      // Noise of these sizes codes to 1,047,861 and 1,050,938 bytes.
+      {3536, 3536, true}, {3540, 3540, true},
   };
   FixedScores fixed{{50}};
   for (const Case& c : cases) {
@@ -409,17 +401,11 @@ TEST(ExportRoundTrip, EveryExportedRecordImportsBack) {
     for (uint8_t compression : {uint8_t{0}, uint8_t{1}}) {
       SCOPED_TRACE(testing::Message()
                    << c.width << " x " << c.height << ", compression " << int(compression));
-      uint8_t* record = kUntouched;
-      uint32_t length = 7;
-      const int32_t code =
-          ExportRawImageToRecord(3, uint16_t(c.width), uint16_t(c.height), pixels.data(), &record,
-                                 &length, 0, compression, fixed.AsEstimator());
-      ASSERT_EQ(code, compression == 0 ? kResultOk : c.wsqCode);
-      if (code != kResultOk) {
-        EXPECT_EQ(record, kUntouched);
-        EXPECT_EQ(length, 7u);
-        continue;
-      }
+      uint8_t* record = nullptr;
+      uint32_t length = 0;
+      ASSERT_EQ(ExportRawImageToRecord(3, uint16_t(c.width), uint16_t(c.height), pixels.data(),
+                                       &record, &length, 0, compression, fixed.AsEstimator()),
+                kResultOk);
       ImportRawSet set{};
       ASSERT_EQ(VeltAPI_ImportISOToRaw(record, length, &set), kResultOk);
       VeltAPI_FreeExportISOData(record);
