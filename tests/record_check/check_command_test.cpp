@@ -61,7 +61,7 @@ TEST_F(CheckCommand, ReportsFindingsAndExitsOneOnAnError) {
 
   EXPECT_EQ(Run("check --json " + dir + "/good.fir " + dir + "/bad.fir", &out), 1);
   EXPECT_EQ(out.front(), '[');
-  EXPECT_NE(out.find("\"errors\": 0, \"warnings\": 0, \"findings\": []"), std::string::npos);
+  EXPECT_NE(out.find("\"errors\": 0, \"warnings\": 0, \"notes\": 0, \"findings\": []"), std::string::npos);
   EXPECT_NE(out.find("{\"severity\": \"error\", \"rule\": \"quality\", \"view\": 1, \"field\": "
                      "\"quality\", \"offset\": 39"),
             std::string::npos)

@@ -32,8 +32,10 @@ std::string Summary(const RecordCheck& check, size_t bytes) {
                                    ", " + Counted(bytes, "byte") + ": ";
   const size_t errors = check.Count(Severity::kError);
   const size_t warnings = check.Count(Severity::kWarning);
+  const size_t notes = check.Count(Severity::kNote);
   if (errors != 0) return s + Counted(errors, "error") + ", " + Counted(warnings, "warning");
-  return s + "conforms" + (warnings != 0 ? ", " + Counted(warnings, "warning") : "");
+  return s + "conforms" + (warnings != 0 ? ", " + Counted(warnings, "warning") : "") +
+         (notes != 0 ? ", " + Counted(notes, "note") : "");
 }
 
 std::string JsonRecord(const std::string& path, const RecordCheck& check, size_t bytes) {
@@ -45,6 +47,7 @@ std::string JsonRecord(const std::string& path, const RecordCheck& check, size_t
                   ", \"compression\": " + std::to_string(check.compression) +
                   ", \"errors\": " + std::to_string(check.Count(Severity::kError)) +
                   ", \"warnings\": " + std::to_string(check.Count(Severity::kWarning)) +
+                  ", \"notes\": " + std::to_string(check.Count(Severity::kNote)) +
                   ", \"findings\": [";
   for (size_t i = 0; i < check.findings.size(); ++i) {
     const Finding& f = check.findings[i];
@@ -110,10 +113,9 @@ CommandRun DefineCheck(CLI::App* kivfir) {
   c->add_flag("--rules", a->rules, "List the rules the check applies");
   AddQuiet(c, &a->quiet);
   AddReadLimit(c, &a->readLimit);
-  c->add_option("--max-pixels", a->check.pixelBudget,
-                "Views of more pixels are not decoded, with a warning (default " +
-                    std::to_string(a->check.pixelBudget) + ")")
-      ->type_name("N");
+  AddWholeNumber(c, "--max-pixels", &a->check.pixelBudget, 1, INT64_MAX,
+                 "Views of more pixels are not decoded, with a warning (default " +
+                     std::to_string(a->check.pixelBudget) + ")");
   return [a] { return RunCheck(*a); };
 }
 

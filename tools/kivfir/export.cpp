@@ -1,11 +1,13 @@
 // kivfir export: one finger image record from grey images, all of one size, raw or WSQ, each
 // view rated by the library's estimator. Reads the images, writes the record.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "KivExportRawToISO.h"
+#include "check_record.h"
 #include "command.h"
 #include "image_io.h"
 #include "progress.h"
@@ -27,17 +29,29 @@ struct ExportOptions {
   ReadOptions input;
 };
 
+// A finger position code of the record format; anything else is a usage error naming the option.
+int FingerCode(const std::string& option, const std::string& text) {
+  const int code = int(ParseWholeNumber(option, text, 0, 255));
+  if (!IsStandardFingerPosition(uint32_t(code)))
+    throw CLI::ValidationError(option, text + " is not a finger position (" +
+                                           kStandardFingerPositions + ")");
+  return code;
+}
+
+// Codes separated by commas, each a finger position, no finger twice (its views would carry
+// the same view numbers).
 std::vector<int> ParseFingerList(const std::string& list) {
   std::vector<int> codes;
   size_t start = 0;
   for (;;) {
     const size_t comma = list.find(',', start);
     const std::string item = list.substr(start, comma == std::string::npos ? comma : comma - start);
-    char* end = nullptr;
-    const long code = std::strtol(item.c_str(), &end, 10);
-    if (item.empty() || *end != '\0' || code < 0 || code > 255)
-      throw CLI::ValidationError("--fingers", "'" + item + "' is not a finger code (0..255)");
-    codes.push_back(int(code));
+    const int code = FingerCode("--fingers", item);
+    if (std::find(codes.begin(), codes.end(), code) != codes.end())
+      throw CLI::ValidationError("--fingers", "finger " + item +
+                                                  " is listed twice; give a finger once, its "
+                                                  "views as the images that follow");
+    codes.push_back(code);
     if (comma == std::string::npos) return codes;
     start = comma + 1;
   }
@@ -129,15 +143,14 @@ int RunExport(const ExportOptions& a) {
   if (!written) Fail(error);
   // The summary goes to stderr when the record itself goes to standard output.
   FILE* out = a.output == "-" ? stderr : stdout;
+  if (a.quiet) return kExitDone;
   std::fprintf(out, "%s: %u bytes, %zu finger%s x %zu view%s, %dx%d, %s\n",
                OutputName(a.output).c_str(), length, positions.size(),
                positions.size() == 1 ? "" : "s", views, views == 1 ? "" : "s", images[0].width,
                images[0].height, a.wsq ? "WSQ (0.75 bpp requested)" : "uncompressed");
-  if (!a.quiet) {
-    for (size_t i = 0; i < quality.size(); ++i)
-      std::fprintf(out, "  view %zu (finger %d, view %zu): quality %u  %s\n", i + 1,
-                   positions[i / views], i % views + 1, quality[i], a.images[i].c_str());
-  }
+  for (size_t i = 0; i < quality.size(); ++i)
+    std::fprintf(out, "  view %zu (finger %d, view %zu): quality %u  %s\n", i + 1,
+                 positions[i / views], i % views + 1, quality[i], a.images[i].c_str());
   return kExitDone;
 }
 
@@ -161,8 +174,9 @@ CommandRun DefineExport(CLI::App* kivfir) {
   c->add_flag("--wsq", a->wsq, "WSQ-compress the views (0.75 bits per pixel)");
   c->add_flag("--rolled", a->rolled, "Mark the views as rolled impressions (default plain)");
   CLI::Option* finger =
-      c->add_option("--finger", a->finger, "Finger position code of all images (0..255)")
-          ->check(CLI::Range(0, 255).description(""))
+      c->add_option_function<std::string>(
+           "--finger", [a](const std::string& text) { a->finger = FingerCode("--finger", text); },
+           std::string("Finger position code of all images (") + kStandardFingerPositions + ")")
           ->type_name("CODE");
   c->add_option_function<std::string>(
        "--fingers", [a](const std::string& list) { a->fingers = ParseFingerList(list); },

@@ -483,6 +483,10 @@ std::vector<uint8_t> EncodeBmp(const Image& image) {
 bool DecodeWsq(const std::vector<uint8_t>& bytes, const ReadOptions& options, Image* image,
                std::string* reason) {
   int32_t length = 0, width = 0, height = 0;
+  if (bytes.size() < 2 || bytes[0] != 0xFF || bytes[1] != 0xA0) {
+    *reason = "not a WSQ stream (it does not start with the marker FF A0)";
+    return false;
+  }
   if (kiv::WsqStreamLength(bytes.data(), bytes.size(), &length) != 0) {
     *reason = "WSQ stream has no end marker";
     return false;

@@ -173,9 +173,7 @@ CommandRun DefineQuality(CLI::App* kivfir) {
       ->type_name("IMAGE|DIR");
   CLI::Option* json = c->add_flag("--json", a->json, "One JSON object per line");
   c->add_flag("--csv", a->csv, "CSV with a header line")->excludes(json);
-  c->add_option("-j,--jobs", a->jobs, "Images rated at once (default: all cores)")
-      ->check(CLI::Range(1, 1024).description(""))
-      ->type_name("N");
+  AddWholeNumber(c, "-j,--jobs", &a->jobs, 1, 1024, "Images rated at once (default: all cores)");
   AddImageInputOptions(c, &a->rate.input);
   c->add_option("--map", a->map,
                 "Also draw the image's quality map: the image with its foreground, ridge "

@@ -37,9 +37,10 @@ int RunEncode(const WsqOptions& a) {
   stream.resize(size_t(length));
   std::string error;
   if (!WriteOutput(a.output, stream, &error)) Fail(error);
-  std::fprintf(MessageStream(a.output), "%s: %d bytes, %dx%d, %.3f bits per pixel\n",
-               OutputName(a.output).c_str(), length, image.width, image.height,
-               8.0 * length / double(image.pixels.size()));
+  if (!a.quiet)
+    std::fprintf(MessageStream(a.output), "%s: %d bytes, %dx%d, %.3f bits per pixel\n",
+                 OutputName(a.output).c_str(), length, image.width, image.height,
+                 8.0 * length / double(image.pixels.size()));
   return kExitDone;
 }
 
@@ -50,8 +51,9 @@ int RunDecode(const WsqOptions& a) {
   read.format = ImageFormat::kWsq;
   const Image image = LoadImage(a.input, read);
   SaveImage(a.output, image, format);
-  std::fprintf(MessageStream(a.output), "%s: %dx%d\n", OutputName(a.output).c_str(), image.width,
-               image.height);
+  if (!a.quiet)
+    std::fprintf(MessageStream(a.output), "%s: %dx%d\n", OutputName(a.output).c_str(),
+                 image.width, image.height);
   return kExitDone;
 }
 
@@ -68,9 +70,8 @@ CommandRun DefineWsq(CLI::App* kivfir) {
   encode->add_option("-o,--output", e->output, "The WSQ file, - for standard output")
       ->required()
       ->type_name("OUT.wsq");
-  encode->add_option("--bitrate", e->bitrate, "Bits per pixel, 0.01..8 (default 0.75)")
-      ->check(CLI::Range(0.01, 8.0).description(""))
-      ->type_name("B");
+  AddDecimal(encode, "--bitrate", &e->bitrate, 0.01, 8.0, "Bits per pixel, 0.01..8 (default 0.75)",
+             "B");
   AddImageInputOptions(encode, &e->read);
   AddQuiet(encode, &e->quiet);
   auto d = std::make_shared<WsqOptions>();
@@ -85,11 +86,8 @@ CommandRun DefineWsq(CLI::App* kivfir) {
       ->required()
       ->type_name("IMAGE");
   AddReadLimit(decode, &d->read.readLimit);
-  decode
-      ->add_option("--max-pixels", d->read.pixelBudget,
-                   "Refuse streams declaring more pixels (default 268435456)")
-      ->check(CLI::PositiveNumber.description(""))
-      ->type_name("N");
+  AddWholeNumber(decode, "--max-pixels", &d->read.pixelBudget, 1, INT64_MAX,
+                 "Refuse streams declaring more pixels (default 268435456)");
   AddQuiet(decode, &d->quiet);
   return [encode, e, d] { return encode->parsed() ? RunEncode(*e) : RunDecode(*d); };
 }
