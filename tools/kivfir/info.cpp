@@ -52,8 +52,11 @@ int RunInfo(const InfoOptions& a) {
               b[19] == 1   ? "pixels per inch"
               : b[19] == 2 ? "pixels per cm"
                            : "?");
-  std::printf("  scan resolution         %u x %u\n", BigEndian(&b[20], 2), BigEndian(&b[22], 2));
-  std::printf("  image resolution        %u x %u\n", BigEndian(&b[24], 2), BigEndian(&b[26], 2));
+  const char* unit = b[19] == 1 ? " ppi" : b[19] == 2 ? " ppcm" : "";
+  std::printf("  scan resolution         %u x %u%s\n", BigEndian(&b[20], 2), BigEndian(&b[22], 2),
+              unit);
+  std::printf("  image resolution        %u x %u%s\n", BigEndian(&b[24], 2), BigEndian(&b[26], 2),
+              unit);
   std::printf("  pixel depth             %u\n", b[28]);
   std::printf("  compression             %u (%s)\n", b[29], CompressionFullName(b[29]));
   for (size_t i = 0; i < layout.views.size(); ++i) {
