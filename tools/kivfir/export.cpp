@@ -168,7 +168,8 @@ CommandRun DefineExport(CLI::App* kivfir) {
       "images and --fingers 2,3 images 1-3 are views 1-3 of finger 2 and images 4-6 views 1-3\n"
       "of finger 3.");
   c->add_option("images", a->images,
-                "Images (PGM, PNG, TIFF, BMP, WSQ, raw with --size), - for standard input")
+                "Images (PGM, PNG, TIFF, BMP, WSQ, JPEG, JPEG 2000, raw with --size), - for "
+                "standard input")
       ->required()
       ->type_name("IMAGE");
   c->add_option("-o,--output", a->output, "The record to write, - for standard output")
@@ -192,6 +193,7 @@ CommandRun DefineExport(CLI::App* kivfir) {
       ->check(CLI::IsMember({"fingers", "views"}).description(""))
       ->type_name("fingers|views");
   AddImageInputOptions(c, &a->input);
+  AddResolutionOptions(c, &a->input);
   AddQuiet(c, &a->quiet);
   return [a] { return RunExport(*a); };
 }

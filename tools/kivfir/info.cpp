@@ -53,10 +53,14 @@ int RunInfo(const InfoOptions& a) {
               b[kiv::kHeaderScaleUnits] == 1   ? "pixels per inch"
               : b[kiv::kHeaderScaleUnits] == 2 ? "pixels per cm"
                            : "?");
-  std::printf("  scan resolution         %u x %u\n", kiv::ReadBigEndian16(&b[kiv::kHeaderScanResolution]),
-              kiv::ReadBigEndian16(&b[kiv::kHeaderScanResolution + 2]));
-  std::printf("  image resolution        %u x %u\n", kiv::ReadBigEndian16(&b[kiv::kHeaderImageResolution]),
-              kiv::ReadBigEndian16(&b[kiv::kHeaderImageResolution + 2]));
+  const uint8_t units = b[kiv::kHeaderScaleUnits];
+  const char* unit = units == 1 ? " ppi" : units == 2 ? " ppcm" : "";
+  std::printf("  scan resolution         %u x %u%s\n",
+              kiv::ReadBigEndian16(&b[kiv::kHeaderScanResolution]),
+              kiv::ReadBigEndian16(&b[kiv::kHeaderScanResolution + 2]), unit);
+  std::printf("  image resolution        %u x %u%s\n",
+              kiv::ReadBigEndian16(&b[kiv::kHeaderImageResolution]),
+              kiv::ReadBigEndian16(&b[kiv::kHeaderImageResolution + 2]), unit);
   std::printf("  pixel depth             %u\n", b[kiv::kHeaderPixelDepth]);
   std::printf("  compression             %u (%s)\n", layout.compression,
               CompressionFullName(layout.compression));
