@@ -43,7 +43,8 @@ bool CountAllowed(const uint8_t* data, size_t size, unsigned count) {
   if (size < 32) return false;
   const uint64_t stored = uint64_t{Be(data + 8, 2)} << 32 | Be(data + 10, 4);
   if (long(count) == TilingViews(data, size)) return true;
-  if (stored >= 32 && stored < size && long(count) == TilingViews(data, size_t(stored))) return true;
+  if (stored >= 32 && stored < size && long(count) == TilingViews(data, size_t(stored)))
+    return true;
   const unsigned byFingers = size >= 46 ? unsigned{data[18]} * data[37] : 0;
   return count == byFingers || (count == 0 && data[18] == 0);
 }
@@ -67,8 +68,8 @@ bool EntryAgrees(const uint8_t* data, size_t size, size_t* offset, const ImportR
   if (entry.length != dataLength || entry.fingerPosition != view[4]) return false;
   if (!wsq) {
     if (entry.width != Be(view + 9, 2) || entry.height != Be(view + 11, 2)) return false;
-    return dataLength == 0 || (entry.pixels != nullptr &&
-                               std::memcmp(entry.pixels, view + 14, dataLength) == 0);
+    return dataLength == 0 ||
+           (entry.pixels != nullptr && std::memcmp(entry.pixels, view + 14, dataLength) == 0);
   }
   int32_t width = 0;
   int32_t height = 0;

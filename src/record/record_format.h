@@ -20,10 +20,10 @@ constexpr size_t kGeneralHeaderSize = 32;
 constexpr size_t kViewHeaderSize = 14;
 
 // Offsets in the general header.
-constexpr size_t kHeaderFormatIdentifier = 0;  // 4 bytes, "FIR" and a zero byte
-constexpr size_t kHeaderVersion = 4;           // 4 bytes, "010" and a zero byte
-constexpr size_t kHeaderRecordLength = 8;      // 6 bytes, 48-bit
-constexpr size_t kHeaderDeviceId = 14;         // 2 bytes
+constexpr size_t kHeaderFormatIdentifier = 0;   // 4 bytes, "FIR" and a zero byte
+constexpr size_t kHeaderVersion = 4;            // 4 bytes, "010" and a zero byte
+constexpr size_t kHeaderRecordLength = 8;       // 6 bytes, 48-bit
+constexpr size_t kHeaderDeviceId = 14;          // 2 bytes
 constexpr size_t kHeaderAcquisitionLevel = 16;  // 2 bytes
 constexpr size_t kHeaderFingerCount = 18;
 constexpr size_t kHeaderScaleUnits = 19;

@@ -21,7 +21,6 @@ namespace {
 
 constexpr size_t kFirstView = 32;  // the general header's size
 
-
 kivtest::GreyImage Probe() {
   kivtest::GreyImage image;
   const std::string dir = kivtest::CorpusDir();

@@ -45,7 +45,6 @@ int Score(const GreyImage& image) {
   return q;
 }
 
-
 // A set of fingers x samples pointing at images; the images must outlive it.
 struct Set {
   std::vector<std::vector<ExportRawSample>> samples;
@@ -386,10 +385,16 @@ TEST(ExportRoundTrip, EveryExportedRecordImportsBack) {
     bool noisy;
   };
   const Case cases[] = {
-      {17, 41215, false}, {17, 41216, false}, {17, 41471, false}, {17, 41472, false},
-      {65440, 17, false}, {65441, 17, false}, {17, 65441, false},
+      {17, 41215, false},
+      {17, 41216, false},
+      {17, 41471, false},
+      {17, 41472, false},
+      {65440, 17, false},
+      {65441, 17, false},
+      {17, 65441, false},
       // Noise of these sizes codes to 1,047,861 and 1,050,938 bytes.
-      {3536, 3536, true}, {3540, 3540, true},
+      {3536, 3536, true},
+      {3540, 3540, true},
   };
   FixedScores fixed{{50}};
   for (const Case& c : cases) {

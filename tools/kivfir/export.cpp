@@ -34,8 +34,8 @@ struct ExportOptions {
 int FingerCode(const std::string& option, const std::string& text) {
   const int code = int(ParseWholeNumber(option, text, 0, 255));
   if (!IsStandardFingerPosition(uint32_t(code)))
-    throw CLI::ValidationError(option, text + " is not a finger position (" +
-                                           kStandardFingerPositions + ")");
+    throw CLI::ValidationError(
+        option, text + " is not a finger position (" + kStandardFingerPositions + ")");
   return code;
 }
 
@@ -135,8 +135,8 @@ int RunExport(const ExportOptions& a) {
   std::vector<uint8_t> quality;
   size_t offset = kiv::kGeneralHeaderSize;
   uint32_t viewLength = 0;
-  for (size_t i = 0;
-       i < count && kiv::MeasureRecordView(bytes.data(), bytes.size(), offset, &viewLength) == kiv::kOk;
+  for (size_t i = 0; i < count && kiv::MeasureRecordView(bytes.data(), bytes.size(), offset,
+                                                         &viewLength) == kiv::kOk;
        ++i) {
     quality.push_back(bytes[offset + kiv::kViewQuality]);
     offset += viewLength;

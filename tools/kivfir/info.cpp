@@ -43,16 +43,17 @@ int RunInfo(const InfoOptions& a) {
               static_cast<unsigned long long>(layout.storedLength),
               layout.storedLength == b.size() ? "" : "  (differs from the file size)");
   std::printf("  capture device ID       %u\n", kiv::ReadBigEndian16(&b[kiv::kHeaderDeviceId]));
-  std::printf("  acquisition level       %u\n", kiv::ReadBigEndian16(&b[kiv::kHeaderAcquisitionLevel]));
+  std::printf("  acquisition level       %u\n",
+              kiv::ReadBigEndian16(&b[kiv::kHeaderAcquisitionLevel]));
   std::printf("  fingers                 %u%s\n", b[kiv::kHeaderFingerCount],
-              layout.expectedViews == layout.fingers && layout.expectedViews > 1 && !layout.views.empty() &&
-                      layout.views[0].header.countOfViews > 1
+              layout.expectedViews == layout.fingers && layout.expectedViews > 1 &&
+                      !layout.views.empty() && layout.views[0].header.countOfViews > 1
                   ? "  (the number of views, as some writers store it)"
                   : "");
   std::printf("  scale units             %u (%s)\n", b[kiv::kHeaderScaleUnits],
               b[kiv::kHeaderScaleUnits] == 1   ? "pixels per inch"
               : b[kiv::kHeaderScaleUnits] == 2 ? "pixels per cm"
-                           : "?");
+                                               : "?");
   const uint8_t units = b[kiv::kHeaderScaleUnits];
   const char* unit = units == 1 ? " ppi" : units == 2 ? " ppcm" : "";
   std::printf("  scan resolution         %u x %u%s\n",
@@ -76,7 +77,7 @@ int RunInfo(const InfoOptions& a) {
     std::printf("  impression type         %u (%s)\n", v.header.impressionType,
                 v.header.impressionType == 0   ? "live-scan plain"
                 : v.header.impressionType == 1 ? "live-scan rolled"
-                                    : "other");
+                                               : "other");
     std::printf("  size                    %u x %u\n", v.header.width, v.header.height);
     if (layout.compression == kiv::kRecordCompressionWsq && v.wsqWidth > 0)
       std::printf("  WSQ stream              %d bytes, frame %d x %d\n", v.wsqLength, v.wsqWidth,
