@@ -76,8 +76,9 @@ typedef enum KivFp_Status {
   KIVFP_WSQ_BAD_COEFFICIENT_COUNT = -208,
   KIVFP_WSQ_IMPLAUSIBLE_FRAME = -209, /* a frame far larger than its stream could describe */
   KIVFP_WSQ_FRAME_TOO_LARGE = -210,
-  KIVFP_WSQ_STREAM_TOO_LONG = -211,   /* the compressed image would be longer than the raw one */
-  KIVFP_WSQ_IMAGE_TOO_SMALL = -212,   /* a side below 17 pixels: too small for the codec */
+  KIVFP_WSQ_STREAM_TOO_LONG = -211,   /* an image too small for WSQ: its stream would be longer
+                                         than the image (below about 650 pixels) */
+  KIVFP_WSQ_IMAGE_TOO_SMALL = -212,   /* a side below 17 pixels: too small for WSQ */
   KIVFP_WSQ_NOT_READ_BACK = -213,     /* a stream the import would not find whole again */
   /* the record */
   KIVFP_RECORD_NOT_INITIALISED = -300,
@@ -202,7 +203,8 @@ typedef struct KivFp_Fault {
    bytes as VeltAPI_ExportRawToISOV1 writes for the same images and arguments. */
 typedef struct KivFp_ExportSet {
   uint32_t structSize;       /* the caller's sizeof(KivFp_ExportSet) */
-  uint32_t width;            /* 8..65535 (WSQ: 17..65535) */
+  uint32_t width;            /* 8..65535 (WSQ: 17..65535, and images of about 650 pixels or
+                                more: smaller ones give KIVFP_WSQ_STREAM_TOO_LONG) */
   uint32_t height;
   uint32_t stride;           /* bytes from one row's start to the next, 0 for width */
   uint32_t fingerCount;      /* 1.., fingerCount x viewsPerFinger at most 255 */
