@@ -13,9 +13,8 @@
 // - an image smaller than the estimator's minimum size;
 // - a record longer than the caller's 32-bit length field can report (for raw views known from
 //   the sizes alone, so refused before any image is rated);
-// - a WSQ view that the import could not find again in the record or read back: its stream
-//   must end at its first end-of-image marker pair (a frame header can contain the bytes FF A1,
-//   e.g. at heights 41216 to 41471) and within the import's scan window.
+// - a WSQ view that the import could not find again in the record or read back: the import's
+//   walk over the stream must end where the stream ends, and its frame must be the image's.
 #include "api/export_raw_to_iso.h"
 #include "api/result_of_status.h"
 
