@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "KivExportRawToISO.h"
+#include "record/kiv_fir_ex.h"
 #include "support/status.h"
 
 namespace kiv {
@@ -31,6 +32,11 @@ constexpr uint64_t kImportPixelBudget = uint64_t{256} << 20;
 // together (kRecordPixelBudget, at the view that goes beyond it) is refused before any image is
 // allocated.
 Status ImportRecord(const uint8_t* record, size_t length, ImportRawSet* set, ImportFault* fault,
+                    uint64_t pixelBudget = kImportPixelBudget);
+
+// The same for a record already parsed (set not null), so that a caller can read the views'
+// headers as well.
+Status ImportParsed(const CKivFIREx& parsed, ImportRawSet* set, ImportFault* fault,
                     uint64_t pixelBudget = kImportPixelBudget);
 
 }  // namespace kiv
