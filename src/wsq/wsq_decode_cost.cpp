@@ -12,10 +12,10 @@ constexpr int kTapsPerCount = 16;
 
 uint64_t WsqDecodeCost(int32_t width, int32_t height, int filterTaps) {
   if (width <= 0 || height <= 0) return 0;
-  const uint64_t counts = filterTaps <= kTapsPerCount
-                              ? 1
-                              : (static_cast<uint64_t>(filterTaps) + kTapsPerCount - 1) /
-                                    kTapsPerCount;
+  const uint64_t counts =
+      filterTaps <= kTapsPerCount
+          ? 1
+          : (static_cast<uint64_t>(filterTaps) + kTapsPerCount - 1) / kTapsPerCount;
   return static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * counts;
 }
 
