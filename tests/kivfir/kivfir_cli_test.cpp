@@ -39,7 +39,7 @@ void Spit(const std::string& path, const std::string& bytes) {
 
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
-using kivtest::Be32;
+using kivtest::BigEndian32At;
 
 std::string Be32Bytes(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
 
@@ -111,8 +111,8 @@ class KivfirCli : public testing::Test {
     // View 2 of 3 loses its end-of-image marker.
     std::string three = Slurp(f + "three.fir");
     if (three.size() > 46) {
-      const size_t second = 32 + Be32(three, 32);
-      const size_t end = second + Be32(three, second);
+      const size_t second = 32 + BigEndian32At(three, 32);
+      const size_t end = second + BigEndian32At(three, second);
       if (end <= three.size()) three.replace(end - 2, 2, std::string(2, '\0'));
     }
     Spit(f + "badview.fir", three);
