@@ -99,8 +99,9 @@ bool ReadTagged(const uint8_t* b, size_t length, size_t o, int expectedType, uin
   rec->type = expectedType;
   rec->offset = o;
   auto bad = [&](size_t at, const std::string& message) {
-    AddError(f, "record-layout", number, "Type-" + std::to_string(expectedType) + " record", at,
-             message);
+    AddError(f, "record-layout", 0,
+             "record " + std::to_string(number) + " (Type-" + std::to_string(expectedType) + ")",
+             at, message);
     return false;
   };
   // "T.NNN:LEN" then GS.
@@ -212,7 +213,7 @@ struct Parsed {
 Parsed Parse(const uint8_t* b, size_t length, FingerRecord* out, std::vector<Finding>* f) {
   Parsed p;
   out->format = Format::kAnsiNist;
-  if (!ReadTagged(b, length, 0, 1, 0, &p.type1, f)) return p;
+  if (!ReadTagged(b, length, 0, 1, 1, &p.type1, f)) return p;
   auto field1 = [&](int n) {
     const Field* fl = p.type1.Find(n);
     return fl == nullptr ? std::string() : Text(b, *fl);
@@ -248,12 +249,13 @@ Parsed Parse(const uint8_t* b, size_t length, FingerRecord* out, std::vector<Fin
   for (size_t i = 0; i < p.directory.size(); ++i) {
     const int type = p.directory[i].first;
     const uint32_t number = uint32_t(i + 2);  // records counted from Type-1
+    const std::string where = "record " + std::to_string(number) + " (Type-" + std::to_string(type) + ")";
     LogicalRecord rec;
     if (type >= 3 && type <= 8) {
       rec.type = type;
       rec.offset = o;
       if (length - o < 5) {
-        AddError(f, "record-layout", number, "Type-" + std::to_string(type) + " record", o,
+        AddError(f, "record-layout", 0, where, o,
                  "the directory names a Type-" + std::to_string(type) +
                      " record, but the file ends at offset " + std::to_string(o));
         return p;
@@ -261,7 +263,7 @@ Parsed Parse(const uint8_t* b, size_t length, FingerRecord* out, std::vector<Fin
       rec.length = Be32(b + o);
       const size_t least = type == 4 ? kType4Header : 5;
       if (rec.length < least || rec.length > length - o) {
-        AddError(f, "record-layout", number, "Type-" + std::to_string(type) + " LEN", o,
+        AddError(f, "record-layout", 0, where + " LEN", o,
                  std::to_string(rec.length) + (rec.length < least
                                                    ? ", shorter than the record's header"
                                                    : " bytes from offset " + std::to_string(o) +
@@ -271,7 +273,7 @@ Parsed Parse(const uint8_t* b, size_t length, FingerRecord* out, std::vector<Fin
       p.idcs.push_back(b[o + 4]);
     } else {
       if (o >= length) {
-        AddError(f, "record-layout", number, "Type-" + std::to_string(type) + " record", o,
+        AddError(f, "record-layout", 0, where, o,
                  "the directory names a Type-" + std::to_string(type) +
                      " record, but the file ends at offset " + std::to_string(o));
         return p;
@@ -291,7 +293,7 @@ Parsed Parse(const uint8_t* b, size_t length, FingerRecord* out, std::vector<Fin
   const uint16_t nativePpi = PpiOfPpmm(t.nativeRes);
   for (size_t i = 0; i < p.records.size(); ++i) {
     const LogicalRecord& rec = p.records[i];
-    const uint32_t number = uint32_t(i + 2);
+    const uint32_t number = uint32_t(out->views.size() + 1);  // findings name the view
     if (rec.type == 4) {
       const uint8_t* h = b + rec.offset;
       FingerView v;
@@ -307,6 +309,7 @@ Parsed Parse(const uint8_t* b, size_t length, FingerRecord* out, std::vector<Fin
       v.height = uint16_t(Be16(h + 15));
       v.compression = h[17] == 0 ? Compression::kRaw
                                  : h[17] == 1 ? Compression::kWsq : Compression::kOther;
+      v.dataOffset = rec.offset + kType4Header;
       v.data.assign(h + kType4Header, h + rec.length);
       out->views.push_back(std::move(v));
       continue;
@@ -434,6 +437,7 @@ Parsed Parse(const uint8_t* b, size_t length, FingerRecord* out, std::vector<Fin
       AddError(f, "missing-field", number, "14.999", rec.offset, "the Type-14 record has no image");
       fine = false;
     } else {
+      v.dataOffset = dat->value;
       v.data.assign(b + dat->value, b + dat->value + dat->size);
     }
     if (!fine) return p;
@@ -519,7 +523,6 @@ WriteResult WriteAnsiNist(const FingerRecord& rec, const WriteOptions& o) {
   std::vector<Finding>* f = &r.findings;
   const Format target = Format::kAnsiNist;
   const bool same = rec.format == Format::kAnsiNist;
-  const bool carry = same && !o.transactionGiven;
   if (rec.views.size() > 99)
     AddError(f, "record-count", 0, "1.003 CNT", 0,
              std::to_string(rec.views.size()) + " views: the IDCs run from 1 to 99");
@@ -530,25 +533,29 @@ WriteResult WriteAnsiNist(const FingerRecord& rec, const WriteOptions& o) {
   if ((rec.format == Format::kIso2005 || rec.format == Format::kAnsi381) && rec.acquisitionLevel != 0)
     WarnLost(f, target, 0, "image acquisition level", std::to_string(rec.acquisitionLevel));
   if (same && rec.hasType2Fields)
-    WarnLost(f, target, 0, "Type-2 fields beyond LEN and IDC", "the source's");
+    AddWarning(f, "field-lost", 0, "Type-2", 0,
+               "the source's fields beyond LEN and IDC are left out: the transaction written "
+               "has a minimal Type-2");
   if (same) {
     std::string types;
     for (const OtherRecord& other : rec.others) {
       if (other.type != 2) types += (types.empty() ? "" : ", ") + std::to_string(other.type);
     }
-    if (!types.empty()) WarnLost(f, target, 0, "records of types " + types, "the source's");
+    if (!types.empty())
+      AddWarning(f, "field-lost", 0, "records", 0,
+                 "the source's records of types " + types +
+                     " are left out: only fingerprint images are written");
   }
-  const std::string date = carry && !rec.transaction.date.empty()
-                               ? rec.transaction.date
-                               : (o.date.empty() ? ClockText(false) : o.date);
-  const std::string control = carry && !rec.transaction.control.empty()
-                                  ? rec.transaction.control
-                                  : (o.control.empty() ? ClockText(true) : o.control);
-  const std::string type = carry && !rec.transaction.type.empty() ? rec.transaction.type : o.transactionType;
-  const std::string destination =
-      carry && !rec.transaction.destination.empty() ? rec.transaction.destination : o.destination;
-  const std::string origin =
-      carry && !rec.transaction.origin.empty() ? rec.transaction.origin : o.origin;
+  // A given option, else the source transaction's value, else the default.
+  auto pick = [&](const std::string& given, const std::string& source, const std::string& fallback) {
+    return !given.empty() ? given : same && !source.empty() ? source : fallback;
+  };
+  const Transaction& from = rec.transaction;
+  const std::string date = pick(o.date, from.date, ClockText(false));
+  const std::string control = pick(o.control, from.control, ClockText(true));
+  const std::string type = pick(o.transactionType, from.type, "FIR");
+  const std::string destination = pick(o.destination, from.destination, "UNKNOWN");
+  const std::string origin = pick(o.origin, from.origin, "UNKNOWN");
   for (const std::string* s : {&date, &control, &type, &destination, &origin}) {
     for (char c : *s) {
       if (uint8_t(c) < 0x20 || uint8_t(c) > 0x7E)
@@ -576,11 +583,11 @@ WriteResult WriteAnsiNist(const FingerRecord& rec, const WriteOptions& o) {
   }
   std::vector<std::pair<int, std::string>> type1 = {
       {2, "0500"}, {3, cnt}, {4, type}, {5, date}};
-  if (carry && !rec.transaction.priority.empty()) type1.push_back({6, rec.transaction.priority});
+  if (same && !from.priority.empty()) type1.push_back({6, from.priority});
   type1.push_back({7, destination});
   type1.push_back({8, origin});
   type1.push_back({9, control});
-  if (carry && !rec.transaction.reference.empty()) type1.push_back({10, rec.transaction.reference});
+  if (same && !from.reference.empty()) type1.push_back({10, from.reference});
   // No Type-4 records: the native and nominal resolutions are 00.00.
   type1.push_back({11, "00.00"});
   type1.push_back({12, "00.00"});
@@ -617,7 +624,7 @@ WriteResult WriteAnsiNist(const FingerRecord& rec, const WriteOptions& o) {
     std::vector<std::pair<int, std::string>> fields = {
         {2, idc},
         {3, std::to_string(v.impression)},
-        {4, carry && !v.sourceAgency.empty() ? v.sourceAgency : origin},
+        {4, o.origin.empty() && same && !v.sourceAgency.empty() ? v.sourceAgency : origin},
         {5, fcd},
         {6, std::to_string(v.width)},
         {7, std::to_string(v.height)},
@@ -678,7 +685,7 @@ std::vector<Finding> CheckAnsiNist(const uint8_t* b, size_t length) {
   }
   for (size_t i = 0; i < p.records.size() && i < p.idcs.size(); ++i) {
     if (p.idcs[i] != p.directory[i].second)
-      AddError(&f, "idc", uint32_t(i + 2), "IDC", p.records[i].offset,
+      AddError(&f, "idc", 0, "record " + std::to_string(i + 2) + " IDC", p.records[i].offset,
                "the record's IDC is " + (p.idcs[i] == 0xFFFFFFFF ? std::string("missing")
                                                                  : std::to_string(p.idcs[i])) +
                    ", the directory's " + std::to_string(p.directory[i].second));

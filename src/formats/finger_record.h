@@ -97,6 +97,7 @@ struct FingerView {
   std::string sourceAgency;   // 14.004 SRC
   std::string captureDate;    // 14.005 FCD, YYYYMMDD
   size_t headerOffset = 0;    // where the view's header begins in the bytes read
+  size_t dataOffset = 0;      // where its image data begins
 };
 
 // The Type-1 fields of an ANSI/NIST-ITL transaction that a writer must fill.
@@ -167,14 +168,15 @@ struct WriteOptions {
   uint16_t qualityAlgorithm = 0;
   // 2005: byte 18 holds the number of views instead of the number of fingers.
   bool countViews = false;
-  // ANSI/NIST-ITL Type-1 (and Type-14 SRC) when the source is no transaction. Empty date and
-  // control number: today's date (UTC) and the time of writing.
-  std::string transactionType = "FIR";
-  std::string destination = "UNKNOWN";
-  std::string origin = "UNKNOWN";
+  // ANSI/NIST-ITL Type-1 fields (and the Type-14 SRC, the originating agency). Each one given
+  // (non-empty) wins; an empty one takes a source transaction's value, else its default:
+  // TOT "FIR", DAI and ORI "UNKNOWN", DAT today's date (UTC), TCN the time of writing
+  // (YYYYMMDDHHMMSS, UTC).
+  std::string transactionType;
+  std::string destination;
+  std::string origin;
   std::string control;
   std::string date;
-  bool transactionGiven = false;  // set: the options win over a source transaction's fields
 };
 
 struct ReadResult {
@@ -208,6 +210,9 @@ bool FingerAllowed(Format format, uint8_t position);
 bool ImpressionAllowed(Format format, uint8_t impression);
 const char* FingerRuleText(Format format);
 const char* ImpressionRuleText(Format format);
+
+// A 16-bit ID as the text shows it: "0x000F".
+std::string Hex16(uint32_t value);
 
 }  // namespace formats
 }  // namespace kiv

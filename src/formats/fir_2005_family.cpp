@@ -114,6 +114,7 @@ ReadResult ReadFir2005Family(Format format, const uint8_t* b, size_t length) {
     const uint8_t* v = b + offsets[i];
     FingerView view;
     view.headerOffset = offsets[i];
+    view.dataOffset = offsets[i] + kViewHeader;
     view.finger = v[4];
     view.viewNumber = v[6];
     view.representationNumber = uint8_t(i + 1);
@@ -213,7 +214,9 @@ WriteResult WriteFir2005Family(Format format, const FingerRecord& rec, const Wri
       WarnLost(f, format, n, "capture device type of each view", Hex16(v.deviceType));
   }
   if (rec.format == Format::kAnsiNist)
-    WarnLost(f, format, 0, "transaction fields (Type-1, Type-2)", "the transaction's");
+    WarnLost(f, format, 0, "transaction fields (Type-1, Type-2)",
+             "TOT " + rec.transaction.type + ", ORI " + rec.transaction.origin + ", TCN " +
+                 rec.transaction.control);
   if (CountFindings(*f, Severity::kError) != 0) return r;
 
   std::vector<uint8_t>& out = r.bytes;
@@ -224,6 +227,11 @@ WriteResult WriteFir2005Family(Format format, const FingerRecord& rec, const Wri
     if (!o.productIdGiven && rec.format == Format::kAnsi381 && rec.productOwner != 0) {
       owner = rec.productOwner;
       type = rec.productType;
+    } else if (!o.productIdGiven && rec.format == Format::kAnsi381) {
+      AddWarning(f, "product-id", 0, "CBEFF product ID", 0,
+                 "the source names no owner (" + Hex16(rec.productOwner) + " " +
+                     Hex16(rec.productType) + "); written as " + Hex16(owner) + " " +
+                     Hex16(type));
     }
     PutAt(&out, 14, owner, 2);
     PutAt(&out, 16, type, 2);

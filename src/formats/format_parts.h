@@ -77,7 +77,6 @@ std::vector<QualityBlock> KeptQuality(Format target, const FingerView& view, uin
                                       std::vector<Finding>* findings);
 
 std::string HexBytes(const uint8_t* p, size_t n);
-std::string Hex16(uint32_t value);  // "0x000F"
 
 }  // namespace formats
 }  // namespace kiv

@@ -88,6 +88,7 @@ bool ReadRepresentation(const uint8_t* b, size_t o, uint32_t l, bool certified, 
                  std::to_string(l - at) + " bytes left)");
     return false;
   }
+  v->dataOffset = o + at;
   v->data.assign(r + at, r + at + data);
   v->extendedData.assign(r + at + data, r + l);
   return true;
@@ -145,7 +146,9 @@ WriteResult WriteIso2011(const FingerRecord& rec, const WriteOptions& o) {
   if (family && rec.acquisitionLevel != 0)
     WarnLost(f, target, 0, "image acquisition level", std::to_string(rec.acquisitionLevel));
   if (rec.format == Format::kAnsiNist)
-    WarnLost(f, target, 0, "transaction fields (Type-1, Type-2)", "the transaction's");
+    WarnLost(f, target, 0, "transaction fields (Type-1, Type-2)",
+             "TOT " + rec.transaction.type + ", ORI " + rec.transaction.origin + ", TCN " +
+                 rec.transaction.control);
   bool certified = false;
   std::set<uint8_t> positions;
   for (const FingerView& v : rec.views) {

@@ -1,6 +1,6 @@
 // Decodes JPEG (libjpeg), JPEG 2000 (OpenJPEG) and PNG (libpng) view data held in memory: reads
 // the image header for its size and, within the pixel budget, decodes the whole image row by row
-// into a scratch buffer that is dropped. Corrupt-data warnings of the decoders count as failures.
+// into a scratch buffer that is dropped, or kept when asked for. Corrupt-data warnings of the decoders count as failures.
 #include "decode_compressed_view.h"
 
 #include <csetjmp>
@@ -52,7 +52,7 @@ void OnJpegMessage(j_common_ptr info, int level) {
 // destructor lives across the jump (the row buffer comes from libjpeg's own pools).
 DecodeOutcome RunJpegDecode(jpeg_decompress_struct* info, JpegErrors* errors, const uint8_t* data,
                             size_t length, uint64_t pixelBudget, uint32_t* width,
-                            uint32_t* height) {
+                            uint32_t* height, std::vector<uint8_t>* grey) {
   if (setjmp(errors->jump) != 0) return DecodeOutcome::kFailed;
   jpeg_create_decompress(info);
   jpeg_mem_src(info, data, static_cast<unsigned long>(length));
@@ -60,11 +60,18 @@ DecodeOutcome RunJpegDecode(jpeg_decompress_struct* info, JpegErrors* errors, co
   *width = info->image_width;
   *height = info->image_height;
   if (OverBudget(*width, *height, pixelBudget)) return DecodeOutcome::kNotDecoded;
+  if (grey != nullptr) info->out_color_space = JCS_GRAYSCALE;
   jpeg_start_decompress(info);
   const JDIMENSION rowBytes = info->output_width * JDIMENSION(info->output_components);
   JSAMPARRAY rows =
       (*info->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE, rowBytes, 1);
-  while (info->output_scanline < info->output_height) jpeg_read_scanlines(info, rows, 1);
+  // The kept image lives in the caller's frame: no destructor is skipped by the error jump.
+  if (grey != nullptr) grey->resize(size_t{info->output_width} * info->output_height);
+  while (info->output_scanline < info->output_height) {
+    const JDIMENSION row = info->output_scanline;
+    jpeg_read_scanlines(info, rows, 1);
+    if (grey != nullptr) std::memcpy(grey->data() + size_t{row} * rowBytes, rows[0], rowBytes);
+  }
   jpeg_finish_decompress(info);
   return DecodeOutcome::kDecoded;
 }
@@ -140,7 +147,8 @@ bool HasPngSignature(const uint8_t* data, size_t length) {
   return StartsWith(data, length, kSignature, sizeof kSignature);
 }
 
-DecodedView DecodeJpegView(const uint8_t* data, size_t length, uint64_t pixelBudget) {
+DecodedView DecodeJpegView(const uint8_t* data, size_t length, uint64_t pixelBudget,
+                           bool keepPixels) {
   DecodedView result;
   jpeg_decompress_struct info;
   std::memset(&info, 0, sizeof info);
@@ -150,7 +158,8 @@ DecodedView DecodeJpegView(const uint8_t* data, size_t length, uint64_t pixelBud
   errors.manager.error_exit = OnJpegError;
   errors.manager.emit_message = OnJpegMessage;
   result.outcome =
-      RunJpegDecode(&info, &errors, data, length, pixelBudget, &result.width, &result.height);
+      RunJpegDecode(&info, &errors, data, length, pixelBudget, &result.width, &result.height,
+                    keepPixels ? &result.grey : nullptr);
   jpeg_destroy_decompress(&info);
   if (result.outcome == DecodeOutcome::kFailed) {
     result.error = errors.fatal;
@@ -161,7 +170,8 @@ DecodedView DecodeJpegView(const uint8_t* data, size_t length, uint64_t pixelBud
   return result;
 }
 
-DecodedView DecodeJpeg2000View(const uint8_t* data, size_t length, uint64_t pixelBudget) {
+DecodedView DecodeJpeg2000View(const uint8_t* data, size_t length, uint64_t pixelBudget,
+                               bool keepPixels) {
   DecodedView result;
   MemoryStream memory{data, length, 0};
   opj_stream_t* stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
@@ -191,6 +201,17 @@ DecodedView DecodeJpeg2000View(const uint8_t* data, size_t length, uint64_t pixe
       result.outcome = DecodeOutcome::kNotDecoded;
     } else if (opj_decode(codec, stream, image) && opj_end_decompress(codec, stream)) {
       result.outcome = DecodeOutcome::kDecoded;
+      const opj_image_comp_t& c = image->comps[0];
+      if (keepPixels && image->numcomps > 0 && c.data != nullptr && c.w == result.width &&
+          c.h == result.height) {
+        // The first component, scaled to 8 bits.
+        const int shift = c.prec > 8 ? int(c.prec) - 8 : 0;
+        result.grey.resize(size_t{c.w} * c.h);
+        for (size_t i = 0; i < result.grey.size(); ++i) {
+          const int v = c.data[i] >> shift;
+          result.grey[i] = uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+        }
+      }
     }
   }
   if (result.outcome == DecodeOutcome::kFailed && result.error.empty()) {
@@ -203,7 +224,8 @@ DecodedView DecodeJpeg2000View(const uint8_t* data, size_t length, uint64_t pixe
   return result;
 }
 
-DecodedView DecodePngView(const uint8_t* data, size_t length, uint64_t pixelBudget) {
+DecodedView DecodePngView(const uint8_t* data, size_t length, uint64_t pixelBudget,
+                          bool keepPixels) {
   DecodedView result;
   png_image image;
   std::memset(&image, 0, sizeof image);
@@ -229,6 +251,7 @@ DecodedView DecodePngView(const uint8_t* data, size_t length, uint64_t pixelBudg
   }
   png_image_free(&image);
   result.outcome = DecodeOutcome::kDecoded;
+  if (keepPixels) result.grey = std::move(pixels);
   return result;
 }
 

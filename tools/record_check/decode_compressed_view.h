@@ -1,11 +1,12 @@
 // Decoding of JPEG, JPEG 2000 and PNG view data in memory, through libjpeg, OpenJPEG and libpng,
 // for the record check: the image's size from its header and whether the whole image decodes.
-// The pixels themselves are dropped. Each call keeps its state to itself.
+// The pixels themselves are dropped unless asked for. Each call keeps its state to itself.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kivfir {
 
@@ -20,12 +21,18 @@ struct DecodedView {
   uint32_t width = 0;
   uint32_t height = 0;
   std::string error;
+  std::vector<uint8_t> grey;  // with keepPixels: the decoded image, 8-bit grey, row by row
 };
 
-DecodedView DecodeJpegView(const uint8_t* data, size_t length, uint64_t pixelBudget);
+// keepPixels: the image is kept in `grey` (its first component, as 8-bit grey) instead of
+// dropped.
+DecodedView DecodeJpegView(const uint8_t* data, size_t length, uint64_t pixelBudget,
+                           bool keepPixels = false);
 // A JP2 file (signature box first) or a bare JPEG 2000 codestream.
-DecodedView DecodeJpeg2000View(const uint8_t* data, size_t length, uint64_t pixelBudget);
-DecodedView DecodePngView(const uint8_t* data, size_t length, uint64_t pixelBudget);
+DecodedView DecodeJpeg2000View(const uint8_t* data, size_t length, uint64_t pixelBudget,
+                               bool keepPixels = false);
+DecodedView DecodePngView(const uint8_t* data, size_t length, uint64_t pixelBudget,
+                          bool keepPixels = false);
 
 // Whether data starts with the format's signature.
 bool HasJpegSignature(const uint8_t* data, size_t length);
