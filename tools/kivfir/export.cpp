@@ -1,17 +1,20 @@
 // kivfir export: one finger image record from grey images, all of one size, raw or WSQ, each
 // view rated by the library's estimator; with --to another format than the library's, the
 // library's record converted (record_formats.h). Reads the images, writes the record.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "KivExportRawToISO.h"
+#include "check_record.h"
 #include "command.h"
 #include "formats/finger_record.h"
 #include "image_io.h"
 #include "progress.h"
 #include "quality/estimate_image_quality.h"
+#include "record/record_views.h"
 #include "record_formats.h"
 #include "write_output.h"
 
@@ -33,17 +36,29 @@ struct ExportOptions {
   FormatArgs format;
 };
 
+// A finger position code of the record format; anything else is a usage error naming the option.
+int FingerCode(const std::string& option, const std::string& text) {
+  const int code = int(ParseWholeNumber(option, text, 0, 255));
+  if (!IsStandardFingerPosition(uint32_t(code)))
+    throw CLI::ValidationError(
+        option, text + " is not a finger position (" + kStandardFingerPositions + ")");
+  return code;
+}
+
+// Codes separated by commas, each a finger position, no finger twice (its views would carry
+// the same view numbers).
 std::vector<int> ParseFingerList(const std::string& list) {
   std::vector<int> codes;
   size_t start = 0;
   for (;;) {
     const size_t comma = list.find(',', start);
     const std::string item = list.substr(start, comma == std::string::npos ? comma : comma - start);
-    char* end = nullptr;
-    const long code = std::strtol(item.c_str(), &end, 10);
-    if (item.empty() || *end != '\0' || code < 0 || code > 255)
-      throw CLI::ValidationError("--fingers", "'" + item + "' is not a finger code (0..255)");
-    codes.push_back(int(code));
+    const int code = FingerCode("--fingers", item);
+    if (std::find(codes.begin(), codes.end(), code) != codes.end())
+      throw CLI::ValidationError("--fingers", "finger " + item +
+                                                  " is listed twice; give a finger once, its "
+                                                  "views as the images that follow");
+    codes.push_back(code);
     if (comma == std::string::npos) return codes;
     start = comma + 1;
   }
@@ -122,14 +137,16 @@ int RunExport(const ExportOptions& a) {
   }
   std::vector<uint8_t> bytes(record, record + length);
   VeltAPI_FreeExportISOData(record);
-  if (a.headerCount == "views") bytes[18] = uint8_t(count);
+  if (a.headerCount == "views") bytes[kiv::kHeaderFingerCount] = uint8_t(count);
   // Quality of each view, read back from the record's view headers.
   std::vector<uint8_t> quality;
-  size_t offset = 32;
-  for (size_t i = 0; i < count && offset + 14 <= length; ++i) {
-    quality.push_back(bytes[offset + 7]);
-    offset += (uint32_t(bytes[offset]) << 24) | (uint32_t(bytes[offset + 1]) << 16) |
-              (uint32_t(bytes[offset + 2]) << 8) | bytes[offset + 3];
+  size_t offset = kiv::kGeneralHeaderSize;
+  uint32_t viewLength = 0;
+  for (size_t i = 0; i < count && kiv::MeasureRecordView(bytes.data(), bytes.size(), offset,
+                                                         &viewLength) == kiv::kOk;
+       ++i) {
+    quality.push_back(bytes[offset + kiv::kViewQuality]);
+    offset += viewLength;
   }
   // Another format: the library's record converted, its images carried as they are.
   const kiv::formats::Format target = kiv::formats::FormatFromKey(a.to);
@@ -148,6 +165,7 @@ int RunExport(const ExportOptions& a) {
   if (!written) Fail(error);
   // The summary goes to stderr when the record itself goes to standard output.
   FILE* out = a.output == "-" ? stderr : stdout;
+  if (a.quiet) return kExitDone;
   const std::string title = target == kiv::formats::Format::kIso2005
                                 ? ""
                                 : std::string(kiv::formats::FormatTitle(target)) + ", ";
@@ -155,11 +173,9 @@ int RunExport(const ExportOptions& a) {
                OutputName(a.output).c_str(), title.c_str(), bytes.size(), positions.size(),
                positions.size() == 1 ? "" : "s", views, views == 1 ? "" : "s", images[0].width,
                images[0].height, a.wsq ? "WSQ (0.75 bpp requested)" : "uncompressed");
-  if (!a.quiet) {
-    for (size_t i = 0; i < quality.size(); ++i)
-      std::fprintf(out, "  view %zu (finger %d, view %zu): quality %u  %s\n", i + 1,
-                   positions[i / views], i % views + 1, quality[i], a.images[i].c_str());
-  }
+  for (size_t i = 0; i < quality.size(); ++i)
+    std::fprintf(out, "  view %zu (finger %d, view %zu): quality %u  %s\n", i + 1,
+                 positions[i / views], i % views + 1, quality[i], a.images[i].c_str());
   return kExitDone;
 }
 
@@ -174,7 +190,8 @@ CommandRun DefineExport(CLI::App* kivfir) {
       "images and --fingers 2,3 images 1-3 are views 1-3 of finger 2 and images 4-6 views 1-3\n"
       "of finger 3.");
   c->add_option("images", a->images,
-                "Images (PGM, PNG, TIFF, BMP, WSQ, raw with --size), - for standard input")
+                "Images (PGM, PNG, TIFF, BMP, WSQ, JPEG, JPEG 2000, raw with --size), - for "
+                "standard input")
       ->required()
       ->type_name("IMAGE");
   c->add_option("-o,--output", a->output, "The record to write, - for standard output")
@@ -183,8 +200,9 @@ CommandRun DefineExport(CLI::App* kivfir) {
   c->add_flag("--wsq", a->wsq, "WSQ-compress the views (0.75 bits per pixel)");
   c->add_flag("--rolled", a->rolled, "Mark the views as rolled impressions (default plain)");
   CLI::Option* finger =
-      c->add_option("--finger", a->finger, "Finger position code of all images (0..255)")
-          ->check(CLI::Range(0, 255).description(""))
+      c->add_option_function<std::string>(
+           "--finger", [a](const std::string& text) { a->finger = FingerCode("--finger", text); },
+           std::string("Finger position code of all images (") + kStandardFingerPositions + ")")
           ->type_name("CODE");
   c->add_option_function<std::string>(
        "--fingers", [a](const std::string& list) { a->fingers = ParseFingerList(list); },
@@ -203,6 +221,7 @@ CommandRun DefineExport(CLI::App* kivfir) {
       ->type_name("FORMAT");
   AddFormatWriteOptions(c, &a->format);
   AddImageInputOptions(c, &a->input);
+  AddResolutionOptions(c, &a->input);
   AddQuiet(c, &a->quiet);
   return [a] { return RunExport(*a); };
 }

@@ -10,7 +10,6 @@
 
 #include "check_image_data.h"
 #include "command.h"
-#include "decode_compressed_view.h"
 
 namespace kivfir {
 namespace {
@@ -294,25 +293,18 @@ bool DecodeViewImage(const fmt::FingerView& v, uint64_t pixelBudget, Image* imag
     case fmt::Compression::kJpeg2000:
     case fmt::Compression::kJpeg2000Lossless:
     case fmt::Compression::kPng: {
-      const bool jpeg = v.compression == fmt::Compression::kJpeg ||
-                        v.compression == fmt::Compression::kJpegLossless;
-      const DecodedView d =
-          jpeg ? DecodeJpegView(v.data.data(), v.data.size(), pixelBudget, true)
-          : v.compression == fmt::Compression::kPng
-              ? DecodePngView(v.data.data(), v.data.size(), pixelBudget, true)
-              : DecodeJpeg2000View(v.data.data(), v.data.size(), pixelBudget, true);
-      if (d.outcome == DecodeOutcome::kNotDecoded) {
-        *reason = "more pixels than --max-pixels allows";
+      // Decoded by the tool's image readers, as the format of the record says.
+      ReadOptions read;
+      read.format = v.compression == fmt::Compression::kPng ? ImageFormat::kPng
+                    : v.compression == fmt::Compression::kJpeg ||
+                            v.compression == fmt::Compression::kJpegLossless
+                        ? ImageFormat::kJpeg
+                        : ImageFormat::kJpeg2000;
+      read.pixelBudget = pixelBudget;
+      if (!DecodeImage(v.data, read, image, reason)) {
+        *reason = std::string(fmt::CompressionName(v.compression)) + " data: " + *reason;
         return false;
       }
-      if (d.outcome != DecodeOutcome::kDecoded || d.grey.size() != uint64_t{d.width} * d.height) {
-        *reason = std::string(fmt::CompressionName(v.compression)) + " data does not decode" +
-                  (d.error.empty() ? "" : ": " + d.error);
-        return false;
-      }
-      image->width = int(d.width);
-      image->height = int(d.height);
-      image->pixels = d.grey;
       return true;
     }
     case fmt::Compression::kRawBitPacked:
