@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "KivExportRawToISO.h"
+#include "api/import_record.h"
 #include "record/kiv_fir_ex.h"
 #include "support/allocation.h"
 #include "testkit/allocation_failures.h"
 #include "testkit/record_bytes.h"
 #include "testkit/zero_bin_wsq_stream.h"
+#include "wsq/codec/wsq_codec.h"
 #include "wsq/wsq_adapter.h"
 
 namespace kiv {
@@ -260,6 +262,53 @@ Bytes SomeWsqStream() {
   return stream;
 }
 
+// Streams that hold the bytes FF A1 before their end, or end beyond 1 MiB, import as the
+// decoder reads them: the view's image is the stream decoded on its own.
+TEST(ImportIsoToRaw, WsqViewsWithEndMarkerBytesInsideAreRead) {
+  const Bytes good = SomeWsqStream();
+  ASSERT_GT(good.size(), 80u);
+  ASSERT_EQ(good[62], 0xFF);  // the quantization table follows the 60-byte transform table
+  ASSERT_EQ(good[63], 0xA5);
+  Bytes binWidth = good;  // subband 0's bin width 6.5441: exponent 4, mantissa FF A1
+  binWidth[69] = 4;
+  binWidth[70] = 0xFF;
+  binWidth[71] = 0xA1;
+  Bytes comment = good;  // a comment before the quantization table
+  const Bytes text = {0xFF, 0xA8, 0x00, 0x06, 'x', 0xFF, 0xA1, 'y'};
+  comment.insert(comment.begin() + 62, text.begin(), text.end());
+  Bytes longTail(good.begin(), good.end() - 2);  // 17 comments of 64 KiB before the end
+  for (int i = 0; i < 17; ++i) {
+    longTail.insert(longTail.end(), {0xFF, 0xA8, 0xFF, 0xFF});
+    for (int j = 0; j < 65533 / 2; ++j) longTail.insert(longTail.end(), {0xFF, 0xA1});
+    longTail.push_back(0);
+  }
+  longTail.insert(longTail.end(), {0xFF, 0xA1});
+  ASSERT_GT(longTail.size(), 0x100000u);
+  const std::vector<std::pair<const char*, const Bytes*>> streams = {
+      {"bin width FF A1", &binWidth},
+      {"comment with FF A1", &comment},
+      {"end beyond 1 MiB", &longTail}};
+  for (const auto& [what, stream] : streams) {
+    SCOPED_TRACE(what);
+    uint8_t* expected = nullptr;
+    int width = 0;
+    int height = 0;
+    ASSERT_EQ(
+        WsqDecode(stream->data(), stream->size(), size_t{1} << 22, &expected, &width, &height),
+        kOk);
+    const Bytes bytes = RecordBytes(1, 2, {TestView{1, 1, 1, 64, 64, *stream}});
+    ImportRawSet set = UntouchedSet();
+    ASSERT_EQ(ImportExact(bytes, bytes.size(), &set), kResultOk);
+    ASSERT_EQ(set.count, 1);
+    EXPECT_EQ(set.images[0].length, stream->size());
+    EXPECT_EQ(set.images[0].width, width);
+    EXPECT_EQ(set.images[0].height, height);
+    EXPECT_EQ(std::memcmp(set.images[0].pixels, expected, size_t(width) * size_t(height)), 0);
+    VeltAPI_FreeImportRawSet(&set);
+    WsqRelease(expected);
+  }
+}
+
 TEST(ImportIsoToRaw, UndecodableWsqViewEmptiesTheSet) {
   const Bytes good = SomeWsqStream();
   ASSERT_FALSE(good.empty());
@@ -268,14 +317,9 @@ TEST(ImportIsoToRaw, UndecodableWsqViewEmptiesTheSet) {
   noEnd[noEnd.size() - 1] = 0x00;
   Bytes noStart = good;
   noStart[1] = 0xA1;
-  Bytes endTooLate(0x100000 + 2, 0x00);
-  std::memcpy(endTooLate.data(), good.data(), good.size() - 2);
-  endTooLate[endTooLate.size() - 2] = 0xFF;
-  endTooLate[endTooLate.size() - 1] = 0xA1;
   const std::vector<std::pair<const char*, Bytes>> bad = {
       {"no end-of-image marker", noEnd},
       {"no start-of-image marker", noStart},
-      {"end-of-image marker beyond the scan limit", endTooLate},
       {"empty data block", {}},
       {"markers only", {0xFF, 0xA0, 0xFF, 0xA1}},
   };
@@ -453,6 +497,91 @@ TEST(ImportIsoToRaw, HostileRecords) {
       EXPECT_TRUE(IsUntouched(set));
     }
     EXPECT_EQ(LiveAllocations(), before);
+  }
+}
+
+// The decoding budget of one record: counted over all its WSQ views, a pixel of longer filters
+// counting more (ceil(taps / 16) for low + high taps), raw views not at all; a record beyond it
+// is refused at the view that goes beyond, before any image is allocated, and the set is left
+// empty.
+TEST(ImportIsoToRaw, DecodingBudgetCoversTheWholeRecord) {
+  struct Case {
+    const char* what;
+    uint8_t compression;
+    int views;
+    int lowTaps, highTaps;  // of every WSQ view's filters; 64 x 64 frames
+    uint64_t budget;
+    Status status;
+    uint32_t viewAtFault;
+  };
+  const uint64_t frame = 64 * 64;
+  const Case cases[] = {
+      {"one view within", 2, 1, 9, 7, frame, kOk, 0},
+      {"one view, a pixel over", 2, 1, 9, 7, frame - 1, kRecordPixelBudget, 1},
+      {"three views within", 2, 3, 9, 7, 3 * frame, kOk, 0},
+      {"three views, the third over", 2, 3, 9, 7, 3 * frame - 1, kRecordPixelBudget, 3},
+      {"filters of 17 + 17 taps count 3", 2, 1, 17, 17, 3 * frame, kOk, 0},
+      {"filters of 17 + 17 taps, over", 2, 1, 17, 17, 3 * frame - 1, kRecordPixelBudget, 1},
+      {"filters of 255 + 255 taps count 32", 2, 2, 255, 255, 64 * frame, kOk, 0},
+      {"filters of 255 + 255 taps, over", 2, 2, 255, 255, 64 * frame - 1, kRecordPixelBudget, 2},
+      {"raw views are not decoded", 0, 3, 9, 7, 0, kOk, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes data = c.compression == 2 ? ZeroBinWsqStream(64, 64, 0, c.lowTaps, c.highTaps)
+                                          : Pattern(size_t(frame), 7);
+    std::vector<TestView> views;
+    for (int i = 0; i < c.views; ++i) {
+      views.push_back(TestView{1, uint8_t(c.views), uint8_t(i + 1), 64, 64, data});
+    }
+    const Bytes bytes = RecordBytes(1, c.compression, views);
+    const long before = LiveAllocations();
+    ImportRawSet set = UntouchedSet();
+    ImportFault fault;
+    FailAllocationAt(0);
+    const Status status =
+        ImportRecord(ExactCopy(bytes, bytes.size()).get(), bytes.size(), &set, &fault, c.budget);
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(fault.view, c.viewAtFault);
+    if (status == kOk) {
+      ASSERT_EQ(set.count, c.views);
+      VeltAPI_FreeImportRawSet(&set);
+    } else {
+      EXPECT_TRUE(IsEmpty(set));
+      EXPECT_LT(LargestAllocationRequest(), frame);  // no image buffer
+    }
+    EXPECT_EQ(LiveAllocations(), before);
+  }
+}
+
+// The records that once cost a host gigabytes and minutes, refused by the default budget of the
+// five-function import before anything is decoded.
+TEST(ImportIsoToRaw, CostlyRecordsAreRefusedBeforeDecoding) {
+  // 4 Mpixels is plausible for a stream of any length.
+  const Bytes fourMegapixels = ZeroBinWsqStream(2048, 2048, 0);
+  const Bytes longFilters = ZeroBinWsqStream(2048, 2048, 0, 255, 255);
+  struct Case {
+    const char* what;
+    const Bytes* stream;
+    int views;
+  };
+  const Case cases[] = {
+      {"65 views of 4 Mpixels", &fourMegapixels, 65},
+      {"255 views of 4 Mpixels", &fourMegapixels, 255},
+      {"3 views of 4 Mpixels with filters of 255 taps", &longFilters, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<TestView> views;
+    for (int i = 0; i < c.views; ++i) {
+      views.push_back(TestView{1, uint8_t(c.views), uint8_t(i + 1), 2048, 2048, *c.stream});
+    }
+    const Bytes bytes = RecordBytes(1, 2, views);
+    ImportRawSet set = UntouchedSet();
+    FailAllocationAt(0);
+    EXPECT_EQ(ImportExact(bytes, bytes.size(), &set), kResultFailed);
+    EXPECT_TRUE(IsEmpty(set));
+    EXPECT_LT(LargestAllocationRequest(), size_t{2048} * 2048);
   }
 }
 

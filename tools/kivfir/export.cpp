@@ -1,15 +1,21 @@
 // kivfir export: one finger image record from grey images, all of one size, raw or WSQ, each
-// view rated by the library's estimator. Reads the images, writes the record.
+// view rated by the library's estimator; with --to another format than the library's, the
+// library's record converted (record_formats.h). Reads the images, writes the record.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "KivExportRawToISO.h"
+#include "check_record.h"
 #include "command.h"
+#include "formats/finger_record.h"
 #include "image_io.h"
 #include "progress.h"
 #include "quality/estimate_image_quality.h"
+#include "record/record_views.h"
+#include "record_formats.h"
 #include "write_output.h"
 
 namespace kivfir {
@@ -25,19 +31,34 @@ struct ExportOptions {
   // number of views, for readers that take it so.
   std::string headerCount = "fingers";
   ReadOptions input;
+  // The record's format: the library's (iso2005), or another one converted from it.
+  std::string to = "iso2005";
+  FormatArgs format;
 };
 
+// A finger position code of the record format; anything else is a usage error naming the option.
+int FingerCode(const std::string& option, const std::string& text) {
+  const int code = int(ParseWholeNumber(option, text, 0, 255));
+  if (!IsStandardFingerPosition(uint32_t(code)))
+    throw CLI::ValidationError(
+        option, text + " is not a finger position (" + kStandardFingerPositions + ")");
+  return code;
+}
+
+// Codes separated by commas, each a finger position, no finger twice (its views would carry
+// the same view numbers).
 std::vector<int> ParseFingerList(const std::string& list) {
   std::vector<int> codes;
   size_t start = 0;
   for (;;) {
     const size_t comma = list.find(',', start);
     const std::string item = list.substr(start, comma == std::string::npos ? comma : comma - start);
-    char* end = nullptr;
-    const long code = std::strtol(item.c_str(), &end, 10);
-    if (item.empty() || *end != '\0' || code < 0 || code > 255)
-      throw CLI::ValidationError("--fingers", "'" + item + "' is not a finger code (0..255)");
-    codes.push_back(int(code));
+    const int code = FingerCode("--fingers", item);
+    if (std::find(codes.begin(), codes.end(), code) != codes.end())
+      throw CLI::ValidationError("--fingers", "finger " + item +
+                                                  " is listed twice; give a finger once, its "
+                                                  "views as the images that follow");
+    codes.push_back(code);
     if (comma == std::string::npos) return codes;
     start = comma + 1;
   }
@@ -55,6 +76,7 @@ int RunExport(const ExportOptions& a) {
     UsageError("a record holds at most 255 images, " + std::to_string(count) + " given");
 
   RefuseOutputAmongInputs(a.output, a.images);
+  const kiv::formats::WriteOptions formatOptions = FormatWriteOptions(a.format);
   const Progress progress = StartProgress(count, a.quiet);
   std::vector<Image> images;
   images.reserve(count);
@@ -115,29 +137,45 @@ int RunExport(const ExportOptions& a) {
   }
   std::vector<uint8_t> bytes(record, record + length);
   VeltAPI_FreeExportISOData(record);
-  if (a.headerCount == "views") bytes[18] = uint8_t(count);
+  if (a.headerCount == "views") bytes[kiv::kHeaderFingerCount] = uint8_t(count);
   // Quality of each view, read back from the record's view headers.
   std::vector<uint8_t> quality;
-  size_t offset = 32;
-  for (size_t i = 0; i < count && offset + 14 <= length; ++i) {
-    quality.push_back(bytes[offset + 7]);
-    offset += (uint32_t(bytes[offset]) << 24) | (uint32_t(bytes[offset + 1]) << 16) |
-              (uint32_t(bytes[offset + 2]) << 8) | bytes[offset + 3];
+  size_t offset = kiv::kGeneralHeaderSize;
+  uint32_t viewLength = 0;
+  for (size_t i = 0; i < count && kiv::MeasureRecordView(bytes.data(), bytes.size(), offset,
+                                                         &viewLength) == kiv::kOk;
+       ++i) {
+    quality.push_back(bytes[offset + kiv::kViewQuality]);
+    offset += viewLength;
+  }
+  // Another format: the library's record converted, its images carried as they are.
+  const kiv::formats::Format target = kiv::formats::FormatFromKey(a.to);
+  if (target != kiv::formats::Format::kIso2005) {
+    const kiv::formats::ReadResult read =
+        kiv::formats::ReadRecordAs(kiv::formats::Format::kIso2005, bytes.data(), bytes.size());
+    if (!read.ok) Fail("the library's record does not read back");
+    // The acquisition level is the library's own choice, not a field of the images: the other
+    // formats do not miss it.
+    kiv::formats::FingerRecord record = read.record;
+    record.acquisitionLevel = 0;
+    bytes = WriteInFormat(record, target, formatOptions, OutputName(a.output));
   }
   std::string error;
   const bool written = WriteOutput(a.output, bytes, &error);
   if (!written) Fail(error);
   // The summary goes to stderr when the record itself goes to standard output.
   FILE* out = a.output == "-" ? stderr : stdout;
-  std::fprintf(out, "%s: %u bytes, %zu finger%s x %zu view%s, %dx%d, %s\n",
-               OutputName(a.output).c_str(), length, positions.size(),
+  if (a.quiet) return kExitDone;
+  const std::string title = target == kiv::formats::Format::kIso2005
+                                ? ""
+                                : std::string(kiv::formats::FormatTitle(target)) + ", ";
+  std::fprintf(out, "%s: %s%zu bytes, %zu finger%s x %zu view%s, %dx%d, %s\n",
+               OutputName(a.output).c_str(), title.c_str(), bytes.size(), positions.size(),
                positions.size() == 1 ? "" : "s", views, views == 1 ? "" : "s", images[0].width,
                images[0].height, a.wsq ? "WSQ (0.75 bpp requested)" : "uncompressed");
-  if (!a.quiet) {
-    for (size_t i = 0; i < quality.size(); ++i)
-      std::fprintf(out, "  view %zu (finger %d, view %zu): quality %u  %s\n", i + 1,
-                   positions[i / views], i % views + 1, quality[i], a.images[i].c_str());
-  }
+  for (size_t i = 0; i < quality.size(); ++i)
+    std::fprintf(out, "  view %zu (finger %d, view %zu): quality %u  %s\n", i + 1,
+                 positions[i / views], i % views + 1, quality[i], a.images[i].c_str());
   return kExitDone;
 }
 
@@ -152,7 +190,8 @@ CommandRun DefineExport(CLI::App* kivfir) {
       "images and --fingers 2,3 images 1-3 are views 1-3 of finger 2 and images 4-6 views 1-3\n"
       "of finger 3.");
   c->add_option("images", a->images,
-                "Images (PGM, PNG, TIFF, BMP, WSQ, raw with --size), - for standard input")
+                "Images (PGM, PNG, TIFF, BMP, WSQ, JPEG, JPEG 2000, raw with --size), - for "
+                "standard input")
       ->required()
       ->type_name("IMAGE");
   c->add_option("-o,--output", a->output, "The record to write, - for standard output")
@@ -161,8 +200,9 @@ CommandRun DefineExport(CLI::App* kivfir) {
   c->add_flag("--wsq", a->wsq, "WSQ-compress the views (0.75 bits per pixel)");
   c->add_flag("--rolled", a->rolled, "Mark the views as rolled impressions (default plain)");
   CLI::Option* finger =
-      c->add_option("--finger", a->finger, "Finger position code of all images (0..255)")
-          ->check(CLI::Range(0, 255).description(""))
+      c->add_option_function<std::string>(
+           "--finger", [a](const std::string& text) { a->finger = FingerCode("--finger", text); },
+           std::string("Finger position code of all images (") + kStandardFingerPositions + ")")
           ->type_name("CODE");
   c->add_option_function<std::string>(
        "--fingers", [a](const std::string& list) { a->fingers = ParseFingerList(list); },
@@ -174,7 +214,14 @@ CommandRun DefineExport(CLI::App* kivfir) {
                 "views (the number of views, for readers that take it so)")
       ->check(CLI::IsMember({"fingers", "views"}).description(""))
       ->type_name("fingers|views");
+  c->add_option("--to", a->to,
+                "The record's format: iso2005 (default, the library's record), ansi381, "
+                "iso2011 or an2k")
+      ->check(CLI::IsMember({"iso2005", "ansi381", "iso2011", "an2k"}).description(""))
+      ->type_name("FORMAT");
+  AddFormatWriteOptions(c, &a->format);
   AddImageInputOptions(c, &a->input);
+  AddResolutionOptions(c, &a->input);
   AddQuiet(c, &a->quiet);
   return [a] { return RunExport(*a); };
 }

@@ -36,23 +36,6 @@ struct QualityOptions {
   std::string mapDir;  // --map-dir: a map per image, named after it
 };
 
-// The map files of a --map-dir run, one per image in input order: DIR/NAME.map.png after the
-// image's file name (stdin for standard input), with -2, -3, ... added to a name that an
-// earlier image already took.
-std::vector<std::string> MapPaths(const std::string& dir, const std::vector<std::string>& images) {
-  std::set<std::string> taken;
-  std::vector<std::string> paths;
-  for (const std::string& image : images) {
-    const std::string name =
-        image == "-" ? "stdin" : std::filesystem::path(image).filename().string();
-    std::string candidate = name;
-    for (int n = 2; !taken.insert(candidate).second; ++n)
-      candidate = name + "-" + std::to_string(n);
-    paths.push_back((std::filesystem::path(dir) / (candidate + ".map.png")).string());
-  }
-  return paths;
-}
-
 // Draws and writes one map; returns an error line or "".
 std::string WriteMap(const std::string& image, const std::string& mapPath, const Image& pixels,
                      const QualityObservation& o) {
@@ -129,7 +112,7 @@ int RunQuality(const QualityOptions& a) {
       std::filesystem::create_directories(a.mapDir, ec);
       if (ec) Fail("cannot make " + a.mapDir + ": " + ec.message());
     }
-    mapPaths = a.map.empty() ? MapPaths(a.mapDir, paths) : std::vector<std::string>{a.map};
+    mapPaths = a.map.empty() ? MapFileNames(a.mapDir, paths, ".map.png") : std::vector<std::string>{a.map};
     rate.observed = [&](size_t i, const Image& image, const QualityObservation& o) {
       return WriteMap(paths[i], mapPaths[i], image, o);
     };
@@ -144,10 +127,9 @@ int RunQuality(const QualityOptions& a) {
       ClearProgress(progress);
       PrintError(r.error);
       status = kExitFailed;
-    } else if (r.statedPpi != 0 && std::fabs(r.statedPpi - 500) > 1) {
+    } else if (!r.warning.empty()) {
       ClearProgress(progress);
-      PrintWarning(r.path + " states " + std::to_string(int(r.statedPpi + 0.5)) +
-                   " ppi; it is rated as 500 ppi");
+      PrintWarning(r.path + ": " + r.warning);
     }
     PrintResult(r, a);
     if (!r.observedError.empty()) {
@@ -167,16 +149,15 @@ CommandRun DefineQuality(CLI::App* kivfir) {
   CLI::App* c =
       kivfir->add_subcommand("quality", "The quality score and the eight sub-scores of each image");
   c->add_option("images", a->inputs,
-                "Images (PGM, PNG, TIFF, BMP, WSQ, raw with --size), folders (their image "
-                "files, recursively), - for standard input")
+                "Images (PGM, PNG, TIFF, BMP, WSQ, JPEG, JPEG 2000, raw with --size), folders "
+                "(their image files, recursively), - for standard input")
       ->required()
       ->type_name("IMAGE|DIR");
   CLI::Option* json = c->add_flag("--json", a->json, "One JSON object per line");
   c->add_flag("--csv", a->csv, "CSV with a header line")->excludes(json);
-  c->add_option("-j,--jobs", a->jobs, "Images rated at once (default: all cores)")
-      ->check(CLI::Range(1, 1024).description(""))
-      ->type_name("N");
+  AddWholeNumber(c, "-j,--jobs", &a->jobs, 1, 1024, "Images rated at once (default: all cores)");
   AddImageInputOptions(c, &a->rate.input);
+  AddResolutionOptions(c, &a->rate.input);
   c->add_option("--map", a->map,
                 "Also draw the image's quality map: the image with its foreground, ridge "
                 "directions, cores, deltas and minutiae, and its scores (one image only)")
