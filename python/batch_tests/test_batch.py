@@ -154,8 +154,10 @@ class Batch(unittest.TestCase):
         with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
                                       dashboard_address=None,
                                       silence_logs=logging.ERROR) as cluster:
-            code, out, err = self.batch("--scheduler", cluster.scheduler_address,
-                                        self.path("sample.pgm"), self.path("sample.pgm"))
+            # Workers that know nothing of the library's place are told it.
+            code, out, err = self.batch("--scheduler", cluster.scheduler_address, "--library",
+                                        LIBRARY, self.path("sample.pgm"),
+                                        self.path("sample.pgm"))
             self.assertEqual(code, 0, err)
             self.assertIn("at " + cluster.scheduler_address, err)
             self.assertEqual(len(out.splitlines()), 3)

@@ -103,7 +103,7 @@ def rate_row(path, settings, library):
         q = library.quality(pixels, width, height)
     except _images.ImageError as error:
         return failed_row(path, RATE_COLUMNS, str(error))
-    except KivError as error:
+    except (KivError, OSError) as error:  # OSError: the worker has no second library
         return failed_row(path, RATE_COLUMNS, "%s: %s" % (path, error))
     except MemoryError:
         return failed_row(path, RATE_COLUMNS, "%s: out of memory" % path)
@@ -124,9 +124,15 @@ def rate_images(paths, settings=None):
     try:
         library = _library(settings.get("library"))
     except OSError as error:
-        return [failed_row(p, RATE_COLUMNS, "%s: %s" % (p, str(error).split(";")[0]))
+        return [failed_row(p, RATE_COLUMNS, "%s: %s" % (p, _load_failure(error)))
                 for p in paths]
     return [rate_row(p, settings, library) for p in paths]
+
+
+def _load_failure(error):
+    """The first sentence of a loading error, and what to do on the worker."""
+    return "%s on the worker %s (give --library PATH, or set KIVEXPORTRAWTOISO_LIBRARY there)" \
+        % (str(error).split(";")[0], os.uname().nodename if hasattr(os, "uname") else "")
 
 
 def _write_record(path, data):
@@ -152,7 +158,7 @@ def export_images(jobs, settings):
     try:
         library = _library(settings.get("library"))
     except OSError as error:
-        return [failed_row(image, EXPORT_COLUMNS, "%s: %s" % (image, str(error).split(";")[0]))
+        return [failed_row(image, EXPORT_COLUMNS, "%s: %s" % (image, _load_failure(error)))
                 for image, _ in jobs]
     rows = []
     for image, record in jobs:

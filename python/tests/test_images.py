@@ -215,7 +215,8 @@ class FolderWalkTest(Folder):
                          ["b/x.PNG", "b-c/y.tif", "b.pgm", "c.gray"])
         if os.access(KIVFIR, os.X_OK):
             listed = subprocess.run([KIVFIR, "quality", "--csv", "-q", self.folder],
-                                    stdout=subprocess.PIPE).stdout.decode().splitlines()[1:]
+                                    stdout=subprocess.PIPE,
+                                    stderr=subprocess.DEVNULL).stdout.decode().splitlines()[1:]
             self.assertEqual([line.split(",")[0] for line in listed],
                              images.images_below(self.folder))
 
