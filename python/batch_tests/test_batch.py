@@ -126,6 +126,14 @@ class Batch(unittest.TestCase):
         self.assertEqual(out.splitlines(), self.kivfir_lines(folder, self.path("sample.tif")))
         self.assertEqual(len(out.splitlines()), 5)
 
+    def test_the_resolution_rule_is_kivfirs(self):
+        images = [self.path("sample.png"), self.path("sample.wsq")]
+        for options in (["--ppi", "1000"], ["--ppi", "1000", "--assume-500"], ["--ppi", "500"]):
+            with self.subTest(options=options):
+                code, out, err = self.batch("-q", "--workers", "2", *(options + images))
+                self.assertSameRatings(out.splitlines(), self.kivfir_lines(*(options + images)))
+                self.assertEqual(code, 0 if options[1] == "500" or len(options) == 3 else 1)
+
     def test_exports_records_that_pass_the_check(self):
         records = self.path("records")
         code, out, err = self.batch("--workers", "2", "--export", records, "--wsq", "--finger",

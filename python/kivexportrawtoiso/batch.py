@@ -92,7 +92,8 @@ def _library(path):
 def _read(path, settings, library):
     return _images.read_image(path, size=settings.get("size"),
                               max_pixels=settings.get("max_pixels") or
-                              _images.DEFAULT_PIXEL_BUDGET, library=library)
+                              _images.DEFAULT_PIXEL_BUDGET, library=library,
+                              resolution=(settings.get("ppi"), settings.get("assume_500")))
 
 
 def rate_row(path, settings, library):
@@ -334,6 +335,11 @@ def main(argv=None):
                         default=_images.DEFAULT_PIXEL_BUDGET,
                         help="refuse images declaring more pixels (default %d)"
                         % _images.DEFAULT_PIXEL_BUDGET)
+    parser.add_argument("--ppi", type=int, metavar="N", help="resolution of the images in "
+                        "pixels per inch, over what their files state (default: the file's, "
+                        "else 500)")
+    parser.add_argument("--assume-500", action="store_true", help="take images that are not at "
+                        "500 ppi as 500 ppi, their pixels unchanged (default: refuse them)")
     parser.add_argument("--export", metavar="DIR", help="export each image into DIR/NAME.fir "
                         "instead of rating it")
     parser.add_argument("--wsq", action="store_true", help="with --export: WSQ-compressed views")
@@ -347,8 +353,12 @@ def main(argv=None):
         parser.error("--chunk, --workers and --threads must be at least 1")
     if options.max_pixels < 1:
         parser.error("--max-pixels must be at least 1")
-    if options.finger is not None and not 0 <= options.finger <= 255:
-        parser.error("--finger must be 0 to 255")
+    if options.finger is not None and not (0 <= options.finger <= 10 or
+                                           13 <= options.finger <= 15 or
+                                           20 <= options.finger <= 36):
+        # kivfir's rule: the record format's finger positions only.
+        parser.error("--finger %d is not a finger position (0 to 10, 13 to 15 or 20 to 36)"
+                     % options.finger)
     if not options.export and (options.wsq or options.rolled or options.finger is not None):
         parser.error("--wsq, --rolled and --finger go with --export")
     try:
@@ -363,8 +373,11 @@ def main(argv=None):
     if not paths:
         parser.error("no images given")
 
+    if options.ppi is not None and options.ppi < 1:
+        parser.error("--ppi must be at least 1")
     settings = {"library": options.library, "size": options.size,
-                "max_pixels": options.max_pixels}
+                "max_pixels": options.max_pixels, "ppi": options.ppi,
+                "assume_500": options.assume_500}
     if options.export:
         os.makedirs(options.export, exist_ok=True)
         records = record_names(paths, options.export)

@@ -3,10 +3,10 @@ batch's workers) that have the library but not the tool.
 
     width, height, pixels, ppi = read_image("print.png")
 
-The format comes from the content: binary PGM (P5, maxval 255) and BMP (uncompressed 8-, 24-
-and 32-bit) are read here, PNG and TIFF through PIL (python3-pil), WSQ through the library's
-own decoder (the stream is handed to the import as the one view of a record), headerless raw
-bytes when a size is given. Colour becomes grey as kivfir makes it: equal channels as they
+The format comes from the content: PGM (binary P5 and ASCII P2, maxval 1 to 65535) and BMP
+(uncompressed 8-, 24- and 32-bit) are read here, PNG, TIFF, JPEG and JPEG 2000 through PIL
+(python3-pil), WSQ through the library's own decoder (the stream is handed to the import as the
+one view of a record), headerless raw bytes when a size is given. Colour becomes grey as kivfir makes it: equal channels as they
 are, else (299 R + 587 G + 114 B + 500) / 1000; 16-bit samples keep their top byte. A declared
 size is checked (at most 65535 on a side, at most max_pixels pixels) before the pixels are
 decoded. Failures raise ImageError, whose text names the file and the reason in kivfir's words.
@@ -14,7 +14,9 @@ decoded. Failures raise ImageError, whose text names the file and the reason in 
 Reads the file given; writes nothing."""
 
 import io
+import math
 import os
+import re
 import struct
 
 __all__ = ["ImageError", "read_image", "decode_image", "DEFAULT_PIXEL_BUDGET", "READ_LIMIT",
@@ -23,7 +25,8 @@ __all__ = ["ImageError", "read_image", "decode_image", "DEFAULT_PIXEL_BUDGET", "
 DEFAULT_PIXEL_BUDGET = 256 << 20  # far above any fingerprint or palm capture
 READ_LIMIT = 1 << 30  # far above any image file
 # The file names that a folder's walk takes as images, as kivfir's does.
-IMAGE_EXTENSIONS = (".pgm", ".png", ".tif", ".tiff", ".bmp", ".wsq", ".raw", ".gray")
+IMAGE_EXTENSIONS = (".pgm", ".png", ".tif", ".tiff", ".bmp", ".wsq", ".raw", ".gray", ".jpg",
+                    ".jpeg", ".jp2", ".j2k", ".j2c")
 
 _PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 
@@ -69,6 +72,7 @@ def _check_size(width, height, max_pixels):
 
 
 def _decode_pgm(data, max_pixels):
+    ascii = data[1] == 0x32  # P2: the samples as decimal numbers
     pos = 2
     size = len(data)
 
@@ -98,13 +102,38 @@ def _decode_pgm(data, max_pixels):
     if None in (width, height, maxval) or pos >= size or data[pos] not in b" \t\n\r\v\f":
         raise _Refusal("malformed PGM header")
     pos += 1
-    if maxval != 255:
-        raise _Refusal("only 8-bit PGM (maxval 255) is supported")
+    if not 1 <= maxval <= 65535:
+        raise _Refusal("PGM maxval %d, not 1 to 65535" % maxval)
     _check_size(width, height, max_pixels)
     count = width * height
-    if size - pos < count:
-        raise _Refusal("PGM file is truncated (%d of %d pixel bytes)" % (size - pos, count))
-    return width, height, bytes(data[pos:pos + count]), 0.0
+    wide = maxval > 255
+    full = 65535 if wide else 255
+
+    def reduce(v):  # to 8 bits: scaled to the full range, then the top byte
+        v = min(v, maxval)
+        scaled = v if maxval == full else (v * full + maxval // 2) // maxval
+        return scaled >> 8 if wide else scaled
+
+    if ascii:
+        samples = []
+        for i in range(count):
+            v = number()
+            if v is None:
+                raise _Refusal("PGM file is truncated or malformed (%d of %d samples)"
+                               % (i, count))
+            samples.append(reduce(min(v, 65535)))
+        return width, height, bytes(samples), 0.0
+    sample_bytes = 2 if wide else 1
+    if (size - pos) // sample_bytes < count:
+        raise _Refusal("PGM file is truncated (%d of %d pixel bytes)"
+                       % (size - pos, count * sample_bytes))
+    if maxval == 255:
+        return width, height, bytes(data[pos:pos + count]), 0.0
+    if not wide:
+        table = bytes(reduce(v) for v in range(256))
+        return width, height, bytes(data[pos:pos + count]).translate(table), 0.0
+    return width, height, bytes(reduce((data[pos + 2 * i] << 8) | data[pos + 2 * i + 1])
+                                for i in range(count)), 0.0
 
 
 def _decode_bmp(data, max_pixels):
@@ -170,6 +199,8 @@ def _decode_with_pil(data, kind, max_pixels):
     except Exception as error:  # PIL raises many kinds for a malformed file
         raise _Refusal("malformed %s file: %s" % (kind, error))
     _check_size(width, height, max_pixels)
+    if kind == "JPEG" and picture.mode not in ("L", "1"):
+        picture.draft("L", picture.size)  # the decoder's own grey (the luma), as kivfir's
     ppi = 0.0
     dpi = picture.info.get("dpi")
     if dpi and dpi[0]:
@@ -212,7 +243,28 @@ def _decode_wsq(data, max_pixels, library):
         raise _Refusal(library.status_text(error.status_code) if error.status_code
                        else "malformed WSQ stream")
     _check_size(image.width, image.height, max_pixels)
-    return image.width, image.height, image.data, 0.0
+    return image.width, image.height, image.data, _nistcom_ppi(data)
+
+
+def _nistcom_ppi(stream):
+    """The PPI of a NISTCOM comment among the tables before a WSQ stream's frame header, 0.0
+    when there is none (or it is -1, unknown). Only the resolution is read here: the image,
+    its size included, is the library's."""
+    offset, size = 2, len(stream)
+    while offset + 4 <= size and stream[offset] == 0xFF and stream[offset + 1] != 0xA2:
+        length = (stream[offset + 2] << 8) | stream[offset + 3]
+        if length < 2 or length > size - offset - 2:
+            return 0.0
+        if stream[offset + 1] == 0xA8:
+            text = bytes(stream[offset + 4:offset + 2 + length])
+            if text.startswith((b"NIST_COM", b"NISTCOM")):
+                for line in text.split(b"\n"):
+                    if line.startswith(b"PPI "):
+                        number = re.match(rb"\s*[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?", line[4:])
+                        ppi = float(number.group(0)) if number else 0.0
+                        return ppi if ppi > 0 else 0.0
+        offset += 2 + length
+    return 0.0
 
 
 def decode_image(data, size=None, max_pixels=DEFAULT_PIXEL_BUDGET, library=None):
@@ -229,7 +281,7 @@ def decode_image(data, size=None, max_pixels=DEFAULT_PIXEL_BUDGET, library=None)
 
 def _decode(data, size, max_pixels, library):
     head = bytes(data[:8])
-    if head[:2] == b"P5":
+    if head[:2] in (b"P5", b"P2"):
         return _decode_pgm(data, max_pixels)
     if head == _PNG_SIGNATURE:
         return _decode_with_pil(bytes(data), "PNG", max_pixels)
@@ -239,6 +291,10 @@ def _decode(data, size, max_pixels, library):
         return _decode_bmp(data, max_pixels)
     if head[:2] == b"\xff\xa0":
         return _decode_wsq(data, max_pixels, library)
+    if head[:3] == b"\xff\xd8\xff":
+        return _decode_with_pil(bytes(data), "JPEG", max_pixels)
+    if head[:4] == b"\xff\x4f\xff\x51" or head == b"\x00\x00\x00\x0cjP  ":
+        return _decode_with_pil(bytes(data), "JPEG 2000", max_pixels)
     if size is not None:
         width, height = size
         _check_size(width, height, max_pixels)
@@ -248,7 +304,24 @@ def _decode(data, size, max_pixels, library):
         return width, height, bytes(data), 0.0
     if not len(data):
         raise _Refusal("the file is empty")
-    raise _Refusal("unknown image format (PGM, PNG, TIFF, BMP, WSQ, or raw with --size WxH)")
+    raise _Refusal("unknown image format (PGM, PNG, TIFF, BMP, WSQ, JPEG, JPEG 2000, or raw "
+                   "with --size WxH)")
+
+
+RECORD_PPI = 500  # records declare it, and the estimator is made for it
+
+
+def check_resolution(stated_ppi, ppi=None, assume_500=False):
+    """The rule of kivfir's reading: an image is taken at ppi when given, else at the
+    resolution its file states, else at 500 ppi; one that is not 500 ppi (within half a per
+    cent) is refused, with the reason as ValueError, unless assume_500."""
+    taken = ppi if ppi else stated_ppi if stated_ppi > 0 else RECORD_PPI
+    if abs(taken - RECORD_PPI) <= RECORD_PPI * 0.005 or assume_500:
+        return
+    shown = "%g" % (math.floor(taken * 10 + 0.5) / 10)
+    raise ValueError("%s ppi (%s), not 500: records and the quality estimator are made for 500 "
+                     "ppi; --assume-500 takes its pixels as 500 ppi (kivfir's --resample "
+                     "resamples it)" % (shown, "as --ppi says" if ppi else "as the file states"))
 
 
 def read_input(path, limit=READ_LIMIT):
@@ -270,12 +343,17 @@ def read_input(path, limit=READ_LIMIT):
     return data
 
 
-def read_image(path, size=None, max_pixels=DEFAULT_PIXEL_BUDGET, library=None):
+def read_image(path, size=None, max_pixels=DEFAULT_PIXEL_BUDGET, library=None,
+               resolution=None):
     """(width, height, pixels, stated_ppi) of an image file (see decode_image); ImageError
-    "FILE: reason" when it cannot be read."""
+    "FILE: reason" when it cannot be read. resolution: None to take any, else (ppi,
+    assume_500) for check_resolution."""
     data = read_input(path)
     try:
-        return decode_image(data, size, max_pixels, library)
+        image = decode_image(data, size, max_pixels, library)
+        if resolution is not None:
+            check_resolution(image[3], *resolution)
+        return image
     except ValueError as error:
         raise ImageError("%s: %s" % (path, error))
 

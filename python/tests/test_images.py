@@ -134,11 +134,35 @@ class SamePixelsAsKivfirTest(Folder):
             ("colour TIFF", colour, "tif", {}),
             ("compressed grey TIFF", base, "tif", {"compression": "tiff_deflate"}),
             ("bilevel PNG", base.convert("1"), "png", {}),
+            ("grey JPEG", base, "jpg", {"quality": 90}),
+            ("colour JPEG", colour, "jpg", {"quality": 90}),
+            ("progressive JPEG", colour, "jpg", {"quality": 80, "progressive": True}),
+            ("JPEG 2000", base, "jp2", {}),
+            ("colour JPEG 2000 codestream", colour, "j2k", {}),
         ]
         for label, picture, extension, settings in cases:
             with self.subTest(label):
                 path = self.path("variant." + extension)
                 picture.save(path, **settings)
+                self.assertEqual(images.read_image(path)[:3], self.kivfir_pixels(path))
+
+    def test_hand_made_pgm_variants(self):
+        width, height, grey = self.width, self.height, self.grey
+        header = b"%d %d\n" % (width, height)
+        cases = {
+            "ASCII": b"P2\n# by hand\n" + header + b"255\n" +
+                     b" ".join(b"%d" % g for g in grey),
+            "ASCII, maxval 7": b"P2\n" + header + b"7\n" + b"\n".join(b"%d" % (g >> 5)
+                                                                     for g in grey),
+            "16-bit": b"P5\n" + header + b"65535\n" + bytes(b for g in grey
+                                                             for b in (g, 255 - g)),
+            "maxval 1000": b"P5\n" + header + b"1000\n" + b"".join(
+                struct.pack(">H", g * 1000 // 255) for g in grey),
+            "maxval 100": b"P5\n" + header + b"100\n" + bytes(g * 100 // 255 for g in grey),
+        }
+        for label, data in cases.items():
+            with self.subTest(label):
+                path = self.write("variant.pgm", data)
                 self.assertEqual(images.read_image(path)[:3], self.kivfir_pixels(path))
 
     def test_stated_resolution(self):
@@ -147,6 +171,32 @@ class SamePixelsAsKivfirTest(Folder):
         ppi = images.read_image(path)[3] if PILImage is not None else 500
         self.assertAlmostEqual(ppi, 500, delta=1)
         self.assertEqual(images.read_image(self.path("sample.pgm"))[3], 0.0)
+        wsq = self.path("sample.wsq")
+        subprocess.run([KIVFIR, "sample", "-q", "-o", wsq], check=True)
+        self.assertEqual(images.read_image(wsq, library=self.library)[3], 500.0)  # NISTCOM
+
+
+class ResolutionTest(unittest.TestCase):
+    def test_images_not_at_500_ppi_are_refused_unless_told(self):
+        cases = [
+            # stated ppi, --ppi, --assume-500, refused with
+            (0.0, None, False, None),
+            (499.999, None, False, None),
+            (1000.0, None, False, "1000 ppi (as the file states), not 500"),
+            (1000.0, 500, False, None),
+            (500.0, 1000, False, "1000 ppi (as --ppi says), not 500"),
+            (333.33, None, True, None),
+            (0.0, 250, False, "250 ppi (as --ppi says)"),
+        ]
+        for stated, ppi, assume, refusal in cases:
+            with self.subTest(stated=stated, ppi=ppi, assume_500=assume):
+                if refusal is None:
+                    images.check_resolution(stated, ppi, assume)
+                else:
+                    with self.assertRaises(ValueError) as caught:
+                        images.check_resolution(stated, ppi, assume)
+                    self.assertTrue(str(caught.exception).startswith(refusal),
+                                    str(caught.exception))
 
 
 class RefusalTest(Folder):
@@ -155,11 +205,12 @@ class RefusalTest(Folder):
         pgm = b"P5\n4 3\n255\n"
         cases = [
             ("empty.pgm", b"", "the file is empty"),
-            ("notes.txt", b"not an image", "unknown image format (PGM, PNG, TIFF, BMP, WSQ, or "
-                                           "raw with --size WxH)"),
-            ("short.pgm", pgm + bytes(11), "PGM file is truncated (11 of 12 pixel bytes)"),
-            ("deep.pgm", b"P5\n4 3\n65535\n" + bytes(24), "only 8-bit PGM (maxval 255) is "
-                                                          "supported"),
+            ("notes.txt", b"not an image", "unknown image format (PGM, PNG, TIFF, BMP, WSQ, "
+                                           "JPEG, JPEG 2000, or raw with --size WxH)"),
+            ("cut.pgm", pgm + bytes(11), "PGM file is truncated (11 of 12 pixel bytes)"),
+            ("deep.pgm", b"P5\n4 3\n65536\n" + bytes(24), "PGM maxval 65536, not 1 to 65535"),
+            ("short.pgm", b"P2\n4 3\n255\n1 2 3", "PGM file is truncated or malformed (3 of "
+                                                 "12 samples)"),
             ("header.pgm", b"P5\n4\n", "malformed PGM header"),
             ("empty-size.pgm", b"P5\n0 3\n255\n", "declares an empty image (0x3)"),
             ("wide.pgm", b"P5\n70000 1\n255\n", "declares 70000x1, more than 65535 on a side"),
