@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "KivExportRawToISO.h"
+#include "api/fault_message.h"
+#include "api/import_record.h"
 #include "command.h"
 #include "image_io.h"
 #include "progress.h"
@@ -125,10 +127,12 @@ int RunImport(const ImportOptions& a) {
     Fail(name + ": " + layout.problem + " (--lenient reads it as the library does)");
   if (bytes.size() > UINT32_MAX) Fail(name + ": larger than a record can be");
   ImportRawSet set{};
-  const int32_t code = VeltAPI_ImportISOToRaw(bytes.data(), uint32_t(bytes.size()), &set);
-  if (code != kResultOk) {
-    if (!layout.problem.empty()) Fail(name + ": " + layout.problem);
-    Fail(name + ": the library could not read the record: " + LibraryResultText(code));
+  kiv::ImportFault fault;
+  const kiv::Status status = kiv::ImportRecord(bytes.data(), bytes.size(), &set, &fault);
+  if (status != kiv::kOk) {
+    char why[160];
+    kiv::FormatFault(why, sizeof why, "view", fault.view, fault.views, status);
+    Fail(name + ": " + why);
   }
   if (set.count == 0 && !a.lenient) {
     VeltAPI_FreeImportRawSet(&set);

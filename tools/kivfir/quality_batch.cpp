@@ -30,14 +30,15 @@ QualityResult RateImage(const std::string& path, const RateOptions& options, siz
     if (options.observed) {
       const QualityObservation o = ObserveQuality(image.width, image.height, image.pixels.data());
       code = o.code;
-      r.score = o.score;
-      r.details = o.details;
+      r.rated = o.rated;
       if (code == kiv::kOk) r.observedError = options.observed(index, image, o);
     } else {
-      code = kiv::EstimateImageQuality(image.width, image.height, image.pixels.data(), &r.score,
-                                       &r.details);
+      code = kiv::RateImage(image.width, image.height, size_t(image.width), image.pixels.data(),
+                            &r.rated);
     }
-    if (code == kiv::kUnsupportedSize)
+    r.score = r.rated.score;
+    r.details = r.rated.details;
+    if (code == kiv::kImageTooSmall)
       r.error = path + ": " + std::to_string(image.width) + "x" + std::to_string(image.height) +
                 " is too small (at least " + std::to_string(kiv::kMinimumEstimateWidth) + "x" +
                 std::to_string(kiv::kMinimumEstimateHeight) + ")";

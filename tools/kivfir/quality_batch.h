@@ -29,6 +29,7 @@ struct QualityResult {
   int width = 0, height = 0;
   int score = 0;
   kiv::QualityDetails details{};
+  kiv::RatedImage rated;  // what the estimate found (foreground, minutiae, singular points)
   double statedPpi = 0;
   std::string warning;        // what reading changed (Image::warning)
   std::string error;          // empty when rated
