@@ -38,25 +38,6 @@ struct QualityOptions {
   std::string minutiaeDir;  // --minutiae: an .xyt file per image, named after it
 };
 
-// The files of a --map-dir or --minutiae run, one per image in input order: DIR/NAME + suffix
-// after the image's file name (its stem when stem is set; stdin for standard input), with -2,
-// -3, ... added to a name that an earlier image already took.
-std::vector<std::string> OutputPaths(const std::string& dir, const std::vector<std::string>& images,
-                                     bool stem, const std::string& suffix) {
-  std::set<std::string> taken;
-  std::vector<std::string> paths;
-  for (const std::string& image : images) {
-    const std::filesystem::path path(image);
-    const std::string name =
-        image == "-" ? "stdin" : (stem ? path.stem() : path.filename()).string();
-    std::string candidate = name;
-    for (int n = 2; !taken.insert(candidate).second; ++n)
-      candidate = name + "-" + std::to_string(n);
-    paths.push_back((std::filesystem::path(dir) / (candidate + suffix)).string());
-  }
-  return paths;
-}
-
 // The minutiae of one rating as NBIS's .xyt lines, "x y theta quality": x and y in pixels from
 // the top left (y down), theta in whole degrees counter-clockwise from +x as the image is seen
 // (the layout mindtct -m1 writes), and for quality the image's score clamped to 0..100 (the
@@ -159,8 +140,7 @@ int RunQuality(const QualityOptions& a) {
       std::filesystem::create_directories(a.mapDir, ec);
       if (ec) Fail("cannot make " + a.mapDir + ": " + ec.message());
     }
-    mapPaths = a.map.empty() ? OutputPaths(a.mapDir, paths, false, ".map.png")
-                             : std::vector<std::string>{a.map};
+    mapPaths = a.map.empty() ? MapFileNames(a.mapDir, paths, ".map.png") : std::vector<std::string>{a.map};
     rate.observed = [&](size_t i, const Image& image, const QualityObservation& o) {
       return WriteMap(paths[i], mapPaths[i], image, o);
     };
@@ -170,7 +150,7 @@ int RunQuality(const QualityOptions& a) {
     std::error_code ec;
     std::filesystem::create_directories(a.minutiaeDir, ec);
     if (ec) Fail("cannot make " + a.minutiaeDir + ": " + ec.message());
-    xytPaths = OutputPaths(a.minutiaeDir, paths, true, ".xyt");
+    xytPaths = MapFileNames(a.minutiaeDir, paths, ".xyt", true);
     for (const std::string& xyt : xytPaths) RefuseOutputAmongInputs(xyt, paths);
   }
   const int jobs = a.jobs > 0 ? a.jobs : AvailableCores();
