@@ -86,15 +86,16 @@ class Batch(unittest.TestCase):
 
     def assertSameRatings(self, lines, expected):
         """Rated lines equal; a failed image fails in both, with its reason in the batch's."""
+        from kivexportrawtoiso.batch import parse_csv
         self.assertEqual(lines[0], expected[0])
         self.assertEqual(len(lines), len(expected))
-        for line, want in zip(lines[1:], expected[1:]):
-            if want.endswith(","):
-                self.assertEqual(line, want)
+        rows, wanted = parse_csv("\n".join(lines)), parse_csv("\n".join(expected))
+        for line, row, want in zip(lines[1:], rows[1:], wanted[1:]):
+            if not want[-1]:
+                self.assertEqual(row, want)
             else:
-                self.assertEqual(line.rsplit(",,,,,,,,,,,,", 1)[0],
-                                 want.rsplit(",,,,,,,,,,,,", 1)[0])
-                self.assertFalse(line.endswith(","), line)
+                self.assertEqual(row[:-1], want[:-1])
+                self.assertTrue(row[-1], line)
 
     def test_rating_gives_the_lines_of_kivfir_quality(self):
         expected = self.kivfir_lines(*self.images)

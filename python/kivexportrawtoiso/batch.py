@@ -43,7 +43,10 @@ RATE_FIELDS = [("quality", "score"), ("contrast", "contrast_score"),
                ("clarity", "clarity_score"), ("block", "block_score"),
                ("dark", "dark_pixel_percent"), ("consistency", "consistency_score"),
                ("balance", "balance_score"), ("area", "area_score"),
-               ("minutiae", "minutiae_score")]
+               ("minutiae", "minutiae_score"), ("foreground_pixels", "foreground_pixels"),
+               ("minutiae_count", "minutiae_count"), ("endings", "ending_count"),
+               ("bifurcations", "bifurcation_count"), ("cores", "cores"),
+               ("deltas", "deltas"), ("no_foreground", "no_foreground")]
 RATE_COLUMNS = ["file", "width", "height"] + [c for c, _ in RATE_FIELDS] + ["error"]
 EXPORT_COLUMNS = ["file", "record", "bytes", "fingers", "views", "width", "height", "quality",
                   "error"]
@@ -104,7 +107,12 @@ def rate_row(path, settings, library):
         q = library.quality(pixels, width, height)
     except _images.ImageError as error:
         return failed_row(path, RATE_COLUMNS, str(error))
-    except (KivError, OSError) as error:  # OSError: the worker has no second library
+    except KivError as error:
+        if error.status == "image_too_small":  # in kivfir's words
+            return failed_row(path, RATE_COLUMNS, "%s: %dx%d is too small (at least 8x8)"
+                              % (path, width, height))
+        return failed_row(path, RATE_COLUMNS, "%s: %s" % (path, error))
+    except OSError as error:  # the worker has no second library
         return failed_row(path, RATE_COLUMNS, "%s: %s" % (path, error))
     except MemoryError:
         return failed_row(path, RATE_COLUMNS, "%s: out of memory" % path)

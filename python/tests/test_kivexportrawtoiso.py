@@ -495,11 +495,12 @@ class QualityTest(CorpusTest):
                     q = LIB.quality(image, w, h)
                     compared = 0
                     for key, value in rated.items():
-                        field = "score" if key == "quality" else snake_case(key)
+                        field = {"quality": "score", "endings": "ending_count",
+                                 "bifurcations": "bifurcation_count"}.get(key, snake_case(key))
                         if key not in ("file", "width", "height") and hasattr(q, field):
                             self.assertEqual(getattr(q, field), value, key)
                             compared += 1
-                    self.assertGreaterEqual(compared, 9)
+                    self.assertGreaterEqual(compared, 16)
                     self.assertEqual(q.score, golden_quality(name))
 
     def test_what_was_found_holds_together(self):
