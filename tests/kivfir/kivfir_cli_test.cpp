@@ -473,11 +473,66 @@ TEST_F(KivfirCli, OutputsKeepWhatTheyAre) {
   EXPECT_TRUE(S_ISCHR(st.st_mode)) << "still a character device";
 }
 
-// Runs kivfir with `arguments` in dir and sends it SIGTERM the moment `watched` (a folder) holds
-// a name for which `seen` is true. Returns whether the signal was sent before the run ended.
+// No command writes over one of its inputs, by its name, through a symlink or as a hard link:
+// the case fails before anything is written and the input keeps its bytes.
+TEST_F(KivfirCli, NoOutputReplacesAnInput) {
+  struct Case {
+    std::string prefix;     // shell words that set the case up
+    std::string arguments;
+    std::string input;      // the input that must keep its bytes
+    std::string original;   // the fixture it is a copy of
+  } cases[] = {
+      {"mkdir d && ln -s ../sample.fir d/view-01-finger-00.pgm && ",
+       "import --force sample.fir -o d", "sample.fir", "sample.fir"},
+      {"mkdir d && cp sample.fir d/view-01-finger-00.pgm && ",
+       "import --force d/view-01-finger-00.pgm -o d", "d/view-01-finger-00.pgm", "sample.fir"},
+      {"mkdir d && ln sample.fir d/view-01-finger-00.pgm && ", "import --force sample.fir -o d",
+       "sample.fir", "sample.fir"},
+      {"mkdir D && cp sample.png D/x.png && cp sample.png D/x.png.map.png && ",
+       "quality --map-dir D D/x.png D/x.png.map.png", "D/x.png.map.png", "sample.png"},
+      {"mkdir D && ln -s ../sample.pgm D/sample.pgm.map.png && ", "quality --map-dir D sample.pgm",
+       "sample.pgm", "sample.pgm"},
+      {"ln -s sample.png m.png && ", "quality --map m.png sample.png", "sample.png", "sample.png"},
+      {"mkdir r.maps && cp sample.pgm r.maps/sample.pgm.map.png && ",
+       "report sample.pgm r.maps/sample.pgm.map.png -o r.html", "r.maps/sample.pgm.map.png",
+       "sample.pgm"},
+      {"mkdir r.maps && ln -s ../sample.pgm r.maps/sample.pgm.thumb.png && ",
+       "report sample.pgm -o r.html", "sample.pgm", "sample.pgm"},
+      {"ln -s sample.pgm page.html && ", "report sample.pgm -o page.html", "sample.pgm",
+       "sample.pgm"},
+      {"ln -s sample.pgm r.fir && ", "export sample.pgm -o r.fir", "sample.pgm", "sample.pgm"},
+      {"ln sample.wsq copy.pgm && ", "wsq decode sample.wsq -o copy.pgm", "sample.wsq",
+       "sample.wsq"},
+  };
+  for (const Case& c : cases) {
+    const std::string dir = FreshFolder();
+    const Output o = Run(dir, c.arguments, c.prefix);
+    const std::string what = c.prefix + "kivfir " + c.arguments + "\n" + o.err;
+    EXPECT_EQ(o.status, 1) << what;
+    EXPECT_NE(o.err.find("is also an input"), std::string::npos) << what;
+    EXPECT_EQ(Slurp(dir + "/" + c.input), Slurp(fixtures_ + "/" + c.original)) << what;
+  }
+}
+
+// A write beyond the file size limit fails with a message (SIGXFSZ is ignored) and leaves no
+// temporary file.
+TEST_F(KivfirCli, AWriteBeyondTheFileSizeLimitFailsWithAMessage) {
+  const std::string dir = FreshFolder();
+  const Output o = Run(dir, "export sample.pgm -o big.fir", "ulimit -f 64 && ");
+  EXPECT_EQ(o.status, 1) << o.err;
+  EXPECT_NE(o.err.find("cannot write big.fir: File too large"), std::string::npos) << o.err;
+  for (const std::string& name : Listing(dir))
+    EXPECT_EQ(name.find("kivfir-"), std::string::npos) << "left behind: " << name;
+  EXPECT_EQ(Listing(dir).count("big.fir"), 0u);
+}
+
+// Runs kivfir with `arguments` in dir and sends it the signal (SIGTERM unless given) the moment
+// `watched` (a folder) holds a name for which `seen` is true. Returns whether the signal was sent
+// before the run ended.
 template <typename Seen>
 bool TerminateWhen(const std::string& tool, const std::string& dir,
-                   std::vector<std::string> arguments, const std::string& watched, Seen seen) {
+                   std::vector<std::string> arguments, const std::string& watched, Seen seen,
+                   int signal = SIGTERM) {
   arguments.insert(arguments.begin(), tool);
   const pid_t pid = fork();
   if (pid == 0) {
@@ -499,9 +554,9 @@ bool TerminateWhen(const std::string& tool, const std::string& dir,
       found = found || seen(std::string(e->d_name));
     if (d != nullptr) closedir(d);
     if (found) {
-      kill(pid, SIGTERM);
+      kill(pid, signal);
       waitpid(pid, &status, 0);
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << strsignal(signal);
       return true;
     }
   }
@@ -542,6 +597,58 @@ TEST_F(KivfirCli, SigtermLeavesNoTemporaryFileAndNoPartOfAnImport) {
     std::system(("rm -rf " + dir + "/out").c_str());
   }
   EXPECT_GT(caught, 0) << "the signal never came while the views were being written";
+}
+
+// Every signal that ends a run cleans up as SIGTERM does: no temporary file is left.
+TEST_F(KivfirCli, EveryEndingSignalLeavesNoTemporaryFile) {
+  const std::string dir = FreshFolder();
+  std::vector<std::string> exportForty = {"export", "-q", "-o", "big.fir"};
+  for (int i = 0; i < 40; ++i) exportForty.push_back("sample.pgm");
+  for (int signal : {SIGINT, SIGHUP, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2}) {
+    int caught = 0;
+    for (int attempt = 0; attempt < 10 && caught == 0; ++attempt) {
+      caught += TerminateWhen(
+          tool_, dir, exportForty, dir,
+          [](const std::string& name) { return name.find(".big.fir.kivfir-") == 0; }, signal);
+      for (const std::string& name : Listing(dir))
+        EXPECT_EQ(name.find("kivfir-"), std::string::npos)
+            << strsignal(signal) << " left behind: " << name;
+    }
+    EXPECT_GT(caught, 0) << strsignal(signal) << " never came while the record was written";
+  }
+}
+
+// import --force over a folder of old views: stopped while the new views are being put in
+// place, the folder holds every old view or every new one, and nothing else.
+TEST_F(KivfirCli, ForcedImportReplacesTheViewsAllOrNothing) {
+  const std::string dir = FreshFolder();
+  std::string forty;
+  for (int i = 0; i < 40; ++i) forty += " sample.pgm";
+  ASSERT_EQ(Run(dir, "export -q -o big.fir" + forty).status, 0);
+  ASSERT_EQ(Run(dir, "import -q big.fir -o out").status, 0);
+  const std::string fresh = Slurp(dir + "/out/view-01-finger-00.pgm");
+  int caught = 0;
+  for (int attempt = 0; attempt < 10 && caught < 2; ++attempt) {
+    for (int v = 1; v <= 40; ++v) {
+      char name[64];
+      std::snprintf(name, sizeof name, "/out/view-%02d-finger-00.pgm", v);
+      Spit(dir + name, "old");
+    }
+    caught += TerminateWhen(tool_, dir, {"import", "-q", "--force", "big.fir", "-o", "out"},
+                            dir + "/out", [](const std::string& name) {
+                              return name.find(".kivfir-old-") != std::string::npos;
+                            });
+    size_t old = 0, now = 0;
+    for (const std::string& name : Listing(dir + "/out")) {
+      EXPECT_EQ(name.find("kivfir-"), std::string::npos) << "left behind: " << name;
+      const std::string bytes = Slurp(dir + "/out/" + name);
+      old += bytes == "old";
+      now += bytes == fresh;
+    }
+    EXPECT_TRUE((old == 40 && now == 0) || (old == 0 && now == 40)) << old << " old, " << now
+                                                                     << " new";
+  }
+  EXPECT_GT(caught, 0) << "the signal never came while the views were put in place";
 }
 
 TEST_F(KivfirCli, BatchOnFourThreadsGivesTheLinesOfOneThread) {

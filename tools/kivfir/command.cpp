@@ -239,4 +239,11 @@ void RefuseOutputAmongInputs(const std::string& output, const std::vector<std::s
     Fail("the output " + output + " is also an input (" + input + "); nothing written");
 }
 
+void RefuseOutputsAmongInputs(const std::vector<std::string>& outputs,
+                              const std::vector<std::string>& inputs) {
+  std::string output, input;
+  if (AnyOutputIsAnInput(outputs, inputs, &output, &input))
+    Fail("the output " + output + " is also an input (" + input + "); nothing written");
+}
+
 }  // namespace kivfir
