@@ -43,15 +43,15 @@ using kivtest::BigEndian32At;
 
 std::string Be32Bytes(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
 
-// A PNG of a few dozen bytes that declares width x height grey pixels.
-std::string TinyPng(uint32_t width, uint32_t height) {
+// A PNG of a few dozen bytes that declares width x height grey pixels (interlaced or not).
+std::string TinyPng(uint32_t width, uint32_t height, bool interlaced = false) {
   auto chunk = [](const std::string& type, const std::string& data) {
     const std::string body = type + data;
     const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()));
     return Be32Bytes(uint32_t(data.size())) + body + Be32Bytes(uint32_t(crc));
   };
   std::string ihdr = Be32Bytes(width) + Be32Bytes(height);
-  ihdr += std::string("\x08\x00\x00\x00\x00", 5);
+  ihdr += std::string("\x08\x00\x00\x00", 4) + char(interlaced ? 1 : 0);
   const std::string row(64, '\0');
   uLongf size = compressBound(row.size());
   std::string idat(size, '\0');
@@ -61,9 +61,9 @@ std::string TinyPng(uint32_t width, uint32_t height) {
   return "\x89PNG\r\n\x1a\n" + chunk("IHDR", ihdr) + chunk("IDAT", idat) + chunk("IEND", "");
 }
 
-// A little-endian TIFF of about a hundred bytes: one 8-bit grey strip of 10 bytes, declared as
-// width x height.
-std::string TinyTiff(uint32_t width, uint32_t height) {
+// A little-endian TIFF of about a hundred bytes: one 8-bit strip of 10 bytes, declared as
+// width x height, grey or RGB (3 samples).
+std::string TinyTiff(uint32_t width, uint32_t height, uint32_t samples = 1) {
   auto le16 = [](uint32_t v) { return std::string{char(v), char(v >> 8)}; };
   auto le32 = [](uint32_t v) {
     return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
@@ -71,8 +71,9 @@ std::string TinyTiff(uint32_t width, uint32_t height) {
   struct Entry {
     uint16_t tag, type;
     uint32_t value;
-  } entries[] = {{256, 4, width}, {257, 4, height}, {258, 3, 8},      {259, 3, 1}, {262, 3, 1},
-                 {273, 4, 0},     {277, 3, 1},      {278, 4, height}, {279, 4, 10}};
+  } entries[] = {{256, 4, width}, {257, 4, height},  {258, 3, 8},
+                 {259, 3, 1},     {262, 3, samples == 1 ? 1u : 2u},
+                 {273, 4, 0},     {277, 3, samples}, {278, 4, height}, {279, 4, 10}};
   const uint32_t count = sizeof entries / sizeof entries[0];
   const uint32_t dataOffset = 8 + 2 + count * 12 + 4;
   std::string t = "II" + le16(42) + le32(8) + le16(count);
@@ -102,7 +103,16 @@ class KivfirCli : public testing::Test {
           "three.fir");
     Spit(f + "huge.png", TinyPng(30000, 30000));
     Spit(f + "huge.tif", TinyTiff(30000, 30000));
-    Spit(f + "large.tif", TinyTiff(16000, 16000));  // within the pixel budget
+    Spit(f + "large.tif", TinyTiff(16000, 16000));  // within the budget, read row by row
+    Spit(f + "interlaced.png", TinyPng(16384, 16384, true));
+    Spit(f + "colour.tif", TinyTiff(10000, 10000, 3));
+    Spit(f + "rgb.tif", TinyTiff(6000, 6000, 3));  // within the budget, read whole
+    // A real WSQ stream whose frame says 10000 x 10000: within the budget, implausible for its
+    // few kilobytes.
+    std::string implausible = Slurp(f + "sample.wsq");
+    const size_t frame = implausible.find("\xFF\xA2");
+    if (frame != std::string::npos) implausible.replace(frame + 6, 4, "\x27\x10\x27\x10");
+    Spit(f + "implausible.wsq", implausible);
     // A real WSQ stream whose frame header says 65535 x 65535.
     std::string wsq = Slurp(f + "sample.wsq");
     const size_t sof = wsq.find("\xFF\xA2");
@@ -287,11 +297,22 @@ TEST_F(KivfirCli, CommandLines) {
       {"info adir", 1, "cannot read adir: it is a folder", {}},
       {"quality missing.pgm", 1, "cannot read missing.pgm: No such file", {}},
       // Bounded input: tiny files that declare huge images, endless devices.
-      {"quality huge.png", 1, "huge.png: declares 30000x30000, more than the pixel budget", {}},
-      {"quality huge.tif", 1, "huge.tif: declares 30000x30000, more than the pixel budget", {}},
-      {"quality huge.wsq", 1, "huge.wsq: declares 65535x65535, more than the pixel budget", {}},
-      {"quality --max-pixels 1000 sample.pgm", 1, "more than the pixel budget of 1000", {}},
-      {"export --max-pixels 1000 sample.pgm -o x.fir", 1, "more than the pixel budget", {}},
+      {"quality huge.png", 1, "huge.png: declares 30000x30000, more than the budget", {}},
+      {"quality huge.tif", 1, "huge.tif: declares 30000x30000, more than the budget", {}},
+      {"quality huge.wsq", 1, "huge.wsq: declares 65535x65535, more than the budget", {}},
+      {"quality --max-pixels 1000 sample.pgm", 1, "more than the budget of 1000 bytes", {}},
+      {"export --max-pixels 1000 sample.pgm -o x.fir", 1, "more than the budget", {}},
+      // The budget counts the bytes a decoder holds: an interlaced PNG is read into 4 bytes a
+      // pixel, an RGB TIFF too; a grey TIFF is read row by row and fails at its missing rows.
+      {"quality interlaced.png", 1,
+       "interlaced.png: declares 16384x16384 of 4 bytes a pixel, more than the budget", {}},
+      {"quality colour.tif", 1,
+       "colour.tif: declares 10000x10000 of 4 bytes a pixel, more than the budget", {}},
+      {"quality large.tif", 1, "large.tif: malformed or truncated TIFF file", {},
+       "ulimit -v 200000 && "},
+      {"quality implausible.wsq", 1,
+       "implausible.wsq: malformed WSQ stream: a frame of 10000x10000 is implausible", {},
+       "ulimit -v 200000 && "},
       {"info --max-input-bytes 100000 /dev/zero", 1, "/dev/zero: larger than the read limit", {}},
       {"quality --size 100x100 --max-input-bytes 100000 /dev/zero",
        1,
@@ -299,12 +320,12 @@ TEST_F(KivfirCli, CommandLines) {
        {}},
       {"info --max-input-bytes 1000 sample.fir", 1, "larger than the read limit of 1000", {}},
       // Memory that runs out is a one-line error too.
-      {"quality large.tif", 1, "large.tif: out of memory", {}, "ulimit -v 400000 && "},
-      {"export large.tif -o x.fir",
+      {"quality rgb.tif", 1, "rgb.tif: out of memory", {}, "ulimit -v 120000 && "},
+      {"export rgb.tif -o x.fir",
        1,
-       "kivfir: error: large.tif: out of memory",
+       "kivfir: error: rgb.tif: out of memory",
        {},
-       "ulimit -v 400000 && "},
+       "ulimit -v 120000 && "},
   };
   for (const Case& c : cases) {
     const std::string dir = FreshFolder();

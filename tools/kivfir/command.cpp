@@ -120,7 +120,10 @@ void AddImageInputOptions(CLI::App* command, ReadOptions* options) {
       ->type_name("WxH");
   AddReadLimit(command, &options->readLimit);
   AddWholeNumber(command, "--max-pixels", &options->pixelBudget, 1, INT64_MAX,
-                 "Refuse images declaring more pixels (default 268435456)");
+                 "The budget of an image's decoding, in bytes: refuse images whose pixels x "
+                 "samples x bytes per sample (as the decoder holds them) are more (default "
+                 "268435456: 256 Mpixels of 8-bit grey); also bounds the default -j by the "
+                 "memory available");
 }
 
 void AddResolutionOptions(CLI::App* command, ReadOptions* options) {

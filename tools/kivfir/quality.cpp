@@ -119,7 +119,7 @@ int RunQuality(const QualityOptions& a) {
       return WriteMap(paths[i], mapPaths[i], image, o);
     };
   }
-  const int jobs = a.jobs > 0 ? a.jobs : AvailableCores();
+  const int jobs = a.jobs > 0 ? a.jobs : DefaultJobs(a.rate.input.pixelBudget);
   const Progress progress = StartProgress(paths.size(), a.quiet);
   if (a.csv) std::printf("%s\n", kCsvHeader);
   int status = kExitDone;

@@ -111,7 +111,7 @@ int RunReport(const ReportOptions& a) {
   rate.observed = [&](size_t i, const Image& image, const QualityObservation& o) {
     return DrawPictures(paths[i], image, o, mapFiles[i], thumbnailFiles[i], &entries[i]);
   };
-  const int jobs = a.jobs > 0 ? a.jobs : AvailableCores();
+  const int jobs = a.jobs > 0 ? a.jobs : DefaultJobs(a.rate.input.pixelBudget);
   const Progress progress = StartProgress(paths.size(), a.quiet);
   size_t done = 0, failed = 0;
   RateAll(paths, rate, jobs, [&](const QualityResult& r) {
