@@ -313,6 +313,12 @@ TEST_F(KivfirCli, CommandLines) {
       {"quality implausible.wsq", 1,
        "implausible.wsq: malformed WSQ stream: a frame of 10000x10000 is implausible", {},
        "ulimit -v 200000 && "},
+      // Three WSQ views of 400 x 500: the third goes beyond 400000 pixels in all.
+      {"import --max-pixels 400000 three.fir -o out",
+       1,
+       "three.fir: view 3 of 3: the record's WSQ views decode to more than the pixel budget of "
+       "400000",
+       {}},
       {"info --max-input-bytes 100000 /dev/zero", 1, "/dev/zero: larger than the read limit", {}},
       {"quality --size 100x100 --max-input-bytes 100000 /dev/zero",
        1,
