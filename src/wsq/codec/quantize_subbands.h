@@ -4,9 +4,11 @@
 // each of the three blocks.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
+#include "support/vector_dispatch.h"
 #include "wsq/codec/wsq_types.h"
 
 namespace kiv {
@@ -15,5 +17,26 @@ void QuantizeSubbands(const double* plane, const WsqGeometry& geometry,
                       const double binWidth[kWsqSubbandCount],
                       const double zeroWidth[kWsqSubbandCount], int32_t* indices,
                       size_t blockCounts[3]);
+
+// The index of coefficient a for bin width q and half the zero bin's width.
+inline int32_t QuantizeCoefficient(double a, double q, double half) {
+  // With m = |a| - Z/2 (exactly -(a + Z/2) below zero), both sides are
+  // sign(a) * (floor(m / Q) + 1) outside the zero bin; truncation is the floor for m > 0.
+  // Most coefficients fall in the zero bin, so the division is taken only outside it.
+  double m = std::fabs(a) - half;
+  if (!(m > 0.0)) return 0;
+  double t = m / q;
+  int32_t p = t >= 65534.0 ? 65535 : int32_t(t) + 1;
+  return a < 0.0 ? -p : p;
+}
+
+// One row of count coefficients into count indices, on one vector level.
+using QuantizeRowKernel = void (*)(const double* coefficients, int count, double q, double half,
+                                   int32_t* indices);
+void QuantizeRowPlain(const double* coefficients, int count, double q, double half,
+                      int32_t* indices);
+void QuantizeRowAvx2(const double* coefficients, int count, double q, double half,
+                     int32_t* indices);
+QuantizeRowKernel QuantizeRowFor(VectorLevel level);
 
 }  // namespace kiv

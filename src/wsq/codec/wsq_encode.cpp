@@ -50,8 +50,10 @@ void MeasureImage(const uint8_t* pixels, size_t count, double* shift, double* sc
   *scale = r > 0.0 ? r : 1.0;
 }
 
-void Normalise(const uint8_t* pixels, size_t count, double shift, double scale, double* plane) {
-  for (size_t i = 0; i < count; ++i) plane[i] = (double(pixels[i]) - shift) / scale;
+// A pixel has only 256 values: each value's normalised double (p - M) / R is computed once, by
+// the same expression and so to the same bits, and the transform looks the pixels' up.
+void NormalisedValues(double shift, double scale, double normalised[256]) {
+  for (int v = 0; v < 256; ++v) normalised[v] = (double(v) - shift) / scale;
 }
 
 // Calls visit(start, count) for each restart interval of a block of count indices (the whole
@@ -103,8 +105,9 @@ Status WsqEncodeWithSettings(const uint8_t* pixels, int width, int height, doubl
 
   WsqFrameHeader frame;
   MeasureImage(pixels, pixelCount, &frame.shift, &frame.scale);
-  Normalise(pixels, pixelCount, frame.shift, frame.scale, plane);
-  AnalyzeImage(plane, geometry, bank, memory.scratch());
+  double normalised[256];
+  NormalisedValues(frame.shift, frame.scale, normalised);
+  AnalyzePixels(pixels, normalised, plane, geometry, bank, memory.scratch());
 
   double variance[kWsqCodedSubbands];
   ComputeSubbandVariances(plane, geometry, variance);
