@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "support/vector_dispatch.h"
+#include "wsq/codec/encode_block.h"
 
 namespace kiv {
 
@@ -23,24 +24,25 @@ QuantizeRowKernel QuantizeRowFor(VectorLevel level) {
 
 void QuantizeSubbands(const double* plane, const WsqGeometry& geometry,
                       const double binWidth[kWsqSubbandCount],
-                      const double zeroWidth[kWsqSubbandCount], int32_t* indices,
-                      size_t blockCounts[3]) {
+                      const double zeroWidth[kWsqSubbandCount], uint32_t restartInterval,
+                      int32_t* rowIndices, uint32_t* symbols, size_t blockCounts[3]) {
   const QuantizeRowKernel quantizeRow = QuantizeRowFor(CurrentVectorLevel());
   int stride = geometry.width;
   size_t at = 0;
   for (int b = 0; b < 3; ++b) {
-    size_t blockStart = at;
+    BlockSymbols block(symbols + at, restartInterval);
     for (int k = kWsqBlockFirst[b]; k < kWsqBlockEnd[b]; ++k) {
       double q = binWidth[k];
       if (q == 0.0) continue;
       double half = zeroWidth[k] / 2.0;
       const WsqRect& s = geometry.subbands[k];
       for (int row = 0; row < s.height; ++row) {
-        quantizeRow(plane + size_t(s.y + row) * stride + s.x, s.width, q, half, indices + at);
-        at += size_t(s.width);
+        quantizeRow(plane + size_t(s.y + row) * stride + s.x, s.width, q, half, rowIndices);
+        block.Add(rowIndices, size_t(s.width));
       }
     }
-    blockCounts[b] = at - blockStart;
+    blockCounts[b] = block.Finish();
+    at += blockCounts[b];
   }
 }
 

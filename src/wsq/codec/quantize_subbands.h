@@ -1,7 +1,10 @@
-// Dead-zone scalar quantization of subbands 0..59 into one index sequence: subbands in
-// increasing order, each row by row, skipping subbands with Q_k = 0. Reads the coefficient
-// plane; writes indices (CodableCoefficientCount entries at most) and the number of indices of
-// each of the three blocks.
+// Dead-zone scalar quantization of subbands 0..59 into one index sequence per block: subbands
+// in increasing order, each row by row, skipping subbands with Q_k = 0. Reads the coefficient
+// plane; each row's indices go through rowIndices (room for the widest subband's row) straight
+// into the symbols of its block (encode_block.h), so the index sequence is never stored whole.
+// Writes the symbols of the three blocks one after the other (at most N + N / I entries for N
+// codable coefficients in restart intervals of I indices, N when I is 0) and the number of
+// entries of each block.
 #pragma once
 
 #include <cmath>
@@ -15,8 +18,8 @@ namespace kiv {
 
 void QuantizeSubbands(const double* plane, const WsqGeometry& geometry,
                       const double binWidth[kWsqSubbandCount],
-                      const double zeroWidth[kWsqSubbandCount], int32_t* indices,
-                      size_t blockCounts[3]);
+                      const double zeroWidth[kWsqSubbandCount], uint32_t restartInterval,
+                      int32_t* rowIndices, uint32_t* symbols, size_t blockCounts[3]);
 
 // The index of coefficient a for bin width q and half the zero bin's width.
 inline int32_t QuantizeCoefficient(double a, double q, double half) {
