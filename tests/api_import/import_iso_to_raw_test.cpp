@@ -284,14 +284,17 @@ TEST(ImportIsoToRaw, WsqViewsWithEndMarkerBytesInsideAreRead) {
   longTail.insert(longTail.end(), {0xFF, 0xA1});
   ASSERT_GT(longTail.size(), 0x100000u);
   const std::vector<std::pair<const char*, const Bytes*>> streams = {
-      {"bin width FF A1", &binWidth}, {"comment with FF A1", &comment}, {"end beyond 1 MiB", &longTail}};
+      {"bin width FF A1", &binWidth},
+      {"comment with FF A1", &comment},
+      {"end beyond 1 MiB", &longTail}};
   for (const auto& [what, stream] : streams) {
     SCOPED_TRACE(what);
     uint8_t* expected = nullptr;
     int width = 0;
     int height = 0;
-    ASSERT_EQ(WsqDecode(stream->data(), stream->size(), size_t{1} << 22, &expected, &width, &height),
-              kOk);
+    ASSERT_EQ(
+        WsqDecode(stream->data(), stream->size(), size_t{1} << 22, &expected, &width, &height),
+        kOk);
     const Bytes bytes = RecordBytes(1, 2, {TestView{1, 1, 1, 64, 64, *stream}});
     ImportRawSet set = UntouchedSet();
     ASSERT_EQ(ImportExact(bytes, bytes.size(), &set), kResultOk);

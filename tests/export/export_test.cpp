@@ -12,6 +12,7 @@
 #include "quality/estimate_image_quality.h"
 #include "support/allocation.h"
 #include "testkit/allocation_failures.h"
+#include "support/byte_order.h"
 #include "testkit/byte_fields.h"
 #include "testkit/test_data.h"
 
@@ -43,10 +44,6 @@ int Score(const GreyImage& image) {
   EXPECT_EQ(EstimateImageQuality(image.width, image.height, image.pixels.data(), &q, &d), kOk);
   return q;
 }
-
-using kivtest::Be16;
-using kivtest::Be32;
-using kivtest::Be48;
 
 // A set of fingers x samples pointing at images; the images must outlive it.
 struct Set {
@@ -102,16 +99,16 @@ TEST_F(ExportTest, SingleRawImageOf400By500HasTheRecordLayout) {
                               0x03, 0x0D, 0x6E, 0,    0,    0,    30,  1, 1, 0x01, 0xF4,
                               0x01, 0xF4, 0x01, 0xF4, 0x01, 0xF4, 8,   0, 0, 0};
   EXPECT_EQ(std::memcmp(record, header, 32), 0);
-  EXPECT_EQ(Be48(record + 8), length);
+  EXPECT_EQ(ReadBigEndian48(record + 8), length);
   const uint8_t* view = record + 32;
-  EXPECT_EQ(Be32(view), 200014u);
+  EXPECT_EQ(ReadBigEndian32(view), 200014u);
   EXPECT_EQ(view[4], 7);
   EXPECT_EQ(view[5], 1);
   EXPECT_EQ(view[6], 1);
   EXPECT_EQ(view[7], score);
   EXPECT_EQ(view[8], 0);
-  EXPECT_EQ(Be16(view + 9), 400);
-  EXPECT_EQ(Be16(view + 11), 500);
+  EXPECT_EQ(ReadBigEndian16(view + 9), 400);
+  EXPECT_EQ(ReadBigEndian16(view + 11), 500);
   EXPECT_EQ(view[13], 0);
   EXPECT_EQ(std::memcmp(view + 14, image.pixels.data(), 200000), 0);
   VeltAPI_FreeExportISOData(record);
@@ -125,7 +122,7 @@ TEST_F(ExportTest, TwoFingersOfThreeViewsAreNumberedPerFinger) {
   uint32_t length = 0;
   ASSERT_EQ(VeltAPI_ExportRawToISOV1(&s.set, &record, &length, 0x100, 0), kResultOk);
   EXPECT_EQ(record[18], 2);
-  EXPECT_EQ(Be48(record + 8), length);
+  EXPECT_EQ(ReadBigEndian48(record + 8), length);
   size_t offset = 32;
   const int viewNumbers[] = {1, 2, 3, 1, 2, 3};
   for (int i = 0; i < 6; ++i) {
@@ -137,7 +134,7 @@ TEST_F(ExportTest, TwoFingersOfThreeViewsAreNumberedPerFinger) {
     EXPECT_EQ(view[7], Score(*images[size_t(i)]));
     EXPECT_EQ(view[8], 1) << "rolledImpression 0x100 is non-zero";
     EXPECT_EQ(std::memcmp(view + 14, images[size_t(i)]->pixels.data(), 388 * 374), 0);
-    offset += Be32(view);
+    offset += ReadBigEndian32(view);
   }
   EXPECT_EQ(offset, length);
 
@@ -164,11 +161,11 @@ TEST_F(ExportTest, WsqViewsHoldOneStreamEachAndTheRawImagesScore) {
   uint32_t length = 0;
   ASSERT_EQ(VeltAPI_ExportRawToISOV1(&s.set, &record, &length, 0, 1), kResultOk);
   EXPECT_EQ(record[29], 2);
-  EXPECT_EQ(Be48(record + 8), length);
+  EXPECT_EQ(ReadBigEndian48(record + 8), length);
   size_t offset = 32;
   for (size_t i = 0; i < images.size(); ++i) {
     const uint8_t* view = record + offset;
-    const uint32_t dataLength = Be32(view) - 14;
+    const uint32_t dataLength = ReadBigEndian32(view) - 14;
     const uint8_t* data = view + 14;
     EXPECT_LT(dataLength, 388u * 374u);
     EXPECT_EQ(data[0], 0xFF);
@@ -176,7 +173,7 @@ TEST_F(ExportTest, WsqViewsHoldOneStreamEachAndTheRawImagesScore) {
     EXPECT_EQ(data[dataLength - 2], 0xFF);
     EXPECT_EQ(data[dataLength - 1], 0xA1);
     EXPECT_EQ(view[7], Score(*images[i]));
-    offset += Be32(view);
+    offset += ReadBigEndian32(view);
   }
   EXPECT_EQ(offset, length);
 
@@ -187,8 +184,8 @@ TEST_F(ExportTest, WsqViewsHoldOneStreamEachAndTheRawImagesScore) {
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(imported.images[i].width, 388);
     EXPECT_EQ(imported.images[i].height, 374);
-    EXPECT_EQ(imported.images[i].length, Be32(record + offset) - 14);
-    offset += Be32(record + offset);
+    EXPECT_EQ(imported.images[i].length, ReadBigEndian32(record + offset) - 14);
+    offset += ReadBigEndian32(record + offset);
   }
   VeltAPI_FreeImportRawSet(&imported);
   VeltAPI_FreeExportISOData(record);
@@ -388,10 +385,16 @@ TEST(ExportRoundTrip, EveryExportedRecordImportsBack) {
     bool noisy;
   };
   const Case cases[] = {
-      {17, 41215, false}, {17, 41216, false}, {17, 41471, false}, {17, 41472, false},
-      {65440, 17, false}, {65441, 17, false}, {17, 65441, false},
+      {17, 41215, false},
+      {17, 41216, false},
+      {17, 41471, false},
+      {17, 41472, false},
+      {65440, 17, false},
+      {65441, 17, false},
+      {17, 65441, false},
       // Noise of these sizes codes to 1,047,861 and 1,050,938 bytes.
-      {3536, 3536, true}, {3540, 3540, true},
+      {3536, 3536, true},
+      {3540, 3540, true},
   };
   FixedScores fixed{{50}};
   for (const Case& c : cases) {

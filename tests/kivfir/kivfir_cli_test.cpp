@@ -39,7 +39,7 @@ void Spit(const std::string& path, const std::string& bytes) {
 
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
-using kivtest::Be32;
+using kivtest::BigEndian32At;
 
 std::string Be32Bytes(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
 
@@ -111,8 +111,8 @@ class KivfirCli : public testing::Test {
     // View 2 of 3 loses its end-of-image marker.
     std::string three = Slurp(f + "three.fir");
     if (three.size() > 46) {
-      const size_t second = 32 + Be32(three, 32);
-      const size_t end = second + Be32(three, second);
+      const size_t second = 32 + BigEndian32At(three, 32);
+      const size_t end = second + BigEndian32At(three, second);
       if (end <= three.size()) three.replace(end - 2, 2, std::string(2, '\0'));
     }
     Spit(f + "badview.fir", three);
@@ -195,7 +195,7 @@ TEST_F(KivfirCli, CommandLines) {
       {"", 2, "kivfir: a command is needed", {}},
       {"export --finger 2 --fingers 2,3 sample.pgm -o x.fir", 2, "excludes", {}},
       {"frobnicate", 2, "unknown command 'frobnicate'", {}},
-      {"sample -o s.jpg", 2, "cannot tell the image format of s.jpg", {}},
+      {"sample -o s.gif", 2, "cannot tell the image format of s.gif", {}},
       // Numbers are decimal, and a bad one names the option and the value.
       {"sample --seed 008 -q -o s.pgm", 0, "", {"s.pgm"}},
       {"sample --width abc -o s.pgm", 2, "--width: 'abc' is not a whole number (8 to 4096)", {}},
@@ -219,11 +219,11 @@ TEST_F(KivfirCli, CommandLines) {
       {"import sample.fir -o -", 2, "standard output (-) cannot hold them", {}},
       // Content sniffing and --format.
       {"quality png-named.pgm", 0, "", {}},
-      {"quality --format pgm sample.png", 1, "sample.png: not a binary PGM", {}},
+      {"quality --format pgm sample.png", 1, "sample.png: not a PGM (P5 or P2) file", {}},
       {"quality random.bin", 1, "random.bin: unknown image format", {}},
       {"quality empty.pgm", 1, "empty.pgm: the file is empty", {}},
-      {"quality dpi1000.bmp", 0, "warning: dpi1000.bmp states 1000 ppi", {}},
-      {"export -q dpi1000.bmp -o d.fir", 0, "warning: dpi1000.bmp states 1000 ppi", {"d.fir"}},
+      {"quality dpi1000.bmp", 1, "dpi1000.bmp: 1000 ppi (as the file states), not 500", {}},
+      {"export -q --assume-500 dpi1000.bmp -o d.fir", 0, "", {"d.fir"}},
       // Standard input and output, FIFOs.
       {"quality - < sample.tif", 0, "", {}},
       {"export - -o - < sample.pgm > piped.fir",

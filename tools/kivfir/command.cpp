@@ -92,11 +92,16 @@ void AddImageInputOptions(CLI::App* command, ReadOptions* options) {
       ->add_option_function<std::string>(
           "--format",
           [options](const std::string& name) { options->format = FormatFromName(name); },
-          "Input format, instead of the one the content shows: pgm, png, tif, bmp, wsq, raw")
-      ->check(CLI::IsMember({"pgm", "png", "tif", "tiff", "bmp", "wsq", "raw", "gray"},
+          "Input format, instead of the one the content shows: pgm, png, tif, bmp, wsq, jpg, "
+          "jp2, raw")
+      ->check(CLI::IsMember({"pgm", "png", "tif", "tiff", "bmp", "wsq", "jpg", "jpeg", "jp2",
+                             "j2k", "raw", "gray"},
                             CLI::ignore_case)
                   .description(""))
       ->type_name("FORMAT");
+  AddWholeNumber(command, "--ppi", &options->ppi, 50, 10000,
+                 "Resolution of the images in pixels per inch, over what their files state "
+                 "(default: the file's, else 500)");
   command
       ->add_option_function<std::string>(
           "--size",
@@ -118,6 +123,18 @@ void AddImageInputOptions(CLI::App* command, ReadOptions* options) {
                  "Refuse images declaring more pixels (default 268435456)");
 }
 
+void AddResolutionOptions(CLI::App* command, ReadOptions* options) {
+  options->resolution = ResolutionRule::kRefuse;
+  CLI::Option* resample = command->add_flag_callback(
+      "--resample", [options] { options->resolution = ResolutionRule::kResample; },
+      "Resample images that are not at 500 ppi to 500 ppi (Lanczos filter, 3 lobes)");
+  command
+      ->add_flag_callback(
+          "--assume-500", [options] { options->resolution = ResolutionRule::kAssume500; },
+          "Take images that are not at 500 ppi as 500 ppi, their pixels unchanged")
+      ->excludes(resample);
+}
+
 void AddReadLimit(CLI::App* command, uint64_t* limit) {
   AddWholeNumber(command, "--max-input-bytes", limit, 1, INT64_MAX,
                  "Refuse input files larger than this (default 1073741824)");
@@ -127,9 +144,7 @@ Image LoadImage(const std::string& path, const ReadOptions& options) {
   Image image;
   std::string error;
   if (!ReadImage(path, options, &image, &error)) Fail(error);
-  if (image.statedPpi != 0 && std::fabs(image.statedPpi - 500) > 1)
-    PrintWarning(InputName(path) + " states " + std::to_string(int(image.statedPpi + 0.5)) +
-                 " ppi; it is taken as 500 ppi, as records always declare");
+  if (!image.warning.empty()) PrintWarning(InputName(path) + ": " + image.warning);
   return image;
 }
 
@@ -139,6 +154,8 @@ ImageFormat OutputImageFormat(const std::string& path) {
   if (format == ImageFormat::kUnknown)
     UsageError("cannot tell the image format of " + path +
                " from its extension (.pgm, .png, .tif, .bmp, .wsq, .raw)");
+  const std::string unwritten = UnwrittenFormatReason(format);
+  if (!unwritten.empty()) UsageError(path + ": " + unwritten);
   return format;
 }
 

@@ -83,11 +83,14 @@ CLI::Option* AddDecimal(CLI::App* command, const std::string& names, double* val
 // The options of commands that read images: --format (override the content's format), --size
 // WxH (raw images), --max-input-bytes, --max-pixels.
 void AddImageInputOptions(CLI::App* command, ReadOptions* options);
+// --resample and --assume-500 for the commands that store or rate images (export, quality,
+// report): without either, an image that is not at 500 ppi is refused.
+void AddResolutionOptions(CLI::App* command, ReadOptions* options);
 // --max-input-bytes alone, for commands that read records.
 void AddReadLimit(CLI::App* command, uint64_t* limit);
 
-// An image read, or a failure naming the file and the cause. Warns when the file states a
-// resolution other than 500 ppi.
+// An image read, or a failure naming the file and the cause; a warning of what reading changed
+// (16-bit samples reduced) goes to stderr.
 Image LoadImage(const std::string& path, const ReadOptions& options);
 // The format of an image output from its name: PGM for "-", else the extension's format; a name
 // without a known image extension is a usage error.

@@ -12,6 +12,7 @@
 #include "image_io.h"
 #include "progress.h"
 #include "quality/estimate_image_quality.h"
+#include "record/record_views.h"
 #include "write_output.h"
 
 namespace kivfir {
@@ -33,8 +34,8 @@ struct ExportOptions {
 int FingerCode(const std::string& option, const std::string& text) {
   const int code = int(ParseWholeNumber(option, text, 0, 255));
   if (!IsStandardFingerPosition(uint32_t(code)))
-    throw CLI::ValidationError(option, text + " is not a finger position (" +
-                                           kStandardFingerPositions + ")");
+    throw CLI::ValidationError(
+        option, text + " is not a finger position (" + kStandardFingerPositions + ")");
   return code;
 }
 
@@ -129,14 +130,16 @@ int RunExport(const ExportOptions& a) {
   }
   std::vector<uint8_t> bytes(record, record + length);
   VeltAPI_FreeExportISOData(record);
-  if (a.headerCount == "views") bytes[18] = uint8_t(count);
+  if (a.headerCount == "views") bytes[kiv::kHeaderFingerCount] = uint8_t(count);
   // Quality of each view, read back from the record's view headers.
   std::vector<uint8_t> quality;
-  size_t offset = 32;
-  for (size_t i = 0; i < count && offset + 14 <= length; ++i) {
-    quality.push_back(bytes[offset + 7]);
-    offset += (uint32_t(bytes[offset]) << 24) | (uint32_t(bytes[offset + 1]) << 16) |
-              (uint32_t(bytes[offset + 2]) << 8) | bytes[offset + 3];
+  size_t offset = kiv::kGeneralHeaderSize;
+  uint32_t viewLength = 0;
+  for (size_t i = 0; i < count && kiv::MeasureRecordView(bytes.data(), bytes.size(), offset,
+                                                         &viewLength) == kiv::kOk;
+       ++i) {
+    quality.push_back(bytes[offset + kiv::kViewQuality]);
+    offset += viewLength;
   }
   std::string error;
   const bool written = WriteOutput(a.output, bytes, &error);
@@ -165,7 +168,8 @@ CommandRun DefineExport(CLI::App* kivfir) {
       "images and --fingers 2,3 images 1-3 are views 1-3 of finger 2 and images 4-6 views 1-3\n"
       "of finger 3.");
   c->add_option("images", a->images,
-                "Images (PGM, PNG, TIFF, BMP, WSQ, raw with --size), - for standard input")
+                "Images (PGM, PNG, TIFF, BMP, WSQ, JPEG, JPEG 2000, raw with --size), - for "
+                "standard input")
       ->required()
       ->type_name("IMAGE");
   c->add_option("-o,--output", a->output, "The record to write, - for standard output")
@@ -189,6 +193,7 @@ CommandRun DefineExport(CLI::App* kivfir) {
       ->check(CLI::IsMember({"fingers", "views"}).description(""))
       ->type_name("fingers|views");
   AddImageInputOptions(c, &a->input);
+  AddResolutionOptions(c, &a->input);
   AddQuiet(c, &a->quiet);
   return [a] { return RunExport(*a); };
 }

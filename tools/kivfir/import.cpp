@@ -79,7 +79,7 @@ std::vector<ViewFile> EncodeViews(const ImportRawSet& set, const RecordLayout& l
     file.path = a.output + name;
     file.width = view.width;
     file.height = view.height;
-    const bool wsq = compression == 2;
+    const bool wsq = compression == kiv::kRecordCompressionWsq;
     // A WSQ view is decoded to the size of its frame header, which a foreign record may state
     // differently in its view header: the image takes the decoded size.
     if (wsq && i < layout.views.size()) {
@@ -136,7 +136,7 @@ int RunImport(const ImportOptions& a) {
   }
   std::vector<ViewFile> files;
   try {
-    files = EncodeViews(set, layout, bytes.size() > 29 ? bytes[29] : 0, a);
+    files = EncodeViews(set, layout, layout.compression, a);
   } catch (...) {
     VeltAPI_FreeImportRawSet(&set);
     throw;

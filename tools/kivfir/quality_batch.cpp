@@ -25,6 +25,7 @@ QualityResult RateImage(const std::string& path, const RateOptions& options, siz
     r.width = image.width;
     r.height = image.height;
     r.statedPpi = image.statedPpi;
+    r.warning = image.warning;
     int code = 0;
     if (options.observed) {
       const QualityObservation o = ObserveQuality(image.width, image.height, image.pixels.data());

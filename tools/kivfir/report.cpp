@@ -71,6 +71,9 @@ int RunReport(const ReportOptions& a) {
       const bool named = e.reason.find(e.file) != std::string::npos;
       PrintError(named ? e.reason : prefix + e.reason);
       if (e.reason.compare(0, prefix.size(), prefix) == 0) e.reason.erase(0, prefix.size());
+    } else if (!r.warning.empty()) {
+      ClearProgress(progress);
+      PrintWarning(r.path + ": " + r.warning);
     }
     StepProgress(progress, ++done);
   });
@@ -102,6 +105,7 @@ CommandRun DefineReport(CLI::App* kivfir) {
       ->type_name("HTML");
   AddWholeNumber(c, "-j,--jobs", &a->jobs, 1, 1024, "Images rated at once (default: all cores)");
   AddImageInputOptions(c, &a->rate.input);
+  AddResolutionOptions(c, &a->rate.input);
   AddQuiet(c, &a->quiet);
   return [a] { return RunReport(*a); };
 }

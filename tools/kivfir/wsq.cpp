@@ -29,18 +29,14 @@ int RunEncode(const WsqOptions& a) {
     UsageError("the WSQ file " + a.output + " needs the extension .wsq");
   RefuseOutputAmongInputs(a.output, {a.input});
   const Image image = LoadImage(a.input, a.read);
-  std::vector<uint8_t> stream(image.pixels.size());
-  int32_t length = 0;
-  const int32_t code = kiv::WsqEncodeImage(stream.data(), float(a.bitrate), image.pixels.data(),
-                                           image.width, image.height, &length);
-  if (code != 0) Fail("WSQ compression of " + a.input + " failed: " + kiv::StatusName(code));
-  stream.resize(size_t(length));
+  std::vector<uint8_t> stream;
   std::string error;
+  if (!EncodeWsqFile(image, a.bitrate, &stream, &error)) Fail(a.input + ": " + error);
   if (!WriteOutput(a.output, stream, &error)) Fail(error);
   if (!a.quiet)
-    std::fprintf(MessageStream(a.output), "%s: %d bytes, %dx%d, %.3f bits per pixel\n",
-                 OutputName(a.output).c_str(), length, image.width, image.height,
-                 8.0 * length / double(image.pixels.size()));
+    std::fprintf(MessageStream(a.output), "%s: %zu bytes, %dx%d, %.3f bits per pixel, %g ppi\n",
+                 OutputName(a.output).c_str(), stream.size(), image.width, image.height,
+                 8.0 * double(stream.size()) / double(image.pixels.size()), image.ppi);
   return kExitDone;
 }
 

@@ -181,7 +181,8 @@ void CheckForeign(const ViewImage& image, const CheckOptions& options, const Rep
   if (decoded.outcome == DecodeOutcome::kNotDecoded) {
     report.Add(Severity::kWarning, "image-decode",
                std::string("the ") + name + " image of " + Size(decoded.width, decoded.height) +
-                   " was not decoded: more pixels than the budget of " +
+                   " was not decoded: its " + Plural(decoded.components, "component") +
+                   " would take more bytes than the budget of " +
                    std::to_string(options.pixelBudget));
   }
 }

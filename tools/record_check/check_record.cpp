@@ -3,6 +3,10 @@
 // check_image_data, its image data), the numbering of the views within each finger, and which
 // reading of the general header's byte 18 the views fit: F fingers of V views (V from the first
 // view's count of views, as this library writes) or F views in all. Reads only the given bytes.
+//
+// The checker reads the record on its own, with its own sizes, offsets and byte-order reader,
+// and shares nothing with the library's reading (record/record_views.h) on purpose: a checker
+// that shared the reader it checks would agree with its faults.
 #include "check_record.h"
 
 #include <cstring>

@@ -25,7 +25,9 @@ struct Finding {
 };
 
 struct CheckOptions {
-  // Views whose image would have more pixels than this are not decoded (a warning says so).
+  // Views whose decoding would hold more bytes than this are not decoded (a warning says so):
+  // width x height for WSQ and PNG, x components x bytes per sample as the JPEG and JPEG 2000
+  // decoders hold them (decode_compressed_view.h).
   uint64_t pixelBudget = uint64_t{256} << 20;
 };
 
