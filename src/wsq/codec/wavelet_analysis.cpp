@@ -65,7 +65,7 @@ struct PixelRow {
 // Filters the rows of region r into the plane; rowAt(row) gives the samples of region row `row`.
 template <typename RowAt>
 void AnalyzeRows(double* plane, int stride, const WsqRect& r, const WsqFilterBank& bank,
-                 WsqTransformScratch* scratch, RowAt&& rowAt) {
+                 CombineLinesKernel combine, WsqTransformScratch* scratch, RowAt&& rowAt) {
   const WsqLineMap map = AnalysisMap(bank, r.width, scratch);
   const auto [lowCount, highCount, lowStart, highStart] = SplitHalves(r.width, r.invertX);
   double* even = scratch->lineA;
@@ -100,23 +100,23 @@ void AnalyzeRows(double* plane, int stride, const WsqRect& r, const WsqFilterBan
       odd[i] = src[index[2 * i + 1]];
     }
     if (extra) even[pairs] = src[index[2 * pairs]];
-    CombineLines(dst + lowStart, lowViews, bank.analysisLow.coefficient, bank.analysisLow.count,
-                 lowCount);
-    CombineLines(dst + highStart, highViews, bank.analysisHigh.coefficient, bank.analysisHigh.count,
-                 highCount);
+    combine(dst + lowStart, lowViews, bank.analysisLow.coefficient, bank.analysisLow.count,
+            lowCount);
+    combine(dst + highStart, highViews, bank.analysisHigh.coefficient, bank.analysisHigh.count,
+            highCount);
   }
 }
 
 void AnalyzePlaneRows(double* plane, int stride, const WsqRect& r, const WsqFilterBank& bank,
-                      WsqTransformScratch* scratch) {
-  AnalyzeRows(plane, stride, r, bank, scratch, [&](int row) {
+                      CombineLinesKernel combine, WsqTransformScratch* scratch) {
+  AnalyzeRows(plane, stride, r, bank, combine, scratch, [&](int row) {
     return PlaneRow{plane + size_t(r.y + row) * stride + r.x};
   });
 }
 
-void FilterColumns(const WsqTaps& taps, const double* strip, int stripWidth, double* destination,
-                   int stride, const WsqRect& r, int x0, int columns, const WsqLineMap& map,
-                   int count, int start) {
+void FilterColumns(const WsqTaps& taps, CombineLinesKernel combine, const double* strip,
+                   int stripWidth, double* destination, int stride, const WsqRect& r, int x0,
+                   int columns, const WsqLineMap& map, int count, int start) {
   const double* rows[kWsqMaxFilterTaps];
   for (int n = 0; n < count; ++n) {
     for (int t = 0; t < taps.count; ++t) {
@@ -124,22 +124,22 @@ void FilterColumns(const WsqTaps& taps, const double* strip, int stripWidth, dou
       rows[t] = strip + size_t(row) * stripWidth;
     }
     double* dst = destination + size_t(r.y + start + n) * stride + r.x + x0;
-    CombineLines(dst, rows, taps.coefficient, taps.count, columns);
+    combine(dst, rows, taps.coefficient, taps.count, columns);
   }
 }
 
 void AnalyzeColumns(double* plane, int stride, const WsqRect& r, const WsqFilterBank& bank,
-                    WsqTransformScratch* scratch) {
+                    CombineLinesKernel combine, WsqTransformScratch* scratch) {
   const WsqLineMap map = AnalysisMap(bank, r.height, scratch);
   const auto [lowCount, highCount, lowStart, highStart] = SplitHalves(r.height, r.invertY);
   int stripWidth = StripColumns(*scratch, r.height);
   for (int x0 = 0; x0 < r.width; x0 += stripWidth) {
     int columns = r.width - x0 < stripWidth ? r.width - x0 : stripWidth;
     CopyColumnsToStrip(plane, stride, r, x0, columns, scratch->strip, stripWidth);
-    FilterColumns(bank.analysisLow, scratch->strip, stripWidth, plane, stride, r, x0, columns, map,
-                  lowCount, lowStart);
-    FilterColumns(bank.analysisHigh, scratch->strip, stripWidth, plane, stride, r, x0, columns, map,
-                  highCount, highStart);
+    FilterColumns(bank.analysisLow, combine, scratch->strip, stripWidth, plane, stride, r, x0,
+                  columns, map, lowCount, lowStart);
+    FilterColumns(bank.analysisHigh, combine, scratch->strip, stripWidth, plane, stride, r, x0,
+                  columns, map, highCount, highStart);
   }
 }
 
@@ -147,30 +147,32 @@ void AnalyzeColumns(double* plane, int stride, const WsqRect& r, const WsqFilter
 
 void AnalyzeImage(double* plane, const WsqGeometry& geometry, const WsqFilterBank& bank,
                   WsqTransformScratch* scratch) {
+  const CombineLinesKernel combine = CombineLinesFor(CurrentVectorLevel());
   int stride = geometry.width;
   for (int k = 0; k < kWsqRegionCount; ++k) {
     const WsqRect& r = geometry.regions[k];
     if (r.width == 0 || r.height == 0) continue;
-    AnalyzePlaneRows(plane, stride, r, bank, scratch);
-    AnalyzeColumns(plane, stride, r, bank, scratch);
+    AnalyzePlaneRows(plane, stride, r, bank, combine, scratch);
+    AnalyzeColumns(plane, stride, r, bank, combine, scratch);
   }
 }
 
 void AnalyzePixels(const uint8_t* pixels, const double normalised[256], double* plane,
                    const WsqGeometry& geometry, const WsqFilterBank& bank,
                    WsqTransformScratch* scratch) {
+  const CombineLinesKernel combine = CombineLinesFor(CurrentVectorLevel());
   int stride = geometry.width;
   for (int k = 0; k < kWsqRegionCount; ++k) {
     const WsqRect& r = geometry.regions[k];
     if (r.width == 0 || r.height == 0) continue;
     if (k == 0) {  // the whole image
-      AnalyzeRows(plane, stride, r, bank, scratch, [&](int row) {
+      AnalyzeRows(plane, stride, r, bank, combine, scratch, [&](int row) {
         return PixelRow{pixels + size_t(row) * stride, normalised};
       });
     } else {
-      AnalyzePlaneRows(plane, stride, r, bank, scratch);
+      AnalyzePlaneRows(plane, stride, r, bank, combine, scratch);
     }
-    AnalyzeColumns(plane, stride, r, bank, scratch);
+    AnalyzeColumns(plane, stride, r, bank, combine, scratch);
   }
 }
 
