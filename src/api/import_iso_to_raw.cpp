@@ -65,17 +65,9 @@ Status ImportView(const ViewSlot& view, bool wsq, ImportRawImage& entry) {
 
 }  // namespace
 
-Status ImportRecord(const uint8_t* record, size_t length, ImportRawSet* set, ImportFault* fault) {
-  if (fault != nullptr) *fault = ImportFault{};
-  if (record == nullptr || set == nullptr) return kBadArgument;
-  CKivFIREx parsed;
-  const Status parsedStatus = parsed.Parse(record, length);
-  if (parsedStatus != kOk) {
-    if (fault != nullptr) *fault = ImportFault{parsed.viewAtFault, parsed.SlotCount()};
-    return parsedStatus;
-  }
+Status ImportParsed(const CKivFIREx& parsed, ImportRawSet* set, ImportFault* fault) {
   const uint32_t views = parsed.SlotCount();
-  if (fault != nullptr) fault->views = views;
+  if (fault != nullptr) *fault = ImportFault{0, views};
   // The set's count is 8 bits wide; a record with more views is refused rather than cut short.
   if (views > kMostRecordViews) return kRecordTooManyViews;
 
@@ -97,6 +89,18 @@ Status ImportRecord(const uint8_t* record, size_t length, ImportRawSet* set, Imp
     }
   }
   return kOk;
+}
+
+Status ImportRecord(const uint8_t* record, size_t length, ImportRawSet* set, ImportFault* fault) {
+  if (fault != nullptr) *fault = ImportFault{};
+  if (record == nullptr || set == nullptr) return kBadArgument;
+  CKivFIREx parsed;
+  const Status parsedStatus = parsed.Parse(record, length);
+  if (parsedStatus != kOk) {
+    if (fault != nullptr) *fault = ImportFault{parsed.viewAtFault, parsed.SlotCount()};
+    return parsedStatus;
+  }
+  return ImportParsed(parsed, set, fault);
 }
 
 }  // namespace kiv

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "KivExportRawToISO.h"
+#include "record/kiv_fir_ex.h"
 #include "support/status.h"
 
 namespace kiv {
@@ -21,5 +22,9 @@ struct ImportFault {
 // first failure. The set is untouched when the record could not be read, else emptied; record
 // and set must not be null (kBadArgument). fault may be null.
 Status ImportRecord(const uint8_t* record, size_t length, ImportRawSet* set, ImportFault* fault);
+
+// The same for a record already parsed (set not null), so that a caller can read the views'
+// headers as well.
+Status ImportParsed(const CKivFIREx& parsed, ImportRawSet* set, ImportFault* fault);
 
 }  // namespace kiv

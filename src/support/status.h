@@ -42,8 +42,9 @@ enum Status : int32_t {
   kWsqBadCoefficientCount = -208,
   kWsqImplausibleFrame = -209,  // a frame far larger than its stream could describe
   kWsqFrameTooLarge = -210,     // a frame beyond the caller's pixel limit
-  kWsqStreamTooLong = -211,     // an encoded stream longer than the image itself
-  kWsqImageTooSmall = -212,     // an image too small for the codec to compress
+  kWsqStreamTooLong = -211,     // an encoded stream longer than the image (images of a few
+                                // hundred pixels: the tables alone take about 500 bytes)
+  kWsqImageTooSmall = -212,     // a side below the codec's smallest, 17 pixels
   kWsqNotReadBack = -213,       // an encoded stream that the import would not find whole again
   kWsqEnd = -214,
 
@@ -87,8 +88,9 @@ inline constexpr StatusRow kStatusRows[] = {
      "WSQ block with a wrong coefficient count"},
     {kWsqImplausibleFrame, "wsq_implausible_frame", "WSQ frame implausible for the stream"},
     {kWsqFrameTooLarge, "wsq_frame_too_large", "WSQ frame too large"},
-    {kWsqStreamTooLong, "wsq_stream_too_long", "WSQ stream longer than the image"},
-    {kWsqImageTooSmall, "wsq_image_too_small", "image too small for WSQ compression"},
+    {kWsqStreamTooLong, "wsq_stream_too_long",
+     "image too small for WSQ: its stream would be longer than the image"},
+    {kWsqImageTooSmall, "wsq_image_too_small", "image side below 17 pixels, too small for WSQ"},
     {kWsqNotReadBack, "wsq_not_read_back", "WSQ stream the import would not read back"},
     {kRecordNotInitialised, "record_not_initialised", "record without fingers or views"},
     {kRecordViewCountMismatch, "record_view_count_mismatch", "record with views missing"},

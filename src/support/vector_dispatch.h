@@ -2,9 +2,10 @@
 // target) and, on x86, SSE2 and AVX2 kernels in files of their own beside it, all giving the same
 // bytes. The level the library uses is chosen once per process at first use: the widest the build
 // and the processor have, or a narrower one named by the environment variable KIV_VECTOR_PATHS
-// ("plain" or "sse2"; read once). It never changes afterwards. Stages pick their kernels from
-// their own constant tables with CurrentVectorLevel(); tests and benchmarks run every level in
-// one process through ScopedVectorLevel, which lowers the level for the calling thread only.
+// ("plain" or "sse2"; read once). It never changes afterwards. Every stage picks its kernels the
+// same way: a table per level (KernelsAt), chosen by KernelsFor(CurrentVectorLevel()) once per
+// call; tests and benchmarks run every level in one process through ScopedVectorLevel, which
+// lowers the level for the calling thread only.
 #pragma once
 
 namespace kiv {
@@ -47,5 +48,35 @@ VectorLevel UsableVectorLevel(VectorLevel level);
 
 // "plain", "sse2" or "avx2".
 const char* VectorLevelName(VectorLevel level);
+
+// The level whose kernels a stage runs at level when its widest variant is widest (kWidest of its
+// kernel table): the narrower of the two, and plain where the build has no x86 kernels. The one
+// rule by which every stage chooses, the byte scans included.
+constexpr VectorLevel KernelLevel(VectorLevel level, VectorLevel widest) {
+  if (!kX86VectorPaths) return VectorLevel::kPlain;
+  return static_cast<int>(level) < static_cast<int>(widest) ? level : widest;
+}
+
+// A stage's kernels at one level. Kernels is the stage's table (a struct of kernel pointers in
+// its *_kernels.h, with "static constexpr VectorLevel kWidest", its widest variant); the stage
+// defines kernels for kPlain in its plain file and, on x86, for each level up to kWidest in its
+// _sse2.cpp and _avx2.cpp files. The *_kernels.h declares each of these definitions.
+template <typename Kernels, VectorLevel level>
+struct KernelsAt {
+  static const Kernels kernels;
+};
+
+// The kernels of Kernels' stage for level, by KernelLevel.
+template <typename Kernels>
+const Kernels& KernelsFor(VectorLevel level) {
+  constexpr VectorLevel widest = KernelLevel(VectorLevel::kAvx2, Kernels::kWidest);
+  if constexpr (widest == VectorLevel::kAvx2) {
+    if (level == VectorLevel::kAvx2) return KernelsAt<Kernels, VectorLevel::kAvx2>::kernels;
+  }
+  if constexpr (widest != VectorLevel::kPlain) {
+    if (level != VectorLevel::kPlain) return KernelsAt<Kernels, VectorLevel::kSse2>::kernels;
+  }
+  return KernelsAt<Kernels, VectorLevel::kPlain>::kernels;
+}
 
 }  // namespace kiv

@@ -189,7 +189,7 @@ TEST_F(KivfirCli, CommandLines) {
       {"export --bitrate 2 sample.pgm -o x.fir", 2, "not expected: --bitrate", {}},
       {"--bogus export sample.pgm -o x.fir", 2, "unexpected argument --bogus", {}},
       {"wsq encode sample.pgm -o x.wsq -- more.pgm", 2, "unexpected argument more.pgm", {}},
-      {"info --json sample.fir", 2, "not expected: --json", {}},
+      {"info --csv sample.fir", 2, "not expected: --csv", {}},
       {"import --rolled sample.fir -o out", 2, "not expected: --rolled", {}},
       {"export -o a.fir -o b.fir sample.pgm", 2, "--output given 2 times; it takes one value", {}},
       {"", 2, "kivfir: a command is needed", {}},

@@ -1,5 +1,6 @@
 // The vector level: the environment switch lowers the process's level, the test seam lowers the
-// calling thread's level only and nests, and no seam reaches beyond the supported level.
+// calling thread's level only and nests, no seam reaches beyond the supported level, and a
+// kernel table gives each level the widest variant its stage has at or below it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,6 +10,17 @@
 #include "support/vector_dispatch.h"
 
 namespace kiv {
+
+// A stage with plain and SSE2 kernels only, each naming itself.
+struct NamedKernels {
+  static constexpr VectorLevel kWidest = VectorLevel::kSse2;
+  const char* name;
+};
+template <>
+const NamedKernels KernelsAt<NamedKernels, VectorLevel::kPlain>::kernels = {"plain"};
+template <>
+const NamedKernels KernelsAt<NamedKernels, VectorLevel::kSse2>::kernels = {"sse2"};
+
 namespace {
 
 TEST(VectorDispatch, TheSwitchLowersTheProcessLevel) {
@@ -37,6 +49,21 @@ TEST(VectorDispatch, ScopedLevelsNestOnTheirThreadOnly) {
     EXPECT_EQ(other, ProcessVectorLevel());
   }
   EXPECT_EQ(CurrentVectorLevel(), ProcessVectorLevel());
+}
+
+TEST(VectorDispatch, KernelTablesGiveTheWidestVariantUpToTheLevel) {
+  const bool x86 = kX86VectorPaths;
+  const struct {
+    VectorLevel level;
+    const char* expected;
+  } cases[] = {
+      {VectorLevel::kPlain, "plain"},
+      {VectorLevel::kSse2, x86 ? "sse2" : "plain"},
+      {VectorLevel::kAvx2, x86 ? "sse2" : "plain"},  // the stage has no AVX2 kernels
+  };
+  for (const auto& c : cases) {
+    EXPECT_STREQ(KernelsFor<NamedKernels>(c.level).name, c.expected) << VectorLevelName(c.level);
+  }
 }
 
 TEST(VectorDispatch, LevelsHaveNames) {

@@ -1,5 +1,6 @@
 // kivfir export: one finger image record from grey images, all of one size, raw or WSQ, each
-// view rated by the library's estimator. Reads the images, writes the record.
+// view rated by the library's estimator; with --to another format than the library's, the
+// library's record converted (record_formats.h). Reads the images, writes the record.
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -9,10 +10,12 @@
 #include "KivExportRawToISO.h"
 #include "check_record.h"
 #include "command.h"
+#include "formats/finger_record.h"
 #include "image_io.h"
 #include "progress.h"
 #include "quality/estimate_image_quality.h"
 #include "record/record_views.h"
+#include "record_formats.h"
 #include "write_output.h"
 
 namespace kivfir {
@@ -28,6 +31,9 @@ struct ExportOptions {
   // number of views, for readers that take it so.
   std::string headerCount = "fingers";
   ReadOptions input;
+  // The record's format: the library's (iso2005), or another one converted from it.
+  std::string to = "iso2005";
+  FormatArgs format;
 };
 
 // A finger position code of the record format; anything else is a usage error naming the option.
@@ -70,6 +76,7 @@ int RunExport(const ExportOptions& a) {
     UsageError("a record holds at most 255 images, " + std::to_string(count) + " given");
 
   RefuseOutputAmongInputs(a.output, a.images);
+  const kiv::formats::WriteOptions formatOptions = FormatWriteOptions(a.format);
   const Progress progress = StartProgress(count, a.quiet);
   std::vector<Image> images;
   images.reserve(count);
@@ -141,14 +148,29 @@ int RunExport(const ExportOptions& a) {
     quality.push_back(bytes[offset + kiv::kViewQuality]);
     offset += viewLength;
   }
+  // Another format: the library's record converted, its images carried as they are.
+  const kiv::formats::Format target = kiv::formats::FormatFromKey(a.to);
+  if (target != kiv::formats::Format::kIso2005) {
+    const kiv::formats::ReadResult read =
+        kiv::formats::ReadRecordAs(kiv::formats::Format::kIso2005, bytes.data(), bytes.size());
+    if (!read.ok) Fail("the library's record does not read back");
+    // The acquisition level is the library's own choice, not a field of the images: the other
+    // formats do not miss it.
+    kiv::formats::FingerRecord record = read.record;
+    record.acquisitionLevel = 0;
+    bytes = WriteInFormat(record, target, formatOptions, OutputName(a.output));
+  }
   std::string error;
   const bool written = WriteOutput(a.output, bytes, &error);
   if (!written) Fail(error);
   // The summary goes to stderr when the record itself goes to standard output.
   FILE* out = a.output == "-" ? stderr : stdout;
   if (a.quiet) return kExitDone;
-  std::fprintf(out, "%s: %u bytes, %zu finger%s x %zu view%s, %dx%d, %s\n",
-               OutputName(a.output).c_str(), length, positions.size(),
+  const std::string title = target == kiv::formats::Format::kIso2005
+                                ? ""
+                                : std::string(kiv::formats::FormatTitle(target)) + ", ";
+  std::fprintf(out, "%s: %s%zu bytes, %zu finger%s x %zu view%s, %dx%d, %s\n",
+               OutputName(a.output).c_str(), title.c_str(), bytes.size(), positions.size(),
                positions.size() == 1 ? "" : "s", views, views == 1 ? "" : "s", images[0].width,
                images[0].height, a.wsq ? "WSQ (0.75 bpp requested)" : "uncompressed");
   for (size_t i = 0; i < quality.size(); ++i)
@@ -192,6 +214,12 @@ CommandRun DefineExport(CLI::App* kivfir) {
                 "views (the number of views, for readers that take it so)")
       ->check(CLI::IsMember({"fingers", "views"}).description(""))
       ->type_name("fingers|views");
+  c->add_option("--to", a->to,
+                "The record's format: iso2005 (default, the library's record), ansi381, "
+                "iso2011 or an2k")
+      ->check(CLI::IsMember({"iso2005", "ansi381", "iso2011", "an2k"}).description(""))
+      ->type_name("FORMAT");
+  AddFormatWriteOptions(c, &a->format);
   AddImageInputOptions(c, &a->input);
   AddResolutionOptions(c, &a->input);
   AddQuiet(c, &a->quiet);

@@ -1,7 +1,9 @@
 // Finding the pixels of a row that pass a byte test, 64 at a time (internal helper of the
 // thinning, labelling, counting and extraction loops). The masks follow the caller's vector
-// level: 64-bit word arithmetic here, SSE2 from byte_scan_sse2.h (x86 builds); both give the
-// same masks.
+// level, chosen by the rule of every kernel table (KernelLevel): 64-bit word arithmetic here,
+// SSE2 from byte_scan_sse2.h (x86 builds); both give the same masks. Unlike the other stages'
+// kernels, the SSE2 masks are inlined into the loops that scan (a call per 64 pixels costs more
+// than the mask), which SSE2 allows: it is part of every x86 target the library builds for.
 #pragma once
 
 #include <cstdint>
@@ -34,13 +36,12 @@ inline int LowestBit(uint64_t m) {
 
 enum class ByteTest { kBelow, kAtLeast, kEqual };
 
-}  // namespace kiv
-
-#if KIV_X86_VECTOR_PATHS
-#include "quality/minutiae/byte_scan_sse2.h"
-#endif
-
-namespace kiv {
+// The SSE2 masks (defined in byte_scan_sse2.h, on x86 builds only; named only there).
+template <ByteTest test>
+inline uint64_t Mask64Sse2(const uint8_t* p, unsigned n);
+inline void PixelClasses64Sse2(const uint8_t* p, unsigned fg, unsigned bg, uint64_t* fgBits,
+                               uint64_t* bgBits);
+inline bool OnlyTwoValues64Sse2(const uint8_t* p, uint8_t a, uint8_t b);
 
 // Bit 7 of byte i set when byte i of word is below n (1 <= n <= 128); no borrow crosses bytes.
 inline uint64_t BytesBelow(uint64_t word, unsigned n) {
@@ -83,13 +84,13 @@ inline uint64_t Mask64Plain(const uint8_t* p, unsigned n) {
   return mask;
 }
 
-// The scans of one vector level, taken once per stage call. The masks are computed inline in
-// the loops that use them: a kernel call per 64 pixels costs more than the mask itself.
+// The scans of one vector level, taken once per stage call.
 struct ByteScan {
-  bool sse2;
+  static constexpr VectorLevel kWidest = VectorLevel::kSse2;
+  VectorLevel level;  // the level of the masks: KernelLevel(level asked for, kWidest)
 };
-inline ByteScan CurrentByteScan() { return {CurrentVectorLevel() != VectorLevel::kPlain}; }
-inline ByteScan ByteScanFor(VectorLevel level) { return {level != VectorLevel::kPlain}; }
+inline ByteScan ByteScanFor(VectorLevel level) { return {KernelLevel(level, ByteScan::kWidest)}; }
+inline ByteScan CurrentByteScan() { return ByteScanFor(CurrentVectorLevel()); }
 
 // Mask64Plain out of line (byte_scan.cpp): on x86 the plain masks stay out of the vector loops.
 template <ByteTest test>
@@ -98,32 +99,31 @@ uint64_t Mask64PlainCall(const uint8_t* p, unsigned n);
 // Bit i set when byte p[i] (i = 0..63) passes the test against n.
 template <ByteTest test>
 inline uint64_t Mask64(const uint8_t* p, unsigned n, ByteScan scan) {
-#if KIV_X86_VECTOR_PATHS
-  return scan.sse2 ? Mask64Sse2<test>(p, n) : Mask64PlainCall<test>(p, n);
-#else
-  (void)scan;
-  return Mask64Plain<test>(p, n);
-#endif
+  if constexpr (kX86VectorPaths) {
+    return scan.level == VectorLevel::kSse2 ? Mask64Sse2<test>(p, n) : Mask64PlainCall<test>(p, n);
+  } else {
+    return Mask64Plain<test>(p, n);
+  }
 }
 
 // Foreground (below fg) and background (at least bg) bits of the 64 bytes at p.
 inline void PixelClasses64(const uint8_t* p, unsigned fg, unsigned bg, ByteScan scan,
                            uint64_t* fgBits, uint64_t* bgBits) {
-#if KIV_X86_VECTOR_PATHS
-  if (scan.sse2) {
-    PixelClasses64Sse2(p, fg, bg, fgBits, bgBits);
-    return;
+  if constexpr (kX86VectorPaths) {
+    if (scan.level == VectorLevel::kSse2) {
+      PixelClasses64Sse2(p, fg, bg, fgBits, bgBits);
+      return;
+    }
   }
-#endif
   *fgBits = Mask64<ByteTest::kBelow>(p, fg, scan);
   *bgBits = Mask64<ByteTest::kAtLeast>(p, bg, scan);
 }
 
 // Whether each of the 64 bytes at p is a or b.
 inline bool OnlyTwoValues64(const uint8_t* p, uint8_t a, uint8_t b, ByteScan scan) {
-#if KIV_X86_VECTOR_PATHS
-  if (scan.sse2) return OnlyTwoValues64Sse2(p, a, b);
-#endif
+  if constexpr (kX86VectorPaths) {
+    if (scan.level == VectorLevel::kSse2) return OnlyTwoValues64Sse2(p, a, b);
+  }
   return (Mask64<ByteTest::kEqual>(p, a, scan) | Mask64<ByteTest::kEqual>(p, b, scan)) ==
          ~uint64_t{0};
 }
@@ -181,3 +181,7 @@ inline bool ForEachInRow(const uint8_t* row, int x0, int x1, unsigned n, ByteSca
 }
 
 }  // namespace kiv
+
+#if KIV_X86_VECTOR_PATHS
+#include "quality/minutiae/byte_scan_sse2.h"
+#endif

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "quality/foundation/window_extent.h"
+#include "quality/orientation/compute_local_statistics_kernels.h"
+
 namespace kiv {
 namespace {
 
@@ -106,31 +109,30 @@ size_t ComputeLocalStatisticsScratchSize(int width, int height) {
   return std::max(plain, vector);
 }
 
-void ComputeLocalStatisticsPlain(uint8_t* mean, uint8_t* deviation, const uint8_t* image, int width,
-                                 int height, int radius, void* scratch) {
-  const long long side = 2LL * radius + 1;
-  const long long largest =
-      255LL * std::min<long long>(side, width) * std::min<long long>(side, height);
-  if (largest <= 0x7fffffffLL) {
+namespace {
+
+void ComputePlain(uint8_t* mean, uint8_t* deviation, const uint8_t* image, int width, int height,
+                  int radius, void* scratch) {
+  if (255LL * LargestWindowCells(width, height, radius) <= 0x7fffffffLL) {
     Compute(mean, deviation, image, width, height, radius, static_cast<int*>(scratch));
   } else {
     Compute(mean, deviation, image, width, height, radius, static_cast<long long*>(scratch));
   }
 }
 
-LocalStatisticsKernel LocalStatisticsFor(VectorLevel level) {
-  if constexpr (kX86VectorPaths) {
-    if (level != VectorLevel::kPlain) return ComputeLocalStatisticsSse2;
-  }
-  return ComputeLocalStatisticsPlain;
-}
+}  // namespace
+
+template <>
+const LocalStatisticsKernels KernelsAt<LocalStatisticsKernels, VectorLevel::kPlain>::kernels = {
+    ComputePlain};
 
 void ComputeLocalStatistics(uint8_t* mean, uint8_t* deviation, const uint8_t* image, int width,
                             int height, int radius, void* scratch) {
   if (width <= 0 || height <= 0) return;
   // A radius beyond the image clips to the same window.
-  radius = std::max(0, std::min(radius, std::max(width, height)));
-  LocalStatisticsFor(CurrentVectorLevel())(mean, deviation, image, width, height, radius, scratch);
+  radius = EffectiveRadius(width, height, radius);
+  KernelsFor<LocalStatisticsKernels>(CurrentVectorLevel())
+      .compute(mean, deviation, image, width, height, radius, scratch);
 }
 
 }  // namespace kiv

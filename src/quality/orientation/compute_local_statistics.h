@@ -7,8 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "support/vector_dispatch.h"
-
 namespace kiv {
 
 // The window radius the estimate uses (17 x 17 pixels).
@@ -20,20 +18,5 @@ size_t ComputeLocalStatisticsScratchSize(int width, int height);
 // radius >= 0. scratch: ComputeLocalStatisticsScratchSize bytes, aligned as Allocate returns.
 void ComputeLocalStatistics(uint8_t* mean, uint8_t* deviation, const uint8_t* image, int width,
                             int height, int radius, void* scratch);
-
-// The whole computation on one vector level (radius clipped to max(width, height)); the SSE2
-// one takes the plain one where its 16-bit column sums or float divisions would not be exact.
-using LocalStatisticsKernel = void (*)(uint8_t* mean, uint8_t* deviation, const uint8_t* image,
-                                       int width, int height, int radius, void* scratch);
-void ComputeLocalStatisticsPlain(uint8_t* mean, uint8_t* deviation, const uint8_t* image, int width,
-                                 int height, int radius, void* scratch);
-void ComputeLocalStatisticsSse2(uint8_t* mean, uint8_t* deviation, const uint8_t* image, int width,
-                                int height, int radius, void* scratch);
-LocalStatisticsKernel LocalStatisticsFor(VectorLevel level);
-
-// Layout of the SSE2 kernel's scratch: padded 16-bit column sums (their first byte), then two
-// float rows.
-size_t LocalStatisticsPaddedColumns(int width, int height);
-size_t LocalStatisticsColumnBytes(int width, int height);
 
 }  // namespace kiv

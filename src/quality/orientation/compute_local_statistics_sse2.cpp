@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
-#include "quality/orientation/compute_local_statistics.h"
+#include "quality/foundation/sse2_helpers.h"
+#include "quality/foundation/window_extent.h"
+#include "quality/orientation/compute_local_statistics_kernels.h"
 
 namespace kiv {
 namespace {
@@ -12,10 +14,9 @@ namespace {
 // A float division of integers a and n below 2^24 with a + n below 2^24 truncates to a / n
 // exactly: the correctly rounded quotient stays below the next integer, which lies at least
 // 1 / n above a / n, more than half a unit in the last place there.
-bool FitsVectorPath(int width, int height, int radius) {
-  const long long side = 2LL * radius + 1;
-  const long long rows = std::min<long long>(side, height), cols = std::min<long long>(side, width);
-  return 255 * rows <= 0xFFFF && 256 * rows * cols < (1LL << 24);
+bool SixteenBitSumsExact(int width, int height, int radius) {
+  return 255 * ClippedSide(height, radius) <= 0xFFFF &&
+         256 * LargestWindowCells(width, height, radius) < (1LL << 24);
 }
 
 struct VectorScratch {
@@ -50,12 +51,12 @@ inline void AddSixteen(uint16_t* col, __m128i values, int sign) {
 }
 
 // Image row (deviations: |image - mean| of the row, mean given) to the column sums.
-void AddRowVector(uint16_t* col, const uint8_t* row, const uint8_t* mean, int width, int sign) {
+void AddRowToColumns(uint16_t* col, const uint8_t* row, const uint8_t* mean, int width, int sign) {
   int x = 0;
   for (; x + 16 <= width; x += 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+    __m128i v = Load16(row + x);
     if (mean != nullptr) {
-      const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mean + x));
+      const __m128i m = Load16(mean + x);
       v = _mm_or_si128(_mm_subs_epu8(v, m), _mm_subs_epu8(m, v));
     }
     AddSixteen(col + x, v, sign);
@@ -73,7 +74,7 @@ void AveragesVector(uint8_t* out, const uint8_t* image, const uint8_t* mean, int
   const size_t w = static_cast<size_t>(width);
   std::fill(v.col - radius - 1, v.col + width + radius + 1, uint16_t(0));
   auto addRow = [&](int y, int sign) {
-    AddRowVector(v.col, image + y * w, mean == nullptr ? nullptr : mean + y * w, width, sign);
+    AddRowToColumns(v.col, image + y * w, mean == nullptr ? nullptr : mean + y * w, width, sign);
   };
   for (int y = 0; y <= std::min(height - 1, radius); ++y) addRow(y, 1);
   int areaRows = -1;
@@ -98,8 +99,8 @@ void AveragesVector(uint8_t* out, const uint8_t* image, const uint8_t* mean, int
     __m128i sum = _mm_set1_epi32(s);
     int x = 0;
     for (; x + 8 <= width; x += 8) {
-      const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(enter + x));
-      const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(leave + x));
+      const __m128i e = Load16(enter + x);
+      const __m128i l = Load16(leave + x);
       const __m128i changeLo =
           _mm_sub_epi32(_mm_unpacklo_epi16(e, zero), _mm_unpacklo_epi16(l, zero));
       const __m128i changeHi =
@@ -140,15 +141,20 @@ void ComputeVector(uint8_t* mean, uint8_t* deviation, const uint8_t* image, int 
   AveragesVector(deviation, image, mean, width, height, radius, v);
 }
 
-}  // namespace
-
-void ComputeLocalStatisticsSse2(uint8_t* mean, uint8_t* deviation, const uint8_t* image, int width,
-                                int height, int radius, void* scratch) {
-  if (!FitsVectorPath(width, height, radius)) {
-    ComputeLocalStatisticsPlain(mean, deviation, image, width, height, radius, scratch);
+void ComputeSse2(uint8_t* mean, uint8_t* deviation, const uint8_t* image, int width, int height,
+                 int radius, void* scratch) {
+  if (!SixteenBitSumsExact(width, height, radius)) {
+    KernelsAt<LocalStatisticsKernels, VectorLevel::kPlain>::kernels.compute(
+        mean, deviation, image, width, height, radius, scratch);
     return;
   }
   ComputeVector(mean, deviation, image, width, height, radius, scratch);
 }
+
+}  // namespace
+
+template <>
+const LocalStatisticsKernels KernelsAt<LocalStatisticsKernels, VectorLevel::kSse2>::kernels = {
+    ComputeSse2};
 
 }  // namespace kiv

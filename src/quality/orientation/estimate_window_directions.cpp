@@ -1,10 +1,13 @@
 // Direction code and strength per half-scale cell from window sums of directional differences.
 #include "quality/orientation/estimate_window_directions.h"
-#include "quality/foundation/direction_codes.h"
 
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
+
+#include "quality/foundation/direction_codes.h"
+#include "quality/foundation/window_extent.h"
+#include "quality/orientation/estimate_window_directions_kernels.h"
 
 namespace kiv {
 namespace {
@@ -110,9 +113,7 @@ void Estimate(const uint8_t* differences, uint8_t* strength, uint8_t* direction,
   const bool byRow = sizeof(T) == sizeof(int);
   // Whether every value the resolution forms stays below 2^24 / 4 (window sums below
   // 2^24 / 300), so that its divisions can go through floats.
-  const long long side = 2LL * radius + 1;
-  const bool single =
-      255LL * std::min<long long>(side, w2) * std::min<long long>(side, h2) * 300 < (1LL << 24);
+  const bool single = 255LL * LargestWindowCells(w2, h2, radius) * 300 < (1LL << 24);
   for (int qy = 1; qy <= std::min(h2 - 2, radius); ++qy) addRow(col, qy, 1);
   for (int hy = 0; hy < h2; ++hy) {
     if (hy > 0) {
@@ -160,12 +161,8 @@ void Estimate(const uint8_t* differences, uint8_t* strength, uint8_t* direction,
 
 // Whether the window sums and the products formed from them fit in 32 bits.
 bool FitsInt32(int w2, int h2, int radius) {
-  const long long side = 2LL * radius + 1;
-  const long long largest = 255LL * std::min<long long>(side, w2) * std::min<long long>(side, h2);
-  return largest * 300 < 0x7fffffffLL;
+  return 255LL * LargestWindowCells(w2, h2, radius) * 300 < 0x7fffffffLL;
 }
-
-}  // namespace
 
 void AddDifferenceRowPlain(int* col, const uint8_t* differences, const uint8_t* halfClass, int w2,
                            int qy, int sign) {
@@ -187,6 +184,8 @@ void SlideWindowRowPlain(const int* col, int* sums, int w2, int radius) {
     }
   }
 }
+
+}  // namespace
 
 void ResolveDirectionRowPlain(const int* sums, const uint8_t* cls, uint8_t* dir, uint8_t* str,
                               int from, int w2, long long flatLimit) {
@@ -213,19 +212,9 @@ void ResolveWholeRowPlain(const int* sums, const uint8_t* cls, uint8_t* dir, uin
 
 }  // namespace
 
-WindowDirectionKernels WindowDirectionKernelsFor(VectorLevel level) {
-  if constexpr (kX86VectorPaths) {
-    if (level != VectorLevel::kPlain) {
-      return {AddDifferenceRowSse2, SlideWindowRowSse2, ResolveDirectionRowSse2};
-    }
-  }
-  return {AddDifferenceRowPlain, SlideWindowRowPlain, ResolveWholeRowPlain};
-}
-
-// The radius the windows effectively have: beyond the plane they clip to the same cells.
-static int EffectiveRadius(int w2, int h2, int radius) {
-  return std::max(0, std::min(radius, std::max(w2, h2)));
-}
+template <>
+const WindowDirectionKernels KernelsAt<WindowDirectionKernels, VectorLevel::kPlain>::kernels = {
+    AddDifferenceRowPlain, SlideWindowRowPlain, ResolveWholeRowPlain};
 
 size_t EstimateWindowDirectionsScratchSize(int w2, int h2, int radius) {
   if (w2 <= 0 || h2 <= 0) return 1;
@@ -244,7 +233,7 @@ void EstimateWindowDirections(const uint8_t* differences, uint8_t* strength, uin
   const long long side = 2LL * radius + 1;
   const long long flatLimit = 9 * side * side;
   radius = EffectiveRadius(w2, h2, radius);
-  const WindowDirectionKernels kernels = WindowDirectionKernelsFor(CurrentVectorLevel());
+  const WindowDirectionKernels& kernels = KernelsFor<WindowDirectionKernels>(CurrentVectorLevel());
   if (FitsInt32(w2, h2, radius)) {
     Estimate(differences, strength, direction, halfClass, w2, h2, radius, flatLimit,
              static_cast<int*>(scratch), kernels);

@@ -6,15 +6,11 @@
 #include <cstring>
 
 #include "quality/foundation/direction_codes.h"
-#include "quality/orientation/estimate_window_directions.h"
+#include "quality/foundation/sse2_helpers.h"
+#include "quality/orientation/estimate_window_directions_kernels.h"
 
 namespace kiv {
 namespace {
-
-// Lane-wise selection: mask ? x : y.
-inline __m128i Select(__m128i mask, __m128i x, __m128i y) {
-  return _mm_or_si128(_mm_and_si128(mask, x), _mm_andnot_si128(mask, y));
-}
 
 inline __m128i Max(__m128i x, __m128i y) { return Select(_mm_cmpgt_epi32(x, y), x, y); }
 
@@ -48,14 +44,6 @@ inline __m128i MultiplyDivide(__m128i x, __m128i y, __m128d z) {
   const __m128d hi = _mm_div_pd(
       _mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(x, 8)), _mm_cvtepi32_pd(_mm_srli_si128(y, 8))), z);
   return _mm_unpacklo_epi64(_mm_cvttpd_epi32(lo), _mm_cvttpd_epi32(hi));
-}
-
-// Four bytes widened to int lanes.
-inline __m128i LoadBytes(const uint8_t* p) {
-  int32_t word;
-  std::memcpy(&word, p, 4);
-  const __m128i zero = _mm_setzero_si128();
-  return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero);
 }
 
 inline void StoreBytes(uint8_t* p, __m128i v) {
@@ -147,17 +135,15 @@ inline void ResolveFour(const int* sums, const uint8_t* cls, uint8_t* dir, uint8
       Select(_mm_or_si128(_mm_or_si128(zeroDivisor, none), flat), noUsableStrength, strength);
   code = Select(none, _mm_set1_epi32(kNoDirection), code);
   // Background cells only get bit 7 of the byte found there.
-  const __m128i c = LoadBytes(cls);
+  const __m128i c = WidenFour(cls);
   const __m128i flag = _mm_set1_epi32(kBackgroundFlag);
   const __m128i background = _mm_cmpeq_epi32(_mm_and_si128(c, flag), flag);
-  const __m128i old = LoadBytes(dir);
+  const __m128i old = WidenFour(dir);
   StoreBytes(dir, Select(background, _mm_or_si128(old, flag), code));
   const __m128i v255 = _mm_set1_epi32(255);
   StoreBytes(
       str, Select(background, Select(_mm_cmpeq_epi32(c, v255), v255, noUsableStrength), strength));
 }
-
-}  // namespace
 
 void ResolveDirectionRowSse2(const int* sums, const uint8_t* cls, uint8_t* dir, uint8_t* str,
                              int w2, long long flatLimit, bool single) {
@@ -177,15 +163,13 @@ void ResolveDirectionRowSse2(const int* sums, const uint8_t* cls, uint8_t* dir, 
 void SlideWindowRowSse2(const int* col, int* sums, int w2, int radius) {
   __m128i s = _mm_setzero_si128();
   for (int qx = -radius; qx <= radius; ++qx) {
-    s = _mm_add_epi32(s, _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + 4 * qx)));
+    s = _mm_add_epi32(s, Load16(col + 4 * qx));
   }
   const int* enter = col + 4 * (radius + 1);
   const int* leave = col - 4 * radius;
   for (int x = 0; x < w2; ++x) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + 4 * x), s);
-    s = _mm_add_epi32(
-        s, _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(enter + 4 * x)),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(leave + 4 * x))));
+    s = _mm_add_epi32(s, _mm_sub_epi32(Load16(enter + 4 * x), Load16(leave + 4 * x)));
   }
 }
 
@@ -197,14 +181,11 @@ void AddDifferenceRowSse2(int* col, const uint8_t* differences, const uint8_t* h
   const __m128i zero = _mm_setzero_si128();
   int qx = 1;
   for (; qx + 4 <= w2 - 1; qx += 4) {
-    int32_t word;
-    std::memcpy(&word, cls + qx, 4);
     // Background cells (bit 7) contribute nothing: their four bytes are masked out.
-    __m128i background = _mm_cmplt_epi8(_mm_cvtsi32_si128(word), zero);
+    __m128i background = _mm_cmplt_epi8(Load4(cls + qx), zero);
     background = _mm_unpacklo_epi8(background, background);
     background = _mm_unpacklo_epi16(background, background);
-    const __m128i r = _mm_andnot_si128(
-        background, _mm_loadu_si128(reinterpret_cast<const __m128i*>(rec + 4 * qx)));
+    const __m128i r = _mm_andnot_si128(background, Load16(rec + 4 * qx));
     const __m128i lo = _mm_unpacklo_epi8(r, zero), hi = _mm_unpackhi_epi8(r, zero);
     const __m128i parts[4] = {_mm_unpacklo_epi16(lo, zero), _mm_unpackhi_epi16(lo, zero),
                               _mm_unpacklo_epi16(hi, zero), _mm_unpackhi_epi16(hi, zero)};
@@ -220,5 +201,11 @@ void AddDifferenceRowSse2(int* col, const uint8_t* differences, const uint8_t* h
     for (int k = 0; k < 4; ++k) col[4 * qx + k] += keep * rec[4 * qx + k];
   }
 }
+
+}  // namespace
+
+template <>
+const WindowDirectionKernels KernelsAt<WindowDirectionKernels, VectorLevel::kSse2>::kernels = {
+    AddDifferenceRowSse2, SlideWindowRowSse2, ResolveDirectionRowSse2};
 
 }  // namespace kiv

@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "quality/foundation/direction_codes.h"
+#include "quality/orientation/measure_directional_differences_kernels.h"
 
 namespace kiv {
+namespace {
 
 void DifferenceRowPlain(const uint8_t* up, const uint8_t* centre, const uint8_t* down,
                         const uint8_t* cls, uint8_t* rec, int from, int w2) {
@@ -28,12 +30,11 @@ void DifferenceRowPlain(const uint8_t* up, const uint8_t* centre, const uint8_t*
   }
 }
 
-DifferenceRowKernel DifferenceRowFor(VectorLevel level) {
-  if constexpr (kX86VectorPaths) {
-    if (level != VectorLevel::kPlain) return DifferenceRowSse2;
-  }
-  return DifferenceRowPlain;
-}
+}  // namespace
+
+template <>
+const DirectionalDifferenceKernels
+    KernelsAt<DirectionalDifferenceKernels, VectorLevel::kPlain>::kernels = {DifferenceRowPlain};
 
 void MeasureDirectionalDifferences(const uint8_t* work, int width, uint8_t* differences, int w2,
                                    int h2, const uint8_t* halfClass) {
@@ -41,7 +42,7 @@ void MeasureDirectionalDifferences(const uint8_t* work, int width, uint8_t* diff
   // Row 0 and column 0 are never computed; every other record is written below.
   std::memset(differences, 0, 4 * static_cast<size_t>(w2));
   const ptrdiff_t w = width;
-  const DifferenceRowKernel kernel = DifferenceRowFor(CurrentVectorLevel());
+  const auto kernel = KernelsFor<DirectionalDifferenceKernels>(CurrentVectorLevel()).row;
   for (int hy = 1; hy < h2; ++hy) {
     const uint8_t* up = work + (2 * hy - 1) * w;
     const uint8_t* centre = up + w;

@@ -6,8 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "support/vector_dispatch.h"
-
 namespace kiv {
 
 // Reads the work image (rows of width bytes, at least 2 x h2 rows) and the half class plane
@@ -16,15 +14,5 @@ namespace kiv {
 // (class with bit 7 set).
 void MeasureDirectionalDifferences(const uint8_t* work, int width, uint8_t* differences, int w2,
                                    int h2, const uint8_t* halfClass);
-
-// The records of cells from .. w2 - 1 of one cell row (rows up, centre and down of the work
-// image around the cells' pixels; cls: the row's half classes), one kernel per vector level.
-using DifferenceRowKernel = void (*)(const uint8_t* up, const uint8_t* centre, const uint8_t* down,
-                                     const uint8_t* cls, uint8_t* rec, int from, int w2);
-void DifferenceRowPlain(const uint8_t* up, const uint8_t* centre, const uint8_t* down,
-                        const uint8_t* cls, uint8_t* rec, int from, int w2);
-void DifferenceRowSse2(const uint8_t* up, const uint8_t* centre, const uint8_t* down,
-                       const uint8_t* cls, uint8_t* rec, int from, int w2);
-DifferenceRowKernel DifferenceRowFor(VectorLevel level);
 
 }  // namespace kiv

@@ -1,14 +1,11 @@
 // The SSE2 kernel of the directional differences: eight cells of a row at a time.
 #include <emmintrin.h>
 
-#include "quality/orientation/measure_directional_differences.h"
+#include "quality/foundation/sse2_helpers.h"
+#include "quality/orientation/measure_directional_differences_kernels.h"
 
 namespace kiv {
 namespace {
-
-inline __m128i Load(const uint8_t* p) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
 
 inline __m128i AbsoluteDifference(__m128i x, __m128i y) {
   return _mm_or_si128(_mm_subs_epu16(x, y), _mm_subs_epu16(y, x));
@@ -27,9 +24,9 @@ inline void EightRecords(const uint8_t* up, const uint8_t* centre, const uint8_t
   // In 16-bit lanes, the load from column x - 1 holds the left neighbours in the low bytes, the
   // load from column x the centre pixels in the low bytes and the right neighbours in the high.
   const __m128i low = _mm_set1_epi16(0x00FF);
-  const __m128i cl = Load(centre + x - 1), cc = Load(centre + x);
-  const __m128i ul = Load(up + x - 1), uc = Load(up + x);
-  const __m128i dl = Load(down + x - 1), dc = Load(down + x);
+  const __m128i cl = Load16(centre + x - 1), cc = Load16(centre + x);
+  const __m128i ul = Load16(up + x - 1), uc = Load16(up + x);
+  const __m128i dl = Load16(down + x - 1), dc = Load16(down + x);
   const __m128i p = _mm_and_si128(cc, low);
   const __m128i d0 = PairDifference(p, _mm_and_si128(cl, low), _mm_srli_epi16(cc, 8));
   const __m128i d1 = PairDifference(p, _mm_and_si128(ul, low), _mm_srli_epi16(dc, 8));
@@ -38,8 +35,7 @@ inline void EightRecords(const uint8_t* up, const uint8_t* centre, const uint8_t
   const __m128i d01 = _mm_or_si128(d0, _mm_slli_epi16(d1, 8));
   const __m128i d23 = _mm_or_si128(d2, _mm_slli_epi16(d3, 8));
   // Background cells (bit 7) keep 0 in all four bytes.
-  __m128i background = _mm_cmplt_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cls + hx)),
-                                      _mm_setzero_si128());
+  __m128i background = _mm_cmplt_epi8(Load8(cls + hx), _mm_setzero_si128());
   background = _mm_unpacklo_epi8(background, background);
   const __m128i first =
       _mm_andnot_si128(_mm_unpacklo_epi16(background, background), _mm_unpacklo_epi16(d01, d23));
@@ -48,13 +44,19 @@ inline void EightRecords(const uint8_t* up, const uint8_t* centre, const uint8_t
   _mm_storeu_si128(reinterpret_cast<__m128i*>(rec + 4 * hx), first);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(rec + 4 * hx + 16), second);
 }
-}  // namespace
 
 void DifferenceRowSse2(const uint8_t* up, const uint8_t* centre, const uint8_t* down,
                        const uint8_t* cls, uint8_t* rec, int from, int w2) {
   int hx = from;
   for (; hx + 8 <= w2; hx += 8) EightRecords(up, centre, down, cls, rec, hx);
-  DifferenceRowPlain(up, centre, down, cls, rec, hx, w2);
+  KernelsAt<DirectionalDifferenceKernels, VectorLevel::kPlain>::kernels.row(up, centre, down, cls,
+                                                                            rec, hx, w2);
 }
+
+}  // namespace
+
+template <>
+const DirectionalDifferenceKernels
+    KernelsAt<DirectionalDifferenceKernels, VectorLevel::kSse2>::kernels = {DifferenceRowSse2};
 
 }  // namespace kiv

@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "quality/orientation/score_block_contrast_kernels.h"
+
 namespace kiv {
+namespace {
 
 void EightWideSumsPlain(const uint8_t* work, int width, int y0, int y1, int count,
                         const long long* means, long long* sums) {
@@ -20,12 +23,11 @@ void EightWideSumsPlain(const uint8_t* work, int width, int y0, int y1, int coun
   }
 }
 
-EightWideSumsKernel EightWideSumsFor(VectorLevel level) {
-  if constexpr (kX86VectorPaths) {
-    if (level != VectorLevel::kPlain) return EightWideSumsSse2;
-  }
-  return EightWideSumsPlain;
-}
+}  // namespace
+
+template <>
+const BlockContrastKernels KernelsAt<BlockContrastKernels, VectorLevel::kPlain>::kernels = {
+    EightWideSumsPlain};
 
 size_t ScoreBlockContrastScratchSize(int bw, int bh) {
   (void)bh;
@@ -52,7 +54,7 @@ void ScoreBlockContrast(const uint8_t* work, int width, int height, uint8_t* con
   // estimator's sizes); then they are clipped at the row's end.
   const bool eight = s == 8 && static_cast<long long>(bw) * s <= width;
   auto span = [&](int bx) { return std::max(0, std::min(s, width - bx * s)); };
-  const EightWideSumsKernel eightWideSums = EightWideSumsFor(CurrentVectorLevel());
+  const auto eightWideSums = KernelsFor<BlockContrastKernels>(CurrentVectorLevel()).eightWideSums;
   for (int by = 0; by < bh; ++by) {
     const int y0 = std::min(by * s, height);
     const int y1 = by == bh - 1 ? height : std::min((by + 1) * s, height);

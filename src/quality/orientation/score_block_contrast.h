@@ -7,8 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "support/vector_dispatch.h"
-
 namespace kiv {
 
 size_t ScoreBlockContrastScratchSize(int bw, int bh);
@@ -18,16 +16,5 @@ size_t ScoreBlockContrastScratchSize(int bw, int bh);
 // bytes, aligned as Allocate returns.
 void ScoreBlockContrast(const uint8_t* work, int width, int height, uint8_t* contrast,
                         uint8_t* foreground, int bw, int bh, int s, void* scratch);
-
-// For the full 8 x 8 blocks 0 .. count - 1 of one block row (rows y0 .. y1 - 1 of the work
-// image): the sums of |pixel - means[bx]| (means null: of the pixels; otherwise grey values
-// 0..255), added to sums[bx]. One kernel per vector level.
-using EightWideSumsKernel = void (*)(const uint8_t* work, int width, int y0, int y1, int count,
-                                     const long long* means, long long* sums);
-void EightWideSumsPlain(const uint8_t* work, int width, int y0, int y1, int count,
-                        const long long* means, long long* sums);
-void EightWideSumsSse2(const uint8_t* work, int width, int y0, int y1, int count,
-                       const long long* means, long long* sums);
-EightWideSumsKernel EightWideSumsFor(VectorLevel level);
 
 }  // namespace kiv

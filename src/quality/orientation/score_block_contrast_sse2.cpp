@@ -3,7 +3,8 @@
 
 #include <cstring>
 
-#include "quality/orientation/score_block_contrast.h"
+#include "quality/foundation/sse2_helpers.h"
+#include "quality/orientation/score_block_contrast_kernels.h"
 
 namespace kiv {
 namespace {
@@ -14,8 +15,6 @@ inline long long Lane(__m128i v, int lane) {
   std::memcpy(lanes, &v, sizeof(lanes));
   return static_cast<long long>(lanes[lane]);
 }
-
-}  // namespace
 
 // Two blocks per 16 bytes.
 void EightWideSumsSse2(const uint8_t* work, int width, int y0, int y1, int count,
@@ -30,8 +29,7 @@ void EightWideSumsSse2(const uint8_t* work, int width, int y0, int y1, int count
     __m128i acc = _mm_setzero_si128();
     const uint8_t* p = work + static_cast<size_t>(y0) * w + 8 * static_cast<size_t>(bx);
     for (int y = y0; y < y1; ++y, p += w) {
-      acc = _mm_add_epi64(
-          acc, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), reference));
+      acc = _mm_add_epi64(acc, _mm_sad_epu8(Load16(p), reference));
     }
     sums[bx] += Lane(acc, 0);
     sums[bx + 1] += Lane(acc, 1);
@@ -41,11 +39,16 @@ void EightWideSumsSse2(const uint8_t* work, int width, int y0, int y1, int count
     __m128i acc = _mm_setzero_si128();
     const uint8_t* p = work + static_cast<size_t>(y0) * w + 8 * static_cast<size_t>(bx);
     for (int y = y0; y < y1; ++y, p += w) {
-      acc = _mm_add_epi64(
-          acc, _mm_sad_epu8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), reference));
+      acc = _mm_add_epi64(acc, _mm_sad_epu8(Load8(p), reference));
     }
     sums[bx] += Lane(acc, 0);
   }
 }
+
+}  // namespace
+
+template <>
+const BlockContrastKernels KernelsAt<BlockContrastKernels, VectorLevel::kSse2>::kernels = {
+    EightWideSumsSse2};
 
 }  // namespace kiv

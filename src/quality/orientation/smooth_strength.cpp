@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "quality/foundation/window_extent.h"
+#include "quality/orientation/smooth_strength_kernels.h"
+
 namespace kiv {
 namespace {
 
@@ -70,9 +73,6 @@ size_t OutBytes(int w2, int h2) {
 }  // namespace
 
 // The radius the windows effectively have: beyond the plane they clip to the same cells.
-static int EffectiveRadius(int w2, int h2, int radius) {
-  return std::max(0, std::min(radius, std::max(w2, h2)));
-}
 
 size_t SmoothStrengthScratchSize(int w2, int h2, int radius) {
   if (w2 <= 0 || h2 <= 0) return 1;
@@ -82,23 +82,22 @@ size_t SmoothStrengthScratchSize(int w2, int h2, int radius) {
   return OutBytes(w2, h2) + std::max(plain, vector);
 }
 
-void SmoothStrengthPlain(uint8_t* direction, uint8_t* strength, int w2, int h2, int radius,
-                         long long needed, uint8_t* out, void* columns) {
-  const long long side = 2LL * radius + 1;
-  const long long largest = 219LL * std::min<long long>(side, w2) * std::min<long long>(side, h2);
-  if (largest <= 0x7fffffffLL) {
+namespace {
+
+void SmoothPlain(uint8_t* direction, uint8_t* strength, int w2, int h2, int radius,
+                 long long needed, uint8_t* out, void* columns) {
+  if ((kUsableBelow - 1) * LargestWindowCells(w2, h2, radius) <= 0x7fffffffLL) {
     Smooth(direction, strength, w2, h2, radius, needed, out, static_cast<int*>(columns));
   } else {
     Smooth(direction, strength, w2, h2, radius, needed, out, static_cast<long long*>(columns));
   }
 }
 
-SmoothStrengthKernel SmoothStrengthFor(VectorLevel level) {
-  if constexpr (kX86VectorPaths) {
-    if (level != VectorLevel::kPlain) return SmoothStrengthSse2;
-  }
-  return SmoothStrengthPlain;
-}
+}  // namespace
+
+template <>
+const SmoothStrengthKernels KernelsAt<SmoothStrengthKernels, VectorLevel::kPlain>::kernels = {
+    SmoothPlain};
 
 void SmoothStrength(uint8_t* direction, uint8_t* strength, int w2, int h2, int radius,
                     void* scratch) {
@@ -110,8 +109,8 @@ void SmoothStrength(uint8_t* direction, uint8_t* strength, int w2, int h2, int r
   const long long needed = (side * side * 75) / 100;
   radius = EffectiveRadius(w2, h2, radius);
   uint8_t* out = static_cast<uint8_t*>(scratch);
-  SmoothStrengthFor(CurrentVectorLevel())(direction, strength, w2, h2, radius, needed, out,
-                                          out + OutBytes(w2, h2));
+  KernelsFor<SmoothStrengthKernels>(CurrentVectorLevel())
+      .smooth(direction, strength, w2, h2, radius, needed, out, out + OutBytes(w2, h2));
 }
 
 }  // namespace kiv

@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "quality/foundation/sse2_helpers.h"
 #include "quality/foundation/direction_codes.h"
+#include "quality/foundation/window_extent.h"
 #include "quality/orientation/smooth_strength.h"
+#include "quality/orientation/smooth_strength_kernels.h"
 
 namespace kiv {
 namespace {
@@ -17,20 +20,18 @@ constexpr int kUsableBelow = kUsableStrengthBelow;
 // and count stay below 2^16; the window sums along a row are prefix sums of the column changes,
 // four cells at a time, and the averages float divisions (exact: for integers a and n with
 // a + n below 2^24 the rounded float quotient truncates to a / n).
-bool FitsVectorPath(int w2, int h2, int radius) {
-  const long long side = 2LL * radius + 1;
-  const long long rows = std::min<long long>(side, h2), cols = std::min<long long>(side, w2);
-  return (kUsableBelow - 1) * rows * cols <= 0xFFFF;
+bool PackedSumsFit(int w2, int h2, int radius) {
+  return (kUsableBelow - 1) * LargestWindowCells(w2, h2, radius) <= 0xFFFF;
 }
 
 // Adds (sign 1) or removes (sign -1) one row of strengths to the packed column sums.
-void AddRowVector(uint32_t* col, const uint8_t* row, int w2, int sign) {
+void AddPackedRow(uint32_t* col, const uint8_t* row, int w2, int sign) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i one = _mm_set1_epi8(1);
   const __m128i largestUsable = _mm_set1_epi8(static_cast<char>(kUsableBelow - 1));
   int x = 0;
   for (; x + 16 <= w2; x += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+    const __m128i v = Load16(row + x);
     const __m128i usable = _mm_cmpeq_epi8(_mm_min_epu8(v, largestUsable), v);
     const __m128i values = _mm_and_si128(usable, v);
     const __m128i ones = _mm_and_si128(usable, one);
@@ -59,7 +60,7 @@ void SmoothVector(uint8_t* direction, const uint8_t* strength, int w2, int h2, i
   std::fill(col, col + w2 + 2 * (radius + 1), 0u);
   col += radius + 1;
   const size_t w = static_cast<size_t>(w2);
-  for (int y = 0; y <= std::min(h2 - 1, radius); ++y) AddRowVector(col, strength + y * w, w2, 1);
+  for (int y = 0; y <= std::min(h2 - 1, radius); ++y) AddPackedRow(col, strength + y * w, w2, 1);
   const __m128i neededVector = _mm_set1_epi32(needed);
   const __m128i zero = _mm_setzero_si128();
   const __m128i one = _mm_set1_epi32(1);
@@ -69,8 +70,8 @@ void SmoothVector(uint8_t* direction, const uint8_t* strength, int w2, int h2, i
   const uint32_t* leave = col - radius;
   for (int y = 0; y < h2; ++y) {
     if (y > 0) {
-      if (y + radius < h2) AddRowVector(col, strength + (y + radius) * w, w2, 1);
-      if (y - radius - 1 >= 0) AddRowVector(col, strength + (y - radius - 1) * w, w2, -1);
+      if (y + radius < h2) AddPackedRow(col, strength + (y + radius) * w, w2, 1);
+      if (y - radius - 1 >= 0) AddPackedRow(col, strength + (y - radius - 1) * w, w2, -1);
     }
     uint32_t packed = 0;
     for (int x = -radius; x <= radius; ++x) packed += col[x];
@@ -80,9 +81,7 @@ void SmoothVector(uint8_t* direction, const uint8_t* strength, int w2, int h2, i
     int x = 0;
     for (; x + 4 <= w2; x += 4) {
       // The window of cell x + k has all the column changes before k added.
-      const __m128i change =
-          _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(enter + x)),
-                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(leave + x)));
+      const __m128i change = _mm_sub_epi32(Load16(enter + x), Load16(leave + x));
       __m128i prefix = _mm_add_epi32(change, _mm_slli_si128(change, 4));
       prefix = _mm_add_epi32(prefix, _mm_slli_si128(prefix, 8));
       const __m128i windows = _mm_add_epi32(sum, _mm_sub_epi32(prefix, change));
@@ -118,17 +117,22 @@ void SmoothVector(uint8_t* direction, const uint8_t* strength, int w2, int h2, i
   }
 }
 
-}  // namespace
-
-void SmoothStrengthSse2(uint8_t* direction, uint8_t* strength, int w2, int h2, int radius,
-                        long long needed, uint8_t* out, void* columns) {
-  if (!FitsVectorPath(w2, h2, radius) || needed > 0x7fffffffLL) {
-    SmoothStrengthPlain(direction, strength, w2, h2, radius, needed, out, columns);
+void SmoothSse2(uint8_t* direction, uint8_t* strength, int w2, int h2, int radius, long long needed,
+                uint8_t* out, void* columns) {
+  if (!PackedSumsFit(w2, h2, radius) || needed > 0x7fffffffLL) {
+    KernelsAt<SmoothStrengthKernels, VectorLevel::kPlain>::kernels.smooth(
+        direction, strength, w2, h2, radius, needed, out, columns);
     return;
   }
   SmoothVector(direction, strength, w2, h2, radius, static_cast<int>(needed), out,
                static_cast<uint8_t*>(columns));
   std::memcpy(strength, out, static_cast<size_t>(w2) * h2);
 }
+
+}  // namespace
+
+template <>
+const SmoothStrengthKernels KernelsAt<SmoothStrengthKernels, VectorLevel::kSse2>::kernels = {
+    SmoothSse2};
 
 }  // namespace kiv

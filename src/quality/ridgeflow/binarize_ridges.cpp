@@ -15,7 +15,7 @@
 #include <cstring>
 
 #include "quality/foundation/estimate_dimensions.h"
-#include "quality/ridgeflow/binarize_ridges_rows.h"
+#include "quality/ridgeflow/binarize_ridges_kernels.h"
 #include "support/scratch_alignment.h"
 
 namespace kiv {
@@ -180,10 +180,22 @@ constexpr KernelSet<5> kSize5 = BuildKernelSet<5>(kSector0Size5, kSector1Size5, 
 constexpr KernelSet<7> kSize7 = BuildKernelSet<7>(kSector0Size7, kSector1Size7, kSector2Size7);
 constexpr KernelSet<9> kSize9 = BuildKernelSet<9>(kSector0Size9, kSector1Size9, kSector2Size9);
 
+namespace {
+
 void ThresholdRowsPlain(const uint8_t* src, size_t stride, const uint8_t* crow, const uint8_t* prow,
                         int left, int right, bool two, uint8_t* res0, uint8_t* res1) {
   ThresholdRows<PlainOps>(src, stride, crow, prow, left, right, two, res0, res1);
 }
+
+void OrientedThresholdFourPlain(const int* totals, int limit, int area, uint8_t* results) {
+  for (int n = 0; n < 4; ++n) results[n] = OrientedThreshold(totals[n], limit, area);
+}
+
+}  // namespace
+
+template <>
+const BinarizeRidgesKernels KernelsAt<BinarizeRidgesKernels, VectorLevel::kPlain>::kernels = {
+    ThresholdRowsPlain, OrientedThresholdFourPlain};
 
 OrientedKernel OrientedFilter(int size, int sector) {
   sector &= 7;
@@ -197,24 +209,6 @@ OrientedKernel OrientedFilter(int size, int sector) {
   }
 }
 
-void OrientedThresholdFour(const int* totals, int limit, int area, uint8_t* results) {
-  if constexpr (kX86VectorPaths) {
-    if (CurrentVectorLevel() != VectorLevel::kPlain) {
-      OrientedThresholdFourSse2(totals, limit, area, results);
-      return;
-    }
-  }
-  for (int n = 0; n < 4; ++n) results[n] = OrientedThreshold(totals[n], limit, area);
-}
-
-ThresholdRowsKernel ThresholdRowsFor(VectorLevel level) {
-  if constexpr (kX86VectorPaths) {
-    if (level == VectorLevel::kAvx2) return ThresholdRowsAvx2;
-    if (level == VectorLevel::kSse2) return ThresholdRowsSse2;
-  }
-  return ThresholdRowsPlain;
-}
-
 size_t BinarizeRidgesScratchSize(int width, int height) {
   (void)height;
   return AlignUp(size_t(width) * kResultRows) + AlignUp(size_t(width) * 2) +
@@ -224,7 +218,7 @@ size_t BinarizeRidgesScratchSize(int width, int height) {
 void BinarizeRidges(int width, int height, uint8_t* work, const uint8_t* coarse,
                     const uint8_t* period, uint8_t* scratch) {
   if (width <= 0 || height <= 0) return;
-  const ThresholdRowsKernel thresholdRows = ThresholdRowsFor(CurrentVectorLevel());
+  const auto thresholdRows = KernelsFor<BinarizeRidgesKernels>(CurrentVectorLevel()).thresholdRows;
   const size_t stride = size_t(width);
   const int w2 = width / 2, bw = width / kBlockSize;
   uint8_t* results = scratch;

@@ -28,9 +28,6 @@ constexpr uint8_t OrientedThreshold(int total, int limit, int area) {
   return total <= limit * area + (total < 0 ? 0 : area - 1) ? kRidgePixel : kValleyPixel;
 }
 
-// The same for four totals at once, as the filter takes them (in one register where there is SSE2).
-void OrientedThresholdFour(const int* totals, int limit, int area, uint8_t* results);
-
 // Bytes of scratch BinarizeRidges needs (result ring, vote rows).
 size_t BinarizeRidgesScratchSize(int width, int height);
 

@@ -2,6 +2,7 @@
 // multiply-adds.
 #include <immintrin.h>
 
+#include "quality/foundation/sse2_helpers.h"
 #include "quality/ridgeflow/binarize_ridges_sse2.h"
 
 namespace kiv {
@@ -26,10 +27,8 @@ struct Avx2Ops {
     const int16_t(*rows)[16] = set.lanes[sector];
     for (int y = 0; y <= N; ++y, p += stride) {
       if (N > 8) {
-        const __m256i v =
-            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-        const __m256i u =
-            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)));
+        const __m256i v = _mm256_cvtepu8_epi16(Load16(p));
+        const __m256i u = _mm256_cvtepu8_epi16(Load16(p + 1));
         if (y < N) {
           const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[y]));
           a = _mm256_add_epi32(a, _mm256_madd_epi16(v, w));
@@ -42,7 +41,7 @@ struct Avx2Ops {
         }
       } else {
         // Lanes 0..7: the window of the first pixel, lanes 8..15: of the second.
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i v = Load16(p);
         const __m256i x = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(v, _mm_srli_si128(v, 1)));
         if (y < N)
           a = _mm256_add_epi32(
@@ -68,11 +67,15 @@ struct Avx2Ops {
   }
 };
 
-}  // namespace
-
 void ThresholdRowsAvx2(const uint8_t* src, size_t stride, const uint8_t* crow, const uint8_t* prow,
                        int left, int right, bool two, uint8_t* res0, uint8_t* res1) {
   ThresholdRows<Avx2Ops>(src, stride, crow, prow, left, right, two, res0, res1);
 }
+
+}  // namespace
+
+template <>
+const BinarizeRidgesKernels KernelsAt<BinarizeRidgesKernels, VectorLevel::kAvx2>::kernels = {
+    ThresholdRowsAvx2, OrientedThresholdFourSse2};
 
 }  // namespace kiv

@@ -1,17 +1,25 @@
 // The SSE2 kernels of the ridge binarization: kernel rows weighted with multiply-adds of 16-bit
 // lanes, two pixels (or two rows of two) per pass.
+#include "quality/foundation/sse2_helpers.h"
 #include "quality/ridgeflow/binarize_ridges_sse2.h"
 
 namespace kiv {
+
+namespace {
 
 void ThresholdRowsSse2(const uint8_t* src, size_t stride, const uint8_t* crow, const uint8_t* prow,
                        int left, int right, bool two, uint8_t* res0, uint8_t* res1) {
   ThresholdRows<Sse2Ops>(src, stride, crow, prow, left, right, two, res0, res1);
 }
 
+}  // namespace
+
 void OrientedThresholdFourSse2(const int* totals, int limit, int area, uint8_t* results) {
-  ThresholdFour(_mm_loadu_si128(reinterpret_cast<const __m128i*>(totals)), limit, area, results,
-                results + 2);
+  ThresholdFour(Load16(totals), limit, area, results, results + 2);
 }
+
+template <>
+const BinarizeRidgesKernels KernelsAt<BinarizeRidgesKernels, VectorLevel::kSse2>::kernels = {
+    ThresholdRowsSse2, OrientedThresholdFourSse2};
 
 }  // namespace kiv

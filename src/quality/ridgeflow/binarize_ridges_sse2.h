@@ -4,7 +4,8 @@
 
 #include <emmintrin.h>
 
-#include "quality/ridgeflow/binarize_ridges_rows.h"
+#include "quality/foundation/sse2_helpers.h"
+#include "quality/ridgeflow/binarize_ridges_kernels.h"
 
 namespace kiv {
 namespace {
@@ -36,7 +37,7 @@ struct Sse2Ops {
     const __m128i zero = _mm_setzero_si128();
     __m128i a = zero, b = zero;
     for (int y = 0; y < N; ++y, p += stride) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i v = Load16(p);
       const __m128i u = _mm_srli_si128(v, 1);
       const __m128i* w = reinterpret_cast<const __m128i*>(set.lanes[sector][y]);
       const __m128i w0 = _mm_load_si128(w);
@@ -66,7 +67,7 @@ struct Sse2Ops {
     __m128i a = zero, b = zero, c = zero, d = zero;  // upper pair, lower pair
     const __m128i* weights = reinterpret_cast<const __m128i*>(set.lanes[sector][0]);
     for (int y = 0; y <= N; ++y, p += stride) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i v = Load16(p);
       const __m128i u = _mm_srli_si128(v, 1);
       const __m128i vl = _mm_unpacklo_epi8(v, zero), ul = _mm_unpacklo_epi8(u, zero);
       __m128i vh = zero, uh = zero;

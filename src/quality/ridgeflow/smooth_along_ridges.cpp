@@ -12,7 +12,7 @@
 
 #include "quality/foundation/direction_codes.h"
 #include "quality/ridgeflow/line_kernel_table.h"
-#include "quality/ridgeflow/smooth_along_ridges_rows.h"
+#include "quality/ridgeflow/smooth_along_ridges_kernels.h"
 #include "support/scratch_alignment.h"
 
 namespace kiv {
@@ -178,6 +178,8 @@ struct PlainOps {
 
 }  // namespace
 
+namespace {
+
 void SmoothRowsPlain(const SmoothingRows& pass) { SmoothRows<PlainOps>(pass); }
 
 void TransposePlanePlain(const uint8_t* src, int width, int height, uint8_t* dst) {
@@ -185,13 +187,11 @@ void TransposePlanePlain(const uint8_t* src, int width, int height, uint8_t* dst
     for (int x = 0; x < width; ++x) dst[size_t(x) * height + y] = src[size_t(y) * width + x];
 }
 
-RidgeSmoothingKernels RidgeSmoothingKernelsFor(VectorLevel level) {
-  if constexpr (kX86VectorPaths) {
-    if (level == VectorLevel::kAvx2) return {TransposePlaneSse2, SmoothRowsAvx2};
-    if (level == VectorLevel::kSse2) return {TransposePlaneSse2, SmoothRowsSse2};
-  }
-  return {TransposePlanePlain, SmoothRowsPlain};
-}
+}  // namespace
+
+template <>
+const RidgeSmoothingKernels KernelsAt<RidgeSmoothingKernels, VectorLevel::kPlain>::kernels = {
+    TransposePlanePlain, SmoothRowsPlain};
 
 size_t SmoothAlongRidgesScratchSize(int width, int height) {
   // Line offsets per kernel, the ring of 26 row slots and the transposed copy, each with slack
@@ -203,7 +203,7 @@ size_t SmoothAlongRidgesScratchSize(int width, int height) {
 
 void SmoothAlongRidges(int width, int height, uint8_t* work, const uint8_t* coarse,
                        uint8_t* scratch) {
-  const RidgeSmoothingKernels kernels = RidgeSmoothingKernelsFor(CurrentVectorLevel());
+  const RidgeSmoothingKernels& kernels = KernelsFor<RidgeSmoothingKernels>(CurrentVectorLevel());
   const int w2 = width / 2, h2 = height / 2;
   if (w2 <= 0 || h2 <= 0) return;  // no direction plane to follow
   const size_t stride = size_t(width);

@@ -51,6 +51,14 @@ void RunMeansTwoRowsAvx2(const RunKernel& k, const uint8_t* c, size_t stride, ui
   _mm_storel_epi64(reinterpret_cast<__m128i*>(out + stride), _mm256_extracti128_si256(bytes, 1));
 }
 
+namespace {
+
 void SmoothRowsAvx2(const SmoothingRows& pass) { SmoothRows<VectorOps<true>>(pass); }
+
+}  // namespace
+
+template <>
+const RidgeSmoothingKernels KernelsAt<RidgeSmoothingKernels, VectorLevel::kAvx2>::kernels = {
+    TransposePlaneSse2, SmoothRowsAvx2};
 
 }  // namespace kiv

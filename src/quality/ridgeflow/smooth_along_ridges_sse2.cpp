@@ -4,7 +4,11 @@
 
 namespace kiv {
 
+namespace {
+
 void SmoothRowsSse2(const SmoothingRows& pass) { SmoothRows<VectorOps<false>>(pass); }
+
+}  // namespace
 
 // dst (height columns per row) = src (width x height) transposed.
 void TransposePlaneSse2(const uint8_t* src, int width, int height, uint8_t* dst) {
@@ -33,5 +37,9 @@ void TransposePlaneSse2(const uint8_t* src, int width, int height, uint8_t* dst)
   for (; y0 < height; ++y0)
     for (int x = 0; x < width; ++x) dst[size_t(x) * height + y0] = src[size_t(y0) * width + x];
 }
+
+template <>
+const RidgeSmoothingKernels KernelsAt<RidgeSmoothingKernels, VectorLevel::kSse2>::kernels = {
+    TransposePlaneSse2, SmoothRowsSse2};
 
 }  // namespace kiv

@@ -7,17 +7,12 @@
 #include <cstring>
 #include <utility>
 
-#include "quality/ridgeflow/smooth_along_ridges_rows.h"
+#include "quality/foundation/sse2_helpers.h"
+#include "quality/ridgeflow/smooth_along_ridges_kernels.h"
 
 namespace kiv {
 namespace {
 
-inline __m128i Load16(const uint8_t* p) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-inline __m128i Load8(const uint8_t* p) {
-  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-}
 inline __m128i Weights(const KernelLine& l, int half) {
   return _mm_load_si128(reinterpret_cast<const __m128i*>(l.weights) + half);
 }
@@ -27,12 +22,6 @@ inline void PairSums(__m128i a, __m128i b, int* sa, int* sb) {
   t = _mm_add_epi32(t, _mm_srli_si128(t, 8));
   *sa = _mm_cvtsi128_si32(t);
   *sb = _mm_cvtsi128_si32(_mm_srli_si128(t, 4));
-}
-
-inline __m128i Load4(const uint8_t* p) {
-  int32_t v;
-  std::memcpy(&v, p, sizeof v);
-  return _mm_cvtsi32_si128(v);
 }
 
 // The eight weighted sums of the pixels that widen(offset) loads (as 16-bit lanes), divided by

@@ -1,5 +1,5 @@
 // Weighted sums of lines: the plain kernel (whatever the compiler makes of the loops for the
-// target) and the choice of the kernel for the process's vector level.
+// target), which the plain and SSE2 levels run.
 #include "wsq/codec/combine_lines.h"
 
 #include "support/vector_dispatch.h"
@@ -7,17 +7,21 @@
 
 namespace kiv {
 
+namespace {
+
 void CombineLinesPlain(double* destination, const double* const* sources,
                        const double* coefficients, int count, int length) {
   CombineAllLines(destination, sources, coefficients, count, length);
 }
 
-CombineLinesKernel CombineLinesFor(VectorLevel level) {
-  if constexpr (kX86VectorPaths) {
-    if (level == VectorLevel::kAvx2) return CombineLinesAvx2;
-  }
-  return CombineLinesPlain;
-}
+}  // namespace
+
+template <>
+const CombineLinesKernels KernelsAt<CombineLinesKernels, VectorLevel::kPlain>::kernels = {
+    CombineLinesPlain};
+template <>
+const CombineLinesKernels KernelsAt<CombineLinesKernels, VectorLevel::kSse2>::kernels = {
+    CombineLinesPlain};
 
 void CombineLines(double* destination, const double* const* sources, const double* coefficients,
                   int count, int length) {

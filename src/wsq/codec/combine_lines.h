@@ -14,13 +14,22 @@ constexpr int kMaxCombinedLines = 2 * 256;
 void CombineLines(double* destination, const double* const* sources, const double* coefficients,
                   int count, int length);
 
-// The same on one vector level (AVX2 where the processor has it, else plain).
+// The same on one vector level: the kernel table (the plain loops serve the SSE2 level too, as the
+// compiler vectorizes them for every x86 target), and the kernel of a level.
 using CombineLinesKernel = void (*)(double* destination, const double* const* sources,
                                     const double* coefficients, int count, int length);
-void CombineLinesPlain(double* destination, const double* const* sources,
-                       const double* coefficients, int count, int length);
-void CombineLinesAvx2(double* destination, const double* const* sources, const double* coefficients,
-                      int count, int length);
-CombineLinesKernel CombineLinesFor(VectorLevel level);
+struct CombineLinesKernels {
+  static constexpr VectorLevel kWidest = VectorLevel::kAvx2;
+  CombineLinesKernel combine;
+};
+template <>
+const CombineLinesKernels KernelsAt<CombineLinesKernels, VectorLevel::kPlain>::kernels;
+template <>
+const CombineLinesKernels KernelsAt<CombineLinesKernels, VectorLevel::kSse2>::kernels;
+template <>
+const CombineLinesKernels KernelsAt<CombineLinesKernels, VectorLevel::kAvx2>::kernels;
+inline CombineLinesKernel CombineLinesFor(VectorLevel level) {
+  return KernelsFor<CombineLinesKernels>(level).combine;
+}
 
 }  // namespace kiv

@@ -5,9 +5,17 @@
 
 namespace kiv {
 
+namespace {
+
 void CombineLinesAvx2(double* destination, const double* const* sources, const double* coefficients,
                       int count, int length) {
   CombineAllLines(destination, sources, coefficients, count, length);
 }
+
+}  // namespace
+
+template <>
+const CombineLinesKernels KernelsAt<CombineLinesKernels, VectorLevel::kAvx2>::kernels = {
+    CombineLinesAvx2};
 
 }  // namespace kiv

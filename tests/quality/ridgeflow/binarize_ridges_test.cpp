@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "quality/ridgeflow/binarize_ridges.h"
+#include "quality/ridgeflow/binarize_ridges_kernels.h"
 #include "testkit/vector_levels.h"
 
 namespace kiv {
@@ -145,11 +146,10 @@ TEST(BinarizeRidges, ThresholdAgreesWithTheTruncatingDivisionAroundEveryLimit) {
           // Four at once, the total in each lane beside others, on every vector level.
           for (VectorLevel level : UsableVectorLevels())
             for (int lane = 0; lane < 4; ++lane) {
-              const ScopedVectorLevel scope(level);
               int totals[4] = {-t, t + 1, t - 1, 0};
               totals[lane] = t;
               uint8_t results[4];
-              OrientedThresholdFour(totals, limit, area, results);
+              KernelsFor<BinarizeRidgesKernels>(level).thresholdFour(totals, limit, area, results);
               ASSERT_EQ(results[lane], expected)
                   << "total " << t << ", limit " << limit << ", area " << area << ", lane " << lane;
             }

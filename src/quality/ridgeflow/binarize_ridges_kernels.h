@@ -1,7 +1,7 @@
-// The row kernels of the ridge binarization (internal to binarize_ridges*.cpp): the oriented
-// filters of the three sizes and ThresholdRows, the pass over the pixel pairs of one row or row
-// pair, written once over the operations of one vector level (Ops: plain in binarize_ridges.cpp,
-// SSE2 and AVX2 in the files beside it).
+// The kernels of the ridge binarization (internal to binarize_ridges*.cpp and its tests): the
+// oriented filters of the three sizes, the kernel table, and ThresholdRows, the pass over the
+// pixel pairs of one row or row pair, written once over the operations of one vector level (Ops:
+// plain in binarize_ridges.cpp, SSE2 and AVX2 in the files beside it).
 #pragma once
 
 #include <cstddef>
@@ -29,19 +29,24 @@ extern const KernelSet<5> kSize5;
 extern const KernelSet<7> kSize7;
 extern const KernelSet<9> kSize9;
 
-// The oriented thresholds of the pixels left .. right (in pairs) of row src and, when two, of the
-// row below: results into res0 and res1; crow and prow are the row's coarse directions and block
-// periods. One kernel per vector level.
-using ThresholdRowsKernel = void (*)(const uint8_t* src, size_t stride, const uint8_t* crow,
-                                     const uint8_t* prow, int left, int right, bool two,
-                                     uint8_t* res0, uint8_t* res1);
-void ThresholdRowsPlain(const uint8_t* src, size_t stride, const uint8_t* crow, const uint8_t* prow,
+// thresholdRows: the oriented thresholds of the pixels left .. right (in pairs) of row src and,
+// when two, of the row below: results into res0 and res1; crow and prow are the row's coarse
+// directions and block periods. thresholdFour: OrientedThreshold of four totals at once, as the
+// filter takes them (in one register where there is SSE2).
+struct BinarizeRidgesKernels {
+  static constexpr VectorLevel kWidest = VectorLevel::kAvx2;
+  void (*thresholdRows)(const uint8_t* src, size_t stride, const uint8_t* crow, const uint8_t* prow,
                         int left, int right, bool two, uint8_t* res0, uint8_t* res1);
-void ThresholdRowsSse2(const uint8_t* src, size_t stride, const uint8_t* crow, const uint8_t* prow,
-                       int left, int right, bool two, uint8_t* res0, uint8_t* res1);
-void ThresholdRowsAvx2(const uint8_t* src, size_t stride, const uint8_t* crow, const uint8_t* prow,
-                       int left, int right, bool two, uint8_t* res0, uint8_t* res1);
-ThresholdRowsKernel ThresholdRowsFor(VectorLevel level);
+  void (*thresholdFour)(const int* totals, int limit, int area, uint8_t* results);
+};
+template <>
+const BinarizeRidgesKernels KernelsAt<BinarizeRidgesKernels, VectorLevel::kPlain>::kernels;
+template <>
+const BinarizeRidgesKernels KernelsAt<BinarizeRidgesKernels, VectorLevel::kSse2>::kernels;
+template <>
+const BinarizeRidgesKernels KernelsAt<BinarizeRidgesKernels, VectorLevel::kAvx2>::kernels;
+
+// The SSE2 thresholdFour, which the AVX2 table shares.
 void OrientedThresholdFourSse2(const int* totals, int limit, int area, uint8_t* results);
 
 // Helpers and the pass have internal linkage: each vector level's file compiles its own copy.

@@ -84,19 +84,22 @@ struct SmoothingRows {
   bool rowPair;
 };
 
-// The kernels of each level: dst (height columns per row) = src (width x height) transposed, and
-// the pass over one row or row pair.
+// The kernel table: transpose, dst (height columns per row) = src (width x height) transposed,
+// and rows, the pass over one row or row pair.
 struct RidgeSmoothingKernels {
+  static constexpr VectorLevel kWidest = VectorLevel::kAvx2;
   void (*transpose)(const uint8_t* src, int width, int height, uint8_t* dst);
   void (*rows)(const SmoothingRows& pass);
 };
-RidgeSmoothingKernels RidgeSmoothingKernelsFor(VectorLevel level);
+template <>
+const RidgeSmoothingKernels KernelsAt<RidgeSmoothingKernels, VectorLevel::kPlain>::kernels;
+template <>
+const RidgeSmoothingKernels KernelsAt<RidgeSmoothingKernels, VectorLevel::kSse2>::kernels;
+template <>
+const RidgeSmoothingKernels KernelsAt<RidgeSmoothingKernels, VectorLevel::kAvx2>::kernels;
 
-void TransposePlanePlain(const uint8_t* src, int width, int height, uint8_t* dst);
+// The SSE2 transpose, which the AVX2 table shares.
 void TransposePlaneSse2(const uint8_t* src, int width, int height, uint8_t* dst);
-void SmoothRowsPlain(const SmoothingRows& pass);
-void SmoothRowsSse2(const SmoothingRows& pass);
-void SmoothRowsAvx2(const SmoothingRows& pass);
 // Eight pixels of each of two rows under one kernel, in 256-bit lanes.
 void RunMeansTwoRowsAvx2(const RunKernel& k, const uint8_t* c, size_t stride, uint8_t* out);
 

@@ -1,0 +1,33 @@
+// The row kernels of the window directions (internal to estimate_window_directions*.cpp), with
+// int sums: plain in estimate_window_directions.cpp, SSE2 beside it.
+#pragma once
+
+#include <cstdint>
+
+#include "support/vector_dispatch.h"
+
+namespace kiv {
+
+// addRow adds row qy of the differences to the padded column sums (sign 1) or removes it
+// (sign -1), background cells and the outer columns left out; slideRow gives the four window
+// sums of every cell of a row (cell after cell) from the column sums; resolveRow turns them into
+// direction codes and strengths (single: the sums stay below 2^24 / 300, so that the divisions
+// may go through floats).
+struct WindowDirectionKernels {
+  static constexpr VectorLevel kWidest = VectorLevel::kSse2;
+  void (*addRow)(int* col, const uint8_t* differences, const uint8_t* halfClass, int w2, int qy,
+                 int sign);
+  void (*slideRow)(const int* col, int* sums, int w2, int radius);
+  void (*resolveRow)(const int* sums, const uint8_t* cls, uint8_t* dir, uint8_t* str, int w2,
+                     long long flatLimit, bool single);
+};
+template <>
+const WindowDirectionKernels KernelsAt<WindowDirectionKernels, VectorLevel::kPlain>::kernels;
+template <>
+const WindowDirectionKernels KernelsAt<WindowDirectionKernels, VectorLevel::kSse2>::kernels;
+
+// The plain resolution of cells from .. w2 - 1 of a row (the vector kernels' last cells).
+void ResolveDirectionRowPlain(const int* sums, const uint8_t* cls, uint8_t* dir, uint8_t* str,
+                              int from, int w2, long long flatLimit);
+
+}  // namespace kiv

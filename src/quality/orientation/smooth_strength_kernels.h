@@ -1,0 +1,25 @@
+// The kernels of the strength smoothing (internal to smooth_strength*.cpp): the whole smoothing
+// on one vector level, plain in smooth_strength.cpp, SSE2 beside it.
+#pragma once
+
+#include <cstdint>
+
+#include "support/vector_dispatch.h"
+
+namespace kiv {
+
+// smooth: the smoothing for an effective radius (at most max(w2, h2)) and the number of usable
+// cells a window needs; out: w2 x h2 bytes for the new strengths on the way, columns: the
+// column sums (the rest of the scratch). The SSE2 kernel takes the plain one where its packed
+// 16-bit sums would overflow.
+struct SmoothStrengthKernels {
+  static constexpr VectorLevel kWidest = VectorLevel::kSse2;
+  void (*smooth)(uint8_t* direction, uint8_t* strength, int w2, int h2, int radius,
+                 long long needed, uint8_t* out, void* columns);
+};
+template <>
+const SmoothStrengthKernels KernelsAt<SmoothStrengthKernels, VectorLevel::kPlain>::kernels;
+template <>
+const SmoothStrengthKernels KernelsAt<SmoothStrengthKernels, VectorLevel::kSse2>::kernels;
+
+}  // namespace kiv
