@@ -25,15 +25,14 @@ TEST(WsqDecoderKernels, OneValueRules) {
   const struct {
     double value;
     uint8_t pixel;
-  } kPixels[] = {{0.0, 128},   {-128.0, 0},  {-128.6, 0}, {127.0, 255}, {127.6, 255},
-                 {126.49, 254}, {-127.01, 0}, {-127.0, 1}, {nan, 0},    {inf, 255},
-                 {-inf, 0}};
+  } kPixels[] = {{0.0, 128},   {-128.0, 0}, {-128.6, 0}, {127.0, 255}, {127.6, 255}, {126.49, 254},
+                 {-127.01, 0}, {-127.0, 1}, {nan, 0},    {inf, 255},   {-inf, 0}};
   for (const auto& c : kPixels) EXPECT_EQ(kiv::PixelOf(c.value, 127.5, 1.0), c.pixel) << c.value;
 }
 
 TEST(WsqDecoderKernels, VectorLevelsAgreeWithTheRules) {
-  const int32_t kIndices[] = {0, 1, -1, 2, -2, 73, -73, 255, -256, 65535, -65535, 0, 0, 0, 0, 0,
-                              0, 0, 7,  0, 0, -9, 0, 0, 0};
+  const int32_t kIndices[] = {0, 1, -1, 2, -2, 73, -73, 255, -256, 65535, -65535, 0, 0,
+                              0, 0, 0,  0, 0,  7,  0,   0,   -9,   0,     0,      0};
   const double kBins[][3] = {{0.44, 2.0, 1.0}, {0.0, 0.37, 0.2}, {0.5, 1e-3, 0.0}};
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
@@ -53,8 +52,8 @@ TEST(WsqDecoderKernels, VectorLevelsAgreeWithTheRules) {
           kiv::DequantizeRowFor(level)(kIndices + start, length, bin[0], bin[1], bin[2],
                                        out.data());
           for (int i = 0; i < length; ++i) {
-            const double expected = kiv::DequantizeIndex(kIndices[start + i], bin[0], bin[1],
-                                                         bin[2]);
+            const double expected =
+                kiv::DequantizeIndex(kIndices[start + i], bin[0], bin[1], bin[2]);
             ASSERT_EQ(std::memcmp(&out[i], &expected, sizeof(double)), 0)
                 << kIndices[start + i] << ", " << name;
           }

@@ -3,16 +3,20 @@
 
 namespace kiv {
 
+namespace {
+
 void DequantizeRowPlain(const int32_t* indices, int count, double centre, double q, double half,
                         double* out) {
   for (int i = 0; i < count; ++i) out[i] = DequantizeIndex(indices[i], centre, q, half);
 }
 
-DequantizeRowKernel DequantizeRowFor(VectorLevel level) {
-  if constexpr (kX86VectorPaths) {
-    if (level == VectorLevel::kAvx2) return DequantizeRowAvx2;
-  }
-  return DequantizeRowPlain;
-}
+}  // namespace
+
+template <>
+const DequantizeRowKernels KernelsAt<DequantizeRowKernels, VectorLevel::kPlain>::kernels = {
+    DequantizeRowPlain};
+template <>
+const DequantizeRowKernels KernelsAt<DequantizeRowKernels, VectorLevel::kSse2>::kernels = {
+    DequantizeRowPlain};
 
 }  // namespace kiv

@@ -20,10 +20,19 @@ inline double DequantizeIndex(int32_t p, double centre, double q, double half) {
 
 using DequantizeRowKernel = void (*)(const int32_t* indices, int count, double centre, double q,
                                      double half, double* out);
-void DequantizeRowPlain(const int32_t* indices, int count, double centre, double q, double half,
-                        double* out);
-void DequantizeRowAvx2(const int32_t* indices, int count, double centre, double q, double half,
-                       double* out);
-DequantizeRowKernel DequantizeRowFor(VectorLevel level);
+// The kernel table (the plain loop serves the SSE2 level too) and the kernel of a level.
+struct DequantizeRowKernels {
+  static constexpr VectorLevel kWidest = VectorLevel::kAvx2;
+  DequantizeRowKernel dequantize;
+};
+template <>
+const DequantizeRowKernels KernelsAt<DequantizeRowKernels, VectorLevel::kPlain>::kernels;
+template <>
+const DequantizeRowKernels KernelsAt<DequantizeRowKernels, VectorLevel::kSse2>::kernels;
+template <>
+const DequantizeRowKernels KernelsAt<DequantizeRowKernels, VectorLevel::kAvx2>::kernels;
+inline DequantizeRowKernel DequantizeRowFor(VectorLevel level) {
+  return KernelsFor<DequantizeRowKernels>(level).dequantize;
+}
 
 }  // namespace kiv

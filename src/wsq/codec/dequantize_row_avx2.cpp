@@ -6,6 +6,8 @@
 
 namespace kiv {
 
+namespace {
+
 void DequantizeRowAvx2(const int32_t* indices, int count, double centre, double q, double half,
                        double* out) {
   const __m256d sign = _mm256_set1_pd(-0.0);
@@ -28,5 +30,11 @@ void DequantizeRowAvx2(const int32_t* indices, int count, double centre, double 
   }
   for (; i < count; ++i) out[i] = DequantizeIndex(indices[i], centre, q, half);
 }
+
+}  // namespace
+
+template <>
+const DequantizeRowKernels KernelsAt<DequantizeRowKernels, VectorLevel::kAvx2>::kernels = {
+    DequantizeRowAvx2};
 
 }  // namespace kiv

@@ -11,16 +11,20 @@
 
 namespace kiv {
 
+namespace {
+
 void QuantizeRowPlain(const double* c, int count, double q, double half, int32_t* out) {
   for (int i = 0; i < count; ++i) out[i] = QuantizeCoefficient(c[i], q, half);
 }
 
-QuantizeRowKernel QuantizeRowFor(VectorLevel level) {
-  if constexpr (kX86VectorPaths) {
-    if (level == VectorLevel::kAvx2) return QuantizeRowAvx2;
-  }
-  return QuantizeRowPlain;
-}
+}  // namespace
+
+template <>
+const QuantizeRowKernels KernelsAt<QuantizeRowKernels, VectorLevel::kPlain>::kernels = {
+    QuantizeRowPlain};
+template <>
+const QuantizeRowKernels KernelsAt<QuantizeRowKernels, VectorLevel::kSse2>::kernels = {
+    QuantizeRowPlain};
 
 void QuantizeSubbands(const double* plane, const WsqGeometry& geometry,
                       const double binWidth[kWsqSubbandCount],

@@ -36,10 +36,19 @@ inline int32_t QuantizeCoefficient(double a, double q, double half) {
 // One row of count coefficients into count indices, on one vector level.
 using QuantizeRowKernel = void (*)(const double* coefficients, int count, double q, double half,
                                    int32_t* indices);
-void QuantizeRowPlain(const double* coefficients, int count, double q, double half,
-                      int32_t* indices);
-void QuantizeRowAvx2(const double* coefficients, int count, double q, double half,
-                     int32_t* indices);
-QuantizeRowKernel QuantizeRowFor(VectorLevel level);
+// The kernel table (the plain loop serves the SSE2 level too) and the kernel of a level.
+struct QuantizeRowKernels {
+  static constexpr VectorLevel kWidest = VectorLevel::kAvx2;
+  QuantizeRowKernel quantizeRow;
+};
+template <>
+const QuantizeRowKernels KernelsAt<QuantizeRowKernels, VectorLevel::kPlain>::kernels;
+template <>
+const QuantizeRowKernels KernelsAt<QuantizeRowKernels, VectorLevel::kSse2>::kernels;
+template <>
+const QuantizeRowKernels KernelsAt<QuantizeRowKernels, VectorLevel::kAvx2>::kernels;
+inline QuantizeRowKernel QuantizeRowFor(VectorLevel level) {
+  return KernelsFor<QuantizeRowKernels>(level).quantizeRow;
+}
 
 }  // namespace kiv

@@ -8,6 +8,8 @@
 
 namespace kiv {
 
+namespace {
+
 void QuantizeRowAvx2(const double* c, int count, double q, double half, int32_t* out) {
   const __m256d sign = _mm256_set1_pd(-0.0);
   const __m256d zero = _mm256_setzero_pd();
@@ -34,5 +36,11 @@ void QuantizeRowAvx2(const double* c, int count, double q, double half, int32_t*
   }
   for (; i < count; ++i) out[i] = QuantizeCoefficient(c[i], q, half);
 }
+
+}  // namespace
+
+template <>
+const QuantizeRowKernels KernelsAt<QuantizeRowKernels, VectorLevel::kAvx2>::kernels = {
+    QuantizeRowAvx2};
 
 }  // namespace kiv

@@ -109,9 +109,8 @@ void AnalyzeRows(double* plane, int stride, const WsqRect& r, const WsqFilterBan
 
 void AnalyzePlaneRows(double* plane, int stride, const WsqRect& r, const WsqFilterBank& bank,
                       CombineLinesKernel combine, WsqTransformScratch* scratch) {
-  AnalyzeRows(plane, stride, r, bank, combine, scratch, [&](int row) {
-    return PlaneRow{plane + size_t(r.y + row) * stride + r.x};
-  });
+  AnalyzeRows(plane, stride, r, bank, combine, scratch,
+              [&](int row) { return PlaneRow{plane + size_t(r.y + row) * stride + r.x}; });
 }
 
 void FilterColumns(const WsqTaps& taps, CombineLinesKernel combine, const double* strip,

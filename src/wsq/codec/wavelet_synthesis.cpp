@@ -106,9 +106,7 @@ void GatherExtended(const WsqLineMap& map, const double* src, int count, double*
     begin = inside0;
     end = inside0 + count;
   }
-  auto extended = [&](int i) {
-    return map.sign[i] == 0.0 ? 0.0 : map.sign[i] * src[map.index[i]];
-  };
+  auto extended = [&](int i) { return map.sign[i] == 0.0 ? 0.0 : map.sign[i] * src[map.index[i]]; };
   for (int i = 0; i < begin; ++i) ext[i] = extended(i);
   if (end > begin) std::memcpy(ext + begin, src, size_t(end - begin) * sizeof(double));
   for (int i = end; i < map.count; ++i) ext[i] = extended(i);

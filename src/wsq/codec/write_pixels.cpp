@@ -3,16 +3,20 @@
 
 namespace kiv {
 
+namespace {
+
 void WritePixelsPlain(const double* row, size_t count, double shift, double scale,
                       uint8_t* pixels) {
   for (size_t i = 0; i < count; ++i) pixels[i] = PixelOf(row[i], shift, scale);
 }
 
-WritePixelsKernel WritePixelsFor(VectorLevel level) {
-  if constexpr (kX86VectorPaths) {
-    if (level == VectorLevel::kAvx2) return WritePixelsAvx2;
-  }
-  return WritePixelsPlain;
-}
+}  // namespace
+
+template <>
+const WritePixelsKernels KernelsAt<WritePixelsKernels, VectorLevel::kPlain>::kernels = {
+    WritePixelsPlain};
+template <>
+const WritePixelsKernels KernelsAt<WritePixelsKernels, VectorLevel::kSse2>::kernels = {
+    WritePixelsPlain};
 
 }  // namespace kiv

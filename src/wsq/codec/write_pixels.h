@@ -20,10 +20,19 @@ inline uint8_t PixelOf(double value, double shift, double scale) {
 
 using WritePixelsKernel = void (*)(const double* row, size_t count, double shift, double scale,
                                    uint8_t* pixels);
-void WritePixelsPlain(const double* row, size_t count, double shift, double scale,
-                      uint8_t* pixels);
-void WritePixelsAvx2(const double* row, size_t count, double shift, double scale,
-                     uint8_t* pixels);
-WritePixelsKernel WritePixelsFor(VectorLevel level);
+// The kernel table (the plain loop serves the SSE2 level too) and the kernel of a level.
+struct WritePixelsKernels {
+  static constexpr VectorLevel kWidest = VectorLevel::kAvx2;
+  WritePixelsKernel write;
+};
+template <>
+const WritePixelsKernels KernelsAt<WritePixelsKernels, VectorLevel::kPlain>::kernels;
+template <>
+const WritePixelsKernels KernelsAt<WritePixelsKernels, VectorLevel::kSse2>::kernels;
+template <>
+const WritePixelsKernels KernelsAt<WritePixelsKernels, VectorLevel::kAvx2>::kernels;
+inline WritePixelsKernel WritePixelsFor(VectorLevel level) {
+  return KernelsFor<WritePixelsKernels>(level).write;
+}
 
 }  // namespace kiv
