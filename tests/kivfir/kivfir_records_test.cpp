@@ -77,6 +77,40 @@ TEST_F(KivfirRecords, ReferenceRecordsConvertIntoEveryFormatAndImportAlike) {
   }
 }
 
+// A record among quality's inputs is rated view by view, each view as its image is.
+TEST_F(KivfirRecords, QualityRatesEachViewOfARecordAsItsImage) {
+  const std::string shared = kivtest::SharedDir();
+  if (shared.empty() || kivtest::CorpusDir().empty()) GTEST_SKIP() << "no shared folder";
+  const std::string record = shared + "/reference-records/ansi_2f2v_raw.fir";
+  const Output q = Run("quality --csv " + kivtest::CorpusDir() + "/kjanko-101_2.pgm " + record);
+  ASSERT_EQ(q.status, 0) << q.err;
+  const Output images = Run("quality --csv " + kivtest::CorpusDir() + "/kjanko-101_2.pgm " +
+                            kivtest::CorpusDir() + "/sourceafis-probe.pgm " +
+                            kivtest::CorpusDir() + "/sourceafis-matching.pgm");
+  ASSERT_EQ(images.status, 0) << images.err;
+  // Each CSV line's fields after the file name (its last 12), line by line.
+  auto scores = [](const std::string& csv) {
+    std::vector<std::string> lines;
+    size_t start = csv.find('\n') + 1;
+    for (size_t end; (end = csv.find('\n', start)) != std::string::npos; start = end + 1) {
+      const std::string line = csv.substr(start, end - start);
+      size_t at = line.size();
+      for (int k = 0; k < 12 && at != std::string::npos && at > 0; ++k) at = line.rfind(',', at - 1);
+      lines.push_back(at == std::string::npos ? line : line.substr(at));
+    }
+    return lines;
+  };
+  const std::vector<std::string> rated = scores(q.out), alone = scores(images.out);
+  ASSERT_EQ(rated.size(), 5u) << q.out;
+  ASSERT_EQ(alone.size(), 3u) << images.out;
+  // The image, then the record's views: probe, matching, kjanko-101_2, probe.
+  const std::vector<std::string> expected = {alone[0], alone[1], alone[2], alone[0], alone[1]};
+  EXPECT_EQ(rated, expected);
+  EXPECT_NE(q.out.find(record + " view 3 (finger 3, ANSI/INCITS 381-2004 finger image record)"),
+            std::string::npos)
+      << q.out;
+}
+
 TEST_F(KivfirRecords, InfoAndImportSayWhichFormatARecordIs) {
   ASSERT_EQ(Run("sample -q -o s.pgm").status, 0);
   for (int t = 0; t < 4; ++t) {

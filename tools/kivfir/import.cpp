@@ -210,8 +210,7 @@ int RunImport(const ImportOptions& a) {
     for (const ViewFile& f : files) std::printf("%s  %dx%d\n", f.path.c_str(), f.width, f.height);
   }
   if (!a.quiet)
-    std::printf("%s: %u image%s into %s (%s)
-", name.c_str(), count, count == 1 ? "" : "s",
+    std::printf("%s: %u image%s into %s (%s)\n", name.c_str(), count, count == 1 ? "" : "s",
                 a.output.c_str(),
                 kiv::formats::FormatTitle(format == kiv::formats::Format::kUnknown
                                               ? kiv::formats::Format::kIso2005
