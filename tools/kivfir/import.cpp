@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "KivExportRawToISO.h"
+#include "api/import_record.h"
+#include "api/result_of_status.h"
 #include "command.h"
 #include "formats/finger_record.h"
 #include "image_io.h"
@@ -35,6 +37,8 @@ struct ImportOptions {
   std::string output;
   std::string format = "pgm";
   uint64_t readLimit = kDefaultReadLimit;
+  // The most the library may decode for the record, over all its WSQ views.
+  uint64_t pixelBudget = kiv::kImportPixelBudget;
   bool force = false;
   bool quiet = false;
   // Read as the library does: a file without the record's identifier, or a record of no view,
@@ -114,7 +118,7 @@ std::vector<ViewFile> EncodeViews(const ImportRawSet& set, const RecordLayout& l
 // The views of a record of another format (record_formats.h), decoded and encoded likewise.
 std::vector<ViewFile> EncodeRecordViews(const std::vector<uint8_t>& bytes, const ImportOptions& a) {
   const std::vector<RecordViewImage> views =
-      DecodeRecordViews(bytes, InputName(a.record), kDefaultPixelBudget);
+      DecodeRecordViews(bytes, InputName(a.record), a.pixelBudget);
   std::vector<ViewFile> files;
   for (size_t i = 0; i < views.size(); ++i) {
     char name[64];
@@ -155,10 +159,18 @@ int RunImport(const ImportOptions& a) {
       Fail(name + ": " + layout.problem + " (--lenient reads it as the library does)");
     if (bytes.size() > UINT32_MAX) Fail(name + ": larger than a record can be");
     ImportRawSet set{};
-    const int32_t code = VeltAPI_ImportISOToRaw(bytes.data(), uint32_t(bytes.size()), &set);
-    if (code != kResultOk) {
+    kiv::ImportFault fault;
+    const kiv::Status status =
+        kiv::ImportRecord(bytes.data(), bytes.size(), &set, &fault, a.pixelBudget);
+    if (status == kiv::kRecordPixelBudget) {
+      Fail(name + ": view " + std::to_string(fault.view) + " of " + std::to_string(fault.views) +
+           ": the record's WSQ views decode to more than the pixel budget of " +
+           std::to_string(a.pixelBudget) + " (see --max-pixels)");
+    }
+    if (status != kiv::kOk) {
       if (!layout.problem.empty()) Fail(name + ": " + layout.problem);
-      Fail(name + ": the library could not read the record: " + LibraryResultText(code));
+      Fail(name + ": the library could not read the record: " +
+           LibraryResultText(kiv::ResultOfStatus(status)));
     }
     if (set.count == 0 && !a.lenient) {
       VeltAPI_FreeImportRawSet(&set);
@@ -241,6 +253,9 @@ CommandRun DefineImport(CLI::App* kivfir) {
               "Read as the library does: a file without the record identifier, or a record of "
               "no views, imports into no files instead of failing");
   AddReadLimit(c, &a->readLimit);
+  AddWholeNumber(c, "--max-pixels", &a->pixelBudget, 1, INT64_MAX,
+                 "Refuse a record whose views decode to more pixels in all, a pixel of WSQ "
+                 "filters longer than 9/7 counting more (default 268435456)");
   AddQuiet(c, &a->quiet);
   return [a] { return RunImport(*a); };
 }

@@ -37,23 +37,6 @@ struct QualityOptions {
   std::string mapDir;  // --map-dir: a map per image, named after it
 };
 
-// The map files of a --map-dir run, one per image in input order: DIR/NAME.map.png after the
-// image's file name (stdin for standard input), with -2, -3, ... added to a name that an
-// earlier image already took.
-std::vector<std::string> MapPaths(const std::string& dir, const std::vector<std::string>& images) {
-  std::set<std::string> taken;
-  std::vector<std::string> paths;
-  for (const std::string& image : images) {
-    const std::string name =
-        image == "-" ? "stdin" : std::filesystem::path(image).filename().string();
-    std::string candidate = name;
-    for (int n = 2; !taken.insert(candidate).second; ++n)
-      candidate = name + "-" + std::to_string(n);
-    paths.push_back((std::filesystem::path(dir) / (candidate + ".map.png")).string());
-  }
-  return paths;
-}
-
 // Draws and writes one map; returns an error line or "".
 std::string WriteMap(const std::string& image, const std::string& mapPath, const Image& pixels,
                      const QualityObservation& o) {
@@ -130,7 +113,7 @@ int RunQuality(const QualityOptions& a) {
       std::filesystem::create_directories(a.mapDir, ec);
       if (ec) Fail("cannot make " + a.mapDir + ": " + ec.message());
     }
-    mapPaths = a.map.empty() ? MapPaths(a.mapDir, paths) : std::vector<std::string>{a.map};
+    mapPaths = a.map.empty() ? MapFileNames(a.mapDir, paths, ".map.png") : std::vector<std::string>{a.map};
     rate.observed = [&](size_t i, const Image& image, const QualityObservation& o) {
       return WriteMap(paths[i], mapPaths[i], image, o);
     };

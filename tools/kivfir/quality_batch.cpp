@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
+#include <set>
 #include <new>
 #include <thread>
 
@@ -91,6 +93,21 @@ void RateAll(const std::vector<std::string>& paths, const RateOptions& options, 
     done(r);
   }
   for (std::thread& t : workers) t.join();
+}
+
+std::vector<std::string> MapFileNames(const std::string& dir, const std::vector<std::string>& images,
+                                      const std::string& suffix) {
+  std::set<std::string> taken;
+  std::vector<std::string> paths;
+  for (const std::string& image : images) {
+    const std::string name =
+        image == "-" ? "stdin" : std::filesystem::path(image).filename().string();
+    std::string candidate = name;
+    for (int n = 2; !taken.insert(candidate).second; ++n)
+      candidate = name + "-" + std::to_string(n);
+    paths.push_back((std::filesystem::path(dir) / (candidate + suffix)).string());
+  }
+  return paths;
 }
 
 bool ImagesBelow(const std::string& folder, std::vector<std::string>* paths, std::string* error) {

@@ -47,6 +47,11 @@ int AvailableCores();
 void RateAll(const std::vector<std::string>& paths, const RateOptions& options, int jobs,
              const std::function<void(const QualityResult&)>& done);
 
+// Files in dir named after each image, in input order: DIR/NAME + suffix after the image's file
+// name (stdin for standard input), with -2, -3, ... added to a name an earlier image took.
+std::vector<std::string> MapFileNames(const std::string& dir, const std::vector<std::string>& images,
+                                      const std::string& suffix);
+
 // The image files below a folder, recursively, in name order: those with an image extension
 // (.pgm .png .tif .tiff .bmp .wsq .jpg .jpeg .jp2 .j2k .j2c .raw .gray).
 bool ImagesBelow(const std::string& folder, std::vector<std::string>* paths, std::string* error);
