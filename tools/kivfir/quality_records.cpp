@@ -1,8 +1,10 @@
-// Rating inputs that may be records (quality_records.h). A file is taken for a record when its
+// Rating inputs that may be records (quality_records.h). A regular file is taken for a record when its
 // first bytes are a record's ("FIR" and a zero byte, or a transaction's "1.0") and its content is
 // one of the four formats; its views are decoded (record_formats.h) and rated on the calling
 // thread, one result per view. Reads the files; writes nothing.
 #include "quality_records.h"
+
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
@@ -22,7 +24,10 @@ namespace fmt = kiv::formats;
 
 // The record's bytes when the file is one; false for anything else (left to the image readers).
 bool ReadRecordFile(const std::string& path, uint64_t limit, std::vector<uint8_t>* bytes) {
-  if (path == "-") return false;  // standard input is read once, by the image reader
+  // Only a regular file is looked into: standard input, a FIFO or a device is read once, by
+  // the image reader.
+  struct stat st;
+  if (path == "-" || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return false;
   unsigned char head[4] = {0};
