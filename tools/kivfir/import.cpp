@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "KivExportRawToISO.h"
+#include "api/fault_message.h"
 #include "api/import_record.h"
-#include "api/result_of_status.h"
 #include "command.h"
 #include "formats/finger_record.h"
 #include "image_io.h"
@@ -168,9 +168,9 @@ int RunImport(const ImportOptions& a) {
            std::to_string(a.pixelBudget) + " (see --max-pixels)");
     }
     if (status != kiv::kOk) {
-      if (!layout.problem.empty()) Fail(name + ": " + layout.problem);
-      Fail(name + ": the library could not read the record: " +
-           LibraryResultText(kiv::ResultOfStatus(status)));
+      char why[160];
+      kiv::FormatFault(why, sizeof why, "view", fault.view, fault.views, status);
+      Fail(name + ": " + why);
     }
     if (set.count == 0 && !a.lenient) {
       VeltAPI_FreeImportRawSet(&set);
