@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "formats/finger_record.h"
-#include "quality/estimate_image_quality.h"
+#include "api/rate_image.h"
 #include "read_input.h"
 #include "record_formats.h"
 #include "support/status.h"
@@ -70,10 +70,13 @@ std::vector<QualityResult> RateRecord(const std::string& path, const std::vector
       r.error = r.path + ": the view is at " + std::to_string(int(ppi + 0.5)) +
                 " ppi; the estimator rates 500 ppi images (--assume-500 rates it as it is)";
     } else {
+      // Rated as RateImage rates an image file.
       r.width = image.width;
       r.height = image.height;
-      const int32_t code = kiv::EstimateImageQuality(image.width, image.height,
-                                                     image.pixels.data(), &r.score, &r.details);
+      const kiv::Status code = kiv::RateImage(image.width, image.height, size_t(image.width),
+                                              image.pixels.data(), &r.rated);
+      r.score = r.rated.score;
+      r.details = r.rated.details;
       if (code != kiv::kOk) r.error = r.path + ": " + kiv::StatusName(code);
     }
     results.push_back(std::move(r));
