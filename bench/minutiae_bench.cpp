@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench_images.h"
+#include "testkit/plane_views.h"
 #include "quality/estimate_image_quality.h"
 #include "quality/minutiae/extract_minutiae.h"
 #include "quality/minutiae/repair_skeleton.h"
@@ -67,7 +68,7 @@ void BM_ThinRidges(benchmark::State& state) {
   std::vector<uint8_t> work(in.binarized.size());
   for (auto _ : state) {
     std::memcpy(work.data(), in.binarized.data(), work.size());
-    kiv::ThinRidges(kWidth, kHeight, work.data());
+    kiv::ThinRidges(kiv::ViewOf(work, kWidth, kHeight));
     benchmark::DoNotOptimize(work.data());
   }
 }
@@ -80,7 +81,7 @@ void BM_RepairSkeleton(benchmark::State& state) {
   std::vector<uint8_t> scratch(kiv::RepairSkeletonScratchSize(kWidth / 8, kHeight / 8));
   for (auto _ : state) {
     std::memcpy(work.data(), in.thinned.data(), work.size());
-    kiv::RepairSkeleton(kWidth, kHeight, kWidth / 8, kHeight / 8, work.data(), scratch.data());
+    kiv::RepairSkeleton(kiv::ViewOf(work, kWidth, kHeight), scratch.data());
     benchmark::DoNotOptimize(work.data());
   }
 }
@@ -92,8 +93,10 @@ void BM_ExtractMinutiae(benchmark::State& state) {
   std::vector<uint8_t> work = in.repaired;
   std::vector<uint8_t> templ(kiv::kMinutiaeTemplateSize);
   for (auto _ : state) {
-    kiv::ExtractMinutiae(kWidth, kHeight, kWidth / 8, kHeight / 8, work.data(), in.sectors.data(),
-                         templ.data(), kiv::kMinutiaeTemplateCapacity, in.coarse.data());
+    kiv::ExtractMinutiae(kiv::ViewOf(in.sectors, kWidth / 8, kHeight / 8),
+                         kiv::ViewOf(in.coarse, kWidth / 2, kHeight / 2),
+                         kiv::kMinutiaeTemplateCapacity, kiv::ViewOf(work, kWidth, kHeight),
+                         templ.data());
     benchmark::DoNotOptimize(templ.data());
   }
 }
@@ -119,10 +122,12 @@ void BM_MinutiaeStagesChained(benchmark::State& state) {
   int xs[kiv::kMinutiaePositionListSize], ys[kiv::kMinutiaePositionListSize], count = 0;
   for (auto _ : state) {
     std::memcpy(work.data(), in.binarized.data(), work.size());
-    kiv::ThinRidges(kWidth, kHeight, work.data());
-    kiv::RepairSkeleton(kWidth, kHeight, kWidth / 8, kHeight / 8, work.data(), scratch.data());
-    kiv::ExtractMinutiae(kWidth, kHeight, kWidth / 8, kHeight / 8, work.data(), in.sectors.data(),
-                         templ.data(), kiv::kMinutiaeTemplateCapacity, in.coarse.data());
+    kiv::ThinRidges(kiv::ViewOf(work, kWidth, kHeight));
+    kiv::RepairSkeleton(kiv::ViewOf(work, kWidth, kHeight), scratch.data());
+    kiv::ExtractMinutiae(kiv::ViewOf(in.sectors, kWidth / 8, kHeight / 8),
+                         kiv::ViewOf(in.coarse, kWidth / 2, kHeight / 2),
+                         kiv::kMinutiaeTemplateCapacity, kiv::ViewOf(work, kWidth, kHeight),
+                         templ.data());
     benchmark::DoNotOptimize(kiv::ScoreMinutiaeLayout(templ.data(), xs, ys, &count));
   }
 }
@@ -177,7 +182,7 @@ void BM_ThinRidgesSlap(benchmark::State& state) {
   std::vector<uint8_t> work(in.binarized.size());
   for (auto _ : state) {
     std::memcpy(work.data(), in.binarized.data(), work.size());
-    kiv::ThinRidges(in.width, in.height, work.data());
+    kiv::ThinRidges(kiv::ViewOf(work, in.width, in.height));
     benchmark::DoNotOptimize(work.data());
   }
 }
@@ -190,8 +195,7 @@ void BM_RepairSkeletonSlap(benchmark::State& state) {
   std::vector<uint8_t> scratch(kiv::RepairSkeletonScratchSize(in.width / 8, in.height / 8));
   for (auto _ : state) {
     std::memcpy(work.data(), in.thinned.data(), work.size());
-    kiv::RepairSkeleton(in.width, in.height, in.width / 8, in.height / 8, work.data(),
-                        scratch.data());
+    kiv::RepairSkeleton(kiv::ViewOf(work, in.width, in.height), scratch.data());
     benchmark::DoNotOptimize(work.data());
   }
 }
@@ -203,9 +207,10 @@ void BM_ExtractMinutiaeSlap(benchmark::State& state) {
   std::vector<uint8_t> work = in.repaired;
   std::vector<uint8_t> templ(kiv::kMinutiaeTemplateSize);
   for (auto _ : state) {
-    kiv::ExtractMinutiae(in.width, in.height, in.width / 8, in.height / 8, work.data(),
-                         in.sectors.data(), templ.data(), kiv::kMinutiaeTemplateCapacity,
-                         in.coarse.data());
+    kiv::ExtractMinutiae(kiv::ViewOf(in.sectors, in.width / 8, in.height / 8),
+                         kiv::ViewOf(in.coarse, in.width / 2, in.height / 2),
+                         kiv::kMinutiaeTemplateCapacity, kiv::ViewOf(work, in.width, in.height),
+                         templ.data());
     benchmark::DoNotOptimize(templ.data());
   }
 }
@@ -220,12 +225,12 @@ void BM_MinutiaeStagesChainedSlap(benchmark::State& state) {
   int xs[kiv::kMinutiaePositionListSize], ys[kiv::kMinutiaePositionListSize], count = 0;
   for (auto _ : state) {
     std::memcpy(work.data(), in.binarized.data(), work.size());
-    kiv::ThinRidges(in.width, in.height, work.data());
-    kiv::RepairSkeleton(in.width, in.height, in.width / 8, in.height / 8, work.data(),
-                        scratch.data());
-    kiv::ExtractMinutiae(in.width, in.height, in.width / 8, in.height / 8, work.data(),
-                         in.sectors.data(), templ.data(), kiv::kMinutiaeTemplateCapacity,
-                         in.coarse.data());
+    kiv::ThinRidges(kiv::ViewOf(work, in.width, in.height));
+    kiv::RepairSkeleton(kiv::ViewOf(work, in.width, in.height), scratch.data());
+    kiv::ExtractMinutiae(kiv::ViewOf(in.sectors, in.width / 8, in.height / 8),
+                         kiv::ViewOf(in.coarse, in.width / 2, in.height / 2),
+                         kiv::kMinutiaeTemplateCapacity, kiv::ViewOf(work, in.width, in.height),
+                         templ.data());
     benchmark::DoNotOptimize(kiv::ScoreMinutiaeLayout(templ.data(), xs, ys, &count));
   }
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bench_images.h"
+#include "testkit/plane_views.h"
 #include "quality/orientation/bridge_row_gaps.h"
 #include "quality/orientation/clean_block_mask.h"
 #include "quality/orientation/erode_block_mask.h"
@@ -39,8 +40,8 @@ Planes Prepare(const char* name) {
   q.chain.Run(q.input.data(), image.width, image.height);
   const kiv::FoundationChain& c = q.chain;
   q.blockCandidates.resize(c.blockForeground.size());
-  kiv::DownsamplePlane(c.mask.data(), c.size.width, c.size.height, q.blockCandidates.data(),
-                       c.size.bw, c.size.bh);
+  kiv::DownsamplePlane(kiv::ViewOf(c.mask, c.size.width, c.size.height),
+                       kiv::ViewOf(q.blockCandidates, c.size.bw, c.size.bh));
   q.ok = true;
   return q;
 }
@@ -51,8 +52,9 @@ const Planes& Probe() {
     if (!q.ok) return q;
     const kiv::FoundationChain& c = q.chain;
     q.differences.resize(4 * c.halfClass.size());
-    kiv::MeasureDirectionalDifferences(c.work.data(), c.size.width, q.differences.data(), c.size.w2,
-                                       c.size.h2, c.halfClass.data());
+    kiv::MeasureDirectionalDifferences(kiv::ViewOf(c.work, c.size.width, 2 * c.size.h2),
+                                       kiv::ViewOf(c.halfClass, c.size.w2, c.size.h2),
+                                       q.differences.data());
     return q;
   }();
   return p;
@@ -78,7 +80,7 @@ void BM_PrefilterImage(benchmark::State& state) {
                                 1);
   for (auto _ : state) {
     std::memcpy(image.data(), p.input.data(), image.size());
-    kiv::PrefilterImage(image.data(), c.size.width, c.size.height, scratch.data());
+    kiv::PrefilterImage(kiv::ViewOf(image, c.size.width, c.size.height), scratch.data());
     benchmark::DoNotOptimize(image.data());
   }
 }
@@ -93,8 +95,10 @@ void BM_ComputeLocalStatistics(benchmark::State& state) {
   std::vector<uint64_t> scratch(
       kiv::ComputeLocalStatisticsScratchSize(c.size.width, c.size.height) / 8 + 1);
   for (auto _ : state) {
-    kiv::ComputeLocalStatistics(mean.data(), deviation.data(), c.work.data(), c.size.width,
-                                c.size.height, kiv::kLocalStatisticsRadius, scratch.data());
+    kiv::ComputeLocalStatistics(
+        kiv::ViewOf(c.work, c.size.width, c.size.height), kiv::kLocalStatisticsRadius,
+        kiv::ViewOf(mean, c.size.width, c.size.height),
+        kiv::ViewOf(deviation, c.size.width, c.size.height), scratch.data());
     benchmark::DoNotOptimize(deviation.data());
   }
 }
@@ -107,8 +111,9 @@ void BM_ClassifyPixels(benchmark::State& state) {
   const kiv::FoundationChain& c = p.chain;
   Plane classes(c.work.size());
   for (auto _ : state) {
-    kiv::ClassifyPixels(classes.data(), c.mean.data(), c.deviation.data(), c.size.width,
-                        c.size.height, 255);
+    kiv::ClassifyPixels(kiv::ViewOf(c.mean, c.size.width, c.size.height),
+                        kiv::ViewOf(c.deviation, c.size.width, c.size.height), 255,
+                        kiv::ViewOf(classes, c.size.width, c.size.height));
     benchmark::DoNotOptimize(classes.data());
   }
 }
@@ -121,8 +126,8 @@ void BM_DownsamplePlane_FullToHalf(benchmark::State& state) {
   const kiv::FoundationChain& c = p.chain;
   Plane half(c.halfClass.size());
   for (auto _ : state) {
-    kiv::DownsamplePlane(c.classes.data(), c.size.width, c.size.height, half.data(), c.size.w2,
-                         c.size.h2);
+    kiv::DownsamplePlane(kiv::ViewOf(c.classes, c.size.width, c.size.height),
+                         kiv::ViewOf(half, c.size.w2, c.size.h2));
     benchmark::DoNotOptimize(half.data());
   }
 }
@@ -135,8 +140,8 @@ void BM_UpsamplePlane_HalfToFull(benchmark::State& state) {
   const kiv::FoundationChain& c = p.chain;
   Plane full(c.work.size());
   for (auto _ : state) {
-    kiv::UpsamplePlane(c.fineFlagged.data(), c.size.w2, c.size.h2, full.data(), c.size.width,
-                       c.size.height);
+    kiv::UpsamplePlane(kiv::ViewOf(c.fineFlagged, c.size.w2, c.size.h2),
+                       kiv::ViewOf(full, c.size.width, c.size.height));
     benchmark::DoNotOptimize(full.data());
   }
 }
@@ -149,8 +154,9 @@ void BM_MeasureDirectionalDifferences(benchmark::State& state) {
   const kiv::FoundationChain& c = p.chain;
   Plane differences(p.differences.size());
   for (auto _ : state) {
-    kiv::MeasureDirectionalDifferences(c.work.data(), c.size.width, differences.data(), c.size.w2,
-                                       c.size.h2, c.halfClass.data());
+    kiv::MeasureDirectionalDifferences(kiv::ViewOf(c.work, c.size.width, 2 * c.size.h2),
+                                       kiv::ViewOf(c.halfClass, c.size.w2, c.size.h2),
+                                       differences.data());
     benchmark::DoNotOptimize(differences.data());
   }
 }
@@ -167,8 +173,10 @@ void BM_EstimateWindowDirections(benchmark::State& state) {
       kiv::EstimateWindowDirectionsScratchSize(c.size.w2, c.size.h2, radius) / 8 + 1);
   for (auto _ : state) {
     std::memset(direction.data(), 0, direction.size());
-    kiv::EstimateWindowDirections(p.differences.data(), strength.data(), direction.data(),
-                                  c.halfClass.data(), c.size.w2, c.size.h2, radius, scratch.data());
+    kiv::EstimateWindowDirections(p.differences.data(),
+                                  kiv::ViewOf(c.halfClass, c.size.w2, c.size.h2), radius,
+                                  kiv::ViewOf(direction, c.size.w2, c.size.h2),
+                                  kiv::ViewOf(strength, c.size.w2, c.size.h2), scratch.data());
     benchmark::DoNotOptimize(direction.data());
   }
 }
@@ -186,9 +194,11 @@ void BM_EstimateHalfDirections(benchmark::State& state) {
   for (auto _ : state) {
     std::memset(fine.data(), 0, n2);
     std::memset(coarse.data(), 0, n2);
-    kiv::EstimateHalfDirections(c.work.data(), c.size.width, fine.data(), coarse.data(), fs.data(),
-                                cs.data(), c.halfClass.data(), c.size.w2, c.size.h2,
-                                scratch.data());
+    kiv::EstimateHalfDirections(
+        kiv::ViewOf(c.work, c.size.width, 2 * c.size.h2),
+        kiv::ViewOf(c.halfClass, c.size.w2, c.size.h2), kiv::ViewOf(fine, c.size.w2, c.size.h2),
+        kiv::ViewOf(coarse, c.size.w2, c.size.h2), kiv::ViewOf(fs, c.size.w2, c.size.h2),
+        kiv::ViewOf(cs, c.size.w2, c.size.h2), scratch.data());
     benchmark::DoNotOptimize(coarse.data());
   }
 }
@@ -201,8 +211,9 @@ void BM_DirectionDifference(benchmark::State& state) {
   const kiv::FoundationChain& c = p.chain;
   Plane out(c.fineFlagged.size());
   for (auto _ : state) {
-    kiv::DirectionDifference(out.data(), c.fineFlagged.data(), c.coarseFlagged.data(), c.size.w2,
-                             c.size.h2);
+    kiv::DirectionDifference(kiv::ViewOf(c.fineFlagged, c.size.w2, c.size.h2),
+                             kiv::ViewOf(c.coarseFlagged, c.size.w2, c.size.h2),
+                             kiv::ViewOf(out, c.size.w2, c.size.h2));
     benchmark::DoNotOptimize(out.data());
   }
 }
@@ -217,7 +228,8 @@ void BM_SmoothStrength(benchmark::State& state) {
   std::vector<uint64_t> scratch(kiv::SmoothStrengthScratchSize(c.size.w2, c.size.h2, 5) / 8 + 1);
   for (auto _ : state) {
     std::memcpy(strength.data(), c.meanStrength.data(), strength.size());
-    kiv::SmoothStrength(direction.data(), strength.data(), c.size.w2, c.size.h2, 5, scratch.data());
+    kiv::SmoothStrength(5, kiv::ViewOf(strength, c.size.w2, c.size.h2),
+                        kiv::ViewOf(direction, c.size.w2, c.size.h2), scratch.data());
     benchmark::DoNotOptimize(strength.data());
   }
 }
@@ -231,8 +243,9 @@ void BM_ScoreBlockContrast(benchmark::State& state) {
   Plane contrast(c.contrast.size()), foreground(c.contrast.size());
   std::vector<uint64_t> scratch(kiv::ScoreBlockContrastScratchSize(c.size.bw, c.size.bh) / 8 + 1);
   for (auto _ : state) {
-    kiv::ScoreBlockContrast(c.work.data(), c.size.width, c.size.height, contrast.data(),
-                            foreground.data(), c.size.bw, c.size.bh, 8, scratch.data());
+    kiv::ScoreBlockContrast(kiv::ViewOf(c.work, c.size.width, c.size.height), 8,
+                            kiv::ViewOf(contrast, c.size.bw, c.size.bh),
+                            kiv::ViewOf(foreground, c.size.bw, c.size.bh), scratch.data());
     benchmark::DoNotOptimize(contrast.data());
   }
 }
@@ -245,8 +258,9 @@ void BM_ScoreBlockClarity(benchmark::State& state) {
   const kiv::FoundationChain& c = p.chain;
   Plane clarity(c.clarity.size()), foreground(c.clarity.size(), 255);
   for (auto _ : state) {
-    kiv::ScoreBlockClarity(c.meanStrength.data(), c.size.w2, c.size.h2, clarity.data(),
-                           foreground.data(), c.size.bw, c.size.bh, 8);
+    kiv::ScoreBlockClarity(kiv::ViewOf(c.meanStrength, c.size.w2, c.size.h2), 8,
+                           kiv::ViewOf(clarity, c.size.bw, c.size.bh),
+                           kiv::ViewOf(foreground, c.size.bw, c.size.bh));
     benchmark::DoNotOptimize(clarity.data());
   }
 }
@@ -260,7 +274,7 @@ void BM_CleanBlockMask(benchmark::State& state) {
   Plane plane(p.blockCandidates.size());
   for (auto _ : state) {
     std::memcpy(plane.data(), p.blockCandidates.data(), plane.size());
-    kiv::CleanBlockMask(plane.data(), c.size.bw, c.size.bh);
+    kiv::CleanBlockMask(kiv::ViewOf(plane, c.size.bw, c.size.bh));
     benchmark::DoNotOptimize(plane.data());
   }
 }
@@ -274,7 +288,7 @@ void BM_BridgeRowGaps(benchmark::State& state) {
   Plane plane(p.blockCandidates.size());
   for (auto _ : state) {
     std::memcpy(plane.data(), p.blockCandidates.data(), plane.size());
-    kiv::BridgeRowGaps(plane.data(), c.size.bw, c.size.bh);
+    kiv::BridgeRowGaps(kiv::ViewOf(plane, c.size.bw, c.size.bh));
     benchmark::DoNotOptimize(plane.data());
   }
 }
@@ -289,7 +303,7 @@ void BM_ErodeBlockMask(benchmark::State& state) {
   std::vector<uint64_t> scratch(kiv::ErodeBlockMaskScratchSize(c.size.bw, c.size.bh) / 8 + 1);
   for (auto _ : state) {
     std::memcpy(plane.data(), p.blockCandidates.data(), plane.size());
-    kiv::ErodeBlockMask(plane.data(), c.size.bw, c.size.bh, scratch.data());
+    kiv::ErodeBlockMask(kiv::ViewOf(plane, c.size.bw, c.size.bh), scratch.data());
     benchmark::DoNotOptimize(plane.data());
   }
 }
@@ -306,10 +320,13 @@ void BM_BuildForegroundMask(benchmark::State& state) {
       kiv::BuildForegroundMaskScratchSize(c.size.width, c.size.height, c.size.bw, c.size.bh) / 8 +
       1);
   for (auto _ : state) {
-    kiv::BuildForegroundMask(c.work.data(), c.size.width, c.size.height, c.meanStrength.data(),
-                             c.size.w2, c.size.h2, c.fineFull.data(), contrast.data(),
-                             clarity.data(), foreground.data(), c.size.bw, c.size.bh, 8,
-                             mask.data(), scratch.data());
+    kiv::BuildForegroundMask(kiv::ViewOf(c.work, c.size.width, c.size.height),
+                             kiv::ViewOf(c.meanStrength, c.size.w2, c.size.h2),
+                             kiv::ViewOf(c.fineFull, c.size.width, c.size.height),
+                             kiv::ViewOf(contrast, c.size.bw, c.size.bh),
+                             kiv::ViewOf(clarity, c.size.bw, c.size.bh),
+                             kiv::ViewOf(foreground, c.size.bw, c.size.bh),
+                             kiv::ViewOf(mask, c.size.width, c.size.height), scratch.data());
     benchmark::DoNotOptimize(mask.data());
   }
 }
@@ -322,8 +339,8 @@ void BM_ReduceDirectionsToBlocks(benchmark::State& state) {
   const kiv::FoundationChain& c = p.chain;
   Plane block(c.blockFineReduced.size());
   for (auto _ : state) {
-    kiv::ReduceDirectionsToBlocks(c.size.w2, c.size.h2, c.size.bw, c.size.bh, c.fineFlagged.data(),
-                                  block.data());
+    kiv::ReduceDirectionsToBlocks(kiv::ViewOf(c.fineFlagged, c.size.w2, c.size.h2),
+                                  kiv::ViewOf(block, c.size.bw, c.size.bh));
     benchmark::DoNotOptimize(block.data());
   }
 }
@@ -339,7 +356,7 @@ void BM_SmoothBlockDirections(benchmark::State& state) {
                                 1);
   for (auto _ : state) {
     std::memcpy(block.data(), c.blockFineReduced.data(), block.size());
-    kiv::SmoothBlockDirections(block.data(), c.size.bw, c.size.bh, kiv::kBlockSmoothingRadius,
+    kiv::SmoothBlockDirections(kiv::kBlockSmoothingRadius, kiv::ViewOf(block, c.size.bw, c.size.bh),
                                scratch.data());
     benchmark::DoNotOptimize(block.data());
   }
@@ -354,7 +371,7 @@ void BM_QuantizeDirectionSectors(benchmark::State& state) {
   Plane block(c.blockCoarse.size());
   for (auto _ : state) {
     std::memcpy(block.data(), c.blockCoarse.data(), block.size());
-    kiv::QuantizeDirectionSectors(c.size.bw, c.size.bh, block.data());
+    kiv::QuantizeDirectionSectors(kiv::ViewOf(block, c.size.bw, c.size.bh));
     benchmark::DoNotOptimize(block.data());
   }
 }
@@ -371,8 +388,9 @@ void BM_FoundationStages(benchmark::State& state) {
     c.Run(planes->input.data(), c.size.width, c.size.height);
     // The differences that the direction estimation computes internally, for its benchmark.
     differences.resize(4 * c.halfClass.size());
-    kiv::MeasureDirectionalDifferences(c.work.data(), c.size.width, differences.data(), c.size.w2,
-                                       c.size.h2, c.halfClass.data());
+    kiv::MeasureDirectionalDifferences(kiv::ViewOf(c.work, c.size.width, 2 * c.size.h2),
+                                       kiv::ViewOf(c.halfClass, c.size.w2, c.size.h2),
+                                       differences.data());
     benchmark::DoNotOptimize(c.blockCoarse.data());
   }
 }

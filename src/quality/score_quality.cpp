@@ -81,18 +81,20 @@ int32_t CountDarkPixels(const uint8_t* maskRow, const uint8_t* pixelRow, int wid
 
 }  // namespace
 
-void AverageContrastAndClarity(uint8_t* blockContrast, const uint8_t* blockClarity, int bw,
-                               int bh) {
+void AverageContrastAndClarity(ConstPlaneView blockClarity, PlaneView blockContrast) {
+  const int bw = blockContrast.width, bh = blockContrast.height;
   const size_t blocks = static_cast<size_t>(bw) * bh;
   for (size_t i = 0; i < blocks; ++i) {
-    blockContrast[i] = static_cast<uint8_t>((blockContrast[i] + blockClarity[i]) / 2);
+    blockContrast.data[i] =
+        static_cast<uint8_t>((blockContrast.data[i] + blockClarity.data[i]) / 2);
   }
 }
 
-void SumForeground(const uint8_t* pixels, const uint8_t* mask, int width, int height,
-                   uint8_t* blockContrast, const uint8_t* blockClarity, int bw, int bh,
-                   QualityMeasurements* m) {
-  // Replication factors of the block planes at full scale; pixels from bw * stepX on
+void SumForeground(ConstPlaneView pixels, ConstPlaneView mask, ConstPlaneView blockClarity,
+                   PlaneView blockContrast, QualityMeasurements* m) {
+  const int width = mask.width, height = mask.height;
+  const int bw = blockContrast.width, bh = blockContrast.height;
+  // Replication factors of the block planes at full scale; pixels.data from bw * stepX on
   // (and rows from bh * stepY on) are covered by no block and read as 0.
   const int stepX = bw > 0 ? width / bw : 0;
   const int stepY = bh > 0 ? height / bh : 0;
@@ -101,8 +103,8 @@ void SumForeground(const uint8_t* pixels, const uint8_t* mask, int width, int he
 
   int64_t n = 0, grey = 0, sum1 = 0, sum2 = 0, sum3 = 0;
   for (int y = 0; y < height; ++y) {
-    const uint8_t* maskRow = mask + static_cast<size_t>(y) * width;
-    const uint8_t* pixelRow = pixels + static_cast<size_t>(y) * width;
+    const uint8_t* maskRow = mask.data + static_cast<size_t>(y) * width;
+    const uint8_t* pixelRow = pixels.data + static_cast<size_t>(y) * width;
     grey += SumForegroundGrey(maskRow, pixelRow, width);
     if (y >= coveredHeight) {
       n += CountForegroundRun(maskRow, 0, width);
@@ -113,15 +115,15 @@ void SumForeground(const uint8_t* pixels, const uint8_t* mask, int width, int he
       const int count = CountForegroundRun(maskRow, bx * stepX, bx * stepX + stepX);
       if (count == 0) continue;
       n += count;
-      const int contrast = blockContrast[blockRow + bx];
-      const int clarity = blockClarity[blockRow + bx];
+      const int contrast = blockContrast.data[blockRow + bx];
+      const int clarity = blockClarity.data[blockRow + bx];
       sum1 += static_cast<int64_t>(count) * contrast;
       sum2 += static_cast<int64_t>(count) * clarity;
       sum3 += static_cast<int64_t>(count) * ((contrast + clarity) / 2);
     }
     n += CountForegroundRun(maskRow, coveredWidth, width);
   }
-  AverageContrastAndClarity(blockContrast, blockClarity, bw, bh);
+  AverageContrastAndClarity(blockClarity, blockContrast);
   m->foregroundPixels = n;
   m->greySum = grey;
   m->meanGrey = n > 0 ? static_cast<int32_t>(grey / n) : 0;
@@ -130,10 +132,12 @@ void SumForeground(const uint8_t* pixels, const uint8_t* mask, int width, int he
   m->averageSum = sum3;
 }
 
-void CountForegroundPixels(const uint8_t* pixels, const uint8_t* mask, int width, int height,
-                           const uint8_t* blockDirectionDifference, int bw, int bh,
-                           const uint8_t* halfDirectionDifference, int w2, int h2,
-                           QualityMeasurements* m) {
+void CountForegroundPixels(ConstPlaneView pixels, ConstPlaneView mask,
+                           ConstPlaneView blockDirectionDifference,
+                           ConstPlaneView halfDirectionDifference, QualityMeasurements* m) {
+  const int width = mask.width, height = mask.height;
+  const int bw = blockDirectionDifference.width, bh = blockDirectionDifference.height;
+  const int w2 = halfDirectionDifference.width, h2 = halfDirectionDifference.height;
   const int stepX = bw > 0 ? width / bw : 0;
   const int stepY = bh > 0 ? height / bh : 0;
   const int coveredWidth = bw * stepX;
@@ -145,11 +149,11 @@ void CountForegroundPixels(const uint8_t* pixels, const uint8_t* mask, int width
 
   int64_t dark = 0, conflict = 0;
   for (int y = 0; y < height; ++y) {
-    const uint8_t* maskRow = mask + static_cast<size_t>(y) * width;
-    const uint8_t* pixelRow = pixels + static_cast<size_t>(y) * width;
+    const uint8_t* maskRow = mask.data + static_cast<size_t>(y) * width;
+    const uint8_t* pixelRow = pixels.data + static_cast<size_t>(y) * width;
     dark += CountDarkPixels(maskRow, pixelRow, width, meanGrey);
     if (y / 2 >= h2) continue;
-    const uint8_t* halfRow = halfDirectionDifference + static_cast<size_t>(y / 2) * w2;
+    const uint8_t* halfRow = halfDirectionDifference.data + static_cast<size_t>(y / 2) * w2;
     // Conflicts over [begin, end): foreground with a half-scale difference above 3.
     auto countRun = [&](int begin, int end) {
       int count = 0;
@@ -158,7 +162,7 @@ void CountForegroundPixels(const uint8_t* pixels, const uint8_t* mask, int width
         count += (maskRow[x] == kForeground) & (halfRow[x >> 1] > 3);
         ++x;
       }
-      // Eight pixels (four half-scale cells) at a time, then two pixels per cell.
+      // Eight pixels.data (four half-scale cells) at a time, then two pixels.data per cell.
       for (; x + 8 <= end; x += 8) {
         uint64_t pixelsWord;
         uint32_t cellsWord;
@@ -176,7 +180,7 @@ void CountForegroundPixels(const uint8_t* pixels, const uint8_t* mask, int width
       return count;
     };
     if (y < coveredHeight) {
-      const uint8_t* blockRow = blockDirectionDifference + static_cast<size_t>(y / stepY) * bw;
+      const uint8_t* blockRow = blockDirectionDifference.data + static_cast<size_t>(y / stepY) * bw;
       // Runs of neighbouring blocks whose enlarged difference is at most 5, counted whole.
       for (int bx = 0; bx < bw;) {
         if (blockRow[bx] > 5) {
@@ -201,7 +205,8 @@ void CountForegroundPixels(const uint8_t* pixels, const uint8_t* mask, int width
 
 void FindReferencePoint(const int32_t singularRecord[9], const int32_t* minutiaeX,
                         const int32_t* minutiaeY, int32_t minutiaeCount,
-                        const uint8_t* directionVariation, int bw, int bh, QualityMeasurements* m) {
+                        ConstPlaneView directionVariation, QualityMeasurements* m) {
+  const int bw = directionVariation.width, bh = directionVariation.height;
   int32_t x = singularRecord[0];
   int32_t y = singularRecord[1];
   int32_t count = minutiaeCount;
@@ -213,8 +218,8 @@ void FindReferencePoint(const int32_t singularRecord[9], const int32_t* minutiae
       const int64_t index =
           static_cast<int64_t>(minutiaeY[i] / kBlockSize) * bw + minutiaeX[i] / kBlockSize;
       if (index < 0 || index >= blocks) continue;
-      if (directionVariation[index] > best) {
-        best = directionVariation[index];
+      if (directionVariation.data[index] > best) {
+        best = directionVariation.data[index];
         x = minutiaeX[i];
         y = minutiaeY[i];
       }
@@ -224,15 +229,16 @@ void FindReferencePoint(const int32_t singularRecord[9], const int32_t* minutiae
   m->referenceY = y;
 }
 
-int32_t MeasureBalance(const uint8_t* mask, int width, int height, QualityMeasurements* m) {
+int32_t MeasureBalance(ConstPlaneView mask, QualityMeasurements* m) {
+  const int width = mask.width, height = mask.height;
   const int x = m->referenceX;
   const int y = m->referenceY;
   double vertical = 1.0, horizontal = 1.0;
   int down = 0, up = 0, right = 0, left = 0;
   // The stages give points inside the image; one outside is treated as outside the foreground.
   if (x != 0 && y != 0 && x > 0 && x < width && y > 0 && y < height) {
-    const uint8_t* column = mask + x;
-    const uint8_t* row = mask + static_cast<size_t>(y) * width;
+    const uint8_t* column = mask.data + x;
+    const uint8_t* row = mask.data + static_cast<size_t>(y) * width;
     for (int r = height - 1; r > y; --r) {
       if (column[static_cast<size_t>(r) * width] == kForeground) {
         down = r - y;
@@ -275,15 +281,16 @@ int32_t MeasureBalance(const uint8_t* mask, int width, int height, QualityMeasur
   return static_cast<int32_t>(Trunc(40.0 * vertical + 60.0 * horizontal));
 }
 
-void SumRidgePeriods(const uint8_t* mask, int width, int height, const uint8_t* blockRidgePeriod,
-                     int bw, int bh, QualityMeasurements* m) {
+void SumRidgePeriods(ConstPlaneView mask, ConstPlaneView blockRidgePeriod, QualityMeasurements* m) {
+  const int width = mask.width, height = mask.height;
+  const int bw = blockRidgePeriod.width, bh = blockRidgePeriod.height;
   int64_t sum = 0;
   if (bw > 0 && bh > 0) {
     for (int y = 0; y < height; ++y) {
-      const uint8_t* maskRow = mask + static_cast<size_t>(y) * width;
+      const uint8_t* maskRow = mask.data + static_cast<size_t>(y) * width;
       int by = y / kBlockSize;
       if (by > bh - 1) by = bh - 1;
-      const uint8_t* periodRow = blockRidgePeriod + static_cast<size_t>(by) * bw;
+      const uint8_t* periodRow = blockRidgePeriod.data + static_cast<size_t>(by) * bw;
       // Blocks of 8 columns; the last block also takes every column beyond it.
       for (int bx = 0; bx < bw; ++bx) {
         const int begin = bx * kBlockSize;

@@ -1,5 +1,6 @@
 // The driver's own measurements and the score formula, on small planes and on the values that
 // the golden files record for every corpus image.
+#include "testkit/plane_views.h"
 #include "quality/score_quality.h"
 
 #include <gtest/gtest.h>
@@ -141,7 +142,7 @@ TEST(MeasureBalance, RatiosAroundTheReferencePoint) {
     QualityMeasurements m;
     m.referenceX = c.x;
     m.referenceY = c.y;
-    EXPECT_EQ(MeasureBalance(mask.data(), mask.width, mask.height, &m), c.expectScore) << c.what;
+    EXPECT_EQ(MeasureBalance(ViewOf(mask, mask.width, mask.height), &m), c.expectScore) << c.what;
     if (std::string(c.what) != "outside the foreground") {
       EXPECT_EQ(m.extentDown, c.down) << c.what;
       EXPECT_EQ(m.extentUp, c.up) << c.what;
@@ -157,7 +158,7 @@ TEST(MeasureBalance, PointOutsideTheImageIsNeverRead) {
     QualityMeasurements m;
     m.referenceX = p.first;
     m.referenceY = p.second;
-    EXPECT_EQ(MeasureBalance(mask.data(), 16, 20, &m), 100);
+    EXPECT_EQ(MeasureBalance(ViewOf(mask, 16, 20), &m), 100);
   }
 }
 
@@ -186,7 +187,7 @@ TEST(FindReferencePoint, CoreFirstThenTheMinutiaWithTheHighestVariation) {
   for (const Case& c : cases) {
     int32_t record[9] = {c.coreX, c.coreY, 0, 0, 0, 0, 0, 0, 0};
     QualityMeasurements m;
-    FindReferencePoint(record, xs, ys, c.count, variation.data(), 4, 3, &m);
+    FindReferencePoint(record, xs, ys, c.count, ViewOf(variation, 4, 3), &m);
     EXPECT_EQ(m.referenceX, c.expectX) << c.what;
     EXPECT_EQ(m.referenceY, c.expectY) << c.what;
   }
@@ -198,7 +199,8 @@ TEST(SumForeground, BlocksCoverOnlyTheirReplicatedPixels) {
   pixels.at(0, 0) = 50;
   std::vector<uint8_t> contrast = {10, 20, 30, 40}, clarity = {11, 21, 31, 41};
   QualityMeasurements m;
-  SumForeground(pixels.data(), mask.data(), 20, 17, contrast.data(), clarity.data(), 2, 2, &m);
+  SumForeground(ViewOf(pixels, 20, 17), ViewOf(mask, 20, 17), ViewOf(clarity, 2, 2),
+                ViewOf(contrast, 2, 2), &m);
   EXPECT_EQ(m.foregroundPixels, 20 * 17);
   EXPECT_EQ(m.greySum, 100 * 20 * 17 - 50);
   EXPECT_EQ(m.meanGrey, (100 * 20 * 17 - 50) / (20 * 17));
@@ -209,7 +211,8 @@ TEST(SumForeground, BlocksCoverOnlyTheirReplicatedPixels) {
 
   Plane empty(20, 17, 0);
   QualityMeasurements none;
-  SumForeground(pixels.data(), empty.data(), 20, 17, contrast.data(), clarity.data(), 2, 2, &none);
+  SumForeground(ViewOf(pixels, 20, 17), ViewOf(empty, 20, 17), ViewOf(clarity, 2, 2),
+                ViewOf(contrast, 2, 2), &none);
   EXPECT_EQ(none.foregroundPixels, 0);
   EXPECT_EQ(none.meanGrey, 0);
 }
@@ -221,15 +224,15 @@ TEST(CountForegroundPixels, OddSizesAndTheTwoDirectionTests) {
   std::vector<uint8_t> blockDifference = {0, 5, 6, 0};  // block (0, 1) fails the test
   QualityMeasurements m;
   m.meanGrey = 50;
-  CountForegroundPixels(pixels.data(), mask.data(), 17, 17, blockDifference.data(), 2, 2,
-                        half.data(), 8, 8, &m);
+  CountForegroundPixels(ViewOf(pixels, 17, 17), ViewOf(mask, 17, 17), ViewOf(blockDifference, 2, 2),
+                        ViewOf(half, 8, 8), &m);
   EXPECT_EQ(m.darkPixels, 17);
   // 16 x 16 pixels have a half cell; the 8 x 8 pixels of block (0, 1) are excluded.
   EXPECT_EQ(m.conflictPixels, 16 * 16 - 8 * 8);
 
   half.Fill(0, 0, 8, 8, 3);  // at most 3: no conflict anywhere
-  CountForegroundPixels(pixels.data(), mask.data(), 17, 17, blockDifference.data(), 2, 2,
-                        half.data(), 8, 8, &m);
+  CountForegroundPixels(ViewOf(pixels, 17, 17), ViewOf(mask, 17, 17), ViewOf(blockDifference, 2, 2),
+                        ViewOf(half, 8, 8), &m);
   EXPECT_EQ(m.conflictPixels, 0);
 }
 
@@ -238,7 +241,7 @@ TEST(SumRidgePeriods, BlockIndicesAreClampedToTheLastBlock) {
   Plane mask(20, 12, 255);
   std::vector<uint8_t> period = {10, 100};
   QualityMeasurements m;
-  SumRidgePeriods(mask.data(), 20, 12, period.data(), 2, 1, &m);
+  SumRidgePeriods(ViewOf(mask, 20, 12), ViewOf(period, 2, 1), &m);
   EXPECT_EQ(m.periodSum, 12 * (8 * 10 + 12 * 100));
 }
 
@@ -297,10 +300,11 @@ TEST(ForegroundMeasurements, MatchAPlainPixelByPixelReading) {
       }
 
     QualityMeasurements m;
-    SumForeground(pixels.data(), mask.data(), W, H, contrast.data(), clarity.data(), BW, BH, &m);
-    CountForegroundPixels(pixels.data(), mask.data(), W, H, blockDiff.data(), BW, BH,
-                          halfDiff.data(), W2, H2, &m);
-    SumRidgePeriods(mask.data(), W, H, period.data(), BW, BH, &m);
+    SumForeground(ViewOf(pixels, W, H), ViewOf(mask, W, H), ViewOf(clarity, BW, BH),
+                  ViewOf(contrast, BW, BH), &m);
+    CountForegroundPixels(ViewOf(pixels, W, H), ViewOf(mask, W, H), ViewOf(blockDiff, BW, BH),
+                          ViewOf(halfDiff, W2, H2), &m);
+    SumRidgePeriods(ViewOf(mask, W, H), ViewOf(period, BW, BH), &m);
     SCOPED_TRACE(std::to_string(W) + "x" + std::to_string(H));
     EXPECT_EQ(m.foregroundPixels, n);
     EXPECT_EQ(m.greySum, g);

@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "testkit/plane_views.h"
 #include "quality/foundation/lookup_tables.h"
 #include "quality/orientation/quantize_direction_sectors.h"
 #include "quality/orientation/reduce_directions_to_blocks.h"
@@ -21,7 +22,7 @@ constexpr int kW2 = 32, kH2 = 32, kBw = 8, kBh = 8;
 
 Plane Reduce(const Plane& half) {
   Plane block(kBw * kBh, 99);
-  ReduceDirectionsToBlocks(kW2, kH2, kBw, kBh, half.data(), block.data());
+  ReduceDirectionsToBlocks(ViewOf(half, kW2, kH2), ViewOf(block, kBw, kBh));
   return block;
 }
 
@@ -70,7 +71,7 @@ TEST(ReduceDirectionsToBlocks, WindowsAreClippedAtOddHalfPlanes) {
     for (int x = 2; x < w2; ++x) half[y * w2 + x] = 20;
   }
   Plane block(bw * bh, 99);
-  ReduceDirectionsToBlocks(w2, h2, bw, bh, half.data(), block.data());
+  ReduceDirectionsToBlocks(ViewOf(half, w2, h2), ViewOf(block, bw, bh));
   EXPECT_EQ(block, (Plane{0x80, 0x80, 0x80, 0x80, 19, 0x80, 0x80, 0x80, 0x80}));
 }
 
@@ -133,7 +134,7 @@ TEST(ReduceDirectionsToBlocks, MatchesItsDefinition) {
                                         : code & ~1);
     }
     Plane block(static_cast<size_t>(c.bw) * c.bh, 99);
-    ReduceDirectionsToBlocks(c.w2, c.h2, c.bw, c.bh, half.data(), block.data());
+    ReduceDirectionsToBlocks(ViewOf(half, c.w2, c.h2), ViewOf(block, c.bw, c.bh));
     EXPECT_EQ(block, ReduceDefinition(half, c.w2, c.h2, c.bw, c.bh));
   }
 }
@@ -148,7 +149,7 @@ TEST(SmoothBlockDirections, AveragesValidNeighboursFromTheStateBeforeTheStep) {
       0x80, 0x80,      0x80,      0x80, 0x80,
   };
   std::vector<int> scratch(SmoothBlockDirectionsScratchSize(5, 3) / sizeof(int));
-  SmoothBlockDirections(block.data(), 5, 3, 1, scratch.data());
+  SmoothBlockDirections(1, ViewOf(block, 5, 3), scratch.data());
   EXPECT_EQ(block, (Plane{
                        0x80,
                        0x80,
@@ -173,7 +174,7 @@ TEST(SmoothBlockDirections, ALoneValidBlockKeepsItsOwnDirection) {
     Plane block(5 * 5, 0x80 | 10);
     block[2 * 5 + 2] = code;
     std::vector<int> scratch(SmoothBlockDirectionsScratchSize(5, 5) / sizeof(int));
-    SmoothBlockDirections(block.data(), 5, 5, 1, scratch.data());
+    SmoothBlockDirections(1, ViewOf(block, 5, 5), scratch.data());
     EXPECT_EQ(block[2 * 5 + 2], code) << int(code);
     // Flagged inner neighbours with a valid code take the lone direction and lose their flag;
     // the ring is left alone.
@@ -193,10 +194,10 @@ TEST(SmoothBlockDirections, OpposingVectorsCancel) {
       0,  60,        0x80,
   };
   std::vector<int> scratch(SmoothBlockDirectionsScratchSize(3, 3) / sizeof(int));
-  SmoothBlockDirections(block.data(), 3, 3, 1, scratch.data());
+  SmoothBlockDirections(1, ViewOf(block, 3, 3), scratch.data());
   EXPECT_EQ(block[4], 0x80 | 20);
   block = {0, 0, 0, 60, 0x80 | 20, 60, 0, 60, 0x80};  // four against three: code 0, unflagged
-  SmoothBlockDirections(block.data(), 3, 3, 1, scratch.data());
+  SmoothBlockDirections(1, ViewOf(block, 3, 3), scratch.data());
   EXPECT_EQ(block[4], 0);
 }
 
@@ -212,7 +213,7 @@ TEST(QuantizeDirectionSectors, SectorBoundaries) {
     codes.push_back(c.code);
     expected.push_back(c.sector);
   }
-  QuantizeDirectionSectors(static_cast<int>(codes.size()), 1, codes.data());
+  QuantizeDirectionSectors(ViewOf(codes, static_cast<int>(codes.size()), 1));
   EXPECT_EQ(codes, expected);
 }
 

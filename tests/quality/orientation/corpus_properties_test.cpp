@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "foundation_chain.h"
+#include "testkit/plane_views.h"
 #include "quality/score_quality.h"
 #include "testkit/test_data.h"
 
@@ -176,7 +177,8 @@ TEST(FoundationChainCorpus, ReproducesEveryRecordedHash) {
     c.Run(image.pixels.data(), image.width, image.height);
     ++checked;
     Plane average = c.contrast;
-    AverageContrastAndClarity(average.data(), c.clarity.data(), c.size.bw, c.size.bh);
+    AverageContrastAndClarity(ViewOf(c.clarity, c.size.bw, c.size.bh),
+                              ViewOf(average, c.size.bw, c.size.bh));
     const std::pair<const char*, const Plane*> results[] = {
         {"work_prefiltered", &c.work},
         {"local_mean", &c.mean},

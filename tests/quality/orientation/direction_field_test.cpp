@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "testkit/plane_views.h"
 #include "quality/foundation/direction_difference.h"
 #include "quality/orientation/estimate_half_directions.h"
 #include "quality/orientation/estimate_window_directions.h"
@@ -28,8 +29,9 @@ Field Estimate(const Plane& image, int w, int h, const Plane* halfClass = nullpt
   Field f{Plane(n2, 0), Plane(n2, 0), Plane(n2), Plane(n2)};
   const Plane classes = halfClass != nullptr ? *halfClass : Plane(n2, 1);
   Words scratch(EstimateHalfDirectionsScratchSize(w2, h2) / 8 + 1);
-  EstimateHalfDirections(image.data(), w, f.fine.data(), f.coarse.data(), f.fineStrength.data(),
-                         f.coarseStrength.data(), classes.data(), w2, h2, scratch.data());
+  EstimateHalfDirections(ViewOf(image, w, 2 * h2), ViewOf(classes, w2, h2), ViewOf(f.fine, w2, h2),
+                         ViewOf(f.coarse, w2, h2), ViewOf(f.fineStrength, w2, h2),
+                         ViewOf(f.coarseStrength, w2, h2), scratch.data());
   return f;
 }
 
@@ -44,12 +46,12 @@ TEST(MeasureDirectionalDifferences, FourPairsAroundTheCentre) {
   };
   Plane records(4 * 2 * 2, 99);
   const Plane classes(4, 0);
-  MeasureDirectionalDifferences(image.data(), 5, records.data(), 2, 2, classes.data());
+  MeasureDirectionalDifferences(ViewOf(image, 5, 2 * 2), ViewOf(classes, 2, 2), records.data());
   // d0: (60 + 39) / 2; d1: (90 + 9) / 2; d2: (80 + 20) / 2; d3: (69 + 30) / 2.
   EXPECT_EQ(records, (Plane{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 49, 49, 50, 49}));
 
   const Plane background = {0, 0, 0, 254};
-  MeasureDirectionalDifferences(image.data(), 5, records.data(), 2, 2, background.data());
+  MeasureDirectionalDifferences(ViewOf(image, 5, 2 * 2), ViewOf(background, 2, 2), records.data());
   EXPECT_EQ(records, Plane(16, 0));
 }
 
@@ -80,7 +82,8 @@ TEST(MeasureDirectionalDifferences, MatchesItsDefinitionOnEveryWidth) {
       }
     }
     Plane records(expected.size(), 99);
-    MeasureDirectionalDifferences(image.data(), width, records.data(), w2, h2, classes.data());
+    MeasureDirectionalDifferences(ViewOf(image, width, 2 * h2), ViewOf(classes, w2, h2),
+                                  records.data());
     EXPECT_EQ(records, expected);
   }
 }
@@ -145,10 +148,10 @@ TEST(EstimateWindowDirections, BackgroundRecordsAreLeftOutOfTheWindows) {
   }
   Words scratch(EstimateWindowDirectionsScratchSize(w2, h2, 3) / 8 + 1);
   Plane s1(w2 * h2), d1(w2 * h2, 0), s2(w2 * h2), d2(w2 * h2, 0);
-  EstimateWindowDirections(records.data(), s1.data(), d1.data(), classes.data(), w2, h2, 3,
-                           scratch.data());
-  EstimateWindowDirections(cleared.data(), s2.data(), d2.data(), classes.data(), w2, h2, 3,
-                           scratch.data());
+  EstimateWindowDirections(records.data(), ViewOf(classes, w2, h2), 3, ViewOf(d1, w2, h2),
+                           ViewOf(s1, w2, h2), scratch.data());
+  EstimateWindowDirections(cleared.data(), ViewOf(classes, w2, h2), 3, ViewOf(d2, w2, h2),
+                           ViewOf(s2, w2, h2), scratch.data());
   EXPECT_EQ(d1, d2);
   EXPECT_EQ(s1, s2);
   EXPECT_EQ(d1[4 * w2 + 5], 0x80);
@@ -170,8 +173,8 @@ TEST(EstimateWindowDirections, FlatLimitAndStrength) {
     Plane strength(9), direction(9, 0);
     const Plane classes(9, 0);
     Words scratch(EstimateWindowDirectionsScratchSize(3, 3, 0) / 8 + 1);
-    EstimateWindowDirections(records.data(), strength.data(), direction.data(), classes.data(), 3,
-                             3, 0, scratch.data());
+    EstimateWindowDirections(records.data(), ViewOf(classes, 3, 3), 0, ViewOf(direction, 3, 3),
+                             ViewOf(strength, 3, 3), scratch.data());
     EXPECT_EQ(direction[4], c.code) << c.d0;
     EXPECT_EQ(strength[4], c.strength) << c.d0;
     EXPECT_EQ(direction[0], 127);  // the outer ring never contributes: nothing in its window
@@ -258,8 +261,9 @@ TEST(EstimateWindowDirections, MatchesItsDefinition) {
     WindowDirectionsDefinition(records, classes, c.w2, c.h2, c.a, &expectedStrength,
                                &expectedDirection);
     Words scratch(EstimateWindowDirectionsScratchSize(c.w2, c.h2, c.a) / 8 + 1);
-    EstimateWindowDirections(records.data(), strength.data(), direction.data(), classes.data(),
-                             c.w2, c.h2, c.a, scratch.data());
+    EstimateWindowDirections(records.data(), ViewOf(classes, c.w2, c.h2), c.a,
+                             ViewOf(direction, c.w2, c.h2), ViewOf(strength, c.w2, c.h2),
+                             scratch.data());
     EXPECT_EQ(direction, expectedDirection);
     EXPECT_EQ(strength, expectedStrength);
   }
@@ -274,7 +278,8 @@ TEST(DirectionDifference, FoldsAndIgnoresFlaggedCodes) {
                         {127, 0, 0}, {127, 60, 53}, {127, 127, 0}};
   for (const Case& c : cases) {
     uint8_t out = 99;
-    DirectionDifference(&out, &c.a, &c.b, 1, 1);
+    DirectionDifference(ConstPlaneView{&c.a, 1, 1}, ConstPlaneView{&c.b, 1, 1},
+                        PlaneView{&out, 1, 1});
     EXPECT_EQ(out, c.expected) << int(c.a) << " vs " << int(c.b);
   }
 }
@@ -321,7 +326,7 @@ TEST(SmoothStrength, MatchesItsDefinition) {
     Plane expectedStrength = strength, expectedDirection = direction;
     SmoothDefinition(&expectedDirection, &expectedStrength, c.w, c.h, c.a);
     Words scratch(SmoothStrengthScratchSize(c.w, c.h, c.a) / 8 + 1);
-    SmoothStrength(direction.data(), strength.data(), c.w, c.h, c.a, scratch.data());
+    SmoothStrength(c.a, ViewOf(strength, c.w, c.h), ViewOf(direction, c.w, c.h), scratch.data());
     EXPECT_EQ(strength, expectedStrength);
     EXPECT_EQ(direction, expectedDirection);
   }
@@ -331,7 +336,8 @@ TEST(SmoothStrength, CellsNearTheBorderAreAlwaysFlagged) {
   const int w = 20, h = 20;
   Plane strength(w * h, 100), direction(w * h, 30);
   Words scratch(SmoothStrengthScratchSize(w, h, 5) / 8 + 1);
-  SmoothStrength(direction.data(), strength.data(), w, h, kStrengthSmoothingRadius, scratch.data());
+  SmoothStrength(kStrengthSmoothingRadius, ViewOf(strength, w, h), ViewOf(direction, w, h),
+                 scratch.data());
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       // Closer than 3 cells to an edge: at most 8 x 11 = 88 cells, fewer than 90. Near a corner
@@ -352,7 +358,7 @@ TEST(SmoothStrength, UniformImageFlagsEveryCell) {
   const Field f = Estimate(Plane(40 * 36, 128), 40, 36);
   Plane strength = f.fineStrength, direction = f.fine;
   Words scratch(SmoothStrengthScratchSize(20, 18, 5) / 8 + 1);
-  SmoothStrength(direction.data(), strength.data(), 20, 18, 5, scratch.data());
+  SmoothStrength(5, ViewOf(strength, 20, 18), ViewOf(direction, 20, 18), scratch.data());
   EXPECT_EQ(direction, Plane(direction.size(), 127 | 0x80));
   EXPECT_EQ(strength, Plane(direction.size(), 254));
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "testkit/plane_views.h"
 #include "quality/foundation/copy_background_flags.h"
 #include "quality/foundation/direction_difference.h"
 #include "quality/foundation/estimate_dimensions.h"
@@ -66,64 +67,69 @@ struct FoundationChain {
     work.assign(input, input + n);
     {
       Scratch s(PrefilterImageScratchSize(w, h));
-      PrefilterImage(work.data(), w, h, s.get());
+      PrefilterImage(ViewOf(work, w, h), s.get());
     }
     ZeroPlanes(n, {&mean, &deviation});
     {
       Scratch s(ComputeLocalStatisticsScratchSize(w, h));
-      ComputeLocalStatistics(mean.data(), deviation.data(), work.data(), w, h,
-                             kLocalStatisticsRadius, s.get());
+      ComputeLocalStatistics(ViewOf(work, w, h), kLocalStatisticsRadius, ViewOf(mean, w, h),
+                             ViewOf(deviation, w, h), s.get());
     }
     classes = work;
-    ClassifyPixels(classes.data(), mean.data(), deviation.data(), w, h, kBrightnessThresholdNone);
+    ClassifyPixels(ViewOf(mean, w, h), ViewOf(deviation, w, h), kBrightnessThresholdNone,
+                   ViewOf(classes, w, h));
     halfClass.assign(n2, 0);
-    DownsamplePlane(classes.data(), w, h, halfClass.data(), w2, h2);
+    DownsamplePlane(ViewOf(classes, w, h), ViewOf(halfClass, w2, h2));
     ZeroPlanes(n2, {&fine, &coarse, &fineStrength, &coarseStrength});
     {
       Scratch s(EstimateHalfDirectionsScratchSize(w2, h2));
-      EstimateHalfDirections(work.data(), w, fine.data(), coarse.data(), fineStrength.data(),
-                             coarseStrength.data(), halfClass.data(), w2, h2, s.get());
+      EstimateHalfDirections(ViewOf(work, w, 2 * h2), ViewOf(halfClass, w2, h2),
+                             ViewOf(fine, w2, h2), ViewOf(coarse, w2, h2),
+                             ViewOf(fineStrength, w2, h2), ViewOf(coarseStrength, w2, h2), s.get());
     }
     ZeroPlanes(n2, {&meanStrength, &strength});
-    AverageStrengths(meanStrength.data(), strength.data(), fineStrength.data(),
-                     coarseStrength.data(), w2, h2);
+    AverageStrengths(ViewOf(fineStrength, w2, h2), ViewOf(coarseStrength, w2, h2),
+                     ViewOf(meanStrength, w2, h2), ViewOf(strength, w2, h2));
     halfDifference.assign(n2, 0);
-    DirectionDifference(halfDifference.data(), fine.data(), coarse.data(), w2, h2);
-    DropBrightCellStrengths(strength.data(), halfClass.data(), halfDifference.data(), w2, h2);
+    DirectionDifference(ViewOf(fine, w2, h2), ViewOf(coarse, w2, h2),
+                        ViewOf(halfDifference, w2, h2));
+    DropBrightCellStrengths(ViewOf(halfClass, w2, h2), ViewOf(halfDifference, w2, h2),
+                            ViewOf(strength, w2, h2));
     strengthBefore = strength;
     fineFlagged = fine;
     {
       Scratch s(SmoothStrengthScratchSize(w2, h2, kStrengthSmoothingRadius));
-      SmoothStrength(fineFlagged.data(), strength.data(), w2, h2, kStrengthSmoothingRadius,
-                     s.get());
+      SmoothStrength(kStrengthSmoothingRadius, ViewOf(strength, w2, h2),
+                     ViewOf(fineFlagged, w2, h2), s.get());
     }
     fineFull.assign(n, 0);
-    UpsamplePlane(fineFlagged.data(), w2, h2, fineFull.data(), w, h);
+    UpsamplePlane(ViewOf(fineFlagged, w2, h2), ViewOf(fineFull, w, h));
     ZeroPlanes(nb, {&contrast, &clarity, &blockForeground});
     mask.assign(n, 0);
     {
       Scratch s(BuildForegroundMaskScratchSize(w, h, bw, bh));
-      BuildForegroundMask(work.data(), w, h, meanStrength.data(), w2, h2, fineFull.data(),
-                          contrast.data(), clarity.data(), blockForeground.data(), bw, bh,
-                          kBlockSize, mask.data(), s.get());
+      BuildForegroundMask(ViewOf(work, w, h), ViewOf(meanStrength, w2, h2), ViewOf(fineFull, w, h),
+                          ViewOf(contrast, bw, bh), ViewOf(clarity, bw, bh),
+                          ViewOf(blockForeground, bw, bh), ViewOf(mask, w, h), s.get());
     }
     coarseFlagged = coarse;
-    CopyBackgroundFlags(coarseFlagged.data(), fineFlagged.data(), w2, h2);
+    CopyBackgroundFlags(ViewOf(fineFlagged, w2, h2), ViewOf(coarseFlagged, w2, h2));
     blockFineReduced.assign(nb, 0);
-    ReduceDirectionsToBlocks(w2, h2, bw, bh, fineFlagged.data(), blockFineReduced.data());
+    ReduceDirectionsToBlocks(ViewOf(fineFlagged, w2, h2), ViewOf(blockFineReduced, bw, bh));
     blockFine = blockFineReduced;
     {
       Scratch s(SmoothBlockDirectionsScratchSize(bw, bh));
-      SmoothBlockDirections(blockFine.data(), bw, bh, kBlockSmoothingRadius, s.get());
+      SmoothBlockDirections(kBlockSmoothingRadius, ViewOf(blockFine, bw, bh), s.get());
     }
     blockFineSmoothed = blockFine;
     blockCoarse.assign(nb, 0);
-    ReduceDirectionsToBlocks(w2, h2, bw, bh, coarseFlagged.data(), blockCoarse.data());
-    CopyBackgroundFlags(blockFine.data(), blockCoarse.data(), bw, bh);
+    ReduceDirectionsToBlocks(ViewOf(coarseFlagged, w2, h2), ViewOf(blockCoarse, bw, bh));
+    CopyBackgroundFlags(ViewOf(blockCoarse, bw, bh), ViewOf(blockFine, bw, bh));
     blockDifference.assign(nb, 0);
-    DirectionDifference(blockDifference.data(), blockFine.data(), blockCoarse.data(), bw, bh);
+    DirectionDifference(ViewOf(blockFine, bw, bh), ViewOf(blockCoarse, bw, bh),
+                        ViewOf(blockDifference, bw, bh));
     sectors = blockCoarse;
-    QuantizeDirectionSectors(bw, bh, sectors.data());
+    QuantizeDirectionSectors(ViewOf(sectors, bw, bh));
   }
 };
 

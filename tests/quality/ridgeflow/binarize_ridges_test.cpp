@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "testkit/plane_views.h"
 #include "quality/ridgeflow/binarize_ridges.h"
 #include "quality/ridgeflow/binarize_ridges_kernels.h"
 #include "testkit/vector_levels.h"
@@ -69,7 +70,8 @@ Plane ReferenceBinarize(int W, int H, const Plane& in, const Plane& coarse, cons
 
 Plane Binarize(int W, int H, Plane work, const Plane& coarse, const Plane& period) {
   std::vector<uint8_t> scratch(BinarizeRidgesScratchSize(W, H));
-  BinarizeRidges(W, H, work.data(), coarse.data(), period.data(), scratch.data());
+  BinarizeRidges(ViewOf(coarse, W / 2, H / 2), ViewOf(period, W / 8, H / 8), ViewOf(work, W, H),
+                 scratch.data());
   return work;
 }
 

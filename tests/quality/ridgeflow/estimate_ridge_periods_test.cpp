@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/plane_views.h"
 #include "quality/ridgeflow/estimate_ridge_periods.h"
 
 namespace kiv {
@@ -148,7 +149,8 @@ TEST(RefineRidgePeriods, OutlierIsReplacedByItsNeighbours) {
 std::vector<uint8_t> Estimate(int W, int H, const std::vector<uint8_t>& work,
                               const std::vector<uint8_t>& sector) {
   std::vector<uint8_t> period(sector.size(), 0xEE), scratch(EstimateRidgePeriodsScratchSize(W, H));
-  EstimateRidgePeriods(W, H, work.data(), sector.data(), period.data(), scratch.data());
+  EstimateRidgePeriods(ViewOf(work, W, H), ViewOf(sector, W / 8, H / 8),
+                       ViewOf(period, W / 8, H / 8), scratch.data());
   return period;
 }
 

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "testkit/plane_views.h"
 #include "quality/ridgeflow/find_singular_points.h"
 
 namespace kiv {
@@ -39,7 +40,7 @@ TEST(MeasureDirectionVariation, MatchesThePlainEvaluationOnRandomPlanes) {
           }
         expected[size_t(y) * BW + x] = uint8_t(n == 0 ? 0 : sum / n);
       }
-    MeasureDirectionVariation(BW, BH, in.data(), out.data());
+    MeasureDirectionVariation(ViewOf(in, BW, BH), ViewOf(out, BW, BH));
     EXPECT_EQ(out, expected) << BW << " x " << BH;
   }
 }
@@ -61,13 +62,13 @@ TEST(MeasureDirectionVariation, MeanFoldedDifferenceToValidNeighbours) {
   };
   for (const Case& c : cases) {
     Plane out(9, 0xEE);
-    MeasureDirectionVariation(3, 3, c.plane.data(), out.data());
+    MeasureDirectionVariation(ViewOf(c.plane, 3, 3), ViewOf(out, 3, 3));
     EXPECT_EQ(out[4], c.centre) << c.what;
   }
   // Corner block: only its three neighbours inside the plane.
   const Plane plane = {0, 30, 0, 30, 30, 0, 0, 0, 0};
   Plane out(9);
-  MeasureDirectionVariation(3, 3, plane.data(), out.data());
+  MeasureDirectionVariation(ViewOf(plane, 3, 3), ViewOf(out, 3, 3));
   EXPECT_EQ(out[0], 30);
 }
 
@@ -94,25 +95,25 @@ TEST(PoincareIndex, Rings) {
 TEST(MatchSingularTemplate, PerpendicularCodesScoreZeroAndNoCellsScoreTheMaximum) {
   const int B = 12;
   Plane plane(size_t(B) * B, 0x80);
-  EXPECT_EQ(MatchSingularTemplate(plane.data(), B, B, 5, 5, kUpperSingularTemplate), 100000);
+  EXPECT_EQ(MatchSingularTemplate(ViewOf(plane, B, B), 5, 5, kUpperSingularTemplate), 100000);
   // Every block 60 away from the template code below it: no agreement at all, score 0.
   for (int r = 0; r < 4; ++r)
     for (int k = 0; k < 8; ++k) {
       const int t = kUpperSingularTemplate.cells[r][k];
       plane[size_t(5 - 4 + r) * B + 5 - 4 + k] = uint8_t(t >= 60 ? t - 60 : t + 60);
     }
-  EXPECT_EQ(MatchSingularTemplate(plane.data(), B, B, 5, 5, kUpperSingularTemplate), 0);
+  EXPECT_EQ(MatchSingularTemplate(ViewOf(plane, B, B), 5, 5, kUpperSingularTemplate), 0);
   // Equal codes agree fully: 8192 >> 6 = 128 per cell.
   for (int r = 0; r < 4; ++r)
     for (int k = 0; k < 8; ++k)
       plane[size_t(1 + r) * B + 1 + k] = kUpperSingularTemplate.cells[r][k];
-  EXPECT_EQ(MatchSingularTemplate(plane.data(), B, B, 5, 5, kUpperSingularTemplate), 128);
+  EXPECT_EQ(MatchSingularTemplate(ViewOf(plane, B, B), 5, 5, kUpperSingularTemplate), 128);
   // Near the plane's corner the cells outside are skipped.
   Plane uniform(size_t(B) * B, 30);
-  EXPECT_EQ(MatchSingularTemplate(uniform.data(), B, B, 0, 0, kLowerSingularTemplate),
-            MatchSingularTemplate(uniform.data(), B, B, 0, 0, kLowerSingularTemplate));
-  EXPECT_LT(MatchSingularTemplate(uniform.data(), B, B, 0, 0, kLowerSingularTemplate), 100000);
-  EXPECT_EQ(MatchSingularTemplate(uniform.data(), B, B, 0, 0, kUpperSingularTemplate), 100000);
+  EXPECT_EQ(MatchSingularTemplate(ViewOf(uniform, B, B), 0, 0, kLowerSingularTemplate),
+            MatchSingularTemplate(ViewOf(uniform, B, B), 0, 0, kLowerSingularTemplate));
+  EXPECT_LT(MatchSingularTemplate(ViewOf(uniform, B, B), 0, 0, kLowerSingularTemplate), 100000);
+  EXPECT_EQ(MatchSingularTemplate(ViewOf(uniform, B, B), 0, 0, kUpperSingularTemplate), 100000);
 }
 
 // A 9 x 9 block plane (outer ring flagged) holding the flow around (4, 4): each block's code is
@@ -137,8 +138,8 @@ Scan ScanPlane(const Plane& blocks, int B, uint8_t fineVariation, uint8_t coarse
   Scan s;
   const Plane fv(blocks.size(), fineVariation), cv(blocks.size(), coarseVariation);
   s.variation.assign(blocks.size(), 0xEE);
-  ScanSingularCandidates(B, B, blocks.data(), fv.data(), cv.data(), s.variation.data(), &s.strong,
-                         &s.weak);
+  ScanSingularCandidates(ViewOf(blocks, B, B), ViewOf(fv, B, B), ViewOf(cv, B, B),
+                         ViewOf(s.variation, B, B), &s.strong, &s.weak);
   return s;
 }
 
@@ -166,8 +167,8 @@ TEST(ScanSingularCandidates, CoresInvertedCoresAndDeltas) {
     const int i = Find(s.strong, 4, 4);
     ASSERT_GE(i, 0) << c.what;
     EXPECT_EQ(s.strong.type[i], c.type) << c.what;
-    const int s1 = MatchSingularTemplate(blocks.data(), 9, 9, 4, 4, kUpperSingularTemplate);
-    const int s2 = MatchSingularTemplate(blocks.data(), 9, 9, 4, 4, kLowerSingularTemplate);
+    const int s1 = MatchSingularTemplate(ViewOf(blocks, 9, 9), 4, 4, kUpperSingularTemplate);
+    const int s2 = MatchSingularTemplate(ViewOf(blocks, 9, 9), 4, 4, kLowerSingularTemplate);
     if (c.turn == 61) {
       EXPECT_EQ(s1, s2);
     }
@@ -175,7 +176,7 @@ TEST(ScanSingularCandidates, CoresInvertedCoresAndDeltas) {
         c.type == kCandidateCore ? s1
         : c.type == kCandidateInvertedCore
             ? s2
-            : MatchSingularTemplate(blocks.data(), 9, 9, 4, 4, kDeltaSingularTemplate);
+            : MatchSingularTemplate(ViewOf(blocks, 9, 9), 4, 4, kDeltaSingularTemplate);
     EXPECT_EQ(s.strong.score[i], expected) << c.what;
     EXPECT_EQ(s.strong.highVariation[i], 1) << c.what;
     EXPECT_EQ(s.strong.variation[i], 20) << c.what;
@@ -257,7 +258,7 @@ TEST(ClusterCandidates, AdjacentCandidatesOfOneTypeJoin) {
   };
   for (const Case& c : cases) {
     SingularCandidateList in = c.in, out;
-    ClusterCandidates(W2, H2, fine.data(), &in, &out);
+    ClusterCandidates(ViewOf(fine, W2, H2), &in, &out);
     EXPECT_EQ(out.count, c.clusters) << c.what;
     EXPECT_EQ(out.x[0], 2 * 4 * 2) << c.what;
     EXPECT_EQ(out.y[0], 2 * 4 * 2) << c.what;
@@ -265,7 +266,7 @@ TEST(ClusterCandidates, AdjacentCandidatesOfOneTypeJoin) {
   }
   SingularCandidateList in = List({{1, 0, 9, 2, 2, 50}, {1, 1, 12, 3, 3, 40}, {1, 0, 7, 2, 3, 45}}),
                         out;
-  ClusterCandidates(W2, H2, fine.data(), &in, &out);
+  ClusterCandidates(ViewOf(fine, W2, H2), &in, &out);
   ASSERT_EQ(out.count, 1);
   EXPECT_EQ(out.type[0], kCandidateCore);
   EXPECT_EQ(out.highVariation[0], 1);
@@ -278,7 +279,7 @@ TEST(ClusterCandidates, PlacedOnTheCellOfGreatestVariation) {
   Plane fine(size_t(W2) * H2, 30);
   fine[size_t(13) * W2 + 14] = 90;  // in block (3, 3), the second member
   SingularCandidateList in = List({{1, 0, 9, 2, 2, 50}, {1, 0, 9, 3, 3, 50}}), out;
-  ClusterCandidates(W2, H2, fine.data(), &in, &out);
+  ClusterCandidates(ViewOf(fine, W2, H2), &in, &out);
   ASSERT_EQ(out.count, 1);
   EXPECT_EQ(out.x[0], 28);
   EXPECT_EQ(out.y[0], 26);
@@ -286,7 +287,7 @@ TEST(ClusterCandidates, PlacedOnTheCellOfGreatestVariation) {
   for (int r = 0; r < H2; ++r)
     for (int u = 0; u < W2; ++u) fine[size_t(r) * W2 + u] = (r + u) % 2 ? 200 : 0;
   in = List({{1, 0, 9, 3, 2, 50}, {1, 0, 9, 3, 3, 50}});
-  ClusterCandidates(W2, H2, fine.data(), &in, &out);
+  ClusterCandidates(ViewOf(fine, W2, H2), &in, &out);
   ASSERT_EQ(out.count, 1);
   EXPECT_EQ(out.x[0], 2 * 12);
   EXPECT_EQ(out.y[0], 2 * 8);
@@ -375,7 +376,8 @@ TEST(FindSingularPoints, SmallImagesGiveEmptyResults) {
     Plane variation(blocks.size(), 0xEE), scratch(FindSingularPointsScratchSize(W, H));
     SingularPointRecord r;
     r.coreX = r.leftDeltaY = 5;
-    FindSingularPoints(W, H, blocks.data(), blocks.data(), fine.data(), variation.data(), &r,
+    FindSingularPoints(ViewOf(blocks, W / 8, H / 8), ViewOf(blocks, W / 8, H / 8),
+                       ViewOf(fine, W / 2, H / 2), ViewOf(variation, W / 8, H / 8), &r,
                        scratch.data());
     for (uint8_t v : variation) EXPECT_EQ(v, 0);
     EXPECT_EQ(r.coreX, 0);
@@ -390,7 +392,8 @@ TEST(FindSingularPoints, CoreOfASyntheticFlow) {
   const Plane fine(36 * 36, 30);
   Plane variation(blocks.size()), scratch(FindSingularPointsScratchSize(72, 72));
   SingularPointRecord r;
-  FindSingularPoints(72, 72, blocks.data(), blocks.data(), fine.data(), variation.data(), &r,
+  FindSingularPoints(ViewOf(blocks, 72 / 8, 72 / 8), ViewOf(blocks, 72 / 8, 72 / 8),
+                     ViewOf(fine, 72 / 2, 72 / 2), ViewOf(variation, 72 / 8, 72 / 8), &r,
                      scratch.data());
   EXPECT_NE(r.coreX, 0);
   EXPECT_EQ(r.invertedCoreX, 0);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/plane_views.h"
 #include "quality/foundation/estimate_dimensions.h"
 #include "quality/ridgeflow/binarize_ridges.h"
 #include "quality/ridgeflow/estimate_ridge_periods.h"
@@ -57,8 +58,9 @@ TEST_P(GoldenStages, FindSingularPoints) {
   std::vector<uint8_t> scratch(FindSingularPointsScratchSize(W, H));
   SingularPointRecord record;
   record.coreX = 77;
-  FindSingularPoints(W, H, blockFine.data(), blockCoarse.data(), fine.data(), variation.data(),
-                     &record, scratch.data());
+  FindSingularPoints(ViewOf(blockFine, W / 8, H / 8), ViewOf(blockCoarse, W / 8, H / 8),
+                     ViewOf(fine, W / 2, H / 2), ViewOf(variation, W / 8, H / 8), &record,
+                     scratch.data());
   ExpectSamePlane(image_.Stage("direction_variation"), variation, image_.size.bw,
                   "direction variation");
   std::vector<uint8_t> expected = image_.Stage("singular_record");
@@ -82,8 +84,9 @@ TEST_P(GoldenStages, RepairSingularDirections) {
   ASSERT_EQ(recordBytes.size(), sizeof record);
   std::memcpy(&record, recordBytes.data(), sizeof record);
   std::vector<uint8_t> scratch(RepairSingularDirectionsScratchSize(W2, H2));
-  RepairSingularDirections(coarse.data(), blockFine.data(), blockCoarse.data(),
-                           blockDifference.data(), W2, H2, record, scratch.data());
+  RepairSingularDirections(ViewOf(blockFine, W2 / 4, H2 / 4), record, ViewOf(coarse, W2, H2),
+                           ViewOf(blockCoarse, W2 / 4, H2 / 4),
+                           ViewOf(blockDifference, W2 / 4, H2 / 4), scratch.data());
   ExpectSamePlane(image_.Stage("coarse_direction_repaired"), coarse, W2, "coarse direction");
   ExpectSamePlane(image_.Stage("block_coarse_direction_repaired"), blockCoarse, image_.size.bw,
                   "block coarse");
@@ -96,7 +99,7 @@ TEST_P(GoldenStages, SmoothAlongRidges) {
   std::vector<uint8_t> work = image_.Stage("work_prefiltered");
   std::vector<uint8_t> coarse = image_.Stage("coarse_direction_repaired");
   std::vector<uint8_t> scratch(SmoothAlongRidgesScratchSize(W, H));
-  SmoothAlongRidges(W, H, work.data(), coarse.data(), scratch.data());
+  SmoothAlongRidges(ViewOf(coarse, W / 2, H / 2), ViewOf(work, W, H), scratch.data());
   ExpectSamePlane(image_.Stage("work_smoothed"), work, W, "smoothed work image");
 }
 
@@ -106,7 +109,8 @@ TEST_P(GoldenStages, EstimateRidgePeriods) {
   std::vector<uint8_t> sector = image_.Stage("block_sector");
   std::vector<uint8_t> period(sector.size(), 0xEE);
   std::vector<uint8_t> scratch(EstimateRidgePeriodsScratchSize(W, H));
-  EstimateRidgePeriods(W, H, work.data(), sector.data(), period.data(), scratch.data());
+  EstimateRidgePeriods(ViewOf(work, W, H), ViewOf(sector, W / 8, H / 8),
+                       ViewOf(period, W / 8, H / 8), scratch.data());
   ExpectSamePlane(image_.Stage("block_ridge_period"), period, image_.size.bw, "ridge period");
 }
 
@@ -116,7 +120,8 @@ TEST_P(GoldenStages, BinarizeRidges) {
   std::vector<uint8_t> coarse = image_.Stage("coarse_direction_repaired");
   std::vector<uint8_t> period = image_.Stage("block_ridge_period");
   std::vector<uint8_t> scratch(BinarizeRidgesScratchSize(W, H));
-  BinarizeRidges(W, H, work.data(), coarse.data(), period.data(), scratch.data());
+  BinarizeRidges(ViewOf(coarse, W / 2, H / 2), ViewOf(period, W / 8, H / 8), ViewOf(work, W, H),
+                 scratch.data());
   ExpectSamePlane(image_.Stage("work_binarized"), work, W, "binarized work image");
 }
 

@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "testkit/plane_views.h"
 #include "quality/ridgeflow/repair_singular_directions.h"
 
 namespace kiv {
@@ -26,8 +27,9 @@ struct Planes {
   }
   void Repair(const SingularPointRecord& record) {
     Plane scratch(RepairSingularDirectionsScratchSize(W2, H2));
-    RepairSingularDirections(coarse.data(), blockFine.data(), blockCoarse.data(),
-                             blockDifference.data(), W2, H2, record, scratch.data());
+    RepairSingularDirections(ViewOf(blockFine, W2 / 4, H2 / 4), record, ViewOf(coarse, W2, H2),
+                             ViewOf(blockCoarse, W2 / 4, H2 / 4),
+                             ViewOf(blockDifference, W2 / 4, H2 / 4), scratch.data());
   }
   uint8_t& Cell(int x, int y) { return coarse[size_t(y) * W2 + x]; }
   uint8_t& Block(Plane& p, int x, int y) { return p[size_t(y) * BW + x]; }

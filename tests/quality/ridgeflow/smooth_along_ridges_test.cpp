@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "testkit/plane_views.h"
 #include "quality/ridgeflow/line_kernel_table.h"
 #include "quality/ridgeflow/smooth_along_ridges.h"
 #include "testkit/vector_levels.h"
@@ -54,7 +55,7 @@ Plane ReferenceSmooth(int W, int H, const Plane& in, const Plane& coarse) {
 
 Plane Smooth(int W, int H, Plane work, const Plane& coarse) {
   std::vector<uint8_t> scratch(SmoothAlongRidgesScratchSize(W, H));
-  SmoothAlongRidges(W, H, work.data(), coarse.data(), scratch.data());
+  SmoothAlongRidges(ViewOf(coarse, W / 2, H / 2), ViewOf(work, W, H), scratch.data());
   return work;
 }
 
