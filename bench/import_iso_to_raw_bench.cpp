@@ -1,7 +1,8 @@
-// Import of uncompressed records (parse, entry array, one copy per view) and the scan for the
-// end of a WSQ stream over the whole scan window.
+// Import of uncompressed records (parse, entry array, one copy per view) and the walk to the
+// end of a WSQ stream over 1 MiB of coded data.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "KivExportRawToISO.h"
@@ -41,11 +42,12 @@ void BM_ImportRawRecord(benchmark::State& state) {
 BENCHMARK(BM_ImportRawRecord)->Arg(1)->Arg(2);
 
 void BM_WsqStreamLengthWholeWindow(benchmark::State& state) {
-  std::vector<uint8_t> stream(kiv::kWsqScanLimit, 0x00);
-  // FF bytes every 64 bytes, as stuffed entropy-coded data has them, and the end at the limit.
-  for (size_t i = 2; i < stream.size(); i += 64) stream[i] = 0xFF;
-  stream[0] = 0xFF;
-  stream[1] = 0xA0;
+  std::vector<uint8_t> stream(size_t{1} << 20, 0x00);
+  // A block header, then FF bytes every 64 bytes, as stuffed entropy-coded data has them, and
+  // the end after 1 MiB.
+  for (size_t i = 8; i < stream.size(); i += 64) stream[i] = 0xFF;
+  const uint8_t start[] = {0xFF, 0xA0, 0xFF, 0xA3, 0x00, 0x03, 0x00};
+  std::copy(start, start + sizeof start, stream.begin());
   stream[stream.size() - 2] = 0xFF;
   stream[stream.size() - 1] = 0xA1;
   for (auto _ : state) {

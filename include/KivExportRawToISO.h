@@ -24,18 +24,14 @@
 #define KIV_EXPORT_RAW_TO_ISO_VERSION_PATCH 0
 #define KIV_EXPORT_RAW_TO_ISO_VERSION "1.0.0"
 
+/* Windows: each DLL's export list is its .def file (the two DLLs share their objects, so a
+   dllexport here would export these names from KivFingerprint.dll too). */
 #if defined(_WIN32)
-#if defined(KIV_BUILDING_LIBRARY)
-#define KIV_API __declspec(dllexport)
-#else
 #define KIV_API
-#endif
-#else
-#if defined(KIV_BUILDING_LIBRARY)
+#elif defined(KIV_BUILDING_LIBRARY)
 #define KIV_API __attribute__((visibility("default")))
 #else
 #define KIV_API
-#endif
 #endif
 
 #if defined(_WIN32) && (defined(_M_IX86) || defined(__i386__))

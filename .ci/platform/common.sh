@@ -5,6 +5,9 @@
 
 KIV_ENTRY_POINTS=(VeltAPI_ExportRawToISOV1 VeltAPI_ExportRawToISOV2 VeltAPI_ImportISOToRaw
                   VeltAPI_FreeExportISOData VeltAPI_FreeImportRawSet)
+# The second library's (KivFingerprint) entry points.
+KIV_FINGERPRINT_ENTRY_POINTS=(KivFp_Version KivFp_StatusName KivFp_RateImage KivFp_ExportRecord
+                              KivFp_FreeRecord KivFp_ImportRecord KivFp_FreeViews)
 
 kiv_log() { echo "[$(basename "$0" .sh)] $*"; }
 kiv_fail() { echo "[$(basename "$0" .sh)] FAILED: $*" >&2; exit 1; }
@@ -37,22 +40,26 @@ kiv_shared_dir() {
 # Entry points defined in a static archive (one name a line), given the archive and an nm.
 kiv_defined_entry_points() {
   "$2" --defined-only "$1" 2>/dev/null | awk '$2 == "T" { print $3 }' | sed 's/^_//' |
-    { grep '^VeltAPI_' || true; } | sort -u
+    { grep -E '^(VeltAPI_|KivFp_)' || true; } | sort -u
 }
 
-# Checks that a shared library exports exactly the five entry points: fails on any other
-# exported name, on a missing entry point, and on one that its static twin does not define.
-#   kiv_check_exports LABEL EXPORTED_NAMES_FILE STATIC_ARCHIVE NM
+# Checks that a shared library exports exactly its entry points (the five of KivExportRawToISO
+# unless others are given): fails on any other exported name, on a missing entry point, and on
+# one that its static twin does not define.
+#   kiv_check_exports LABEL EXPORTED_NAMES_FILE STATIC_ARCHIVE NM [ENTRY_POINT...]
 kiv_check_exports() {
   local label="$1" exported="$2" archive="$3" nm="$4" name extra defined
+  shift 4
+  local names=("$@")
+  [ ${#names[@]} -gt 0 ] || names=("${KIV_ENTRY_POINTS[@]}")
   defined="$(kiv_defined_entry_points "$archive" "$nm")"
-  extra="$(grep -vxF -f <(printf '%s\n' "${KIV_ENTRY_POINTS[@]}") "$exported" || true)"
-  [ -z "$extra" ] || kiv_fail "$label exports names besides the five entry points: $(echo $extra)"
-  for name in "${KIV_ENTRY_POINTS[@]}"; do
+  extra="$(grep -vxF -f <(printf '%s\n' "${names[@]}") "$exported" || true)"
+  [ -z "$extra" ] || kiv_fail "$label exports names besides its ${#names[@]} entry points: $(echo $extra)"
+  for name in "${names[@]}"; do
     grep -qxF "$name" "$exported" || kiv_fail "$label does not export $name"
     grep -qxF "$name" <<<"$defined" || kiv_fail "$label: the static library does not define $name"
   done
-  kiv_log "$label exports exactly the five entry points"
+  kiv_log "$label exports exactly its ${#names[@]} entry points"
 }
 
 # GoogleTest cases skipped in a CTest log, one "Suite.Name" a line.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Windows: cross-builds KivExportRawToISO.dll for 64-bit and 32-bit Windows with mingw-w64,
-# checks that each export table holds exactly the five entry points by their plain names, runs
+# Windows: cross-builds KivExportRawToISO.dll and KivFingerprint.dll for 64-bit and 32-bit
+# Windows with mingw-w64, checks that each export table holds exactly its entry points by their
+# plain names (the five, the KivFp_ functions), runs
 # the whole test suite of each target under Wine (with the floating-point host-state tests, the
 # DLL's version resource, and on 32-bit a stdcall-default host), checks that the installed DLL is
 # stripped with its debug symbols beside it, and builds the package consumer against each
@@ -73,31 +74,42 @@ for target in x86_64 i686; do
   archive="$dir/libKivExportRawToISO_static.a"
   build_all
 
-  # The DLL stands alone (system DLLs only) and exports the five entry points and nothing else.
-  dll="$dir/KivExportRawToISO.dll"
-  [ -f "$dll" ] || kiv_fail "$dll was not built"
-  deps_dlls="$($triple-objdump -p "$dll" | sed -nE 's/^[[:space:]]*DLL Name: (.*)$/\1/p' | tr 'A-Z' 'a-z')"
-  for d in $deps_dlls; do
-    case "$d" in
-      kernel32.dll|msvcrt.dll|user32.dll|advapi32.dll) ;;
-      *) kiv_fail "$dll depends on $d" ;;
-    esac
+  # Each DLL stands alone (system DLLs only) and exports its entry points and nothing else: the
+  # five of KivExportRawToISO.dll, the KivFp_ functions of KivFingerprint.dll.
+  for library in KivExportRawToISO KivFingerprint; do
+    dll="$dir/$library.dll"
+    [ -f "$dll" ] || kiv_fail "$dll was not built"
+    deps_dlls="$($triple-objdump -p "$dll" | sed -nE 's/^[[:space:]]*DLL Name: (.*)$/\1/p' | tr 'A-Z' 'a-z')"
+    for d in $deps_dlls; do
+      case "$d" in
+        kernel32.dll|msvcrt.dll|user32.dll|advapi32.dll) ;;
+        *) kiv_fail "$dll depends on $d" ;;
+      esac
+    done
+    kiv_dll_exports "$dll" "$triple-objdump" > "$dir/exports-$library.txt"
+    if [ $library = KivFingerprint ]; then
+      kiv_check_exports "$dll" "$dir/exports-$library.txt" "$archive" "$triple-nm" \
+        "${KIV_FINGERPRINT_ENTRY_POINTS[@]}"
+    else
+      kiv_check_exports "$dll" "$dir/exports-$library.txt" "$archive" "$triple-nm"
+    fi
   done
-  kiv_dll_exports "$dll" "$triple-objdump" > "$dir/exports.txt"
-  kiv_check_exports "$dll" "$dir/exports.txt" "$archive" "$triple-nm"
 
   run_tests
 
-  # The installed DLL: stripped (no symbols, no debug sections), with its debug symbols beside it.
+  # The installed DLLs: stripped (no symbols, no debug sections), with their debug symbols
+  # beside them.
   rm -rf "$dir/prefix" "$dir-consumer"
   kiv_quiet "$deps/install.log" cmake --install "$dir" --prefix "$PWD/$dir/prefix"
-  installed="$dir/prefix/bin/KivExportRawToISO.dll"
-  [ -z "$($triple-nm "$installed" 2>/dev/null)" ] || kiv_fail "$installed carries symbols"
-  ! $triple-objdump -h "$installed" | grep '\.debug_' >/dev/null || kiv_fail "$installed carries debug data"
-  $triple-objdump -h "$installed" | grep '\.gnu_debuglink' >/dev/null || kiv_fail "$installed has no debug link"
-  $triple-objdump -h "$installed.debug" 2>/dev/null | grep '\.debug_info' >/dev/null ||
-    kiv_fail "no debug symbols beside $installed"
-  kiv_log "installed DLL stripped: $(stat -c %s "$installed") bytes, debug symbols $(stat -c %s "$installed.debug") bytes"
+  for library in KivExportRawToISO KivFingerprint; do
+    installed="$dir/prefix/bin/$library.dll"
+    [ -z "$($triple-nm "$installed" 2>/dev/null)" ] || kiv_fail "$installed carries symbols"
+    ! $triple-objdump -h "$installed" | grep '\.debug_' >/dev/null || kiv_fail "$installed carries debug data"
+    $triple-objdump -h "$installed" | grep '\.gnu_debuglink' >/dev/null || kiv_fail "$installed has no debug link"
+    $triple-objdump -h "$installed.debug" 2>/dev/null | grep '\.debug_info' >/dev/null ||
+      kiv_fail "no debug symbols beside $installed"
+    kiv_log "installed $library.dll stripped: $(stat -c %s "$installed") bytes, debug symbols $(stat -c %s "$installed.debug") bytes"
+  done
 
   # A host program linked to the installed DLL through the CMake package, configured as the
   # README says.

@@ -52,12 +52,16 @@ _VIEW_HEADER = 14
 
 
 class KivError(Exception):
-    """A call into the library returned a code other than 0; .code holds it."""
+    """A call into the library failed. .code is the result code of the five-function library
+    (2 or 4), .function the call, .status the name of the reason where one is known (else
+    None) and .view the number (from 1) of the record's view at fault, else None."""
 
-    def __init__(self, code, function):
+    def __init__(self, code, function, status=None, view=None, message=None):
         self.code = code
         self.function = function
-        super().__init__("%s returned %d" % (function, code))
+        self.status = status
+        self.view = view
+        super().__init__(message or "%s returned %d" % (function, code))
 
 
 class NullArgumentError(KivError):
@@ -66,7 +70,8 @@ class NullArgumentError(KivError):
 
 class ConversionError(KivError):
     """The library's code 4: the conversion failed (an image it does not accept, a score
-    outside 1 to 100, a failed compression or decompression, a malformed record, no memory)."""
+    outside 1 to 100, a failed compression or decompression, a malformed record, no memory),
+    or, from import_record, bytes that are not a record or hold no views."""
 
 
 def _raise_for(code, function):
@@ -149,21 +154,72 @@ def _be(data, offset, size):
     return int.from_bytes(data[offset:offset + size], "big")
 
 
+_MOST_VIEWS = 255  # the import's set counts its images in 8 bits
+
+
+def _tiling_views(data, end):
+    """The number of views that tile data[32:end] exactly by their own length fields, or None
+    when they do not (or when there are more than the import takes: then _MOST_VIEWS + 1)."""
+    offset, count = _GENERAL_HEADER, 0
+    while offset < end:
+        if offset + _VIEW_HEADER > end:
+            return None
+        length = _be(data, offset, 4)
+        if length < _VIEW_HEADER or offset + length > end:
+            return None
+        offset += length
+        count += 1
+        if count > _MOST_VIEWS:
+            return count
+    return count
+
+
+def _view_count(data):
+    """How many views the library's import reads from a record, or a ValueError's text.
+
+    The views walked from byte 32 by their length fields, when they tile the record exactly (up
+    to its end, or up to the stored record length when that is shorter); otherwise the number
+    of fingers times the first view header's count of views. A stored length beyond the bytes
+    given marks a cut-off record, which is never tiled."""
+    size = len(data)
+    fingers = data[18]
+    stored = _be(data, 8, 6)
+    tiled = None
+    if stored <= size:
+        tiled = _tiling_views(data, size)
+        if tiled is None and _GENERAL_HEADER <= stored < size:
+            tiled = _tiling_views(data, stored)
+    if tiled == 0 and fingers != 0:
+        tiled = None  # names fingers but holds no view: read by the counts, and refused
+    if tiled is not None:
+        count = tiled
+    elif fingers == 0:
+        count = 0
+    else:
+        if size < _GENERAL_HEADER + _VIEW_HEADER:
+            return "the first view header runs past the record"
+        per_finger = data[_GENERAL_HEADER + 5]
+        if per_finger == 0:
+            return "the first view header counts no views"
+        count = fingers * per_finger
+    if count > _MOST_VIEWS:
+        return "the record has more than %d views" % _MOST_VIEWS
+    return count
+
+
 def read_views(record):
     """The view headers of a record, in record order, read as the library's import reads them:
-    the number of fingers from the general header, the views per finger from the first view
-    header, every view within the given bytes. Raises ValueError for a record that the import
-    could not read."""
+    every view by its own length field when the views tile the record exactly (whatever byte 18
+    and the counts of views say, as other writers use them), otherwise the number of fingers
+    (byte 18) times the first view header's count of views, each view within the given bytes.
+    Raises ValueError for a record that the import could not read."""
     data = memoryview(record).cast("B")
     size = len(data)
     if size < _GENERAL_HEADER:
         raise ValueError("a record has at least %d bytes" % _GENERAL_HEADER)
-    fingers = data[18]
-    if fingers == 0:
-        return []
-    if size < _GENERAL_HEADER + _VIEW_HEADER:
-        raise ValueError("the first view header runs past the record")
-    count = fingers * data[_GENERAL_HEADER + 5]
+    count = _view_count(data)
+    if isinstance(count, str):
+        raise ValueError(count)
     views = []
     offset = _GENERAL_HEADER
     for _ in range(count):
@@ -177,27 +233,6 @@ def read_views(record):
                           length - _VIEW_HEADER))
         offset += length
     return views
-
-
-def _wsq_frame_size(stream):
-    """(width, height) from the frame header of a WSQ stream, found the way the library's probe
-    finds it (start of image, then table and comment segments up to the start of frame)."""
-    size = len(stream)
-    if size < 4 or stream[0] != 0xFF or stream[1] != 0xA0:
-        return None
-    offset = 2
-    while offset + 2 <= size:
-        marker = _be(stream, offset, 2)
-        offset += 2
-        if marker == 0xFFA2:
-            # length (16 bits), black and white levels (8 each), height, width (16 each)
-            if offset + 8 > size:
-                return None
-            return _be(stream, offset + 6, 2), _be(stream, offset + 4, 2)
-        if marker not in (0xFFA4, 0xFFA5, 0xFFA6, 0xFFA8) or offset + 2 > size:
-            return None
-        offset += _be(stream, offset, 2)
-    return None
 
 
 def _image_buffer(image, width, height, what):
@@ -327,39 +362,52 @@ class Library(object):
                 ctypes.byref(image_set), record, length, rolled, wsq),
             "VeltAPI_ExportRawToISOV1")
 
-    def import_record(self, record):
-        """A record back into images, one per view, in record order (a list of Image)."""
+    def import_record(self, record, lenient=False):
+        """A record back into images, one per view, in record order (a list of Image).
+
+        Raises ConversionError for a record the library cannot read and, unless lenient is
+        True, for bytes that do not start with the format identifier "FIR" and a zero byte and
+        for a record that holds no views: the library itself reads such bytes as a record of no
+        images, which is rarely what a caller handing it a file meant."""
+        lenient = _flag(lenient, "lenient")
         source = memoryview(record).cast("B")
         if len(source) > 0xFFFFFFFF:
             raise ValueError("a record is at most 4 GiB - 1 long")
+        function = "VeltAPI_ImportISOToRaw"
+        if not lenient and source[:4] != b"FIR\0":
+            raise ConversionError(RESULT_FAILED, function, status="not a record",
+                                  message="not a finger image record (it does not start with "
+                                          "the identifier FIR and a zero byte); lenient=True "
+                                          "reads it as the library does")
         buffer = (ctypes.c_uint8 * max(len(source), 1)).from_buffer_copy(
             source.tobytes() if len(source) else b"\0")
         image_set = _ImportRawSet()
         code = self._dll.VeltAPI_ImportISOToRaw(ctypes.cast(buffer, ctypes.c_void_p),
                                                 len(source), ctypes.byref(image_set))
         if code != RESULT_OK:
-            _raise_for(code, "VeltAPI_ImportISOToRaw")
+            _raise_for(code, function)
         try:
-            views = read_views(source)
+            if image_set.count == 0 and not lenient:
+                raise ConversionError(RESULT_FAILED, function, status="no views",
+                                      message="the record holds no views; lenient=True reads "
+                                              "it as a record of no images")
+            # The view headers in the order and by the rule the library read them; every size
+            # and every byte of an image comes from the library's own entry.
+            views = read_views(source) if image_set.count else []
+            if len(views) != image_set.count:
+                raise ConversionError(RESULT_FAILED, function, status="view count",
+                                      message="the library read %d views where the record's "
+                                              "headers give %d" % (image_set.count, len(views)))
             wsq = source[29] == COMPRESSION_WSQ
             images = []
             for i in range(image_set.count):
                 entry = image_set.images[i]
                 view = views[i]
-                if wsq:
-                    # The decoded image has the size of the stream's frame header; for records
-                    # of this library it is the view header's size too.
-                    start = sum(v.length + _VIEW_HEADER for v in views[:i]) + \
-                        _GENERAL_HEADER + _VIEW_HEADER
-                    frame = _wsq_frame_size(source[start:start + view.length])
-                    if frame is None:
-                        raise ConversionError(RESULT_FAILED, "VeltAPI_ImportISOToRaw")
-                    size = frame[0] * frame[1]
-                    shape = (frame[1], frame[0])
-                else:
-                    size = entry.length
-                    shape = (entry.height, entry.width) \
-                        if entry.width * entry.height == size else None
+                # A WSQ view's entry holds its decoded image, width x height bytes; any other
+                # entry holds the view's data as stored, length bytes.
+                size = entry.width * entry.height if wsq else entry.length
+                shape = (entry.height, entry.width) \
+                    if entry.width * entry.height == size else None
                 data = ctypes.string_at(entry.pixels, size) if size else b""
                 images.append(Image(entry.fingerPosition, entry.width, entry.height,
                                     entry.length, data, view.quality, view.view_number,
@@ -403,6 +451,7 @@ def export_set(fingers, width=None, height=None, rolled=False, wsq=False):
     return default_library().export_set(fingers, width, height, rolled, wsq)
 
 
-def import_record(record):
+def import_record(record, lenient=False):
     """Library.import_record on the default library."""
-    return default_library().import_record(record)
+    return default_library().import_record(record, lenient)
+

@@ -21,7 +21,7 @@ PROBE = """
 import kivexportrawtoiso as kiv
 library = kiv.default_library()
 empty = b"FIR\\x00010\\x00" + (32).to_bytes(6, "big") + bytes(18)
-assert library.import_record(empty) == []
+assert library.import_record(empty, lenient=True) == []
 print(kiv.__file__)
 print(library.path)
 """

@@ -5,6 +5,7 @@ and golden scores from KIV_SHARED_DIR (else the shared folder beside the checkou
 need the corpus skip when it is absent, and tests that need numpy skip without it."""
 
 import concurrent.futures
+import math
 import os
 import struct
 import sys
@@ -48,18 +49,39 @@ def golden_quality(name):
     raise LookupError(name)
 
 
+def view_bytes(finger, view_count, view_number, data, width=3, height=2, quality=40):
+    """One view: its 14-byte header and data."""
+    return struct.pack(">IBBBBBHHB", 14 + len(data), finger, view_count, view_number, quality, 0,
+                       width, height, 0) + data
+
+
+def header_bytes(fingers, total, compression=0):
+    """A general header: byte 18 fingers, the record length total."""
+    return (b"FIR\x00010\x00" + total.to_bytes(6, "big") +
+            struct.pack(">HHBBHHHHBBH", 0, 30, fingers, 1, 500, 500, 500, 500, 8, compression, 0))
+
+
+def record_of(fingers, views, compression=0, tail=b"", stored=None):
+    """A record of the given views (bytes each), with byte 18 fingers and, after the views, the
+    bytes tail; its stored length is stored, else the length of header and views."""
+    body = b"".join(views)
+    total = 32 + len(body) if stored is None else stored
+    return header_bytes(fingers, total, compression) + body + tail
+
+
 def record_bytes(fingers, views_per_finger, view_data, compression=0, cut=0):
     """A hand-made record: fingers x views_per_finger views of the given data (bytes)."""
-    views = b""
-    for f in range(fingers):
-        for v in range(views_per_finger):
-            views += struct.pack(">IBBBBBHHB", 14 + len(view_data), f + 1, views_per_finger,
-                                 v + 1, 40 + v, 0, 3, 2, 0) + view_data
-    total = 32 + len(views)
-    header = (b"FIR\x00010\x00" + total.to_bytes(6, "big") +
-              struct.pack(">HHBBHHHHBBH", 0, 30, fingers, 1, 500, 500, 500, 500, 8, compression, 0))
-    record = header + views
+    record = record_of(fingers, [view_bytes(f + 1, views_per_finger, v + 1, view_data,
+                                            quality=40 + v)
+                                 for f in range(fingers) for v in range(views_per_finger)],
+                       compression)
     return record[:len(record) - cut] if cut else record
+
+
+def ridge_image(width, height):
+    """Synthetic ridges, width x height bytes row by row."""
+    return bytes(int(127.5 + 100 * math.sin(x * 0.9 + y * 0.4))
+                 for y in range(height) for x in range(width))
 
 
 LIB = None
@@ -242,7 +264,6 @@ class ImportTest(unittest.TestCase):
             # label, record, expected (finger, view number, quality) per image
             ("two fingers, three views", record_bytes(2, 3, data),
              [(f, v, 40 + v - 1) for f in (1, 2) for v in (1, 2, 3)]),
-            ("no fingers", record_bytes(0, 1, data)[:32], []),
             ("other codec, data kept", record_bytes(1, 1, data, compression=3), [(1, 1, 40)]),
         ]
         for label, record, expected in cases:
@@ -270,22 +291,130 @@ class ImportTest(unittest.TestCase):
                     LIB.import_record(record)
                 self.assertEqual(caught.exception.code, 4)
 
-    def test_read_views_reads_as_the_import_does(self):
+    def test_read_views_refuses_what_the_import_refuses(self):
         record = record_bytes(2, 3, bytes(6))
-        # Only the first view header's count of views matters.
-        patched = bytearray(record)
-        patched[32 + 20 + 5] = 9
-        self.assertEqual(len(kiv.read_views(bytes(patched))), 6)
-        for label, bad in (("cut", record[:-1]), ("short", record[:40])):
+        # Not tiled (a byte after the views, within the stored length): read by the counts.
+        no_count = bytearray(record_of(2, [view_bytes(f, 1, 1, bytes(6)) for f in (1, 2)],
+                                       tail=b"x", stored=32 + 2 * 20 + 1))
+        no_count[32 + 5] = 0
+        for label, bad in (("cut", record[:-1]), ("short", record[:40]),
+                           ("first view counts no views", bytes(no_count))):
             with self.subTest(label):
+                with self.assertRaises(kiv.ConversionError):
+                    LIB.import_record(bad)
                 with self.assertRaises(ValueError):
                     kiv.read_views(bad)
+
+    def test_what_is_not_a_record_is_refused_unless_lenient(self):
+        cases = [
+            # label, bytes, the status of the refusal, the images read with lenient=True
+            ("zero bytes", bytes(1000), "not a record", 0),
+            ("junk and zeros", b"JUNK" + bytes(60), "not a record", 0),
+            ("views behind another identifier", b"FIX" + record_bytes(1, 2, bytes(6))[3:],
+             "not a record", 2),
+            ("the identifier and no views", record_bytes(0, 1, b"")[:32], "no views", 0),
+        ]
+        for label, data, status, count in cases:
+            with self.subTest(label):
+                with self.assertRaises(kiv.ConversionError) as caught:
+                    LIB.import_record(data)
+                self.assertEqual(caught.exception.status, status)
+                self.assertIn("lenient=True", str(caught.exception))
+                self.assertEqual(len(LIB.import_record(data, lenient=True)), count)
+        with self.assertRaises(TypeError):
+            LIB.import_record(bytes(64), lenient="yes")
 
     @unittest.skipIf(numpy is None, "numpy is not installed")
     def test_to_array_refuses_data_that_is_not_the_announced_image(self):
         (image,) = LIB.import_record(record_bytes(1, 1, bytes(5), compression=3))
         with self.assertRaises(ValueError):
             image.to_array()
+
+
+class ViewReadingTest(unittest.TestCase):
+    """Records that other writers lay out otherwise, and WSQ streams whose segments a reader of
+    their headers would misread: every image's size and bytes are the library's."""
+
+    WIDTH, HEIGHT = 64, 48
+
+    @classmethod
+    def setUpClass(cls):
+        pixels = ridge_image(cls.WIDTH, cls.HEIGHT)
+        record = LIB.export_image(pixels, cls.WIDTH, cls.HEIGHT, wsq=True)
+        cls.stream = record[46:]
+        (image,) = LIB.import_record(record)
+        cls.decoded = image.data
+
+    def patched_stream(self, change):
+        """The stream with a change after its transform table (the second segment, 60 bytes
+        from byte 2: FF A4, its length 58, 56 bytes of taps): change is "hide FRAME" for a
+        length field of 62 and a comment whose first bytes are a frame header of FRAME (width,
+        height), or the bytes of a segment to insert."""
+        stream = self.stream
+        self.assertEqual(stream[2:6], b"\xff\xa4\x00\x3a")
+        end = 62
+        if isinstance(change, tuple):
+            width, height = change
+            frame = b"\xff\xa2\x00\x11\x00\xff" + struct.pack(">HH", height, width) + bytes(9)
+            comment = b"\xff\xa8" + struct.pack(">H", 2 + len(frame)) + frame
+            return stream[:4] + b"\x00\x3e" + stream[6:end] + comment + stream[end:]
+        return stream[:end] + change + stream[end:]
+
+    def wsq_view(self, finger, view_count, view_number, stream):
+        return view_bytes(finger, view_count, view_number, stream, self.WIDTH, self.HEIGHT)
+
+    def test_images_come_from_the_librarys_entries(self):
+        raw = [bytes([k]) * 6 for k in range(5)]
+        hidden = self.patched_stream((2000, 2000))
+        decoded = (self.WIDTH, self.HEIGHT, self.decoded)
+        cases = [
+            # label, record, expected (finger, width, height, data) per image
+            ("byte 18 counts views", record_of(4, [view_bytes(f, 2, v, raw[2 * f + v - 3])
+                                                   for f in (1, 2) for v in (1, 2)]),
+             [(f, 3, 2, raw[2 * f + v - 3]) for f in (1, 2) for v in (1, 2)]),
+            ("fingers with different numbers of views",
+             record_of(2, [view_bytes(1, 2, 1, raw[0]), view_bytes(1, 2, 2, raw[1]),
+                           view_bytes(2, 1, 1, raw[2])]),
+             [(1, 3, 2, raw[0]), (1, 3, 2, raw[1]), (2, 3, 2, raw[2])]),
+            ("views behind a byte 18 of 0", record_of(0, [view_bytes(3, 1, 1, raw[3])] * 2),
+             [(3, 3, 2, raw[3])] * 2),
+            ("bytes after the stored length", record_of(1, [view_bytes(1, 1, 1, raw[4])],
+                                                        tail=b"\x00\x00\x00\x01 trailer"),
+             [(1, 3, 2, raw[4])]),
+            ("views that do not tile, read by the counts",
+             record_of(1, [view_bytes(1, 2, 1, raw[0]), view_bytes(1, 2, 2, raw[1])],
+                       tail=b"\xff", stored=32 + 2 * 20 + 1),
+             [(1, 3, 2, raw[0]), (1, 3, 2, raw[1])]),
+            ("a frame of 16 x 16 hidden in a comment",
+             record_of(1, [self.wsq_view(1, 1, 1, self.patched_stream((16, 16)))], 2),
+             [(1,) + decoded]),
+            ("a frame of 100 x 100 hidden in a comment",
+             record_of(1, [self.wsq_view(1, 1, 1, self.patched_stream((100, 100)))], 2),
+             [(1,) + decoded]),
+            ("a frame of 2000 x 2000 hidden in view 2 of a tiled record",
+             record_of(1, [self.wsq_view(1, 1, 1, self.stream),
+                           self.wsq_view(2, 1, 1, hidden)], 2),
+             [(1,) + decoded, (2,) + decoded]),
+            ("a restart interval of 0 before the frame",
+             record_of(1, [self.wsq_view(1, 1, 1, self.patched_stream(b"\xff\xa7\x00\x04\x00\x00"))],
+                       2),
+             [(1,) + decoded]),
+            ("a restart interval of 5 before the frame",
+             record_of(1, [self.wsq_view(1, 1, 1, self.patched_stream(b"\xff\xa7\x00\x04\x00\x05"))],
+                       2),
+             [(1,) + decoded]),
+        ]
+        for label, record, expected in cases:
+            with self.subTest(label):
+                images = LIB.import_record(record)
+                self.assertEqual([(i.finger_position, i.width, i.height, i.data) for i in images],
+                                 expected)
+                views = kiv.read_views(record)
+                self.assertEqual([(v.finger_position, v.quality, v.length) for v in views],
+                                 [(i.finger_position, i.quality, i.length) for i in images])
+                if numpy is not None:
+                    for image in images:
+                        self.assertEqual(image.to_array().shape, (image.height, image.width))
 
 
 class FlagTest(CorpusTest):
@@ -347,7 +476,7 @@ class LoadingTest(unittest.TestCase):
         try:
             kiv._default = None
             self.assertEqual(kiv.default_library().path, LIBRARY)
-            self.assertEqual(kiv.import_record(record_bytes(0, 1, b"")[:32]), [])
+            self.assertEqual(kiv.import_record(record_bytes(0, 1, b"")[:32], lenient=True), [])
         finally:
             kiv._default = None
             if saved is None:

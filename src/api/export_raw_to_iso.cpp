@@ -13,9 +13,8 @@
 // - an image smaller than the estimator's minimum size;
 // - a record longer than the caller's 32-bit length field can report (for raw views known from
 //   the sizes alone, so refused before any image is rated);
-// - a WSQ view that the import could not find again in the record or read back: its stream
-//   must end at its first end-of-image marker pair (a frame header can contain the bytes FF A1,
-//   e.g. at heights 41216 to 41471) and within the import's scan window.
+// - a WSQ view that the import could not find again in the record or read back: the import's
+//   walk over the stream must end where the stream ends, and its frame must be the image's.
 #include "api/export_raw_to_iso.h"
 #include "api/result_of_status.h"
 
@@ -51,10 +50,13 @@ struct ExportInput {
   bool single = false;
 };
 
-bool SizeAccepted(int64_t width, int64_t height) {
-  if (width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF) return false;
-  if (width * height > INT32_MAX) return false;
-  return width >= kMinimumEstimateWidth && height >= kMinimumEstimateHeight;
+// kOk for a size the export takes; kUnsupportedSize for one a view header cannot hold,
+// kImageTooSmall for one below the estimator's smallest size.
+Status CheckSize(int64_t width, int64_t height) {
+  if (width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF) return kUnsupportedSize;
+  if (width * height > INT32_MAX) return kUnsupportedSize;
+  if (width < kMinimumEstimateWidth || height < kMinimumEstimateHeight) return kImageTooSmall;
+  return kOk;
 }
 
 // Whether the import finds the WSQ stream of length bytes whole in a view and reads back a frame
@@ -71,30 +73,33 @@ bool ImportCanReadBack(const uint8_t* stream, int32_t length, const ExportInput&
          width == in.width && height == in.height;
 }
 
-int32_t RunExport(const ExportInput& in, uint8_t** record, uint32_t* recordLength,
-                  int32_t rolledImpression, uint8_t compression, const ExportEstimator& estimator) {
-  if (compression != kCompressionRaw && compression != kCompressionWsq) return kResultFailed;
-  if (int{in.fingerCount} * in.samplesPerFinger > int{kMostRecordViews}) return kResultFailed;
-  if (!SizeAccepted(in.width, in.height)) return kResultFailed;
-  if (estimator.estimate == nullptr) return kResultFailed;
+Status RunExport(const ExportInput& in, uint8_t** record, uint32_t* recordLength,
+                 int32_t rolledImpression, uint8_t compression, const ExportEstimator& estimator,
+                 ExportFault* fault) {
+  const uint64_t viewCount = uint64_t{in.fingerCount} * in.samplesPerFinger;
+  if (fault != nullptr) *fault = ExportFault{0, static_cast<uint32_t>(viewCount)};
+  if (compression != kCompressionRaw && compression != kCompressionWsq) return kBadArgument;
+  if (viewCount > kMostRecordViews) return kRecordTooManyViews;
+  Status status = CheckSize(in.width, in.height);
+  if (status != kOk) return status;
+  if (estimator.estimate == nullptr) return kBadArgument;
 
   const uint32_t pixelCount = static_cast<uint32_t>(in.width) * static_cast<uint32_t>(in.height);
-  const uint64_t viewCount = uint64_t{in.fingerCount} * in.samplesPerFinger;
   if (compression == kCompressionRaw &&
       kGeneralHeaderSize + viewCount * (kViewHeaderSize + uint64_t{pixelCount}) > UINT32_MAX) {
-    return kResultFailed;
+    return kRecordTooLong;
   }
   // One work buffer for every WSQ stream of the set, allocated also for raw exports.
   Buffer<uint8_t> work(pixelCount);
-  if (!work.ok()) return kResultFailed;
+  if (!work.ok()) return kNoMemory;
 
   CKivFIREx fir;
-  Status status = fir.Init(in.fingerCount, in.samplesPerFinger);
-  if (status != kOk) return ResultOfStatus(status);
+  status = fir.Init(in.fingerCount, in.samplesPerFinger);
+  if (status != kOk) return status;
   const uint8_t recordCompression =
       compression == kCompressionWsq ? kRecordCompressionWsq : kRecordCompressionNone;
   status = fir.SetDefaults(recordCompression);
-  if (status != kOk) return ResultOfStatus(status);
+  if (status != kOk) return status;
 
   const uint8_t impressionType = rolledImpression != 0 ? 1 : 0;
   uint8_t slot = 0;
@@ -102,58 +107,61 @@ int32_t RunExport(const ExportInput& in, uint8_t** record, uint32_t* recordLengt
     uint8_t fingerPosition = in.singlePosition;
     const ExportRawSample* samples = nullptr;
     if (!in.single) {
-      if (in.fingers == nullptr) return kResultFailed;
+      if (in.fingers == nullptr) return kBadArgument;
       fingerPosition = in.fingers[f].fingerPosition;
       samples = in.fingers[f].samples;
-      if (samples == nullptr) return kResultFailed;
+      if (samples == nullptr) return kBadArgument;
     }
     for (int s = 0; s < in.samplesPerFinger; ++s) {
+      // From here on a failure is this image's.
+      if (fault != nullptr) fault->image = uint32_t{slot} + 1;
       const uint8_t* pixels = in.single ? in.singlePixels : samples[s].pixels;
-      if (pixels == nullptr) return kResultFailed;
+      if (pixels == nullptr) return kBadArgument;
 
       int32_t streamLength = 0;
       if (compression == kCompressionWsq) {
         status =
             WsqEncodeImage(work.data(), kWsqBitrate, pixels, in.width, in.height, &streamLength);
-        if (status != kOk) return ResultOfStatus(status);
+        if (status != kOk) return status;
       }
       // The estimate always runs on the raw pixels.
       int score = 0;
       QualityDetails details{};
       status = estimator.estimate(estimator.context, in.width, in.height, pixels, &score, &details);
-      if (status != kOk) return ResultOfStatus(status);
-      if (score < 1 || score > 100) return kResultFailed;
+      if (status != kOk) return status;
+      if (score < 1 || score > 100) return kImageScoreOutOfRange;
 
       const uint8_t* data = compression == kCompressionWsq ? work.data() : pixels;
       const uint32_t length =
           compression == kCompressionWsq ? static_cast<uint32_t>(streamLength) : pixelCount;
       if (compression == kCompressionWsq && !ImportCanReadBack(work.data(), streamLength, in)) {
-        return kResultFailed;
+        return kWsqNotReadBack;
       }
       status = fir.AddView(slot, static_cast<uint16_t>(in.height), fingerPosition,
                            static_cast<uint8_t>(s + 1), static_cast<uint8_t>(score), impressionType,
                            static_cast<uint16_t>(in.width), length, data);
-      if (status != kOk) return ResultOfStatus(status);
+      if (status != kOk) return status;
       ++slot;
     }
   }
+  if (fault != nullptr) fault->image = 0;
 
   const int64_t total = fir.totalLength;
   if (total <= 0 || static_cast<uint64_t>(total) > UINT32_MAX ||
       static_cast<uint64_t>(total) > SIZE_MAX) {
-    return kResultFailed;
+    return kRecordTooLong;
   }
   if (recordLength != nullptr) *recordLength = static_cast<uint32_t>(total);
   uint8_t* buffer = static_cast<uint8_t*>(Allocate(static_cast<size_t>(total)));
   *record = buffer;
-  if (buffer == nullptr) return kResultFailed;
+  if (buffer == nullptr) return kNoMemory;
   status = fir.Serialize(buffer);
   if (status != kOk) {
     Release(buffer);
     *record = nullptr;
-    return ResultOfStatus(status);
+    return status;
   }
-  return kResultOk;
+  return kOk;
 }
 
 }  // namespace
@@ -164,24 +172,25 @@ ExportEstimator DefaultExportEstimator() {
   return estimator;
 }
 
-int32_t ExportRawSetToRecord(const ExportRawSet* set, uint8_t** record, uint32_t* recordLength,
-                             int32_t rolledImpression, uint8_t compression,
-                             const ExportEstimator& estimator) {
-  if (set == nullptr || record == nullptr) return kResultNullArgument;
+Status ExportSet(const ExportRawSet* set, uint8_t** record, uint32_t* recordLength,
+                 int32_t rolledImpression, uint8_t compression, const ExportEstimator& estimator,
+                 ExportFault* fault) {
+  if (fault != nullptr) *fault = ExportFault{};
+  if (set == nullptr || record == nullptr) return kBadArgument;
   ExportInput in;
   in.fingerCount = set->fingerCount;
   in.samplesPerFinger = set->samplesPerFinger;
   in.width = set->width;
   in.height = set->height;
   in.fingers = set->fingers;
-  return RunExport(in, record, recordLength, rolledImpression, compression, estimator);
+  return RunExport(in, record, recordLength, rolledImpression, compression, estimator, fault);
 }
 
-int32_t ExportRawImageToRecord(uint8_t fingerPosition, uint16_t width, uint16_t height,
-                               const uint8_t* pixels, uint8_t** record, uint32_t* recordLength,
-                               int32_t rolledImpression, uint8_t compression,
-                               const ExportEstimator& estimator) {
-  if (pixels == nullptr || record == nullptr) return kResultNullArgument;
+Status ExportImage(uint8_t fingerPosition, uint16_t width, uint16_t height, const uint8_t* pixels,
+                   uint8_t** record, uint32_t* recordLength, int32_t rolledImpression,
+                   uint8_t compression, const ExportEstimator& estimator, ExportFault* fault) {
+  if (fault != nullptr) *fault = ExportFault{};
+  if (pixels == nullptr || record == nullptr) return kBadArgument;
   ExportInput in;
   in.fingerCount = 1;
   in.samplesPerFinger = 1;
@@ -190,7 +199,24 @@ int32_t ExportRawImageToRecord(uint8_t fingerPosition, uint16_t width, uint16_t 
   in.single = true;
   in.singlePosition = fingerPosition;
   in.singlePixels = pixels;
-  return RunExport(in, record, recordLength, rolledImpression, compression, estimator);
+  return RunExport(in, record, recordLength, rolledImpression, compression, estimator, fault);
+}
+
+int32_t ExportRawSetToRecord(const ExportRawSet* set, uint8_t** record, uint32_t* recordLength,
+                             int32_t rolledImpression, uint8_t compression,
+                             const ExportEstimator& estimator) {
+  if (set == nullptr || record == nullptr) return kResultNullArgument;
+  return ResultOfStatus(
+      ExportSet(set, record, recordLength, rolledImpression, compression, estimator, nullptr));
+}
+
+int32_t ExportRawImageToRecord(uint8_t fingerPosition, uint16_t width, uint16_t height,
+                               const uint8_t* pixels, uint8_t** record, uint32_t* recordLength,
+                               int32_t rolledImpression, uint8_t compression,
+                               const ExportEstimator& estimator) {
+  if (pixels == nullptr || record == nullptr) return kResultNullArgument;
+  return ResultOfStatus(ExportImage(fingerPosition, width, height, pixels, record, recordLength,
+                                    rolledImpression, compression, estimator, nullptr));
 }
 
 }  // namespace kiv

@@ -8,37 +8,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "record/record_format.h"
 #include "support/byte_order.h"
 #include "support/status.h"
 
 namespace kiv {
 
-// The record operations return statuses (support/status.h).
-
-// The most views a record may hold: the import's image count is 8 bits wide.
-constexpr uint32_t kMostRecordViews = 255;
-
-// Image compression algorithm codes of the general header (byte 29) that the library writes.
-constexpr uint8_t kRecordCompressionNone = 0;
-constexpr uint8_t kRecordCompressionWsq = 2;
-
-constexpr size_t kGeneralHeaderSize = 32;
-constexpr size_t kViewHeaderSize = 14;
-
-// Offsets in the general header.
-constexpr size_t kHeaderRecordLength = 8;  // 6 bytes, 48-bit big-endian
-constexpr size_t kHeaderFingerCount = 18;
-constexpr size_t kHeaderCompression = 29;
-
-// Offsets in a view header.
-constexpr size_t kViewLength = 0;  // 4 bytes, counts the view header itself
-constexpr size_t kViewFingerPosition = 4;
-constexpr size_t kViewCountOfViews = 5;
-constexpr size_t kViewNumber = 6;
-constexpr size_t kViewQuality = 7;
-constexpr size_t kViewImpressionType = 8;
-constexpr size_t kViewWidth = 9;    // 2 bytes
-constexpr size_t kViewHeight = 11;  // 2 bytes
+// The record operations return statuses (support/status.h); the format's sizes and offsets are
+// in record/record_format.h.
 
 // One view: its header in record form (big-endian) and its image data, (view length - 14) bytes,
 // or null while the view is empty.
@@ -73,8 +50,10 @@ class CKivFIREx {
   // Writes the whole record, exactly totalLength bytes, into destination. kOk, kBadArgument,
   // kRecordNotInitialised or kRecordViewCountMismatch.
   Status Serialize(uint8_t* destination) const;
-  // Reads a record buffer of length bytes; never reads past length. kOk, kBadArgument, kNoMemory
-  // or kRecordTooManyViews. Which views it reads is described in record_reader.cpp.
+  // Reads a record buffer of length bytes; never reads past length. kOk, kBadArgument (null),
+  // kNoMemory, kRecordTooManyViews or a malformed record's status (kRecordTooShort,
+  // kRecordNoViewCount, kRecordViewHeaderCut, kRecordBadViewLength), with viewAtFault set for
+  // the last two. Which views it reads is described in record_reader.cpp.
   Status Parse(const uint8_t* source, size_t length);
   // Releases every view's data and the slot array.
   void ReleaseViews();
@@ -91,6 +70,9 @@ class CKivFIREx {
   uint32_t slotCount = 0;
   int64_t totalLength = 0;
   uint32_t viewCount = 0;
+  // After a failed Parse: the 1-based index of the view at fault (SlotCount() views), or 0 when
+  // the fault is the record's as a whole.
+  uint32_t viewAtFault = 0;
 };
 
 }  // namespace kiv

@@ -9,8 +9,7 @@
 namespace kiv {
 namespace {
 
-constexpr uint8_t kResolutionHigh = 0x01;  // 500 pixels per inch, big-endian
-constexpr uint8_t kResolutionLow = 0xF4;
+constexpr uint16_t kPixelsPerInch = 500;
 constexpr uint8_t kAcquisitionLevel = 30;
 constexpr uint8_t kScaleUnitsPixelsPerInch = 1;
 constexpr uint8_t kPixelDepth = 8;
@@ -25,9 +24,9 @@ Status CKivFIREx::Init(uint8_t fingers, uint8_t viewsPerFingerArg) {
   if (fingers == 0 || viewsPerFingerArg == 0) return kBadArgument;
   ReleaseViews();
   std::memset(header, 0, sizeof header);
-  std::memcpy(header, "FIR", 4);
-  std::memcpy(header + 4, "010", 4);
-  header[kHeaderRecordLength + 5] = kGeneralHeaderSize;
+  std::memcpy(header + kHeaderFormatIdentifier, "FIR", 4);
+  std::memcpy(header + kHeaderVersion, "010", 4);
+  WriteBigEndian48(header + kHeaderRecordLength, kGeneralHeaderSize);
   totalLength = kGeneralHeaderSize;
   header[kHeaderFingerCount] = fingers;
   viewsPerFinger = viewsPerFingerArg;
@@ -42,14 +41,13 @@ Status CKivFIREx::Init(uint8_t fingers, uint8_t viewsPerFingerArg) {
 Status CKivFIREx::SetDefaults(uint8_t compression) {
   if (FingerCount() == 0 || viewsPerFinger == 0) return kRecordNotInitialised;
   if (compression > kHighestCompression) return kBadArgument;
-  header[16] = 0;
-  header[17] = kAcquisitionLevel;
-  header[19] = kScaleUnitsPixelsPerInch;
-  for (size_t offset = 20; offset < 28; offset += 2) {
-    header[offset] = kResolutionHigh;
-    header[offset + 1] = kResolutionLow;
+  WriteBigEndian16(header + kHeaderAcquisitionLevel, kAcquisitionLevel);
+  header[kHeaderScaleUnits] = kScaleUnitsPixelsPerInch;
+  // Horizontal and vertical scan resolution, then horizontal and vertical image resolution.
+  for (size_t offset = kHeaderScanResolution; offset < kHeaderImageResolution + 4; offset += 2) {
+    WriteBigEndian16(header + offset, kPixelsPerInch);
   }
-  header[28] = kPixelDepth;
+  header[kHeaderPixelDepth] = kPixelDepth;
   header[kHeaderCompression] = compression;
   return kOk;
 }
@@ -82,7 +80,7 @@ Status CKivFIREx::AddView(uint8_t slot, uint16_t height, uint8_t fingerPosition,
   view.viewHeader[kViewImpressionType] = impressionType;
   WriteBigEndian16(view.viewHeader + kViewWidth, width);
   WriteBigEndian16(view.viewHeader + kViewHeight, height);
-  view.viewHeader[13] = 0;
+  view.viewHeader[kViewReserved] = 0;
 
   view.data = static_cast<uint8_t*>(Allocate(length));
   if (view.data == nullptr) return kNoMemory;

@@ -1,6 +1,6 @@
 // The WSQ adapter: how the export and the import use the WSQ codec of src/wsq/codec/, and how
-// WSQ streams inside record views are measured and probed. Every operation returns 0 on success
-// and a negative code otherwise; the callers turn any negative code into their own failure.
+// WSQ streams inside record views are measured and probed. Every operation returns a status
+// (support/status.h), the codec's passed up unchanged, and the callers carry it on as it is.
 #pragma once
 
 #include <cstddef>
@@ -8,10 +8,6 @@
 #include "support/status.h"
 
 namespace kiv {
-
-// Every operation returns a status (support/status.h), the codec's passed up unchanged.
-// The end-of-image marker must complete within this many bytes of the stream's start.
-constexpr size_t kWsqScanLimit = 0x100000;
 
 // Compresses width x height 8-bit pixels at bitrate bits per pixel (500 ppi, no comment) into
 // destination, which holds width x height bytes. On success *streamLength is the stream's size.
@@ -26,8 +22,10 @@ Status WsqEncodeImage(uint8_t* destination, float bitrate, const uint8_t* pixels
 Status WsqDecodeImage(uint8_t* destination, size_t destinationSize, const uint8_t* stream,
                       size_t streamLength, int32_t* width, int32_t* height);
 
-// Length of the stream from its start-of-image marker through the first end-of-image marker,
-// looking at no more than available bytes.
+// Length of the stream from its start-of-image marker through its end-of-image marker, found by
+// walking its marker segments as the decoder reads them (wsq_stream_length.cpp), within the
+// available bytes and no further than INT32_MAX. kWsqNoStartOfImage or kWsqNoEndOfImage, with
+// *length not written, when there is no such stream.
 Status WsqStreamLength(const uint8_t* stream, size_t available, int32_t* length);
 
 // Every check the decoder makes on the frame before it allocates anything (see WsqCheckFrame):

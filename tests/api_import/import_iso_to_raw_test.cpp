@@ -12,6 +12,7 @@
 #include "testkit/allocation_failures.h"
 #include "testkit/record_bytes.h"
 #include "testkit/zero_bin_wsq_stream.h"
+#include "wsq/codec/wsq_codec.h"
 #include "wsq/wsq_adapter.h"
 
 namespace kiv {
@@ -260,6 +261,53 @@ Bytes SomeWsqStream() {
   return stream;
 }
 
+// Streams that hold the bytes FF A1 before their end, or end beyond 1 MiB, import as the
+// decoder reads them: the view's image is the stream decoded on its own.
+TEST(ImportIsoToRaw, WsqViewsWithEndMarkerBytesInsideAreRead) {
+  const Bytes good = SomeWsqStream();
+  ASSERT_GT(good.size(), 80u);
+  ASSERT_EQ(good[62], 0xFF);  // the quantization table follows the 60-byte transform table
+  ASSERT_EQ(good[63], 0xA5);
+  Bytes binWidth = good;  // subband 0's bin width 6.5441: exponent 4, mantissa FF A1
+  binWidth[69] = 4;
+  binWidth[70] = 0xFF;
+  binWidth[71] = 0xA1;
+  Bytes comment = good;  // a comment before the quantization table
+  const Bytes text = {0xFF, 0xA8, 0x00, 0x06, 'x', 0xFF, 0xA1, 'y'};
+  comment.insert(comment.begin() + 62, text.begin(), text.end());
+  Bytes longTail(good.begin(), good.end() - 2);  // 17 comments of 64 KiB before the end
+  for (int i = 0; i < 17; ++i) {
+    longTail.insert(longTail.end(), {0xFF, 0xA8, 0xFF, 0xFF});
+    for (int j = 0; j < 65533 / 2; ++j) longTail.insert(longTail.end(), {0xFF, 0xA1});
+    longTail.push_back(0);
+  }
+  longTail.insert(longTail.end(), {0xFF, 0xA1});
+  ASSERT_GT(longTail.size(), 0x100000u);
+  const std::vector<std::pair<const char*, const Bytes*>> streams = {
+      {"bin width FF A1", &binWidth},
+      {"comment with FF A1", &comment},
+      {"end beyond 1 MiB", &longTail}};
+  for (const auto& [what, stream] : streams) {
+    SCOPED_TRACE(what);
+    uint8_t* expected = nullptr;
+    int width = 0;
+    int height = 0;
+    ASSERT_EQ(
+        WsqDecode(stream->data(), stream->size(), size_t{1} << 22, &expected, &width, &height),
+        kOk);
+    const Bytes bytes = RecordBytes(1, 2, {TestView{1, 1, 1, 64, 64, *stream}});
+    ImportRawSet set = UntouchedSet();
+    ASSERT_EQ(ImportExact(bytes, bytes.size(), &set), kResultOk);
+    ASSERT_EQ(set.count, 1);
+    EXPECT_EQ(set.images[0].length, stream->size());
+    EXPECT_EQ(set.images[0].width, width);
+    EXPECT_EQ(set.images[0].height, height);
+    EXPECT_EQ(std::memcmp(set.images[0].pixels, expected, size_t(width) * size_t(height)), 0);
+    VeltAPI_FreeImportRawSet(&set);
+    WsqRelease(expected);
+  }
+}
+
 TEST(ImportIsoToRaw, UndecodableWsqViewEmptiesTheSet) {
   const Bytes good = SomeWsqStream();
   ASSERT_FALSE(good.empty());
@@ -268,14 +316,9 @@ TEST(ImportIsoToRaw, UndecodableWsqViewEmptiesTheSet) {
   noEnd[noEnd.size() - 1] = 0x00;
   Bytes noStart = good;
   noStart[1] = 0xA1;
-  Bytes endTooLate(0x100000 + 2, 0x00);
-  std::memcpy(endTooLate.data(), good.data(), good.size() - 2);
-  endTooLate[endTooLate.size() - 2] = 0xFF;
-  endTooLate[endTooLate.size() - 1] = 0xA1;
   const std::vector<std::pair<const char*, Bytes>> bad = {
       {"no end-of-image marker", noEnd},
       {"no start-of-image marker", noStart},
-      {"end-of-image marker beyond the scan limit", endTooLate},
       {"empty data block", {}},
       {"markers only", {0xFF, 0xA0, 0xFF, 0xA1}},
   };

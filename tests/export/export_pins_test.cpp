@@ -11,6 +11,7 @@
 
 #include "KivExportRawToISO.h"
 #include "record/kiv_fir_ex.h"
+#include "support/byte_order.h"
 #include "testkit/byte_fields.h"
 #include "testkit/test_data.h"
 #include "wsq/codec/wsq_codec.h"
@@ -19,8 +20,6 @@ namespace kiv {
 namespace {
 
 constexpr size_t kFirstView = 32;  // the general header's size
-
-using kivtest::Be32;
 
 kivtest::GreyImage Probe() {
   kivtest::GreyImage image;
@@ -49,7 +48,7 @@ TEST(ExportPins, AWsqViewIsTheCodecsStreamAtThreeQuartersOfABitPerPixel) {
   const std::vector<uint8_t> record = ExportOne(image, 0, 1);
   ASSERT_FALSE(record.empty());
   const uint8_t* view = record.data() + kFirstView;
-  const std::vector<uint8_t> data(view + kViewHeaderSize, view + Be32(view));
+  const std::vector<uint8_t> data(view + kViewHeaderSize, view + ReadBigEndian32(view));
 
   uint8_t* stream = nullptr;
   size_t length = 0;

@@ -12,6 +12,7 @@
 #include "quality/estimate_image_quality.h"
 #include "support/allocation.h"
 #include "testkit/allocation_failures.h"
+#include "support/byte_order.h"
 #include "testkit/byte_fields.h"
 #include "testkit/test_data.h"
 
@@ -43,10 +44,6 @@ int Score(const GreyImage& image) {
   EXPECT_EQ(EstimateImageQuality(image.width, image.height, image.pixels.data(), &q, &d), kOk);
   return q;
 }
-
-using kivtest::Be16;
-using kivtest::Be32;
-using kivtest::Be48;
 
 // A set of fingers x samples pointing at images; the images must outlive it.
 struct Set {
@@ -102,16 +99,16 @@ TEST_F(ExportTest, SingleRawImageOf400By500HasTheRecordLayout) {
                               0x03, 0x0D, 0x6E, 0,    0,    0,    30,  1, 1, 0x01, 0xF4,
                               0x01, 0xF4, 0x01, 0xF4, 0x01, 0xF4, 8,   0, 0, 0};
   EXPECT_EQ(std::memcmp(record, header, 32), 0);
-  EXPECT_EQ(Be48(record + 8), length);
+  EXPECT_EQ(ReadBigEndian48(record + 8), length);
   const uint8_t* view = record + 32;
-  EXPECT_EQ(Be32(view), 200014u);
+  EXPECT_EQ(ReadBigEndian32(view), 200014u);
   EXPECT_EQ(view[4], 7);
   EXPECT_EQ(view[5], 1);
   EXPECT_EQ(view[6], 1);
   EXPECT_EQ(view[7], score);
   EXPECT_EQ(view[8], 0);
-  EXPECT_EQ(Be16(view + 9), 400);
-  EXPECT_EQ(Be16(view + 11), 500);
+  EXPECT_EQ(ReadBigEndian16(view + 9), 400);
+  EXPECT_EQ(ReadBigEndian16(view + 11), 500);
   EXPECT_EQ(view[13], 0);
   EXPECT_EQ(std::memcmp(view + 14, image.pixels.data(), 200000), 0);
   VeltAPI_FreeExportISOData(record);
@@ -125,7 +122,7 @@ TEST_F(ExportTest, TwoFingersOfThreeViewsAreNumberedPerFinger) {
   uint32_t length = 0;
   ASSERT_EQ(VeltAPI_ExportRawToISOV1(&s.set, &record, &length, 0x100, 0), kResultOk);
   EXPECT_EQ(record[18], 2);
-  EXPECT_EQ(Be48(record + 8), length);
+  EXPECT_EQ(ReadBigEndian48(record + 8), length);
   size_t offset = 32;
   const int viewNumbers[] = {1, 2, 3, 1, 2, 3};
   for (int i = 0; i < 6; ++i) {
@@ -137,7 +134,7 @@ TEST_F(ExportTest, TwoFingersOfThreeViewsAreNumberedPerFinger) {
     EXPECT_EQ(view[7], Score(*images[size_t(i)]));
     EXPECT_EQ(view[8], 1) << "rolledImpression 0x100 is non-zero";
     EXPECT_EQ(std::memcmp(view + 14, images[size_t(i)]->pixels.data(), 388 * 374), 0);
-    offset += Be32(view);
+    offset += ReadBigEndian32(view);
   }
   EXPECT_EQ(offset, length);
 
@@ -164,11 +161,11 @@ TEST_F(ExportTest, WsqViewsHoldOneStreamEachAndTheRawImagesScore) {
   uint32_t length = 0;
   ASSERT_EQ(VeltAPI_ExportRawToISOV1(&s.set, &record, &length, 0, 1), kResultOk);
   EXPECT_EQ(record[29], 2);
-  EXPECT_EQ(Be48(record + 8), length);
+  EXPECT_EQ(ReadBigEndian48(record + 8), length);
   size_t offset = 32;
   for (size_t i = 0; i < images.size(); ++i) {
     const uint8_t* view = record + offset;
-    const uint32_t dataLength = Be32(view) - 14;
+    const uint32_t dataLength = ReadBigEndian32(view) - 14;
     const uint8_t* data = view + 14;
     EXPECT_LT(dataLength, 388u * 374u);
     EXPECT_EQ(data[0], 0xFF);
@@ -176,7 +173,7 @@ TEST_F(ExportTest, WsqViewsHoldOneStreamEachAndTheRawImagesScore) {
     EXPECT_EQ(data[dataLength - 2], 0xFF);
     EXPECT_EQ(data[dataLength - 1], 0xA1);
     EXPECT_EQ(view[7], Score(*images[i]));
-    offset += Be32(view);
+    offset += ReadBigEndian32(view);
   }
   EXPECT_EQ(offset, length);
 
@@ -187,8 +184,8 @@ TEST_F(ExportTest, WsqViewsHoldOneStreamEachAndTheRawImagesScore) {
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(imported.images[i].width, 388);
     EXPECT_EQ(imported.images[i].height, 374);
-    EXPECT_EQ(imported.images[i].length, Be32(record + offset) - 14);
-    offset += Be32(record + offset);
+    EXPECT_EQ(imported.images[i].length, ReadBigEndian32(record + offset) - 14);
+    offset += ReadBigEndian32(record + offset);
   }
   VeltAPI_FreeImportRawSet(&imported);
   VeltAPI_FreeExportISOData(record);
@@ -249,6 +246,39 @@ TEST_F(ExportTest, OneImageScoredZeroOrBelowFailsTheWholeSet) {
                                    zero.AsEstimator()),
             kResultFailed);
   EXPECT_EQ(record, kUntouched);
+}
+
+// A refused export names its cause and, when one image is the cause, which image it is.
+TEST_F(ExportTest, ARefusalNamesItsStatusAndTheImageAtFault) {
+  const std::vector<const GreyImage*> images = {&probe, &matching, &nonmatching, &kjanko};
+  struct Case {
+    const char* what;
+    std::vector<int> scores;
+    uint8_t compression;
+    int32_t width;  // 0: the images' own
+    Status expect;
+    uint32_t image;
+  } cases[] = {
+      {"third image scored 0", {50, 60, 0, 70}, 0, 0, kImageScoreOutOfRange, 3},
+      {"last image scored 101", {50, 60, 70, 101}, 0, 0, kImageScoreOutOfRange, 4},
+      {"compression 2", {50}, 2, 0, kBadArgument, 0},
+      {"below the estimator's width", {50}, 0, kMinimumEstimateWidth - 1, kImageTooSmall, 0},
+      {"width 0", {50}, 0, -1, kUnsupportedSize, 0},
+      {"every image stored", {50}, 1, 0, kOk, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Set s(images, 2, {1, 2});
+    if (c.width != 0) s.set.width = c.width < 0 ? 0 : c.width;
+    FixedScores fixed{c.scores};
+    uint8_t* record = nullptr;
+    ExportFault fault{99, 99};
+    EXPECT_EQ(ExportSet(&s.set, &record, nullptr, 0, c.compression, fixed.AsEstimator(), &fault),
+              c.expect);
+    EXPECT_EQ(fault.image, c.image);
+    EXPECT_EQ(fault.images, 4u);
+    VeltAPI_FreeExportISOData(record);
+  }
 }
 
 TEST_F(ExportTest, NullArgumentsAndRefusedSets) {
@@ -345,28 +375,26 @@ std::vector<uint8_t> NoisyPixels(int width, int height) {
   return pixels;
 }
 
-// Every export that returns 0 imports back with 0 at the exported size (raw views with the
-// same bytes); an export whose WSQ view the import could not find fails with 4 and touches
-// neither output. The sizes are the edges of the frame headers that hold the bytes FF A1
-// (white level FF before height A1xx, width or height 65441) and of the import's scan window.
+// Every export imports back with 0 at the exported size (raw views with the same bytes). The
+// sizes are the edges of the frame headers that hold the bytes FF A1 (white level FF before
+// height A1xx, width or height 65441), which a scan for the first FF A1 pair took for the
+// stream's end, and streams around 1 MiB, where such a scan once gave up.
 TEST(ExportRoundTrip, EveryExportedRecordImportsBack) {
   struct Case {
     int width, height;
     bool noisy;
-    int32_t wsqCode;
   };
   const Case cases[] = {
-      {17, 41215, false, kResultOk},
-      {17, 41216, false, kResultFailed},
-      {17, 41471, false, kResultFailed},
-      {17, 41472, false, kResultOk},
-      {65440, 17, false, kResultOk},
-      {65441, 17, false, kResultFailed},
-      {17, 65441, false, kResultFailed},
-      // Noise of these sizes codes to 1,047,861 and 1,050,938 bytes: just under and just over
-      // the 1 MiB the import scans for the end of a stream.
-      {3536, 3536, true, kResultOk},
-      {3540, 3540, true, kResultFailed},
+      {17, 41215, false},
+      {17, 41216, false},
+      {17, 41471, false},
+      {17, 41472, false},
+      {65440, 17, false},
+      {65441, 17, false},
+      {17, 65441, false},
+      // Noise of these sizes codes to 1,047,861 and 1,050,938 bytes.
+      {3536, 3536, true},
+      {3540, 3540, true},
   };
   FixedScores fixed{{50}};
   for (const Case& c : cases) {
@@ -376,17 +404,11 @@ TEST(ExportRoundTrip, EveryExportedRecordImportsBack) {
     for (uint8_t compression : {uint8_t{0}, uint8_t{1}}) {
       SCOPED_TRACE(testing::Message()
                    << c.width << " x " << c.height << ", compression " << int(compression));
-      uint8_t* record = kUntouched;
-      uint32_t length = 7;
-      const int32_t code =
-          ExportRawImageToRecord(3, uint16_t(c.width), uint16_t(c.height), pixels.data(), &record,
-                                 &length, 0, compression, fixed.AsEstimator());
-      ASSERT_EQ(code, compression == 0 ? kResultOk : c.wsqCode);
-      if (code != kResultOk) {
-        EXPECT_EQ(record, kUntouched);
-        EXPECT_EQ(length, 7u);
-        continue;
-      }
+      uint8_t* record = nullptr;
+      uint32_t length = 0;
+      ASSERT_EQ(ExportRawImageToRecord(3, uint16_t(c.width), uint16_t(c.height), pixels.data(),
+                                       &record, &length, 0, compression, fixed.AsEstimator()),
+                kResultOk);
       ImportRawSet set{};
       ASSERT_EQ(VeltAPI_ImportISOToRaw(record, length, &set), kResultOk);
       VeltAPI_FreeExportISOData(record);

@@ -2,7 +2,8 @@
 // 24-bit and 53-bit x87 precision, each rounding mode, flush-to-zero with denormals-are-zero,
 // unmasked exceptions, and all of them at once, the corpus images get the golden score,
 // sub-scores and intermediate results, the same WSQ stream in their records (the bytes every
-// platform writes, by their hashes), the same record and the same decoded image; and every call
+// platform writes, by their hashes), the same record and the same decoded image, and the same
+// rating through the second library's call; and every call
 // hands the caller's state back unchanged, flags included.
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "KivExportRawToISO.h"
+#include "KivFingerprint.h"
 #include "host_floating_point.h"
 #include "quality/estimate_image_quality.h"
 #include "testkit/test_data.h"
@@ -182,6 +184,20 @@ TEST_P(HostState, CorpusGivesTheGoldenScoresAndTheSameBytes) {
     const char* keys[8] = {"contrastScore",    "clarityScore", "blockScore", "darkPixelPercent",
                            "consistencyScore", "balanceScore", "areaScore",  "minutiaeScore"};
     for (int i = 0; i < 8; ++i) EXPECT_EQ(fields[i], golden.Int(keys[i])) << keys[i];
+    // The second library's rating, in the same state: the same score and sub-scores.
+    KivFp_Rating rating{};
+    rating.structSize = sizeof rating;
+    int32_t ratingStatus = -1;
+    UnderState(state, ownState, [&] {
+      ratingStatus = KivFp_RateImage(image.pixels.data(), uint32_t(image.width),
+                                     uint32_t(image.height), 0, &rating, nullptr);
+    });
+    ASSERT_EQ(ratingStatus, KIVFP_OK);
+    const int32_t rated[8] = {rating.contrastScore,    rating.clarityScore, rating.blockScore,
+                              rating.darkPixelPercent, rating.consistencyScore,
+                              rating.balanceScore,     rating.areaScore,    rating.minutiaeScore};
+    EXPECT_EQ(rating.score, e.quality);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(rated[i], fields[i]) << keys[i];
     for (const auto& result : golden.results) {
       auto seen = e.hashes.find(result.first);
       if (seen == e.hashes.end()) continue;  // an int list, hashed by the golden test

@@ -39,7 +39,7 @@ void Spit(const std::string& path, const std::string& bytes) {
 
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
-using kivtest::Be32;
+using kivtest::BigEndian32At;
 
 std::string Be32Bytes(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
 
@@ -111,8 +111,8 @@ class KivfirCli : public testing::Test {
     // View 2 of 3 loses its end-of-image marker.
     std::string three = Slurp(f + "three.fir");
     if (three.size() > 46) {
-      const size_t second = 32 + Be32(three, 32);
-      const size_t end = second + Be32(three, second);
+      const size_t second = 32 + BigEndian32At(three, 32);
+      const size_t end = second + BigEndian32At(three, second);
       if (end <= three.size()) three.replace(end - 2, 2, std::string(2, '\0'));
     }
     Spit(f + "badview.fir", three);
@@ -124,6 +124,12 @@ class KivfirCli : public testing::Test {
     Spit(f + "-dash.pgm", Slurp(f + "sample.pgm"));
     Spit(f + "png-named.pgm", Slurp(f + "sample.png"));
     Spit(f + "random.bin", std::string("\x13\x37garbage that is no record at all, 48 bytes.."));
+    // What the library imports into no images: a general header of no finger and no view, and
+    // "JUNK" and zeros.
+    Spit(f + "noviews.fir", std::string("FIR\0" "010\0\0\0\0\0\0\x20\0\0\0\x0a\0\x01"
+                                        "\x01\xf4\x01\xf4\x01\xf4\x01\xf4\x08\0\0\0",
+                                        32));
+    Spit(f + "junk.bin", "JUNK" + std::string(996, '\0'));
     mkdir((f + "adir").c_str(), 0777);
   }
   static void TearDownTestSuite() { kivtest::RemoveFolder(base_); }
@@ -189,17 +195,38 @@ TEST_F(KivfirCli, CommandLines) {
       {"", 2, "kivfir: a command is needed", {}},
       {"export --finger 2 --fingers 2,3 sample.pgm -o x.fir", 2, "excludes", {}},
       {"frobnicate", 2, "unknown command 'frobnicate'", {}},
-      {"sample -o s.jpg", 2, "cannot tell the image format of s.jpg", {}},
+      {"sample -o s.gif", 2, "cannot tell the image format of s.gif", {}},
+      // Numbers are decimal, and a bad one names the option and the value.
+      {"sample --seed 008 -q -o s.pgm", 0, "", {"s.pgm"}},
+      {"sample --width abc -o s.pgm", 2, "--width: 'abc' is not a whole number (8 to 4096)", {}},
+      {"sample --height 5000 -o s.pgm", 2, "--height: 5000 is out of range (8 to 4096)", {}},
+      {"sample --seed 0x10 -o s.pgm", 2, "--seed: '0x10' is not a whole number", {}},
+      {"sample --seed ' 1' -o s.pgm", 2, "--seed: ' 1' is not a whole number", {}},
+      {"quality -j 0 sample.pgm", 2, "--jobs: 0 is out of range (1 to 1024)", {}},
+      {"quality --max-pixels 1e9 sample.pgm", 2, "--max-pixels: '1e9' is not a whole number", {}},
+      {"check --max-pixels -5 sample.fir", 2, "--max-pixels: -5 is out of range", {}},
+      {"wsq encode --bitrate abc sample.pgm -o x.wsq", 2, "--bitrate: 'abc' is not a number", {}},
+      {"wsq encode --bitrate 9 sample.pgm -o x.wsq", 2, "--bitrate: 9 is out of range", {}},
+      // Records that kivfir check would call an error are not written.
+      {"export --finger 200 sample.pgm -o x.fir", 2,
+       "--finger: 200 is not a finger position (0 to 10, 13 to 15 or 20 to 36)", {}},
+      {"export --finger 11 sample.pgm -o x.fir", 2, "--finger: 11 is not a finger position", {}},
+      {"export --fingers 2,37 sample.pgm sample.pgm -o x.fir", 2,
+       "--fingers: 37 is not a finger position", {}},
+      {"export --fingers 2,2 sample.pgm sample.pgm -o x.fir", 2,
+       "--fingers: finger 2 is listed twice", {}},
+      {"export -q --finger 36 sample.pgm -o x.fir", 0, "", {"x.fir"}},
+      {"import sample.fir -o -", 2, "standard output (-) cannot hold them", {}},
       // Content sniffing and --format.
       {"quality png-named.pgm", 0, "", {}},
-      {"quality --format pgm sample.png", 1, "sample.png: not a binary PGM", {}},
+      {"quality --format pgm sample.png", 1, "sample.png: not a PGM (P5 or P2) file", {}},
       {"quality random.bin", 1, "random.bin: unknown image format", {}},
       {"quality empty.pgm", 1, "empty.pgm: the file is empty", {}},
-      {"quality dpi1000.bmp", 0, "warning: dpi1000.bmp states 1000 ppi", {}},
-      {"export -q dpi1000.bmp -o d.fir", 0, "warning: dpi1000.bmp states 1000 ppi", {"d.fir"}},
+      {"quality dpi1000.bmp", 1, "dpi1000.bmp: 1000 ppi (as the file states), not 500", {}},
+      {"export -q --assume-500 dpi1000.bmp -o d.fir", 0, "", {"d.fir"}},
       // Standard input and output, FIFOs.
       {"quality - < sample.tif", 0, "", {}},
-      {"export -q - -o - < sample.pgm > piped.fir",
+      {"export - -o - < sample.pgm > piped.fir",
        0,
        "standard output: 200046 bytes",
        {"piped.fir"}},
@@ -248,6 +275,13 @@ TEST_F(KivfirCli, CommandLines) {
        {}},
       {"info badview.fir", 1, "badview.fir: view 2 of 3: WSQ stream has no end marker", {}},
       {"info random.bin", 1, "random.bin: not a finger image record", {}},
+      {"wsq decode sample.pgm -o x.pgm", 1, "sample.pgm: not a WSQ stream", {}},
+      {"wsq decode sample.fir -o x.pgm", 1, "sample.fir: not a WSQ stream", {}},
+      // What is not a record, or a record of no views, is refused unless --lenient.
+      {"import junk.bin -o out", 1, "junk.bin: not a finger image record", {}},
+      {"import noviews.fir -o out", 1, "noviews.fir: the record holds no views", {}},
+      {"import -q --lenient junk.bin -o out", 0, "", {"out"}},
+      {"import -q --lenient noviews.fir -o out", 0, "", {"out"}},
       {"info empty.pgm", 1, "empty.pgm: the file is empty", {}},
       {"import empty.pgm -o out", 1, "empty.pgm: the file is empty", {}},
       {"info adir", 1, "cannot read adir: it is a folder", {}},
@@ -293,6 +327,67 @@ TEST_F(KivfirCli, CommandLines) {
     std::set<std::string> expected = before;
     expected.insert(c.added.begin(), c.added.end());
     EXPECT_EQ(Listing(dir), expected) << what;
+  }
+}
+
+// -q: nothing on stdout or stderr when the command succeeds, whatever it writes.
+TEST_F(KivfirCli, QuietPrintsNothingOnSuccess) {
+  const std::string dir = FreshFolder();
+  for (const std::string arguments :
+       {"sample -q -o q.pgm", "export -q --wsq sample.pgm sample.png -o q.fir",
+        "import -q three.fir -o q", "wsq encode -q sample.pgm -o q.wsq",
+        "wsq decode -q sample.wsq -o q.png", "check -q sample.fir"}) {
+    const Output o = Run(dir, arguments);
+    EXPECT_EQ(o.status, 0) << arguments << "\n" << o.err;
+    EXPECT_EQ(o.out + o.err, "") << arguments;
+  }
+  if (Run(dir, "report -q sample.pgm -o q.html").err.find("without cairo") == std::string::npos) {
+    const Output o = Run(dir, "report -q sample.pgm -o q.html");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out + o.err, "");
+  }
+}
+
+// JSON stays valid for any file name: valid UTF-8 as it is, control characters as \u00XX, and
+// every other byte as the lone surrogate \udcXX, from which the name's bytes come back.
+TEST_F(KivfirCli, JsonNamesEveryFileExactly) {
+  const std::string dir = FreshFolder();
+  const std::string names[] = {"caf\xc3\xa9.pgm", "caf\xe9.pgm", "a\x01\"b\\.pgm",
+                               "\xed\xa0\x80\xf4\x90\x80\x80\xc0\xaf.pgm"};
+  const std::string escaped[] = {"\"caf\xc3\xa9.pgm\"", "\"caf\\udce9.pgm\"",
+                                 "\"a\\u0001\\\"b\\\\.pgm\"",
+                                 "\"\\udced\\udca0\\udc80\\udcf4\\udc90\\udc80\\udc80\\udcc0\\udcaf.pgm\""};
+  for (size_t i = 0; i < 4; ++i) {
+    Spit(dir + "/" + names[i], Slurp(dir + "/sample.pgm"));
+    const Output o = Run(dir, "quality --json './" + names[i].substr(0, names[i].size() - 4) +
+                                  "'.pgm");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out.find("{\"file\": \"./" + escaped[i].substr(1)), 0u) << o.out;
+  }
+}
+
+// Whatever kivfir export writes, kivfir check passes without an error or a warning.
+TEST_F(KivfirCli, CheckPassesEveryRecordExportWrites) {
+  const std::string dir = FreshFolder();
+  const std::string one = " sample.pgm", four = " sample.pgm sample.png sample.tif sample.bmp";
+  const std::vector<std::string> cases = {one,
+                                          "--wsq" + one,
+                                          "--rolled --finger 10" + one,
+                                          "--finger 13" + four,
+                                          "--wsq --fingers 2,3" + four,
+                                          "--fingers 20,36,1,0" + four,
+                                          "--header-count views --fingers 7,8" + four,
+                                          "--header-count views --wsq" + four,
+                                          "--header-count views --fingers 1,2,3,4" + four,
+                                          "--header-count fingers" + four};
+  for (const std::string& arguments : cases) {
+    const Output made = Run(dir, "export -q " + arguments + " -o r.fir");
+    ASSERT_EQ(made.status, 0) << arguments << "\n" << made.err;
+    const Output o = Run(dir, "check r.fir");
+    EXPECT_EQ(o.status, 0) << arguments << "\n" << o.out;
+    EXPECT_EQ(o.out.find(": warning: "), std::string::npos) << arguments << "\n" << o.out;
+    EXPECT_EQ(o.out.find(": error: "), std::string::npos) << arguments << "\n" << o.out;
+    EXPECT_NE(o.out.find("r.fir: "), std::string::npos);
   }
 }
 

@@ -170,7 +170,7 @@ TEST_F(Kivfir, SeveralFingersAndNoProgressOffATerminal) {
     EXPECT_EQ(uint8_t(record[offset + 5]), 2);
     EXPECT_EQ(uint8_t(record[offset + 6]), numbers[v]);
     EXPECT_EQ(uint8_t(record[offset + 8]), 1);
-    offset += kivtest::Be32(record, offset);
+    offset += kivtest::BigEndian32At(record, offset);
   }
   EXPECT_EQ(offset, record.size());
 

@@ -105,7 +105,7 @@ TEST(RecordReader, ViewsThatTileTheRecordAreReadWhatever18AndTheCountsSay) {
        kOk,
        5},
       {"first count of views 0, tiling", 1, {{1, 0}, {1, 0}}, 0, false, 0, kOk, 2},
-      {"first count of views 0, not tiling", 1, {{1, 0}, {1, 0}}, 3, true, 0, kBadArgument, 0},
+      {"first count of views 0, not tiling", 1, {{1, 0}, {1, 0}}, 3, true, 0, kRecordNoViewCount, 0},
       {"trailing bytes after the stored length", 2, {{1, 2}, {1, 2}, {2, 1}}, 5, false, 0, kOk, 3},
       {"trailing bytes, fingers x count read",
        2,
@@ -121,7 +121,7 @@ TEST(RecordReader, ViewsThatTileTheRecordAreReadWhatever18AndTheCountsSay) {
        0,
        false,
        2,
-       kBadArgument,
+       kRecordViewHeaderCut,
        0},
       {"no fingers, views tiling", 0, {{5, 1}, {6, 1}}, 0, false, 0, kOk, 2},
   };
@@ -203,12 +203,29 @@ TEST(RecordReader, ViewOfLength14HasAnEmptyDataBlock) {
   EXPECT_EQ(record.views[1].data[0], 5);
 }
 
-TEST(RecordReader, EveryTruncationFailsWithoutReadingPastTheLength) {
-  const Bytes bytes = RecordBytes(2, 0, TwoByThreeViews());
+// Each cut names its cause and, once a view is reached, the view it falls in: its header cut
+// off, or its length running past the end.
+TEST(RecordReader, EveryTruncationFailsWithItsCauseAndViewWithoutReadingPastTheLength) {
+  const std::vector<TestView> views = TwoByThreeViews();
+  const Bytes bytes = RecordBytes(2, 0, views);
   for (size_t length = 0; length < bytes.size(); ++length) {
     SCOPED_TRACE(length);
+    Status expect = kRecordTooShort;
+    uint32_t view = 0;
+    if (length >= kGeneralHeaderSize + kViewHeaderSize) {
+      size_t start = kGeneralHeaderSize;
+      while (start + kViewHeaderSize + views[view].data.size() <= length) {
+        start += kViewHeaderSize + views[view].data.size();
+        ++view;
+      }
+      ++view;
+      expect = start + kViewHeaderSize > length ? kRecordViewHeaderCut : kRecordBadViewLength;
+    } else if (length >= kGeneralHeaderSize) {
+      expect = kRecordNoViewCount;  // the first view header, with its count, is not there
+    }
     CKivFIREx record;
-    EXPECT_EQ(ParseExact(record, bytes, length), kBadArgument);
+    EXPECT_EQ(ParseExact(record, bytes, length), expect);
+    EXPECT_EQ(record.viewAtFault, view);
   }
 }
 
@@ -231,7 +248,8 @@ TEST(RecordReader, WrongViewLengthsAreMalformed) {
     views[1].lengthOverride = c.secondViewLength;
     const Bytes bytes = RecordBytes(1, 0, views);
     CKivFIREx record;
-    EXPECT_EQ(ParseExact(record, bytes, bytes.size()), kBadArgument);
+    EXPECT_EQ(ParseExact(record, bytes, bytes.size()), kRecordBadViewLength);
+    EXPECT_EQ(record.viewAtFault, 2u);
   }
 }
 
@@ -253,7 +271,7 @@ TEST(RecordReader, FailedParseIsNeverSerialized) {
   Bytes bytes = RecordBytes(2, 0, TwoByThreeViews());
   bytes.resize(bytes.size() - 1);
   CKivFIREx record;
-  ASSERT_EQ(ParseExact(record, bytes, bytes.size()), kBadArgument);
+  ASSERT_EQ(ParseExact(record, bytes, bytes.size()), kRecordBadViewLength);
   Bytes out(bytes.size() + 1);
   EXPECT_EQ(record.Serialize(out.data()), kRecordViewCountMismatch);
 }

@@ -46,7 +46,7 @@ TEST_F(CheckCommand, ReportsFindingsAndExitsOneOnAnError) {
   std::ofstream(dir + "/bad.fir", std::ios::binary) << record;
 
   EXPECT_EQ(Run("check " + dir + "/good.fir", &out), 0);
-  EXPECT_EQ(out, dir + "/good.fir: 1 finger x 1 view, uncompressed, " +
+  EXPECT_EQ(out, dir + "/good.fir: 1 finger x 1 view, uncompressed, 500 ppi, " +
                      std::to_string(record.size()) + " bytes: conforms\n");
 
   EXPECT_EQ(Run("check " + dir + "/good.fir " + dir + "/bad.fir", &out), 1);
@@ -54,17 +54,30 @@ TEST_F(CheckCommand, ReportsFindingsAndExitsOneOnAnError) {
                            "(not computed) [quality]\n"),
             std::string::npos)
       << out;
-  EXPECT_NE(out.find("bad.fir: 1 finger x 1 view, uncompressed, " + std::to_string(record.size()) +
-                     " bytes: 1 error, 0 warnings\n"),
+  EXPECT_NE(out.find("bad.fir: 1 finger x 1 view, uncompressed, 500 ppi, " +
+                     std::to_string(record.size()) + " bytes: 1 error, 0 warnings\n"),
             std::string::npos)
       << out;
 
   EXPECT_EQ(Run("check --json " + dir + "/good.fir " + dir + "/bad.fir", &out), 1);
   EXPECT_EQ(out.front(), '[');
-  EXPECT_NE(out.find("\"errors\": 0, \"warnings\": 0, \"findings\": []"), std::string::npos);
+  EXPECT_NE(out.find("\"errors\": 0, \"warnings\": 0, \"notes\": 0, \"findings\": []"), std::string::npos);
+  EXPECT_NE(out.find("\"resolutionUnit\": \"ppi\", \"scanResolution\": [500, 500], "
+                     "\"imageResolution\": [500, 500]"),
+            std::string::npos)
+      << out;
   EXPECT_NE(out.find("{\"severity\": \"error\", \"rule\": \"quality\", \"view\": 1, \"field\": "
                      "\"quality\", \"offset\": 39"),
             std::string::npos)
+      << out;
+
+  // A record from elsewhere scanned at 1000 ppi and stored at 500.
+  record = Slurp(dir + "/good.fir");
+  record[20] = record[22] = char(1000 >> 8);
+  record[21] = record[23] = char(1000 & 255);
+  std::ofstream(dir + "/scan.fir", std::ios::binary) << record;
+  EXPECT_EQ(Run("check " + dir + "/scan.fir", &out), 0);
+  EXPECT_NE(out.find("uncompressed, scan 1000x1000 ppi, image 500x500 ppi, "), std::string::npos)
       << out;
 
   std::string err;

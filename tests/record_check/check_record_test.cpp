@@ -246,14 +246,15 @@ TEST(CheckRecord, RecordsOfOneViewPassWithoutFindings) {
   }
 }
 
-// With V > 1 the views fit F x V, and readers that count F views are warned of.
-TEST(CheckRecord, RecordsOfSeveralViewsPerFingerWarnOfTheOtherReading) {
+// With V > 1 the views fit F x V, and a note names that reading for readers that count F views.
+TEST(CheckRecord, RecordsOfSeveralViewsPerFingerNoteTheReading) {
   for (const Bytes* b : {&Ours().rawTwoViews, &Ours().wsqTwoByTwo}) {
     const RecordCheck check = Check(*b);
     ASSERT_EQ(check.findings.size(), 1u) << Describe(check);
     const Finding& f = check.findings[0];
     EXPECT_EQ(f.rule, "layout");
-    EXPECT_EQ(f.severity, Severity::kWarning);
+    EXPECT_EQ(f.severity, Severity::kNote);
+    EXPECT_NE(f.message.find("as the number of fingers"), std::string::npos) << f.message;
     EXPECT_EQ(kivfir::FindingLocation(f), "general header number of fingers");
     EXPECT_NE(f.message.find("see only " + std::to_string((*b)[18]) + " view"), std::string::npos)
         << f.message;
@@ -425,8 +426,10 @@ std::vector<Fault> Faults() {
        [](Bytes* b) { *b = Resized(*b, {}, (b->size() - 46) / 2); }},
       {"PNG of another size", "image-size", E, png, [](Bytes* b) { Put(b, 41, kWidth + 1, 2); }},
       {"two fingers announced, one view", "layout", E, raw, [](Bytes* b) { (*b)[18] = 2; }},
-      {"byte 18 counts the views", "layout", Severity::kWarning, twoViews,
+      {"byte 18 counts the views", "layout", Severity::kNote, twoViews,
        [](Bytes* b) { (*b)[18] = 2; }},
+      {"finger 1 view 1 twice", "view-duplicate", E, [] { return std::cref(Ours().rawTwoFingers); },
+       [](Bytes* b) { (*b)[32 + (b->size() - 32) / 2 + 4] = 1; }},
   };
 }
 

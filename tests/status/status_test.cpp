@@ -1,5 +1,6 @@
-// The one status vocabulary: ok is 0, every failure is negative, every status has a name of its
-// own, and the exported functions see ok as success and every failure as a failed conversion.
+// The one status vocabulary, walked from its own list: ok is 0, every failure is negative, every
+// status has a text and a key of its own, and the exported functions see ok as success and every
+// failure as a failed conversion.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -11,43 +12,32 @@
 namespace kiv {
 namespace {
 
-constexpr Status kEveryStatus[] = {kOk,
-                                   kBadArgument,
-                                   kNoMemory,
-                                   kUnsupportedSize,
-                                   kWsqNoEndOfImage,
-                                   kWsqStreamTooLong,
-                                   kWsqTruncated,
-                                   kWsqBadMarker,
-                                   kWsqBadSegmentLength,
-                                   kWsqBadTable,
-                                   kWsqMissingTable,
-                                   kWsqBadCode,
-                                   kWsqBadCoefficientCount,
-                                   kWsqImplausibleFrame,
-                                   kWsqFrameTooLarge,
-                                   kWsqNoStartOfImage,
-                                   kRecordNotInitialised,
-                                   kRecordViewCountMismatch,
-                                   kRecordTooManyViews};
-
-TEST(Status, EveryStatusHasANameOfItsOwnAndFailuresAreNegative) {
-  std::set<std::string> names;
-  for (Status status : kEveryStatus) {
-    const std::string name = StatusName(status);
-    EXPECT_NE(name, "unknown status") << int(status);
-    EXPECT_TRUE(names.insert(name).second) << name;
-    if (status != kOk) {
-      EXPECT_LT(int(status), 0) << name;
-    }
+TEST(Status, EveryStatusHasATextAndAKeyOfItsOwnAndFailuresAreNegative) {
+  std::set<std::string> texts;
+  std::set<std::string> keys;
+  std::set<int32_t> values;
+  for (const StatusRow& row : kStatusRows) {
+    const std::string key = row.key;
+    SCOPED_TRACE(key);
+    EXPECT_TRUE(values.insert(row.value).second);
+    EXPECT_TRUE(texts.insert(row.text).second);
+    EXPECT_TRUE(keys.insert(key).second);
+    EXPECT_EQ(key.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_"), std::string::npos);
+    EXPECT_STREQ(StatusName(row.value), row.text);
+    EXPECT_STREQ(StatusKey(row.value), row.key);
+    EXPECT_EQ(row.value == kOk, key == "ok");
+    EXPECT_LE(int(row.value), 0);
   }
   EXPECT_EQ(int(kOk), 0);
-  EXPECT_STREQ(StatusName(12345), "unknown status");
+  for (int32_t other : {12345, 1, -99, int32_t(kWsqEnd), int32_t(kRecordEnd)}) {
+    EXPECT_STREQ(StatusName(other), "unknown status") << other;
+    EXPECT_STREQ(StatusKey(other), "unknown") << other;
+  }
 }
 
 TEST(Status, TheExportedFunctionsSeeSuccessOrAFailedConversion) {
-  for (Status status : kEveryStatus) {
-    EXPECT_EQ(ResultOfStatus(status), status == kOk ? kResultOk : kResultFailed) << int(status);
+  for (const StatusRow& row : kStatusRows) {
+    EXPECT_EQ(ResultOfStatus(row.value), row.value == kOk ? kResultOk : kResultFailed) << row.key;
   }
 }
 

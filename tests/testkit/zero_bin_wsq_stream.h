@@ -9,14 +9,21 @@
 
 namespace kivtest {
 
-// A transform table, a quantization table whose bin widths are all zero (so no block is needed
-// and every pixel decodes to 128), a frame of width x height and the padding bytes in comment
-// segments of at most 60000 bytes each (none for no padding).
-inline Bytes ZeroBinWsqStream(int width, int height, size_t padding) {
+// A transform table (filters of lowTaps and highTaps taps, both odd or both even), a
+// quantization table whose bin widths are all zero (so no block is needed and every pixel
+// decodes to 128), a frame of width x height and the padding bytes in comment segments of at
+// most 60000 bytes each (none for no padding).
+inline Bytes ZeroBinWsqStream(int width, int height, size_t padding, int lowTaps = 9,
+                              int highTaps = 7) {
   Bytes s = {0xFF, 0xA0};
-  // Low-pass 9 taps, high-pass 7, stored as halves: 5 + 4 taps of sign, exponent, 32-bit value.
-  s.insert(s.end(), {0xFF, 0xA4, 0x00, 4 + 6 * 9, 9, 7});
-  for (int i = 0; i < 9; ++i) s.insert(s.end(), {0, 2, 0, 0, 0, static_cast<uint8_t>(10 + i)});
+  // Stored as halves: (taps + 1) / 2 taps of each filter, of sign, exponent, 32-bit value.
+  const int stored = (lowTaps + 1) / 2 + (highTaps + 1) / 2;
+  const int length = 4 + 6 * stored;
+  s.insert(s.end(), {0xFF, 0xA4, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length),
+                     static_cast<uint8_t>(lowTaps), static_cast<uint8_t>(highTaps)});
+  for (int i = 0; i < stored; ++i) {
+    s.insert(s.end(), {0, 2, 0, 0, 0, static_cast<uint8_t>(10 + i % 64)});
+  }
   s.insert(s.end(), {0xFF, 0xA5, 0x01, 0x85, 2, 0, 44});
   s.insert(s.end(), 64 * 6, 0);
   s.insert(s.end(),

@@ -212,7 +212,9 @@ namespace {
 // coded with the table "0" = a run of 4 zeros, "10" = the index 1; data is the block's bytes.
 std::vector<uint8_t> OneSubbandStream(const std::vector<uint8_t>& transformTable,
                                       const std::vector<uint8_t>& data) {
-  std::vector<uint8_t> s = {0xFF, 0xA0};
+  std::vector<uint8_t> s;
+  s.reserve(512 + transformTable.size() + data.size());
+  s.insert(s.end(), {0xFF, 0xA0});
   s.insert(s.end(), transformTable.begin(), transformTable.end());
   s.insert(s.end(), {0xFF, 0xA5, 0x01, 0x85, 2, 0, 44, 0, 0, 100, 0, 0, 1});
   s.insert(s.end(), 63 * 6, 0);

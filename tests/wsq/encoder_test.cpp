@@ -44,7 +44,7 @@ TEST(WsqEncoder, RefusesSizesBelowTheDecomposition) {
     int32_t length = -7;
     EXPECT_EQ(kiv::WsqEncodeImage(destination.data(), 0.75f, image.pixels.data(), size[0], size[1],
                                   &length),
-              kiv::kUnsupportedSize);
+              kiv::kWsqImageTooSmall);
     EXPECT_EQ(length, -7);
   }
   EXPECT_EQ(kiv::kWsqMinimumEncodeSize, 17);

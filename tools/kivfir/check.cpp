@@ -26,25 +26,61 @@ std::string Counted(size_t n, const char* word) {
   return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
 }
 
-std::string Summary(const RecordCheck& check, size_t bytes) {
-  std::string s = bytes < 32 ? Counted(bytes, "byte") + ": "
-                             : LayoutText(check) + ", " + CompressionText(check.compression) +
-                                   ", " + Counted(bytes, "byte") + ": ";
-  const size_t errors = check.Count(Severity::kError);
-  const size_t warnings = check.Count(Severity::kWarning);
-  if (errors != 0) return s + Counted(errors, "error") + ", " + Counted(warnings, "warning");
-  return s + "conforms" + (warnings != 0 ? ", " + Counted(warnings, "warning") : "");
+// The general header's resolutions as they are: "500 ppi" when scan and image resolutions agree
+// on both axes, else "scan 1000x1000 ppi, image 500x500 ppi" (ppcm for scale units 2).
+struct Resolutions {
+  const char* unit;
+  uint32_t scanH, scanV, imageH, imageV;
+};
+
+Resolutions ResolutionsOf(const std::vector<uint8_t>& b) {
+  auto be16 = [&](size_t at) { return (uint32_t(b[at]) << 8) | b[at + 1]; };
+  return {b[19] == 2 ? "ppcm" : b[19] == 1 ? "ppi" : "(unknown unit)", be16(20), be16(22),
+          be16(24), be16(26)};
 }
 
-std::string JsonRecord(const std::string& path, const RecordCheck& check, size_t bytes) {
+std::string ResolutionText(const Resolutions& r) {
+  const std::string unit = std::string(" ") + r.unit;
+  if (r.scanH == r.scanV && r.imageH == r.imageV && r.scanH == r.imageH)
+    return std::to_string(r.scanH) + unit;
+  return "scan " + std::to_string(r.scanH) + "x" + std::to_string(r.scanV) + unit + ", image " +
+         std::to_string(r.imageH) + "x" + std::to_string(r.imageV) + unit;
+}
+
+std::string Summary(const RecordCheck& check, const std::vector<uint8_t>& record) {
+  const size_t bytes = record.size();
+  std::string s = bytes < 32 ? Counted(bytes, "byte") + ": "
+                             : LayoutText(check) + ", " + CompressionText(check.compression) +
+                                   ", " + ResolutionText(ResolutionsOf(record)) + ", " +
+                                   Counted(bytes, "byte") + ": ";
+  const size_t errors = check.Count(Severity::kError);
+  const size_t warnings = check.Count(Severity::kWarning);
+  const size_t notes = check.Count(Severity::kNote);
+  if (errors != 0) return s + Counted(errors, "error") + ", " + Counted(warnings, "warning");
+  return s + "conforms" + (warnings != 0 ? ", " + Counted(warnings, "warning") : "") +
+         (notes != 0 ? ", " + Counted(notes, "note") : "");
+}
+
+std::string JsonRecord(const std::string& path, const RecordCheck& check,
+                       const std::vector<uint8_t>& record) {
+  const size_t bytes = record.size();
+  std::string resolution;
+  if (bytes >= 32) {
+    const Resolutions r = ResolutionsOf(record);
+    resolution = ", \"resolutionUnit\": " + JsonString(r.unit) + ", \"scanResolution\": [" +
+                 std::to_string(r.scanH) + ", " + std::to_string(r.scanV) +
+                 "], \"imageResolution\": [" + std::to_string(r.imageH) + ", " +
+                 std::to_string(r.imageV) + "]";
+  }
   std::string s = "{\"file\": " + JsonString(path) + ", \"bytes\": " + std::to_string(bytes) +
                   ", \"layout\": " + JsonString(LayoutText(check)) +
                   ", \"fingers\": " + std::to_string(check.fingers) +
                   ", \"viewsPerFinger\": " + std::to_string(check.viewsPerFinger) +
                   ", \"views\": " + std::to_string(check.views) +
-                  ", \"compression\": " + std::to_string(check.compression) +
+                  ", \"compression\": " + std::to_string(check.compression) + resolution +
                   ", \"errors\": " + std::to_string(check.Count(Severity::kError)) +
                   ", \"warnings\": " + std::to_string(check.Count(Severity::kWarning)) +
+                  ", \"notes\": " + std::to_string(check.Count(Severity::kNote)) +
                   ", \"findings\": [";
   for (size_t i = 0; i < check.findings.size(); ++i) {
     const Finding& f = check.findings[i];
@@ -82,14 +118,14 @@ int RunCheck(const CheckCommandOptions& a) {
     const RecordCheck check = CheckRecord(bytes.data(), bytes.size(), a.check);
     if (check.Count(Severity::kError) != 0) status = kExitFailed;
     if (a.json) {
-      std::printf("%s%s", separator, JsonRecord(path, check, bytes.size()).c_str());
+      std::printf("%s%s", separator, JsonRecord(path, check, bytes).c_str());
       continue;
     }
     for (const Finding& f : check.findings) {
       std::printf("%s: %s: %s (byte %zu): %s [%s]\n", path.c_str(), SeverityName(f.severity),
                   FindingLocation(f).c_str(), f.offset, f.message.c_str(), f.rule.c_str());
     }
-    if (!a.quiet) std::printf("%s: %s\n", path.c_str(), Summary(check, bytes.size()).c_str());
+    if (!a.quiet) std::printf("%s: %s\n", path.c_str(), Summary(check, bytes).c_str());
     std::fflush(stdout);
   }
   if (a.json) std::printf("%s]\n", a.records.empty() ? "" : "\n");
@@ -110,10 +146,9 @@ CommandRun DefineCheck(CLI::App* kivfir) {
   c->add_flag("--rules", a->rules, "List the rules the check applies");
   AddQuiet(c, &a->quiet);
   AddReadLimit(c, &a->readLimit);
-  c->add_option("--max-pixels", a->check.pixelBudget,
-                "Views of more pixels are not decoded, with a warning (default " +
-                    std::to_string(a->check.pixelBudget) + ")")
-      ->type_name("N");
+  AddWholeNumber(c, "--max-pixels", &a->check.pixelBudget, 1, INT64_MAX,
+                 "Views of more pixels are not decoded, with a warning (default " +
+                     std::to_string(a->check.pixelBudget) + ")");
   return [a] { return RunCheck(*a); };
 }
 

@@ -4,7 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -31,16 +33,75 @@ void AddQuiet(CLI::App* command, bool* quiet) {
   command->add_flag("-q,--quiet", *quiet, "No progress and no per-view lines");
 }
 
+std::string OptionShownName(const std::string& names) {
+  std::string shown;
+  size_t start = 0;
+  for (;;) {
+    const size_t comma = names.find(',', start);
+    const std::string name = names.substr(start, comma == std::string::npos ? comma : comma - start);
+    if (shown.empty() || name.compare(0, 2, "--") == 0) shown = name;
+    if (comma == std::string::npos) return shown;
+    start = comma + 1;
+  }
+}
+
+int64_t ParseWholeNumber(const std::string& option, const std::string& text, int64_t least,
+                         int64_t most) {
+  const std::string range = " (" + std::to_string(least) + " to " + std::to_string(most) + ")";
+  // Digits only, with an optional minus sign: no blanks, no 0x, no octal.
+  size_t digits = text.size() > 1 && text[0] == '-' ? 1 : 0;
+  bool ok = digits < text.size();
+  for (size_t i = digits; i < text.size(); ++i) ok = ok && text[i] >= '0' && text[i] <= '9';
+  if (!ok) throw CLI::ValidationError(option, "'" + text + "' is not a whole number" + range);
+  errno = 0;
+  char* end = nullptr;
+  const long long value = std::strtoll(text.c_str(), &end, 10);
+  if (errno == ERANGE || value < least || value > most)
+    throw CLI::ValidationError(option, text + " is out of range" + range);
+  return int64_t(value);
+}
+
+double ParseDecimal(const std::string& option, const std::string& text, double least,
+                    double most) {
+  char range[64];
+  std::snprintf(range, sizeof range, " (%g to %g)", least, most);
+  // Digits, one point, an exponent; no hexadecimal, no inf or nan, no blanks.
+  const bool plain = !text.empty() && text.find_first_not_of("0123456789.eE+-") == std::string::npos;
+  char* end = nullptr;
+  const double value = plain ? std::strtod(text.c_str(), &end) : 0;
+  if (!plain || end != text.c_str() + text.size() || !std::isfinite(value))
+    throw CLI::ValidationError(option, "'" + text + "' is not a number" + range);
+  if (value < least || value > most)
+    throw CLI::ValidationError(option, text + " is out of range" + range);
+  return value;
+}
+
+CLI::Option* AddDecimal(CLI::App* command, const std::string& names, double* value, double least,
+                        double most, const std::string& description, const std::string& typeName) {
+  const std::string shown = OptionShownName(names);
+  return command
+      ->add_option_function<std::string>(
+          names,
+          [=](const std::string& text) { *value = ParseDecimal(shown, text, least, most); },
+          description)
+      ->type_name(typeName);
+}
+
 void AddImageInputOptions(CLI::App* command, ReadOptions* options) {
   command
       ->add_option_function<std::string>(
           "--format",
           [options](const std::string& name) { options->format = FormatFromName(name); },
-          "Input format, instead of the one the content shows: pgm, png, tif, bmp, wsq, raw")
-      ->check(CLI::IsMember({"pgm", "png", "tif", "tiff", "bmp", "wsq", "raw", "gray"},
+          "Input format, instead of the one the content shows: pgm, png, tif, bmp, wsq, jpg, "
+          "jp2, raw")
+      ->check(CLI::IsMember({"pgm", "png", "tif", "tiff", "bmp", "wsq", "jpg", "jpeg", "jp2",
+                             "j2k", "raw", "gray"},
                             CLI::ignore_case)
                   .description(""))
       ->type_name("FORMAT");
+  AddWholeNumber(command, "--ppi", &options->ppi, 50, 10000,
+                 "Resolution of the images in pixels per inch, over what their files state "
+                 "(default: the file's, else 500)");
   command
       ->add_option_function<std::string>(
           "--size",
@@ -58,28 +119,32 @@ void AddImageInputOptions(CLI::App* command, ReadOptions* options) {
           "Size of raw images (no header), e.g. 500x500")
       ->type_name("WxH");
   AddReadLimit(command, &options->readLimit);
+  AddWholeNumber(command, "--max-pixels", &options->pixelBudget, 1, INT64_MAX,
+                 "Refuse images declaring more pixels (default 268435456)");
+}
+
+void AddResolutionOptions(CLI::App* command, ReadOptions* options) {
+  options->resolution = ResolutionRule::kRefuse;
+  CLI::Option* resample = command->add_flag_callback(
+      "--resample", [options] { options->resolution = ResolutionRule::kResample; },
+      "Resample images that are not at 500 ppi to 500 ppi (Lanczos filter, 3 lobes)");
   command
-      ->add_option("--max-pixels", options->pixelBudget,
-                   "Refuse images declaring more pixels (default 268435456)")
-      ->check(CLI::PositiveNumber.description(""))
-      ->type_name("N");
+      ->add_flag_callback(
+          "--assume-500", [options] { options->resolution = ResolutionRule::kAssume500; },
+          "Take images that are not at 500 ppi as 500 ppi, their pixels unchanged")
+      ->excludes(resample);
 }
 
 void AddReadLimit(CLI::App* command, uint64_t* limit) {
-  command
-      ->add_option("--max-input-bytes", *limit,
-                   "Refuse input files larger than this (default 1073741824)")
-      ->check(CLI::PositiveNumber.description(""))
-      ->type_name("N");
+  AddWholeNumber(command, "--max-input-bytes", limit, 1, INT64_MAX,
+                 "Refuse input files larger than this (default 1073741824)");
 }
 
 Image LoadImage(const std::string& path, const ReadOptions& options) {
   Image image;
   std::string error;
   if (!ReadImage(path, options, &image, &error)) Fail(error);
-  if (image.statedPpi != 0 && std::fabs(image.statedPpi - 500) > 1)
-    PrintWarning(InputName(path) + " states " + std::to_string(int(image.statedPpi + 0.5)) +
-                 " ppi; it is taken as 500 ppi, as records always declare");
+  if (!image.warning.empty()) PrintWarning(InputName(path) + ": " + image.warning);
   return image;
 }
 
@@ -89,6 +154,8 @@ ImageFormat OutputImageFormat(const std::string& path) {
   if (format == ImageFormat::kUnknown)
     UsageError("cannot tell the image format of " + path +
                " from its extension (.pgm, .png, .tif, .bmp, .wsq, .raw)");
+  const std::string unwritten = UnwrittenFormatReason(format);
+  if (!unwritten.empty()) UsageError(path + ": " + unwritten);
   return format;
 }
 
@@ -118,19 +185,47 @@ std::string LibraryResultText(int32_t result) {
   return std::string(text) + " (result " + std::to_string(result) + ")";
 }
 
+namespace {
+
+// The length of the valid UTF-8 sequence at s[i] (1 to 4), or 0 when the byte there starts none:
+// overlong forms, encoded surrogates and values above U+10FFFF are not valid.
+size_t Utf8SequenceLength(const std::string& s, size_t i) {
+  const auto at = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char c = at(i);
+  size_t n = 0;
+  unsigned low = 0x80, high = 0xBF;  // the range of the second byte
+  if (c < 0x80) return 1;
+  if (c >= 0xC2 && c <= 0xDF) n = 2;
+  else if (c >= 0xE0 && c <= 0xEF) n = 3, low = c == 0xE0 ? 0xA0 : 0x80, high = c == 0xED ? 0x9F : 0xBF;
+  else if (c >= 0xF0 && c <= 0xF4) n = 4, low = c == 0xF0 ? 0x90 : 0x80, high = c == 0xF4 ? 0x8F : 0xBF;
+  else return 0;
+  if (i + n > s.size() || at(i + 1) < low || at(i + 1) > high) return 0;
+  for (size_t k = 2; k < n; ++k)
+    if (at(i + k) < 0x80 || at(i + k) > 0xBF) return 0;
+  return n;
+}
+
+}  // namespace
+
 std::string JsonString(const std::string& s) {
   std::string out = "\"";
-  for (char c : s) {
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    const size_t n = Utf8SequenceLength(s, i);
+    char buffer[8];
     if (c == '"' || c == '\\') {
       out += '\\';
-      out += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      char buffer[8];
-      std::snprintf(buffer, sizeof buffer, "\\u%04x", static_cast<unsigned char>(c));
+      out += char(c);
+    } else if (c < 0x20 || n == 0) {
+      // Control characters as \u00XX; a byte outside valid UTF-8 as the lone surrogate \udcXX.
+      std::snprintf(buffer, sizeof buffer, n == 0 ? "\\udc%02x" : "\\u%04x", c);
       out += buffer;
     } else {
-      out += c;
+      out.append(s, i, n);
+      i += n;
+      continue;
     }
+    ++i;
   }
   return out + "\"";
 }

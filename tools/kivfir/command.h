@@ -45,17 +45,52 @@ struct UsageFailure {
 void PrintError(const std::string& message);
 void PrintWarning(const std::string& message);
 
-// --quiet / -q: no progress and no per-view lines; results and errors still print.
+// --quiet / -q: nothing on success but what the command exists to print (the scores of
+// `quality`, the findings of `check`); errors and warnings still go to stderr.
 void AddQuiet(CLI::App* command, bool* quiet);
+
+// The value of a whole-number option's text, read in decimal (a leading 0 is not octal: 008
+// is 8), within [least, most]; anything else throws a usage error that names the option and the
+// value given ("--width: 'abc' is not a whole number (64 to 4096)").
+int64_t ParseWholeNumber(const std::string& option, const std::string& text, int64_t least,
+                         int64_t most);
+// The same for a decimal fraction (12, 0.75, 1e-2).
+double ParseDecimal(const std::string& option, const std::string& text, double least,
+                    double most);
+// The name an option is shown by in messages: its long name ("-j,--jobs" gives "--jobs").
+std::string OptionShownName(const std::string& names);
+
+// An option that takes a whole number (ParseWholeNumber) into *value.
+template <typename T>
+CLI::Option* AddWholeNumber(CLI::App* command, const std::string& names, T* value, int64_t least,
+                            int64_t most, const std::string& description,
+                            const std::string& typeName = "N") {
+  const std::string shown = OptionShownName(names);
+  return command
+      ->add_option_function<std::string>(
+          names,
+          [=](const std::string& text) {
+            *value = static_cast<T>(ParseWholeNumber(shown, text, least, most));
+          },
+          description)
+      ->type_name(typeName);
+}
+// An option that takes a decimal fraction (ParseDecimal) into *value.
+CLI::Option* AddDecimal(CLI::App* command, const std::string& names, double* value, double least,
+                        double most, const std::string& description,
+                        const std::string& typeName = "X");
 
 // The options of commands that read images: --format (override the content's format), --size
 // WxH (raw images), --max-input-bytes, --max-pixels.
 void AddImageInputOptions(CLI::App* command, ReadOptions* options);
+// --resample and --assume-500 for the commands that store or rate images (export, quality,
+// report): without either, an image that is not at 500 ppi is refused.
+void AddResolutionOptions(CLI::App* command, ReadOptions* options);
 // --max-input-bytes alone, for commands that read records.
 void AddReadLimit(CLI::App* command, uint64_t* limit);
 
-// An image read, or a failure naming the file and the cause. Warns when the file states a
-// resolution other than 500 ppi.
+// An image read, or a failure naming the file and the cause; a warning of what reading changed
+// (16-bit samples reduced) goes to stderr.
 Image LoadImage(const std::string& path, const ReadOptions& options);
 // The format of an image output from its name: PGM for "-", else the extension's format; a name
 // without a known image extension is a usage error.
@@ -65,7 +100,10 @@ void SaveImage(const std::string& path, const Image& image, ImageFormat format);
 // (quality_batch.h); a folder that cannot be read fails.
 std::vector<std::string> ExpandImageInputs(const std::vector<std::string>& inputs);
 
-// A JSON string literal of s (quotes, backslashes and control characters escaped).
+// A JSON string literal of s: quotes, backslashes and control characters escaped, valid UTF-8
+// kept as it is, and every byte that is not part of valid UTF-8 (a file name in another
+// encoding) written as the lone surrogate \udcXX for byte XX, as Python's "surrogateescape"
+// does, so that the exact bytes are recoverable (os.fsencode(json.loads(...)["file"])).
 std::string JsonString(const std::string& s);
 
 // The text of a result of the library's exported functions, e.g. "the conversion failed

@@ -1,15 +1,18 @@
 // kivfir export: one finger image record from grey images, all of one size, raw or WSQ, each
 // view rated by the library's estimator. Reads the images, writes the record.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "KivExportRawToISO.h"
+#include "check_record.h"
 #include "command.h"
 #include "image_io.h"
 #include "progress.h"
 #include "quality/estimate_image_quality.h"
+#include "record/record_views.h"
 #include "write_output.h"
 
 namespace kivfir {
@@ -27,17 +30,29 @@ struct ExportOptions {
   ReadOptions input;
 };
 
+// A finger position code of the record format; anything else is a usage error naming the option.
+int FingerCode(const std::string& option, const std::string& text) {
+  const int code = int(ParseWholeNumber(option, text, 0, 255));
+  if (!IsStandardFingerPosition(uint32_t(code)))
+    throw CLI::ValidationError(
+        option, text + " is not a finger position (" + kStandardFingerPositions + ")");
+  return code;
+}
+
+// Codes separated by commas, each a finger position, no finger twice (its views would carry
+// the same view numbers).
 std::vector<int> ParseFingerList(const std::string& list) {
   std::vector<int> codes;
   size_t start = 0;
   for (;;) {
     const size_t comma = list.find(',', start);
     const std::string item = list.substr(start, comma == std::string::npos ? comma : comma - start);
-    char* end = nullptr;
-    const long code = std::strtol(item.c_str(), &end, 10);
-    if (item.empty() || *end != '\0' || code < 0 || code > 255)
-      throw CLI::ValidationError("--fingers", "'" + item + "' is not a finger code (0..255)");
-    codes.push_back(int(code));
+    const int code = FingerCode("--fingers", item);
+    if (std::find(codes.begin(), codes.end(), code) != codes.end())
+      throw CLI::ValidationError("--fingers", "finger " + item +
+                                                  " is listed twice; give a finger once, its "
+                                                  "views as the images that follow");
+    codes.push_back(code);
     if (comma == std::string::npos) return codes;
     start = comma + 1;
   }
@@ -115,29 +130,30 @@ int RunExport(const ExportOptions& a) {
   }
   std::vector<uint8_t> bytes(record, record + length);
   VeltAPI_FreeExportISOData(record);
-  if (a.headerCount == "views") bytes[18] = uint8_t(count);
+  if (a.headerCount == "views") bytes[kiv::kHeaderFingerCount] = uint8_t(count);
   // Quality of each view, read back from the record's view headers.
   std::vector<uint8_t> quality;
-  size_t offset = 32;
-  for (size_t i = 0; i < count && offset + 14 <= length; ++i) {
-    quality.push_back(bytes[offset + 7]);
-    offset += (uint32_t(bytes[offset]) << 24) | (uint32_t(bytes[offset + 1]) << 16) |
-              (uint32_t(bytes[offset + 2]) << 8) | bytes[offset + 3];
+  size_t offset = kiv::kGeneralHeaderSize;
+  uint32_t viewLength = 0;
+  for (size_t i = 0; i < count && kiv::MeasureRecordView(bytes.data(), bytes.size(), offset,
+                                                         &viewLength) == kiv::kOk;
+       ++i) {
+    quality.push_back(bytes[offset + kiv::kViewQuality]);
+    offset += viewLength;
   }
   std::string error;
   const bool written = WriteOutput(a.output, bytes, &error);
   if (!written) Fail(error);
   // The summary goes to stderr when the record itself goes to standard output.
   FILE* out = a.output == "-" ? stderr : stdout;
+  if (a.quiet) return kExitDone;
   std::fprintf(out, "%s: %u bytes, %zu finger%s x %zu view%s, %dx%d, %s\n",
                OutputName(a.output).c_str(), length, positions.size(),
                positions.size() == 1 ? "" : "s", views, views == 1 ? "" : "s", images[0].width,
                images[0].height, a.wsq ? "WSQ (0.75 bpp requested)" : "uncompressed");
-  if (!a.quiet) {
-    for (size_t i = 0; i < quality.size(); ++i)
-      std::fprintf(out, "  view %zu (finger %d, view %zu): quality %u  %s\n", i + 1,
-                   positions[i / views], i % views + 1, quality[i], a.images[i].c_str());
-  }
+  for (size_t i = 0; i < quality.size(); ++i)
+    std::fprintf(out, "  view %zu (finger %d, view %zu): quality %u  %s\n", i + 1,
+                 positions[i / views], i % views + 1, quality[i], a.images[i].c_str());
   return kExitDone;
 }
 
@@ -152,7 +168,8 @@ CommandRun DefineExport(CLI::App* kivfir) {
       "images and --fingers 2,3 images 1-3 are views 1-3 of finger 2 and images 4-6 views 1-3\n"
       "of finger 3.");
   c->add_option("images", a->images,
-                "Images (PGM, PNG, TIFF, BMP, WSQ, raw with --size), - for standard input")
+                "Images (PGM, PNG, TIFF, BMP, WSQ, JPEG, JPEG 2000, raw with --size), - for "
+                "standard input")
       ->required()
       ->type_name("IMAGE");
   c->add_option("-o,--output", a->output, "The record to write, - for standard output")
@@ -161,8 +178,9 @@ CommandRun DefineExport(CLI::App* kivfir) {
   c->add_flag("--wsq", a->wsq, "WSQ-compress the views (0.75 bits per pixel)");
   c->add_flag("--rolled", a->rolled, "Mark the views as rolled impressions (default plain)");
   CLI::Option* finger =
-      c->add_option("--finger", a->finger, "Finger position code of all images (0..255)")
-          ->check(CLI::Range(0, 255).description(""))
+      c->add_option_function<std::string>(
+           "--finger", [a](const std::string& text) { a->finger = FingerCode("--finger", text); },
+           std::string("Finger position code of all images (") + kStandardFingerPositions + ")")
           ->type_name("CODE");
   c->add_option_function<std::string>(
        "--fingers", [a](const std::string& list) { a->fingers = ParseFingerList(list); },
@@ -175,6 +193,7 @@ CommandRun DefineExport(CLI::App* kivfir) {
       ->check(CLI::IsMember({"fingers", "views"}).description(""))
       ->type_name("fingers|views");
   AddImageInputOptions(c, &a->input);
+  AddResolutionOptions(c, &a->input);
   AddQuiet(c, &a->quiet);
   return [a] { return RunExport(*a); };
 }

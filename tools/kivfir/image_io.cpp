@@ -11,12 +11,17 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
+#include "decode_compressed_view.h"
 #include "read_input.h"
+#include "resample_image.h"
+#include "support/status.h"
 #include "write_output.h"
 #include "wsq/wsq_adapter.h"
+#include "wsq_comment.h"
 
 namespace kivfir {
 namespace {
@@ -30,6 +35,8 @@ uint8_t GreyOf(unsigned r, unsigned g, unsigned b) {
   if (r == g && g == b) return static_cast<uint8_t>(r);
   return static_cast<uint8_t>((r * 299 + g * 587 + b * 114 + 500) / 1000);
 }
+
+constexpr const char* kReducedTo8Bits = "16-bit samples reduced to 8 bits (their top byte)";
 
 // A declared size is refused before any buffer for it exists: beyond 65535 on a side (the
 // record's limit) or beyond the pixel budget.
@@ -110,6 +117,7 @@ bool DecodePng(const std::vector<uint8_t>& bytes, const ReadOptions& options, Im
   const png_uint_32 width = png_get_image_width(png, info);
   const png_uint_32 height = png_get_image_height(png, info);
   if (!CheckSize(width, height, options, &messages.sizeReason)) png_error(png, "size");
+  if (png_get_bit_depth(png, info) == 16) image->warning = kReducedTo8Bits;
   png_uint_32 xPpm = 0, yPpm = 0;
   int unit = 0;
   if (png_get_pHYs(png, info, &xPpm, &yPpm, &unit) != 0 && unit == PNG_RESOLUTION_METER)
@@ -159,8 +167,9 @@ bool EncodePng(const Image& image, std::vector<uint8_t>* out, std::string* reaso
   png_set_write_fn(png, out, PngWriteBytes, PngFlush);
   png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  // 500 pixels per inch, in pixels per metre.
-  png_set_pHYs(png, info, 19685, 19685, PNG_RESOLUTION_METER);
+  // The resolution in pixels per metre (500 ppi: 19685).
+  const png_uint_32 ppm = png_uint_32(image.ppi / 0.0254 + 0.5);
+  png_set_pHYs(png, info, ppm, ppm, PNG_RESOLUTION_METER);
   png_write_info(png, info);
   for (int y = 0; y < image.height; ++y)
     png_write_row(png, const_cast<png_bytep>(image.pixels.data() + size_t(y) * image.width));
@@ -256,6 +265,9 @@ bool DecodeTiff(const std::vector<uint8_t>& bytes, const ReadOptions& options, I
     TIFFClose(tiff);
     return false;
   }
+  uint16_t bits = 8;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+  if (bits == 16) image->warning = kReducedTo8Bits;
   float xResolution = 0;
   uint16_t unit = RESUNIT_INCH;
   if (TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &xResolution) == 1 && xResolution > 0) {
@@ -296,8 +308,8 @@ bool EncodeTiff(const Image& image, std::vector<uint8_t>* out, std::string* reas
   TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
   TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(image.height));
   TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-  TIFFSetField(tiff, TIFFTAG_XRESOLUTION, 500.0f);
-  TIFFSetField(tiff, TIFFTAG_YRESOLUTION, 500.0f);
+  TIFFSetField(tiff, TIFFTAG_XRESOLUTION, float(image.ppi));
+  TIFFSetField(tiff, TIFFTAG_YRESOLUTION, float(image.ppi));
   bool ok = true;
   for (int y = 0; y < image.height && ok; ++y) {
     ok =
@@ -311,8 +323,11 @@ bool EncodeTiff(const Image& image, std::vector<uint8_t>* out, std::string* reas
 
 // --- PGM ---------------------------------------------------------------------------------------
 
+// Binary (P5) and ASCII (P2) PGM of any maxval up to 65535: samples are taken to 8 bits by
+// scaling to the maxval 255 (or, for more than 8 bits, to 65535 and keeping the top byte).
 bool DecodePgm(const std::vector<uint8_t>& bytes, const ReadOptions& options, Image* image,
                std::string* reason) {
+  const bool ascii = bytes[1] == '2';
   size_t pos = 2;
   auto skipSpace = [&] {
     while (pos < bytes.size()) {
@@ -341,20 +356,51 @@ bool DecodePgm(const std::vector<uint8_t>& bytes, const ReadOptions& options, Im
     return false;
   }
   ++pos;
-  if (maxval != 255) {
-    *reason = "only 8-bit PGM (maxval 255) is supported";
+  if (maxval < 1 || maxval > 65535) {
+    *reason = "PGM maxval " + std::to_string(maxval) + ", not 1 to 65535";
     return false;
   }
   if (!CheckSize(width, height, options, reason)) return false;
   const size_t count = size_t(width) * size_t(height);
-  if (bytes.size() - pos < count) {
-    *reason = "PGM file is truncated (" + std::to_string(bytes.size() - pos) + " of " +
-              std::to_string(count) + " pixel bytes)";
-    return false;
+  const bool wide = maxval > 255;
+  const uint32_t full = wide ? 65535 : 255;
+  auto reduce = [&](uint32_t v) {
+    if (v > maxval) v = uint32_t(maxval);
+    const uint32_t scaled = maxval == full ? v : uint32_t((uint64_t(v) * full + maxval / 2) / maxval);
+    return uint8_t(wide ? scaled >> 8 : scaled);
+  };
+  image->pixels.clear();
+  if (ascii) {
+    // One number per sample; the pixels grow with the numbers present.
+    for (size_t i = 0; i < count; ++i) {
+      uint64_t v = 0;
+      if (!number(&v)) {
+        *reason = "PGM file is truncated or malformed (" + std::to_string(i) + " of " +
+                  std::to_string(count) + " samples)";
+        return false;
+      }
+      image->pixels.push_back(reduce(uint32_t(std::min<uint64_t>(v, 65535))));
+    }
+  } else {
+    const size_t sampleBytes = wide ? 2 : 1;
+    if ((bytes.size() - pos) / sampleBytes < count) {
+      *reason = "PGM file is truncated (" + std::to_string(bytes.size() - pos) + " of " +
+                std::to_string(count * sampleBytes) + " pixel bytes)";
+      return false;
+    }
+    if (!wide && maxval == 255) {
+      image->pixels.assign(bytes.begin() + long(pos), bytes.begin() + long(pos + count));
+    } else {
+      image->pixels.resize(count);
+      for (size_t i = 0; i < count; ++i) {
+        const uint8_t* s = &bytes[pos + i * sampleBytes];
+        image->pixels[i] = reduce(wide ? (uint32_t(s[0]) << 8) | s[1] : s[0]);
+      }
+    }
   }
+  if (wide) image->warning = kReducedTo8Bits;
   image->width = int(width);
   image->height = int(height);
-  image->pixels.assign(bytes.begin() + long(pos), bytes.begin() + long(pos + count));
   return true;
 }
 
@@ -462,8 +508,9 @@ std::vector<uint8_t> EncodeBmp(const Image& image) {
   PutLe16(&out, 8);
   PutLe32(&out, 0);
   PutLe32(&out, rowBytes * uint32_t(image.height));
-  PutLe32(&out, 19685);  // 500 ppi in pixels per metre
-  PutLe32(&out, 19685);
+  const uint32_t ppm = uint32_t(image.ppi / 0.0254 + 0.5);  // 500 ppi: 19685 per metre
+  PutLe32(&out, ppm);
+  PutLe32(&out, ppm);
   PutLe32(&out, 256);
   PutLe32(&out, 0);
   for (int i = 0; i < 256; ++i) {
@@ -483,6 +530,10 @@ std::vector<uint8_t> EncodeBmp(const Image& image) {
 bool DecodeWsq(const std::vector<uint8_t>& bytes, const ReadOptions& options, Image* image,
                std::string* reason) {
   int32_t length = 0, width = 0, height = 0;
+  if (bytes.size() < 2 || bytes[0] != 0xFF || bytes[1] != 0xA0) {
+    *reason = "not a WSQ stream (it does not start with the marker FF A0)";
+    return false;
+  }
   if (kiv::WsqStreamLength(bytes.data(), bytes.size(), &length) != 0) {
     *reason = "WSQ stream has no end marker";
     return false;
@@ -502,6 +553,40 @@ bool DecodeWsq(const std::vector<uint8_t>& bytes, const ReadOptions& options, Im
   }
   image->width = w;
   image->height = h;
+  // The resolution of a NISTCOM comment; -1 (or none) means unknown.
+  const double ppi = std::atof(NistCommentField(bytes.data(), size_t(length), "PPI").c_str());
+  if (ppi > 0) image->statedPpi = ppi;
+  return true;
+}
+
+// JPEG (baseline and progressive) and JPEG 2000 (JP2 or a bare codestream), decoded to grey.
+bool DecodeJpegFamily(const std::vector<uint8_t>& bytes, ImageFormat format,
+                      const ReadOptions& options, Image* image, std::string* reason) {
+  const char* name = format == ImageFormat::kJpeg ? "JPEG" : "JPEG 2000";
+  std::vector<uint8_t> grey;
+  const DecodedView d = format == ImageFormat::kJpeg
+                            ? DecodeJpegView(bytes.data(), bytes.size(), options.pixelBudget, &grey)
+                            : DecodeJpeg2000View(bytes.data(), bytes.size(), options.pixelBudget,
+                                                 &grey);
+  if (d.outcome != DecodeOutcome::kFailed &&
+      !CheckSize(d.width, d.height, options, reason))
+    return false;
+  if (d.outcome == DecodeOutcome::kNotDecoded) {
+    *reason = "declares " + std::to_string(d.width) + "x" + std::to_string(d.height) + " of " +
+              std::to_string(d.components) + " component" + (d.components == 1 ? "" : "s") +
+              ", more bytes to decode than the budget of " + std::to_string(options.pixelBudget) +
+              " (see --max-pixels)";
+    return false;
+  }
+  if (d.outcome == DecodeOutcome::kFailed) {
+    *reason = std::string("malformed or unsupported ") + name + " file: " + d.error;
+    return false;
+  }
+  image->width = int(d.width);
+  image->height = int(d.height);
+  image->pixels = std::move(grey);
+  image->statedPpi = d.ppi;
+  if (d.bitsPerSample > 8) image->warning = kReducedTo8Bits;
   return true;
 }
 
@@ -536,6 +621,8 @@ ImageFormat FormatFromName(const std::string& name) {
   if (n == "bmp") return ImageFormat::kBmp;
   if (n == "raw" || n == "gray") return ImageFormat::kRaw;
   if (n == "wsq") return ImageFormat::kWsq;
+  if (n == "jpg" || n == "jpeg") return ImageFormat::kJpeg;
+  if (n == "jp2" || n == "j2k" || n == "j2c") return ImageFormat::kJpeg2000;
   return ImageFormat::kUnknown;
 }
 
@@ -561,13 +648,20 @@ const char* FormatExtension(ImageFormat format) {
       return "raw";
     case ImageFormat::kWsq:
       return "wsq";
+    case ImageFormat::kJpeg:
+      return "jpg";
+    case ImageFormat::kJpeg2000:
+      return "jp2";
     default:
       return "";
   }
 }
 
 ImageFormat SniffFormat(const std::vector<uint8_t>& b) {
-  if (b.size() >= 2 && b[0] == 'P' && b[1] == '5') return ImageFormat::kPgm;
+  if (b.size() >= 2 && b[0] == 'P' && (b[1] == '5' || b[1] == '2')) return ImageFormat::kPgm;
+  if (HasJpegSignature(b.data(), b.size())) return ImageFormat::kJpeg;
+  if (HasJp2Signature(b.data(), b.size()) || HasJ2kSignature(b.data(), b.size()))
+    return ImageFormat::kJpeg2000;
   if (b.size() >= 8 && png_sig_cmp(b.data(), 0, 8) == 0) return ImageFormat::kPng;
   if (b.size() >= 4 && ((b[0] == 'I' && b[1] == 'I' && b[2] == 42 && b[3] == 0) ||
                         (b[0] == 'M' && b[1] == 'M' && b[2] == 0 && b[3] == 42)))
@@ -584,10 +678,11 @@ bool DecodeImage(const std::vector<uint8_t>& bytes, const ReadOptions& options, 
   // Content that no format recognises is raw when a raw size is given.
   if (format == ImageFormat::kUnknown && options.raw.width > 0) format = ImageFormat::kRaw;
   image->statedPpi = 0;
+  image->warning.clear();
   switch (format) {
     case ImageFormat::kPgm:
-      if (bytes.size() < 2 || bytes[0] != 'P' || bytes[1] != '5') {
-        *reason = "not a binary PGM (P5) file";
+      if (bytes.size() < 2 || bytes[0] != 'P' || (bytes[1] != '5' && bytes[1] != '2')) {
+        *reason = "not a PGM (P5 or P2) file";
         return false;
       }
       return DecodePgm(bytes, options, image, reason);
@@ -609,13 +704,64 @@ bool DecodeImage(const std::vector<uint8_t>& bytes, const ReadOptions& options, 
       return DecodeWsq(bytes, options, image, reason);
     case ImageFormat::kRaw:
       return DecodeRaw(bytes, options, image, reason);
+    case ImageFormat::kJpeg:
+      if (!HasJpegSignature(bytes.data(), bytes.size())) {
+        *reason = "not a JPEG file";
+        return false;
+      }
+      return DecodeJpegFamily(bytes, format, options, image, reason);
+    case ImageFormat::kJpeg2000:
+      if (!HasJp2Signature(bytes.data(), bytes.size()) &&
+          !HasJ2kSignature(bytes.data(), bytes.size())) {
+        *reason = "not a JPEG 2000 file";
+        return false;
+      }
+      return DecodeJpegFamily(bytes, format, options, image, reason);
     default:
       *reason = bytes.empty() ? "the file is empty"
-                              : "unknown image format (PGM, PNG, TIFF, BMP, WSQ, or raw with "
-                                "--size WxH)";
+                              : "unknown image format (PGM, PNG, TIFF, BMP, WSQ, JPEG, JPEG "
+                                "2000, or raw with --size WxH)";
       return false;
   }
 }
+
+bool IsRecordPpi(double ppi) { return std::fabs(ppi - kRecordPpi) <= kRecordPpi * 0.005; }
+
+namespace {
+
+std::string PpiText(double ppi) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", std::round(ppi * 10) / 10);
+  return text;
+}
+
+// The resolution the image is taken at, and what the rule does with one that is not 500 ppi.
+bool ApplyResolution(const ReadOptions& options, Image* image, std::string* reason) {
+  image->ppi = options.ppi > 0 ? options.ppi : image->statedPpi > 0 ? image->statedPpi : kRecordPpi;
+  if (IsRecordPpi(image->ppi)) {
+    image->ppi = kRecordPpi;
+    return true;
+  }
+  switch (options.resolution) {
+    case ResolutionRule::kKeep:
+      return true;
+    case ResolutionRule::kAssume500:
+      image->ppi = kRecordPpi;
+      return true;
+    case ResolutionRule::kResample:
+      *image = ResampleToPpi(*image, kRecordPpi);
+      return true;
+    case ResolutionRule::kRefuse:
+      break;
+  }
+  *reason = PpiText(image->ppi) + " ppi (" +
+            (options.ppi > 0 ? "as --ppi says" : "as the file states") +
+            "), not 500: records and the quality estimator are made for 500 ppi; --resample "
+            "resamples it to 500 ppi, --assume-500 takes its pixels as 500 ppi";
+  return false;
+}
+
+}  // namespace
 
 bool ReadImage(const std::string& path, const ReadOptions& options, Image* image,
                std::string* error) {
@@ -623,12 +769,21 @@ bool ReadImage(const std::string& path, const ReadOptions& options, Image* image
   if (!ReadInput(path, options.readLimit, &bytes, error)) return false;
   std::string reason;
   try {
-    if (DecodeImage(bytes, options, image, &reason)) return true;
+    if (DecodeImage(bytes, options, image, &reason) && ApplyResolution(options, image, &reason))
+      return true;
   } catch (const std::bad_alloc&) {
     reason = "out of memory";
   }
   *error = InputName(path) + ": " + reason;
   return false;
+}
+
+std::string UnwrittenFormatReason(ImageFormat format) {
+  if (format == ImageFormat::kJpeg || format == ImageFormat::kJpeg2000)
+    return std::string("kivfir reads ") + (format == ImageFormat::kJpeg ? "JPEG" : "JPEG 2000") +
+           " but writes none: a lossy format of its own kind is no place for a fingerprint "
+           "(write .png, .tif or .pgm, or .wsq, the format made for fingerprints)";
+  return "";
 }
 
 bool EncodeImage(const Image& image, ImageFormat format, std::vector<uint8_t>* bytes,
@@ -648,21 +803,32 @@ bool EncodeImage(const Image& image, ImageFormat format, std::vector<uint8_t>* b
     case ImageFormat::kPgm:
       *bytes = EncodePgm(image);
       return true;
-    case ImageFormat::kWsq: {
-      bytes->resize(image.pixels.size());
-      int32_t length = 0;
-      if (kiv::WsqEncodeImage(bytes->data(), 0.75f, image.pixels.data(), image.width, image.height,
-                              &length) != 0) {
-        *reason = "WSQ compression failed";
-        return false;
-      }
-      bytes->resize(size_t(length));
-      return true;
-    }
+    case ImageFormat::kWsq:
+      return EncodeWsqFile(image, 0.75, bytes, reason);
+    case ImageFormat::kJpeg:
+    case ImageFormat::kJpeg2000:
+      *reason = UnwrittenFormatReason(format);
+      return false;
     default:
       *reason = "unknown output format";
       return false;
   }
+}
+
+bool EncodeWsqFile(const Image& image, double bitrate, std::vector<uint8_t>* bytes,
+                   std::string* reason) {
+  // The stream is at most the size of the image (the codec refuses to grow it).
+  std::vector<uint8_t> stream(image.pixels.size());
+  int32_t length = 0;
+  const int32_t code = kiv::WsqEncodeImage(stream.data(), float(bitrate), image.pixels.data(),
+                                           image.width, image.height, &length);
+  if (code != 0) {
+    *reason = std::string("WSQ compression failed: ") + kiv::StatusName(code);
+    return false;
+  }
+  stream.resize(size_t(length));
+  *bytes = WithNistComment(stream, image.width, image.height, int(std::lround(image.ppi)), bitrate);
+  return true;
 }
 
 bool WriteImage(const std::string& path, const Image& image, ImageFormat format,

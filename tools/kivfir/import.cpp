@@ -34,6 +34,9 @@ struct ImportOptions {
   uint64_t readLimit = kDefaultReadLimit;
   bool force = false;
   bool quiet = false;
+  // Read as the library does: a file without the record's identifier, or a record of no view,
+  // gives no images instead of an error.
+  bool lenient = false;
 };
 
 // Whether the folder exists and holds anything; a file that is not a folder fails.
@@ -62,7 +65,7 @@ struct ViewFile {
 
 // Encodes every view of the imported set into its file's bytes.
 std::vector<ViewFile> EncodeViews(const ImportRawSet& set, const RecordLayout& layout,
-                                  const ImportOptions& a) {
+                                  uint8_t compression, const ImportOptions& a) {
   const ImageFormat format = FormatFromName(a.format);
   std::vector<ViewFile> files;
   for (unsigned i = 0; i < set.count; ++i) {
@@ -76,7 +79,7 @@ std::vector<ViewFile> EncodeViews(const ImportRawSet& set, const RecordLayout& l
     file.path = a.output + name;
     file.width = view.width;
     file.height = view.height;
-    const bool wsq = layout.compression == 2;
+    const bool wsq = compression == kiv::kRecordCompressionWsq;
     // A WSQ view is decoded to the size of its frame header, which a foreign record may state
     // differently in its view header: the image takes the decoded size.
     if (wsq && i < layout.views.size()) {
@@ -106,6 +109,8 @@ std::vector<ViewFile> EncodeViews(const ImportRawSet& set, const RecordLayout& l
 }
 
 int RunImport(const ImportOptions& a) {
+  if (a.output == "-")
+    UsageError("import writes a folder, one file per view; standard output (-) cannot hold them");
   bool empty = true;
   const bool existed = FolderExists(a.output, &empty);
   if (existed && !empty && !a.force)
@@ -116,7 +121,8 @@ int RunImport(const ImportOptions& a) {
   if (!ReadInput(a.record, a.readLimit, &bytes, &error)) Fail(error);
   const std::string name = InputName(a.record);
   const RecordLayout layout = ReadRecordLayout(bytes);
-  if (!layout.isRecord) Fail(name + ": " + layout.problem);
+  if (!layout.isRecord && !a.lenient)
+    Fail(name + ": " + layout.problem + " (--lenient reads it as the library does)");
   if (bytes.size() > UINT32_MAX) Fail(name + ": larger than a record can be");
   ImportRawSet set{};
   const int32_t code = VeltAPI_ImportISOToRaw(bytes.data(), uint32_t(bytes.size()), &set);
@@ -124,9 +130,13 @@ int RunImport(const ImportOptions& a) {
     if (!layout.problem.empty()) Fail(name + ": " + layout.problem);
     Fail(name + ": the library could not read the record: " + LibraryResultText(code));
   }
+  if (set.count == 0 && !a.lenient) {
+    VeltAPI_FreeImportRawSet(&set);
+    Fail(name + ": the record holds no views (--lenient imports it into no files)");
+  }
   std::vector<ViewFile> files;
   try {
-    files = EncodeViews(set, layout, a);
+    files = EncodeViews(set, layout, layout.compression, a);
   } catch (...) {
     VeltAPI_FreeImportRawSet(&set);
     throw;
@@ -169,8 +179,9 @@ int RunImport(const ImportOptions& a) {
   if (!a.quiet) {
     for (const ViewFile& f : files) std::printf("%s  %dx%d\n", f.path.c_str(), f.width, f.height);
   }
-  std::printf("%s: %u image%s into %s\n", name.c_str(), count, count == 1 ? "" : "s",
-              a.output.c_str());
+  if (!a.quiet)
+    std::printf("%s: %u image%s into %s\n", name.c_str(), count, count == 1 ? "" : "s",
+                a.output.c_str());
   return kExitDone;
 }
 
@@ -193,6 +204,9 @@ CommandRun DefineImport(CLI::App* kivfir) {
   c->add_flag("--force", a->force,
               "Import into a folder that is not empty, replacing the names "
               "it writes");
+  c->add_flag("--lenient", a->lenient,
+              "Read as the library does: a file without the record identifier, or a record of "
+              "no views, imports into no files instead of failing");
   AddReadLimit(c, &a->readLimit);
   AddQuiet(c, &a->quiet);
   return [a] { return RunImport(*a); };

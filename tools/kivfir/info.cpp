@@ -12,6 +12,7 @@
 #include "command.h"
 #include "read_input.h"
 #include "record_layout.h"
+#include "support/byte_order.h"
 
 namespace kivfir {
 namespace {
@@ -36,41 +37,49 @@ int RunInfo(const InfoOptions& a) {
   };
   std::printf("%s: %zu bytes\n", name.c_str(), b.size());
   std::printf("general header\n");
-  std::printf("  format identifier       %s\n", text(0).c_str());
-  std::printf("  version                 %s\n", text(4).c_str());
+  std::printf("  format identifier       %s\n", text(kiv::kHeaderFormatIdentifier).c_str());
+  std::printf("  version                 %s\n", text(kiv::kHeaderVersion).c_str());
   std::printf("  record length           %llu%s\n",
               static_cast<unsigned long long>(layout.storedLength),
               layout.storedLength == b.size() ? "" : "  (differs from the file size)");
-  std::printf("  capture device ID       %u\n", BigEndian(&b[14], 2));
-  std::printf("  acquisition level       %u\n", BigEndian(&b[16], 2));
-  std::printf("  fingers                 %u%s\n", b[18],
-              layout.expectedViews == b[18] && layout.expectedViews > 1 && !layout.views.empty() &&
-                      layout.views[0].viewCount > 1
+  std::printf("  capture device ID       %u\n", kiv::ReadBigEndian16(&b[kiv::kHeaderDeviceId]));
+  std::printf("  acquisition level       %u\n",
+              kiv::ReadBigEndian16(&b[kiv::kHeaderAcquisitionLevel]));
+  std::printf("  fingers                 %u%s\n", b[kiv::kHeaderFingerCount],
+              layout.expectedViews == layout.fingers && layout.expectedViews > 1 &&
+                      !layout.views.empty() && layout.views[0].header.countOfViews > 1
                   ? "  (the number of views, as some writers store it)"
                   : "");
-  std::printf("  scale units             %u (%s)\n", b[19],
-              b[19] == 1   ? "pixels per inch"
-              : b[19] == 2 ? "pixels per cm"
-                           : "?");
-  std::printf("  scan resolution         %u x %u\n", BigEndian(&b[20], 2), BigEndian(&b[22], 2));
-  std::printf("  image resolution        %u x %u\n", BigEndian(&b[24], 2), BigEndian(&b[26], 2));
-  std::printf("  pixel depth             %u\n", b[28]);
-  std::printf("  compression             %u (%s)\n", b[29], CompressionFullName(b[29]));
+  std::printf("  scale units             %u (%s)\n", b[kiv::kHeaderScaleUnits],
+              b[kiv::kHeaderScaleUnits] == 1   ? "pixels per inch"
+              : b[kiv::kHeaderScaleUnits] == 2 ? "pixels per cm"
+                                               : "?");
+  const uint8_t units = b[kiv::kHeaderScaleUnits];
+  const char* unit = units == 1 ? " ppi" : units == 2 ? " ppcm" : "";
+  std::printf("  scan resolution         %u x %u%s\n",
+              kiv::ReadBigEndian16(&b[kiv::kHeaderScanResolution]),
+              kiv::ReadBigEndian16(&b[kiv::kHeaderScanResolution + 2]), unit);
+  std::printf("  image resolution        %u x %u%s\n",
+              kiv::ReadBigEndian16(&b[kiv::kHeaderImageResolution]),
+              kiv::ReadBigEndian16(&b[kiv::kHeaderImageResolution + 2]), unit);
+  std::printf("  pixel depth             %u\n", b[kiv::kHeaderPixelDepth]);
+  std::printf("  compression             %u (%s)\n", layout.compression,
+              CompressionFullName(layout.compression));
   for (size_t i = 0; i < layout.views.size(); ++i) {
     const ViewLayout& v = layout.views[i];
     std::printf("view %zu at offset %zu\n", i + 1, v.offset);
-    std::printf("  length                  %u (%u bytes of image data)\n", v.length,
-                v.length - uint32_t(kViewHeaderBytes));
-    std::printf("  finger position         %u\n", v.finger);
-    std::printf("  count of views          %u\n", v.viewCount);
-    std::printf("  view number             %u\n", v.viewNumber);
-    std::printf("  quality                 %u\n", v.quality);
-    std::printf("  impression type         %u (%s)\n", v.impression,
-                v.impression == 0   ? "live-scan plain"
-                : v.impression == 1 ? "live-scan rolled"
-                                    : "other");
-    std::printf("  size                    %u x %u\n", v.width, v.height);
-    if (layout.compression == 2 && v.wsqWidth > 0)
+    std::printf("  length                  %u (%u bytes of image data)\n", v.header.length,
+                v.header.length - uint32_t(kiv::kViewHeaderSize));
+    std::printf("  finger position         %u\n", v.header.fingerPosition);
+    std::printf("  count of views          %u\n", v.header.countOfViews);
+    std::printf("  view number             %u\n", v.header.viewNumber);
+    std::printf("  quality                 %u\n", v.header.quality);
+    std::printf("  impression type         %u (%s)\n", v.header.impressionType,
+                v.header.impressionType == 0   ? "live-scan plain"
+                : v.header.impressionType == 1 ? "live-scan rolled"
+                                               : "other");
+    std::printf("  size                    %u x %u\n", v.header.width, v.header.height);
+    if (layout.compression == kiv::kRecordCompressionWsq && v.wsqWidth > 0)
       std::printf("  WSQ stream              %d bytes, frame %d x %d\n", v.wsqLength, v.wsqWidth,
                   v.wsqHeight);
   }

@@ -98,13 +98,21 @@ bool PlaceAfterMark(CLI::App* app, int argc, char** argv, std::string* unexpecte
   return false;
 }
 
+constexpr const char* kVersion = "kivfir " KIV_EXPORT_RAW_TO_ISO_VERSION;
+
 int Run(int argc, char** argv) {
+  // The version alone needs none of the commands, whose options are most of the start-up's work;
+  // the line is the one the version flag below prints.
+  if (argc == 2 && (std::strcmp(argv[1], "--version") == 0 || std::strcmp(argv[1], "-V") == 0)) {
+    std::printf("%s\n", kVersion);
+    return kExitDone;
+  }
   InstallCleanupHandlers();
   CLI::App app(
       "Exports grey fingerprint images into ISO/IEC 19794-4 finger image records and "
       "imports them back, rates image quality, shows record headers.",
       "kivfir");
-  app.set_version_flag("-V,--version", "kivfir " KIV_EXPORT_RAW_TO_ISO_VERSION);
+  app.set_version_flag("-V,--version", kVersion);
   app.require_subcommand(1);
   std::vector<Entry> entries;
   for (const CommandDefinition define : Commands()) {

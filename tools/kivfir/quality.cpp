@@ -144,10 +144,9 @@ int RunQuality(const QualityOptions& a) {
       ClearProgress(progress);
       PrintError(r.error);
       status = kExitFailed;
-    } else if (r.statedPpi != 0 && std::fabs(r.statedPpi - 500) > 1) {
+    } else if (!r.warning.empty()) {
       ClearProgress(progress);
-      PrintWarning(r.path + " states " + std::to_string(int(r.statedPpi + 0.5)) +
-                   " ppi; it is rated as 500 ppi");
+      PrintWarning(r.path + ": " + r.warning);
     }
     PrintResult(r, a);
     if (!r.observedError.empty()) {
@@ -167,16 +166,15 @@ CommandRun DefineQuality(CLI::App* kivfir) {
   CLI::App* c =
       kivfir->add_subcommand("quality", "The quality score and the eight sub-scores of each image");
   c->add_option("images", a->inputs,
-                "Images (PGM, PNG, TIFF, BMP, WSQ, raw with --size), folders (their image "
-                "files, recursively), - for standard input")
+                "Images (PGM, PNG, TIFF, BMP, WSQ, JPEG, JPEG 2000, raw with --size), folders "
+                "(their image files, recursively), - for standard input")
       ->required()
       ->type_name("IMAGE|DIR");
   CLI::Option* json = c->add_flag("--json", a->json, "One JSON object per line");
   c->add_flag("--csv", a->csv, "CSV with a header line")->excludes(json);
-  c->add_option("-j,--jobs", a->jobs, "Images rated at once (default: all cores)")
-      ->check(CLI::Range(1, 1024).description(""))
-      ->type_name("N");
+  AddWholeNumber(c, "-j,--jobs", &a->jobs, 1, 1024, "Images rated at once (default: all cores)");
   AddImageInputOptions(c, &a->rate.input);
+  AddResolutionOptions(c, &a->rate.input);
   c->add_option("--map", a->map,
                 "Also draw the image's quality map: the image with its foreground, ridge "
                 "directions, cores, deltas and minutiae, and its scores (one image only)")

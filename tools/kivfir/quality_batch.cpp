@@ -25,6 +25,7 @@ QualityResult RateImage(const std::string& path, const RateOptions& options, siz
     r.width = image.width;
     r.height = image.height;
     r.statedPpi = image.statedPpi;
+    r.warning = image.warning;
     int code = 0;
     if (options.observed) {
       const QualityObservation o = ObserveQuality(image.width, image.height, image.pixels.data());
@@ -40,8 +41,10 @@ QualityResult RateImage(const std::string& path, const RateOptions& options, siz
       r.error = path + ": " + std::to_string(image.width) + "x" + std::to_string(image.height) +
                 " is too small (at least " + std::to_string(kiv::kMinimumEstimateWidth) + "x" +
                 std::to_string(kiv::kMinimumEstimateHeight) + ")";
-    else if (code != 0)
+    else if (code == kiv::kNoMemory)
       r.error = path + ": out of memory";
+    else if (code != kiv::kOk)
+      r.error = path + ": " + kiv::StatusName(code);
   } catch (const std::bad_alloc&) {
     r.error = path + ": out of memory";
   }

@@ -30,6 +30,7 @@ struct QualityResult {
   int score = 0;
   kiv::QualityDetails details{};
   double statedPpi = 0;
+  std::string warning;        // what reading changed (Image::warning)
   std::string error;          // empty when rated
   std::string observedError;  // what RateOptions::observed returned
 };
@@ -47,7 +48,7 @@ void RateAll(const std::vector<std::string>& paths, const RateOptions& options, 
              const std::function<void(const QualityResult&)>& done);
 
 // The image files below a folder, recursively, in name order: those with an image extension
-// (.pgm .png .tif .tiff .bmp .wsq .raw .gray).
+// (.pgm .png .tif .tiff .bmp .wsq .jpg .jpeg .jp2 .j2k .j2c .raw .gray).
 bool ImagesBelow(const std::string& folder, std::vector<std::string>* paths, std::string* error);
 
 }  // namespace kivfir

@@ -1,8 +1,8 @@
-// The tool's own reading of a finger image record's layout: the general header and where each
-// view lies, found the way the library's import finds them (views that tile the record, else
-// fingers x the first view's count of views), and the first problem, said for a person:
-// "view 3 of 4: WSQ stream has no end marker". The library keeps its codes; this is what kivfir
-// prints beside them, and what `info` shows.
+// What kivfir says about a finger image record's layout: the general header's fields and where
+// each view lies, read with the library's own reading (record/record_views.h: views that tile
+// the record, else fingers x the first view's count of views), and the first problem, said for a
+// person: "view 3 of 4: WSQ stream has no end marker". The library keeps its statuses; this is
+// what kivfir prints beside them, and what `info` shows.
 #pragma once
 
 #include <cstddef>
@@ -10,16 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "record/record_views.h"
+
 namespace kivfir {
 
-constexpr size_t kGeneralHeaderBytes = 32;
-constexpr size_t kViewHeaderBytes = 14;
-
 struct ViewLayout {
-  size_t offset = 0;    // of the view header
-  uint32_t length = 0;  // header and data
-  uint8_t finger = 0, viewCount = 0, viewNumber = 0, quality = 0, impression = 0;
-  uint16_t width = 0, height = 0;
+  size_t offset = 0;  // of the view header
+  kiv::ViewHeaderFields header;
   // WSQ views: the stream's length and frame size when readable.
   int32_t wsqLength = 0, wsqWidth = 0, wsqHeight = 0;
 };
@@ -34,9 +31,6 @@ struct RecordLayout {
   size_t end = 0;       // offset after the last view read
   std::string problem;  // empty when the record reads whole
 };
-
-// The big-endian number in the n bytes (1 to 4) at p.
-uint32_t BigEndian(const uint8_t* p, int n);
 
 // Reads the layout of bytes; never reads past them.
 RecordLayout ReadRecordLayout(const std::vector<uint8_t>& bytes);

@@ -71,6 +71,9 @@ int RunReport(const ReportOptions& a) {
       const bool named = e.reason.find(e.file) != std::string::npos;
       PrintError(named ? e.reason : prefix + e.reason);
       if (e.reason.compare(0, prefix.size(), prefix) == 0) e.reason.erase(0, prefix.size());
+    } else if (!r.warning.empty()) {
+      ClearProgress(progress);
+      PrintWarning(r.path + ": " + r.warning);
     }
     StepProgress(progress, ++done);
   });
@@ -78,8 +81,9 @@ int RunReport(const ReportOptions& a) {
   std::string error;
   if (!WriteOutput(a.output, std::vector<uint8_t>(html.begin(), html.end()), &error)) Fail(error);
   const size_t rated = paths.size() - failed;
-  std::printf("%s: %zu image%s rated, %zu not rated\n", OutputName(a.output).c_str(), rated,
-              rated == 1 ? "" : "s", failed);
+  if (!a.quiet || failed != 0)
+    std::fprintf(a.output == "-" ? stderr : stdout, "%s: %zu image%s rated, %zu not rated\n",
+                 OutputName(a.output).c_str(), rated, rated == 1 ? "" : "s", failed);
   return failed == 0 ? kExitDone : kExitFailed;
 }
 
@@ -99,10 +103,9 @@ CommandRun DefineReport(CLI::App* kivfir) {
   c->add_option("-o,--output", a->output, "The page to write (- for standard output)")
       ->required()
       ->type_name("HTML");
-  c->add_option("-j,--jobs", a->jobs, "Images rated at once (default: all cores)")
-      ->check(CLI::Range(1, 1024).description(""))
-      ->type_name("N");
+  AddWholeNumber(c, "-j,--jobs", &a->jobs, 1, 1024, "Images rated at once (default: all cores)");
   AddImageInputOptions(c, &a->rate.input);
+  AddResolutionOptions(c, &a->rate.input);
   AddQuiet(c, &a->quiet);
   return [a] { return RunReport(*a); };
 }

@@ -123,10 +123,10 @@ std::string HistogramSvg(const std::vector<ReportEntry>& entries) {
     const int x = left + b * (barWidth + gap);
     const std::string label =
         b == 0 ? "< 0" : std::to_string((b - 1) * 10) + "-" + std::to_string((b - 1) * 10 + 9);
-    svg += "<g data-bin=\"" + label + "\" data-count=\"" + std::to_string(counts[b]) + "\">";
+    svg += "<g data-bin=\"" + Escape(label) + "\" data-count=\"" + std::to_string(counts[b]) + "\">";
     svg += "<rect class=\"bar\" x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(base - h) +
            "\" width=\"" + std::to_string(barWidth) + "\" height=\"" + std::to_string(h) +
-           "\"><title>" + label + ": " + std::to_string(counts[b]) + "</title></rect>";
+           "\"><title>" + Escape(label) + ": " + std::to_string(counts[b]) + "</title></rect>";
     if (counts[b] > 0)
       svg += "<text x=\"" + std::to_string(x + barWidth / 2) + "\" y=\"" +
              std::to_string(base - h - 4) + "\" text-anchor=\"middle\">" +

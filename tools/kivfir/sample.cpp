@@ -28,8 +28,9 @@ int RunSample(const SampleOptions& a) {
   image.height = sample.height;
   image.pixels = std::move(sample.pixels);
   SaveImage(a.output, image, format);
-  std::fprintf(a.output == "-" ? stderr : stdout, "%s: synthetic fingerprint, %dx%d\n",
-               OutputName(a.output).c_str(), image.width, image.height);
+  if (!a.quiet)
+    std::fprintf(a.output == "-" ? stderr : stdout, "%s: synthetic fingerprint, %dx%d\n",
+                 OutputName(a.output).c_str(), image.width, image.height);
   return kExitDone;
 }
 
@@ -42,17 +43,13 @@ CommandRun DefineSample(CLI::App* kivfir) {
                 "The image to write (format from the extension; - writes PGM to standard output)")
       ->required()
       ->type_name("IMAGE");
-  c->add_option("--width", a->width,
-                "Width, " + std::to_string(kiv::kMinimumEstimateWidth) + "..4096 (default 400)")
-      ->check(CLI::Range(kiv::kMinimumEstimateWidth, 4096).description(""))
-      ->type_name("W");
-  c->add_option("--height", a->height,
-                "Height, " + std::to_string(kiv::kMinimumEstimateHeight) + "..4096 (default 500)")
-      ->check(CLI::Range(kiv::kMinimumEstimateHeight, 4096).description(""))
-      ->type_name("H");
-  c->add_option("--seed", a->seed, "Seed of the generator (default 1)")
-      ->check(CLI::Range(0L, 0x7FFFFFFFL).description(""))
-      ->type_name("N");
+  AddWholeNumber(c, "--width", &a->width, kiv::kMinimumEstimateWidth, 4096,
+                 "Width, " + std::to_string(kiv::kMinimumEstimateWidth) + "..4096 (default 400)",
+                 "W");
+  AddWholeNumber(c, "--height", &a->height, kiv::kMinimumEstimateHeight, 4096,
+                 "Height, " + std::to_string(kiv::kMinimumEstimateHeight) + "..4096 (default 500)",
+                 "H");
+  AddWholeNumber(c, "--seed", &a->seed, 0, 0x7FFFFFFF, "Seed of the generator (default 1)");
   AddQuiet(c, &a->quiet);
   return [a] { return RunSample(*a); };
 }

@@ -29,17 +29,14 @@ int RunEncode(const WsqOptions& a) {
     UsageError("the WSQ file " + a.output + " needs the extension .wsq");
   RefuseOutputAmongInputs(a.output, {a.input});
   const Image image = LoadImage(a.input, a.read);
-  std::vector<uint8_t> stream(image.pixels.size());
-  int32_t length = 0;
-  const int32_t code = kiv::WsqEncodeImage(stream.data(), float(a.bitrate), image.pixels.data(),
-                                           image.width, image.height, &length);
-  if (code != 0) Fail("WSQ compression of " + a.input + " failed: " + kiv::StatusName(code));
-  stream.resize(size_t(length));
+  std::vector<uint8_t> stream;
   std::string error;
+  if (!EncodeWsqFile(image, a.bitrate, &stream, &error)) Fail(a.input + ": " + error);
   if (!WriteOutput(a.output, stream, &error)) Fail(error);
-  std::fprintf(MessageStream(a.output), "%s: %d bytes, %dx%d, %.3f bits per pixel\n",
-               OutputName(a.output).c_str(), length, image.width, image.height,
-               8.0 * length / double(image.pixels.size()));
+  if (!a.quiet)
+    std::fprintf(MessageStream(a.output), "%s: %zu bytes, %dx%d, %.3f bits per pixel, %g ppi\n",
+                 OutputName(a.output).c_str(), stream.size(), image.width, image.height,
+                 8.0 * double(stream.size()) / double(image.pixels.size()), image.ppi);
   return kExitDone;
 }
 
@@ -50,8 +47,9 @@ int RunDecode(const WsqOptions& a) {
   read.format = ImageFormat::kWsq;
   const Image image = LoadImage(a.input, read);
   SaveImage(a.output, image, format);
-  std::fprintf(MessageStream(a.output), "%s: %dx%d\n", OutputName(a.output).c_str(), image.width,
-               image.height);
+  if (!a.quiet)
+    std::fprintf(MessageStream(a.output), "%s: %dx%d\n", OutputName(a.output).c_str(),
+                 image.width, image.height);
   return kExitDone;
 }
 
@@ -68,9 +66,8 @@ CommandRun DefineWsq(CLI::App* kivfir) {
   encode->add_option("-o,--output", e->output, "The WSQ file, - for standard output")
       ->required()
       ->type_name("OUT.wsq");
-  encode->add_option("--bitrate", e->bitrate, "Bits per pixel, 0.01..8 (default 0.75)")
-      ->check(CLI::Range(0.01, 8.0).description(""))
-      ->type_name("B");
+  AddDecimal(encode, "--bitrate", &e->bitrate, 0.01, 8.0, "Bits per pixel, 0.01..8 (default 0.75)",
+             "B");
   AddImageInputOptions(encode, &e->read);
   AddQuiet(encode, &e->quiet);
   auto d = std::make_shared<WsqOptions>();
@@ -85,11 +82,8 @@ CommandRun DefineWsq(CLI::App* kivfir) {
       ->required()
       ->type_name("IMAGE");
   AddReadLimit(decode, &d->read.readLimit);
-  decode
-      ->add_option("--max-pixels", d->read.pixelBudget,
-                   "Refuse streams declaring more pixels (default 268435456)")
-      ->check(CLI::PositiveNumber.description(""))
-      ->type_name("N");
+  AddWholeNumber(decode, "--max-pixels", &d->read.pixelBudget, 1, INT64_MAX,
+                 "Refuse streams declaring more pixels (default 268435456)");
   AddQuiet(decode, &d->quiet);
   return [encode, e, d] { return encode->parsed() ? RunEncode(*e) : RunDecode(*d); };
 }

@@ -44,7 +44,7 @@ std::string Plural(uint64_t n, const char* word) {
   return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
 }
 
-// The codec's status in words, with its number: "WSQ stream truncated, status -10".
+// The codec's status in words, with its number: "WSQ stream truncated, status -202".
 std::string WsqCodeText(int32_t code) {
   return std::string(kiv::StatusName(code)) + ", status " + std::to_string(code);
 }
@@ -181,7 +181,8 @@ void CheckForeign(const ViewImage& image, const CheckOptions& options, const Rep
   if (decoded.outcome == DecodeOutcome::kNotDecoded) {
     report.Add(Severity::kWarning, "image-decode",
                std::string("the ") + name + " image of " + Size(decoded.width, decoded.height) +
-                   " was not decoded: more pixels than the budget of " +
+                   " was not decoded: its " + Plural(decoded.components, "component") +
+                   " would take more bytes than the budget of " +
                    std::to_string(options.pixelBudget));
   }
 }

@@ -3,6 +3,10 @@
 // check_image_data, its image data), the numbering of the views within each finger, and which
 // reading of the general header's byte 18 the views fit: F fingers of V views (V from the first
 // view's count of views, as this library writes) or F views in all. Reads only the given bytes.
+//
+// The checker reads the record on its own, with its own sizes, offsets and byte-order reader,
+// and shares nothing with the library's reading (record/record_views.h) on purpose: a checker
+// that shared the reader it checks would agree with its faults.
 #include "check_record.h"
 
 #include <cstring>
@@ -181,11 +185,9 @@ void CheckViewHeader(Checker* c, uint32_t number, const WalkedView& view) {
   const uint8_t* v = c->record + view.offset;
   const size_t o = view.offset;
   const uint32_t position = v[4];
-  const bool known =
-      position <= 10 || (position >= 13 && position <= 15) || (position >= 20 && position <= 36);
-  if (!known) {
+  if (!IsStandardFingerPosition(position)) {
     c->Error("finger-position", number, "finger position", o + 4,
-             std::to_string(position) + ", not 0 to 10, 13 to 15 or 20 to 36");
+             std::to_string(position) + ", not " + kStandardFingerPositions);
   }
   if (v[5] == 0) {
     c->Error("view-count", number, "count of views", o + 5, "0, not 1 to 255");
@@ -232,6 +234,16 @@ void CheckFingerGroups(Checker* c, const std::vector<WalkedView>& views) {
                      ", the first of this finger, says " + std::to_string(count));
       }
       const uint32_t expected = uint32_t(i - first + 1);
+      // The same finger and view number earlier in the record: two views claim one place.
+      for (size_t k = 0; k < first; ++k) {
+        const uint8_t* earlier = c->record + views[k].offset;
+        if (earlier[4] == v[4] && earlier[6] == v[6]) {
+          c->Error("view-duplicate", number, "finger position", views[i].offset + 4,
+                   "finger " + std::to_string(v[4]) + " view " + std::to_string(v[6]) +
+                       " appears twice: view " + std::to_string(k + 1) + " is the same");
+          break;
+        }
+      }
       if (v[6] != expected) {
         c->Error("view-number", number, "view number", views[i].offset + 6,
                  std::to_string(v[6]) + ", expected " + std::to_string(expected) +
@@ -249,18 +261,19 @@ void CheckLayout(Checker* c, size_t viewCount) {
   if (viewCount == asFingers) {
     r.layout = Layout::kFingersTimesViews;
     if (r.viewsPerFinger > 1) {
-      c->Add(Severity::kWarning, "layout", 0, "number of fingers", 18,
-             "the " + Plural(viewCount, "view") + " fit byte 18 as the number of fingers (" +
+      c->Add(Severity::kNote, "layout", 0, "number of fingers", 18,
+             "the " + Plural(viewCount, "view") +
+                 " read consistently with byte 18 as the number of fingers (" +
                  std::to_string(r.fingers) + " x " + std::to_string(r.viewsPerFinger) +
                  " views); readers that take it as the number of views see only " +
                  Plural(r.fingers, "view"));
     }
   } else if (viewCount == r.fingers) {
     r.layout = Layout::kViewsInAll;
-    c->Add(Severity::kWarning, "layout", 0, "number of fingers", 18,
+    c->Add(Severity::kNote, "layout", 0, "number of fingers", 18,
            "the " + Plural(viewCount, "view") +
-               " fit byte 18 as the number of views; readers that take it as the number of "
-               "fingers (" +
+               " read consistently with byte 18 as the number of views; readers that take it as "
+               "the number of fingers (" +
                std::to_string(r.fingers) + " x " + std::to_string(r.viewsPerFinger) +
                " views) expect " + Plural(asFingers, "view") + " and cannot read the record");
   } else {
@@ -273,6 +286,10 @@ void CheckLayout(Checker* c, size_t viewCount) {
 }
 
 }  // namespace
+
+bool IsStandardFingerPosition(uint32_t code) {
+  return code <= 10 || (code >= 13 && code <= 15) || (code >= 20 && code <= 36);
+}
 
 const std::vector<CheckRule>& CheckRules() {
   static const std::vector<CheckRule> rules = {
@@ -291,6 +308,7 @@ const std::vector<CheckRule>& CheckRules() {
       {"finger-position", "finger position 0-10, 13-15 or 20-36"},
       {"view-count", "count of views 1 to 255, the same in every view of a finger"},
       {"view-number", "the views of a finger numbered 1 to the count in order"},
+      {"view-duplicate", "no finger position and view number twice in a record"},
       {"quality", "quality 0 to 100, or 254 (not computed)"},
       {"impression-type", "impression type 0, 1, 2, 3, 7, 8 or 9"},
       {"view-size", "width and height at least 1"},
@@ -301,8 +319,8 @@ const std::vector<CheckRule>& CheckRules() {
       {"image-size", "the decoded image has the view's width and height"},
       {"image-padding", "nothing but padding (00 or FF) after a WSQ stream's end marker"},
       {"layout",
-       "the views fit byte 18 as F fingers x V views; a warning when readers "
-       "taking it as the number of views would see another count"},
+       "the views fit byte 18 as F fingers x V views or as the number of views; a note names "
+       "the reading when readers taking the other would see another count"},
   };
   return rules;
 }
@@ -360,7 +378,9 @@ std::string FindingLocation(const Finding& finding) {
 }
 
 const char* SeverityName(Severity severity) {
-  return severity == Severity::kError ? "error" : "warning";
+  return severity == Severity::kError     ? "error"
+         : severity == Severity::kWarning ? "warning"
+                                          : "note";
 }
 
 std::string LayoutText(const RecordCheck& check) {

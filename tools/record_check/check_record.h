@@ -10,7 +10,9 @@
 
 namespace kivfir {
 
-enum class Severity { kError, kWarning };
+// An error breaks a rule; a warning is a doubtful value; a note tells a reader what it must
+// know of a record that conforms (which reading of byte 18 its views fit).
+enum class Severity { kError, kWarning, kNote };
 
 // One broken rule at one place of the record.
 struct Finding {
@@ -23,7 +25,9 @@ struct Finding {
 };
 
 struct CheckOptions {
-  // Views whose image would have more pixels than this are not decoded (a warning says so).
+  // Views whose decoding would hold more bytes than this are not decoded (a warning says so):
+  // width x height for WSQ and PNG, x components x bytes per sample as the JPEG and JPEG 2000
+  // decoders hold them (decode_compressed_view.h).
   uint64_t pixelBudget = uint64_t{256} << 20;
 };
 
@@ -54,6 +58,10 @@ struct CheckRule {
 const std::vector<CheckRule>& CheckRules();
 
 RecordCheck CheckRecord(const uint8_t* record, size_t length, const CheckOptions& options = {});
+
+// The finger positions the record format defines: 0 to 10, 13 to 15 and 20 to 36.
+bool IsStandardFingerPosition(uint32_t code);
+constexpr const char* kStandardFingerPositions = "0 to 10, 13 to 15 or 20 to 36";
 
 // "general header record length" or "view 2 quality": where a finding is.
 std::string FindingLocation(const Finding& finding);

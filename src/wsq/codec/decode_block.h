@@ -21,10 +21,11 @@ struct WsqBlockEnds {
 };
 
 // Decodes from stream[*position] on, appending to indices[*count ..] (capacity entries in all).
-// On success *position is the offset of the marker that ended the block. Fails with a negative
-// code on a code that matches no symbol, an escape cut short by a marker, a sequence longer
-// than capacity, or data running to the end of the stream without a marker, except where what
-// follows one of ends is padding (see decode_block.cpp).
+// On success *position is the offset of the marker that ended the block. Fails with
+// kWsqBadCode on a code that matches no symbol or an escape cut short by a marker,
+// kWsqBadCoefficientCount on a sequence longer than capacity, and kWsqTruncated on data running
+// to the end of the stream without a marker, except where what follows one of ends is padding
+// (see decode_block.cpp).
 Status DecodeBlock(const uint8_t* stream, size_t length, size_t* position,
                    const WsqHuffmanDecoder& decoder, int32_t* indices, size_t capacity,
                    const WsqBlockEnds& ends, size_t* count);

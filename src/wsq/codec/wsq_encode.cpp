@@ -82,10 +82,8 @@ Status WsqEncodeWithSettings(const uint8_t* pixels, int width, int height, doubl
   LibraryFloatingPoint floatingPoint;  // the caller's state back on every return
   if (pixels == nullptr || stream == nullptr || streamLength == nullptr) return kBadArgument;
   if (!(bitrate > 0.0) || !std::isfinite(bitrate)) return kBadArgument;
-  if (width < kWsqMinimumEncodeSize || height < kWsqMinimumEncodeSize || width > 65535 ||
-      height > 65535) {
-    return kUnsupportedSize;
-  }
+  if (width < kWsqMinimumEncodeSize || height < kWsqMinimumEncodeSize) return kWsqImageTooSmall;
+  if (width > 65535 || height > 65535) return kUnsupportedSize;
   const WsqTransformTable& transform = settings.transform;
   WsqFilterBank bank;
   if (!BuildFilterBank(transform, &bank)) return kBadArgument;

@@ -1,0 +1,57 @@
+// Which views a finger image record holds and where each lies: the one reading of a record's
+// layout, shared by the import (record_reader.cpp) and kivfir's info, import and export. Reads
+// only the caller's bytes, never past their length, and allocates nothing.
+//
+// Views follow each other from the end of the general header, each as long as its own length
+// field says. How many there are: the views walked by those lengths, when they tile the record
+// exactly, either up to the caller's length or, when the stored record length is shorter, up to
+// that length (the bytes after it are not views). Other writers count views rather than fingers
+// in the general header's byte 18, or give fingers different numbers of views; the tiling reads
+// their records whole. When the views do not tile the record, the first view header's count of
+// views serves for every finger (byte 18 x that count, any bytes after them ignored), as this
+// library lays records out. A stored length beyond the caller's length marks a cut-off record,
+// which is never tiled, so that a record cut at a view boundary is not taken for a shorter
+// whole one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "record/record_format.h"
+#include "support/status.h"
+
+namespace kiv {
+
+// How many views a record is read to have, and by which reading.
+struct RecordViewCount {
+  uint32_t views = 0;
+  bool tiled = false;  // the views' lengths tile the record; else byte 18 x the first count
+};
+
+// Counts the views of the record of length bytes. kOk, kRecordTooShort (shorter than the
+// general header), kRecordNoViewCount (fingers named but no first view header, or its count of
+// views 0) or kRecordTooManyViews (more than kMostRecordViews).
+Status CountRecordViews(const uint8_t* record, size_t length, RecordViewCount* count);
+
+// The view whose header starts at offset: kOk and its length (header and data, at least
+// kViewHeaderSize) when the whole view lies within length; kRecordViewHeaderCut when its header
+// does not, kRecordBadViewLength when its length is below the header's size or runs past length.
+// The next view starts at offset + *viewLength.
+Status MeasureRecordView(const uint8_t* record, size_t length, size_t offset, uint32_t* viewLength);
+
+// The fields of a view header, in host order.
+struct ViewHeaderFields {
+  uint32_t length = 0;  // header and data
+  uint8_t fingerPosition = 0;
+  uint8_t countOfViews = 0;
+  uint8_t viewNumber = 0;
+  uint8_t quality = 0;
+  uint8_t impressionType = 0;
+  uint16_t width = 0;
+  uint16_t height = 0;
+};
+
+// Reads the kViewHeaderSize bytes at viewHeader.
+ViewHeaderFields ReadViewHeader(const uint8_t* viewHeader);
+
+}  // namespace kiv
