@@ -1,4 +1,6 @@
-// Timing of each foundation stage of the quality estimator on a 388 x 374 corpus image.
+// Timing of each foundation stage of the quality estimator on a 388 x 374 corpus image, each on
+// the planes the driver gives the stage (seen through its observer). The whole pipeline is
+// timed by estimate_bench.cpp.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -7,28 +9,45 @@
 #include <vector>
 
 #include "bench_images.h"
+#include "testkit/observed_estimate.h"
 #include "testkit/plane_views.h"
+#include "quality/foundation/direction_difference.h"
+#include "quality/foundation/estimate_dimensions.h"
 #include "quality/orientation/bridge_row_gaps.h"
+#include "quality/orientation/build_foreground_mask.h"
+#include "quality/orientation/classify_pixels.h"
 #include "quality/orientation/clean_block_mask.h"
+#include "quality/orientation/compute_local_statistics.h"
+#include "quality/orientation/downsample_plane.h"
 #include "quality/orientation/erode_block_mask.h"
+#include "quality/orientation/estimate_half_directions.h"
 #include "quality/orientation/estimate_window_directions.h"
-#include "quality/orientation/foundation_chain.h"
 #include "quality/orientation/measure_directional_differences.h"
+#include "quality/orientation/prefilter_image.h"
+#include "quality/orientation/quantize_direction_sectors.h"
+#include "quality/orientation/reduce_directions_to_blocks.h"
 #include "quality/orientation/score_block_clarity.h"
 #include "quality/orientation/score_block_contrast.h"
+#include "quality/orientation/smooth_block_directions.h"
+#include "quality/orientation/smooth_strength.h"
+#include "quality/orientation/upsample_plane.h"
 
 namespace {
 
 using Plane = std::vector<uint8_t>;
 
-// Every intermediate plane of the foundation stages for one image, computed once by the chain
-// the tests run (the estimator's stages in its order), and two planes of the benchmarks' own.
+// Every intermediate plane of one estimate of an image, by its observer name, and two planes of
+// the benchmarks' own.
 struct Planes {
   bool ok = false;
   Plane input;
-  kiv::FoundationChain chain;
+  kiv::EstimateDimensions size;
+  kivtest::ObservedEstimate estimate;
   Plane differences;      // the differences the direction estimation computes internally
   Plane blockCandidates;  // a realistic block foreground plane to time the cleanup steps on
+
+  kiv::ConstPlaneView View(const char* name) const { return estimate.View(name); }
+  const Plane& Bytes(const char* name) const { return estimate.Bytes(name); }
 };
 
 // Every plane of the stages for one corpus image (not ok when the image is absent).
@@ -37,10 +56,11 @@ Planes Prepare(const char* name) {
   kivbench::Grey image;
   if (!kivbench::LoadCorpus(name, &image)) return q;
   q.input = image.pixels;
-  q.chain.Run(q.input.data(), image.width, image.height);
-  const kiv::FoundationChain& c = q.chain;
-  q.blockCandidates.resize(c.blockForeground.size());
-  kiv::DownsamplePlane(kiv::ViewOf(c.mask, c.size.width, c.size.height),
+  q.size = kiv::ComputeEstimateDimensions(image.width, image.height);
+  q.estimate = kivtest::ObserveEstimate(q.input.data(), image.width, image.height, false);
+  const Planes& c = q;
+  q.blockCandidates.resize(c.Bytes("block_foreground").size());
+  kiv::DownsamplePlane(c.View("foreground_mask"),
                        kiv::ViewOf(q.blockCandidates, c.size.bw, c.size.bh));
   q.ok = true;
   return q;
@@ -50,10 +70,9 @@ const Planes& Probe() {
   static Planes p = [] {
     Planes q = Prepare("sourceafis-probe");
     if (!q.ok) return q;
-    const kiv::FoundationChain& c = q.chain;
-    q.differences.resize(4 * c.halfClass.size());
-    kiv::MeasureDirectionalDifferences(kiv::ViewOf(c.work, c.size.width, 2 * c.size.h2),
-                                       kiv::ViewOf(c.halfClass, c.size.w2, c.size.h2),
+    const Planes& c = q;
+    q.differences.resize(4 * c.Bytes("half_class").size());
+    kiv::MeasureDirectionalDifferences(c.View("work_prefiltered"), c.View("half_class"),
                                        q.differences.data());
     return q;
   }();
@@ -74,7 +93,7 @@ void BM_PrefilterImage(benchmark::State& state) {
   const Planes* planes = ProbeOrSkip(state);
   if (planes == nullptr) return;
   const Planes& p = *planes;
-  const kiv::FoundationChain& c = p.chain;
+  const Planes& c = p;
   Plane image = p.input;
   std::vector<uint64_t> scratch(kiv::PrefilterImageScratchSize(c.size.width, c.size.height) / 8 +
                                 1);
@@ -90,15 +109,15 @@ void BM_ComputeLocalStatistics(benchmark::State& state) {
   const Planes* planes = ProbeOrSkip(state);
   if (planes == nullptr) return;
   const Planes& p = *planes;
-  const kiv::FoundationChain& c = p.chain;
-  Plane mean(c.work.size()), deviation(c.work.size());
+  const Planes& c = p;
+  Plane mean(c.Bytes("work_prefiltered").size()), deviation(c.Bytes("work_prefiltered").size());
   std::vector<uint64_t> scratch(
       kiv::ComputeLocalStatisticsScratchSize(c.size.width, c.size.height) / 8 + 1);
   for (auto _ : state) {
-    kiv::ComputeLocalStatistics(
-        kiv::ViewOf(c.work, c.size.width, c.size.height), kiv::kLocalStatisticsRadius,
-        kiv::ViewOf(mean, c.size.width, c.size.height),
-        kiv::ViewOf(deviation, c.size.width, c.size.height), scratch.data());
+    kiv::ComputeLocalStatistics(c.View("work_prefiltered"), kiv::kLocalStatisticsRadius,
+                                kiv::ViewOf(mean, c.size.width, c.size.height),
+                                kiv::ViewOf(deviation, c.size.width, c.size.height),
+                                scratch.data());
     benchmark::DoNotOptimize(deviation.data());
   }
 }
@@ -108,11 +127,10 @@ void BM_ClassifyPixels(benchmark::State& state) {
   const Planes* planes = ProbeOrSkip(state);
   if (planes == nullptr) return;
   const Planes& p = *planes;
-  const kiv::FoundationChain& c = p.chain;
-  Plane classes(c.work.size());
+  const Planes& c = p;
+  Plane classes(c.Bytes("work_prefiltered").size());
   for (auto _ : state) {
-    kiv::ClassifyPixels(kiv::ViewOf(c.mean, c.size.width, c.size.height),
-                        kiv::ViewOf(c.deviation, c.size.width, c.size.height), 255,
+    kiv::ClassifyPixels(c.View("local_mean"), c.View("local_deviation"), 255,
                         kiv::ViewOf(classes, c.size.width, c.size.height));
     benchmark::DoNotOptimize(classes.data());
   }
@@ -123,11 +141,10 @@ void BM_DownsamplePlane_FullToHalf(benchmark::State& state) {
   const Planes* planes = ProbeOrSkip(state);
   if (planes == nullptr) return;
   const Planes& p = *planes;
-  const kiv::FoundationChain& c = p.chain;
-  Plane half(c.halfClass.size());
+  const Planes& c = p;
+  Plane half(c.Bytes("half_class").size());
   for (auto _ : state) {
-    kiv::DownsamplePlane(kiv::ViewOf(c.classes, c.size.width, c.size.height),
-                         kiv::ViewOf(half, c.size.w2, c.size.h2));
+    kiv::DownsamplePlane(c.View("pixel_class"), kiv::ViewOf(half, c.size.w2, c.size.h2));
     benchmark::DoNotOptimize(half.data());
   }
 }
@@ -137,10 +154,10 @@ void BM_UpsamplePlane_HalfToFull(benchmark::State& state) {
   const Planes* planes = ProbeOrSkip(state);
   if (planes == nullptr) return;
   const Planes& p = *planes;
-  const kiv::FoundationChain& c = p.chain;
-  Plane full(c.work.size());
+  const Planes& c = p;
+  Plane full(c.Bytes("work_prefiltered").size());
   for (auto _ : state) {
-    kiv::UpsamplePlane(kiv::ViewOf(c.fineFlagged, c.size.w2, c.size.h2),
+    kiv::UpsamplePlane(c.View("fine_direction_flagged"),
                        kiv::ViewOf(full, c.size.width, c.size.height));
     benchmark::DoNotOptimize(full.data());
   }
@@ -151,11 +168,10 @@ void BM_MeasureDirectionalDifferences(benchmark::State& state) {
   const Planes* planes = ProbeOrSkip(state);
   if (planes == nullptr) return;
   const Planes& p = *planes;
-  const kiv::FoundationChain& c = p.chain;
+  const Planes& c = p;
   Plane differences(p.differences.size());
   for (auto _ : state) {
-    kiv::MeasureDirectionalDifferences(kiv::ViewOf(c.work, c.size.width, 2 * c.size.h2),
-                                       kiv::ViewOf(c.halfClass, c.size.w2, c.size.h2),
+    kiv::MeasureDirectionalDifferences(c.View("work_prefiltered"), c.View("half_class"),
                                        differences.data());
     benchmark::DoNotOptimize(differences.data());
   }
@@ -166,15 +182,14 @@ void BM_EstimateWindowDirections(benchmark::State& state) {
   const Planes* planes = ProbeOrSkip(state);
   if (planes == nullptr) return;
   const Planes& p = *planes;
-  const kiv::FoundationChain& c = p.chain;
+  const Planes& c = p;
   const int radius = static_cast<int>(state.range(0));
-  Plane direction(c.halfClass.size()), strength(c.halfClass.size());
+  Plane direction(c.Bytes("half_class").size()), strength(c.Bytes("half_class").size());
   std::vector<uint64_t> scratch(
       kiv::EstimateWindowDirectionsScratchSize(c.size.w2, c.size.h2, radius) / 8 + 1);
   for (auto _ : state) {
     std::memset(direction.data(), 0, direction.size());
-    kiv::EstimateWindowDirections(p.differences.data(),
-                                  kiv::ViewOf(c.halfClass, c.size.w2, c.size.h2), radius,
+    kiv::EstimateWindowDirections(p.differences.data(), c.View("half_class"), radius,
                                   kiv::ViewOf(direction, c.size.w2, c.size.h2),
                                   kiv::ViewOf(strength, c.size.w2, c.size.h2), scratch.data());
     benchmark::DoNotOptimize(direction.data());
@@ -186,8 +201,8 @@ void BM_EstimateHalfDirections(benchmark::State& state) {
   const Planes* planes = ProbeOrSkip(state);
   if (planes == nullptr) return;
   const Planes& p = *planes;
-  const kiv::FoundationChain& c = p.chain;
-  const size_t n2 = c.halfClass.size();
+  const Planes& c = p;
+  const size_t n2 = c.Bytes("half_class").size();
   Plane fine(n2), coarse(n2), fs(n2), cs(n2);
   std::vector<uint64_t> scratch(kiv::EstimateHalfDirectionsScratchSize(c.size.w2, c.size.h2) / 8 +
                                 1);
@@ -195,8 +210,7 @@ void BM_EstimateHalfDirections(benchmark::State& state) {
     std::memset(fine.data(), 0, n2);
     std::memset(coarse.data(), 0, n2);
     kiv::EstimateHalfDirections(
-        kiv::ViewOf(c.work, c.size.width, 2 * c.size.h2),
-        kiv::ViewOf(c.halfClass, c.size.w2, c.size.h2), kiv::ViewOf(fine, c.size.w2, c.size.h2),
+        c.View("work_prefiltered"), c.View("half_class"), kiv::ViewOf(fine, c.size.w2, c.size.h2),
         kiv::ViewOf(coarse, c.size.w2, c.size.h2), kiv::ViewOf(fs, c.size.w2, c.size.h2),
         kiv::ViewOf(cs, c.size.w2, c.size.h2), scratch.data());
     benchmark::DoNotOptimize(coarse.data());
@@ -208,11 +222,10 @@ void BM_DirectionDifference(benchmark::State& state) {
   const Planes* planes = ProbeOrSkip(state);
   if (planes == nullptr) return;
   const Planes& p = *planes;
-  const kiv::FoundationChain& c = p.chain;
-  Plane out(c.fineFlagged.size());
+  const Planes& c = p;
+  Plane out(c.Bytes("fine_direction_flagged").size());
   for (auto _ : state) {
-    kiv::DirectionDifference(kiv::ViewOf(c.fineFlagged, c.size.w2, c.size.h2),
-                             kiv::ViewOf(c.coarseFlagged, c.size.w2, c.size.h2),
+    kiv::DirectionDifference(c.View("fine_direction_flagged"), c.View("coarse_direction_flagged"),
                              kiv::ViewOf(out, c.size.w2, c.size.h2));
     benchmark::DoNotOptimize(out.data());
   }
@@ -223,11 +236,11 @@ void BM_SmoothStrength(benchmark::State& state) {
   const Planes* planes = ProbeOrSkip(state);
   if (planes == nullptr) return;
   const Planes& p = *planes;
-  const kiv::FoundationChain& c = p.chain;
-  Plane direction = c.fineFlagged, strength = c.meanStrength;
+  const Planes& c = p;
+  Plane direction = c.Bytes("fine_direction_flagged"), strength = c.Bytes("mean_strength");
   std::vector<uint64_t> scratch(kiv::SmoothStrengthScratchSize(c.size.w2, c.size.h2, 5) / 8 + 1);
   for (auto _ : state) {
-    std::memcpy(strength.data(), c.meanStrength.data(), strength.size());
+    std::memcpy(strength.data(), c.Bytes("mean_strength").data(), strength.size());
     kiv::SmoothStrength(5, kiv::ViewOf(strength, c.size.w2, c.size.h2),
                         kiv::ViewOf(direction, c.size.w2, c.size.h2), scratch.data());
     benchmark::DoNotOptimize(strength.data());
@@ -239,11 +252,11 @@ void BM_ScoreBlockContrast(benchmark::State& state) {
   const Planes* planes = ProbeOrSkip(state);
   if (planes == nullptr) return;
   const Planes& p = *planes;
-  const kiv::FoundationChain& c = p.chain;
-  Plane contrast(c.contrast.size()), foreground(c.contrast.size());
+  const Planes& c = p;
+  Plane contrast(c.Bytes("block_contrast").size()), foreground(c.Bytes("block_contrast").size());
   std::vector<uint64_t> scratch(kiv::ScoreBlockContrastScratchSize(c.size.bw, c.size.bh) / 8 + 1);
   for (auto _ : state) {
-    kiv::ScoreBlockContrast(kiv::ViewOf(c.work, c.size.width, c.size.height), 8,
+    kiv::ScoreBlockContrast(c.View("work_prefiltered"), 8,
                             kiv::ViewOf(contrast, c.size.bw, c.size.bh),
                             kiv::ViewOf(foreground, c.size.bw, c.size.bh), scratch.data());
     benchmark::DoNotOptimize(contrast.data());
@@ -255,11 +268,10 @@ void BM_ScoreBlockClarity(benchmark::State& state) {
   const Planes* planes = ProbeOrSkip(state);
   if (planes == nullptr) return;
   const Planes& p = *planes;
-  const kiv::FoundationChain& c = p.chain;
-  Plane clarity(c.clarity.size()), foreground(c.clarity.size(), 255);
+  const Planes& c = p;
+  Plane clarity(c.Bytes("block_clarity").size()), foreground(c.Bytes("block_clarity").size(), 255);
   for (auto _ : state) {
-    kiv::ScoreBlockClarity(kiv::ViewOf(c.meanStrength, c.size.w2, c.size.h2), 8,
-                           kiv::ViewOf(clarity, c.size.bw, c.size.bh),
+    kiv::ScoreBlockClarity(c.View("mean_strength"), 8, kiv::ViewOf(clarity, c.size.bw, c.size.bh),
                            kiv::ViewOf(foreground, c.size.bw, c.size.bh));
     benchmark::DoNotOptimize(clarity.data());
   }
@@ -270,7 +282,7 @@ void BM_CleanBlockMask(benchmark::State& state) {
   const Planes* planes = ProbeOrSkip(state);
   if (planes == nullptr) return;
   const Planes& p = *planes;
-  const kiv::FoundationChain& c = p.chain;
+  const Planes& c = p;
   Plane plane(p.blockCandidates.size());
   for (auto _ : state) {
     std::memcpy(plane.data(), p.blockCandidates.data(), plane.size());
@@ -284,7 +296,7 @@ void BM_BridgeRowGaps(benchmark::State& state) {
   const Planes* planes = ProbeOrSkip(state);
   if (planes == nullptr) return;
   const Planes& p = *planes;
-  const kiv::FoundationChain& c = p.chain;
+  const Planes& c = p;
   Plane plane(p.blockCandidates.size());
   for (auto _ : state) {
     std::memcpy(plane.data(), p.blockCandidates.data(), plane.size());
@@ -298,7 +310,7 @@ void BM_ErodeBlockMask(benchmark::State& state) {
   const Planes* planes = ProbeOrSkip(state);
   if (planes == nullptr) return;
   const Planes& p = *planes;
-  const kiv::FoundationChain& c = p.chain;
+  const Planes& c = p;
   Plane plane(p.blockCandidates.size());
   std::vector<uint64_t> scratch(kiv::ErodeBlockMaskScratchSize(c.size.bw, c.size.bh) / 8 + 1);
   for (auto _ : state) {
@@ -313,20 +325,18 @@ void BM_BuildForegroundMask(benchmark::State& state) {
   const Planes* planes = ProbeOrSkip(state);
   if (planes == nullptr) return;
   const Planes& p = *planes;
-  const kiv::FoundationChain& c = p.chain;
-  Plane contrast(c.contrast.size()), clarity(c.contrast.size()), foreground(c.contrast.size()),
-      mask(c.work.size());
+  const Planes& c = p;
+  Plane contrast(c.Bytes("block_contrast").size()), clarity(c.Bytes("block_contrast").size()),
+      foreground(c.Bytes("block_contrast").size()), mask(c.Bytes("work_prefiltered").size());
   std::vector<uint64_t> scratch(
       kiv::BuildForegroundMaskScratchSize(c.size.width, c.size.height, c.size.bw, c.size.bh) / 8 +
       1);
   for (auto _ : state) {
-    kiv::BuildForegroundMask(kiv::ViewOf(c.work, c.size.width, c.size.height),
-                             kiv::ViewOf(c.meanStrength, c.size.w2, c.size.h2),
-                             kiv::ViewOf(c.fineFull, c.size.width, c.size.height),
-                             kiv::ViewOf(contrast, c.size.bw, c.size.bh),
-                             kiv::ViewOf(clarity, c.size.bw, c.size.bh),
-                             kiv::ViewOf(foreground, c.size.bw, c.size.bh),
-                             kiv::ViewOf(mask, c.size.width, c.size.height), scratch.data());
+    kiv::BuildForegroundMask(
+        c.View("work_prefiltered"), c.View("mean_strength"), c.View("fine_direction_full"),
+        kiv::ViewOf(contrast, c.size.bw, c.size.bh), kiv::ViewOf(clarity, c.size.bw, c.size.bh),
+        kiv::ViewOf(foreground, c.size.bw, c.size.bh),
+        kiv::ViewOf(mask, c.size.width, c.size.height), scratch.data());
     benchmark::DoNotOptimize(mask.data());
   }
 }
@@ -336,10 +346,10 @@ void BM_ReduceDirectionsToBlocks(benchmark::State& state) {
   const Planes* planes = ProbeOrSkip(state);
   if (planes == nullptr) return;
   const Planes& p = *planes;
-  const kiv::FoundationChain& c = p.chain;
-  Plane block(c.blockFineReduced.size());
+  const Planes& c = p;
+  Plane block(c.Bytes("block_fine_direction_reduced").size());
   for (auto _ : state) {
-    kiv::ReduceDirectionsToBlocks(kiv::ViewOf(c.fineFlagged, c.size.w2, c.size.h2),
+    kiv::ReduceDirectionsToBlocks(c.View("fine_direction_flagged"),
                                   kiv::ViewOf(block, c.size.bw, c.size.bh));
     benchmark::DoNotOptimize(block.data());
   }
@@ -350,12 +360,12 @@ void BM_SmoothBlockDirections(benchmark::State& state) {
   const Planes* planes = ProbeOrSkip(state);
   if (planes == nullptr) return;
   const Planes& p = *planes;
-  const kiv::FoundationChain& c = p.chain;
-  Plane block(c.blockFineReduced.size());
+  const Planes& c = p;
+  Plane block(c.Bytes("block_fine_direction_reduced").size());
   std::vector<uint64_t> scratch(kiv::SmoothBlockDirectionsScratchSize(c.size.bw, c.size.bh) / 8 +
                                 1);
   for (auto _ : state) {
-    std::memcpy(block.data(), c.blockFineReduced.data(), block.size());
+    std::memcpy(block.data(), c.Bytes("block_fine_direction_reduced").data(), block.size());
     kiv::SmoothBlockDirections(kiv::kBlockSmoothingRadius, kiv::ViewOf(block, c.size.bw, c.size.bh),
                                scratch.data());
     benchmark::DoNotOptimize(block.data());
@@ -367,48 +377,14 @@ void BM_QuantizeDirectionSectors(benchmark::State& state) {
   const Planes* planes = ProbeOrSkip(state);
   if (planes == nullptr) return;
   const Planes& p = *planes;
-  const kiv::FoundationChain& c = p.chain;
-  Plane block(c.blockCoarse.size());
+  const Planes& c = p;
+  Plane block(c.Bytes("block_coarse_direction").size());
   for (auto _ : state) {
-    std::memcpy(block.data(), c.blockCoarse.data(), block.size());
+    std::memcpy(block.data(), c.Bytes("block_coarse_direction").data(), block.size());
     kiv::QuantizeDirectionSectors(kiv::ViewOf(block, c.size.bw, c.size.bh));
     benchmark::DoNotOptimize(block.data());
   }
 }
 BENCHMARK(BM_QuantizeDirectionSectors);
-
-// All foundation stages one after another, as the estimator runs them (with the driver's few
-// cell-wise steps between them).
-void BM_FoundationStages(benchmark::State& state) {
-  const Planes* planes = ProbeOrSkip(state);
-  if (planes == nullptr) return;
-  kiv::FoundationChain c = planes->chain;
-  Plane differences = planes->differences;
-  for (auto _ : state) {
-    c.Run(planes->input.data(), c.size.width, c.size.height);
-    // The differences that the direction estimation computes internally, for its benchmark.
-    differences.resize(4 * c.halfClass.size());
-    kiv::MeasureDirectionalDifferences(kiv::ViewOf(c.work, c.size.width, 2 * c.size.h2),
-                                       kiv::ViewOf(c.halfClass, c.size.w2, c.size.h2),
-                                       differences.data());
-    benchmark::DoNotOptimize(c.blockCoarse.data());
-  }
-}
-BENCHMARK(BM_FoundationStages);
-
-// The same on the largest corpus image, a 1600 x 976 slap.
-void BM_FoundationStages_Slap(benchmark::State& state) {
-  static const Planes slap = Prepare("nbis-valid1.11-t14-04.nbis-decoded");
-  if (!slap.ok) {
-    state.SkipWithError("corpus image nbis-valid1.11-t14-04 absent");
-    return;
-  }
-  kiv::FoundationChain c = slap.chain;
-  for (auto _ : state) {
-    c.Run(slap.input.data(), c.size.width, c.size.height);
-    benchmark::DoNotOptimize(c.blockCoarse.data());
-  }
-}
-BENCHMARK(BM_FoundationStages_Slap);
 
 }  // namespace

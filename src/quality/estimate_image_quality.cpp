@@ -99,15 +99,9 @@ size_t ScratchSize(const EstimateDimensions& s) {
   return n;
 }
 
-// Lays the planes out in one block; returns the block's size (with base null) or fills them.
-// The size is summed in 64 bits, so that a 32-bit build sees a block too large for it.
-uint64_t LayOut(const EstimateDimensions& s, size_t scratchSize, uint8_t* base, Planes* p) {
-  uint64_t offset = 0;
-  auto take = [&](size_t bytes) {
-    uint8_t* at = base != nullptr ? base + offset : nullptr;
-    offset += (static_cast<uint64_t>(bytes) + kAlignment - 1) / kAlignment * kAlignment;
-    return at;
-  };
+// Lays the planes out, each from take(bytes).
+template <typename Take>
+void LayOut(const EstimateDimensions& s, size_t scratchSize, Take take, Planes* p) {
   auto full = [&] { return PlaneView{take(s.fullCells), s.width, s.height}; };
   auto half = [&] { return PlaneView{take(s.halfCells), s.w2, s.h2}; };
   auto block = [&] { return PlaneView{take(s.blockCells), s.bw, s.bh}; };
@@ -137,8 +131,65 @@ uint64_t LayOut(const EstimateDimensions& s, size_t scratchSize, uint8_t* base, 
   p->minutiaeX = reinterpret_cast<int32_t*>(take(kMinutiaePositionListSize * sizeof(int32_t)));
   p->minutiaeY = reinterpret_cast<int32_t*>(take(kMinutiaePositionListSize * sizeof(int32_t)));
   p->scratch = take(scratchSize);
-  return offset;
 }
+
+// The memory of one estimate's planes, released when it goes out of scope: one block carved
+// into the planes, or one allocation of exactly its size per plane (separate: the sanitizers
+// then see an access past any plane).
+class PlaneMemory {
+ public:
+  PlaneMemory() = default;
+  PlaneMemory(const PlaneMemory&) = delete;
+  PlaneMemory& operator=(const PlaneMemory&) = delete;
+  ~PlaneMemory() {
+    for (int i = 0; i < count_; ++i) Release(parts_[i]);
+  }
+
+  // Fills p; false when the memory cannot be had. The block's size is summed in 64 bits, so
+  // that a 32-bit build sees a block too large for it.
+  bool Take(const EstimateDimensions& s, size_t scratchSize, bool separate, Planes* p) {
+    uint64_t offset = 0;
+    LayOut(
+        s, scratchSize,
+        [&](size_t bytes) -> uint8_t* {
+          offset += (static_cast<uint64_t>(bytes) + kAlignment - 1) / kAlignment * kAlignment;
+          return nullptr;
+        },
+        p);
+    if (offset > SIZE_MAX) return false;
+    if (separate) {
+      bool failed = false;
+      LayOut(
+          s, scratchSize,
+          [&](size_t bytes) {
+            void* part = count_ < kMostParts ? Allocate(bytes) : nullptr;
+            if (part == nullptr) failed = true;
+            if (part != nullptr) parts_[count_++] = part;
+            return static_cast<uint8_t*>(part);
+          },
+          p);
+      return !failed;
+    }
+    uint8_t* base = static_cast<uint8_t*>(Allocate(static_cast<size_t>(offset)));
+    if (base == nullptr) return false;
+    parts_[count_++] = base;
+    offset = 0;
+    LayOut(
+        s, scratchSize,
+        [&](size_t bytes) {
+          uint8_t* at = base + offset;
+          offset += (static_cast<uint64_t>(bytes) + kAlignment - 1) / kAlignment * kAlignment;
+          return at;
+        },
+        p);
+    return true;
+  }
+
+ private:
+  static constexpr int kMostParts = 32;  // more than the planes, lists and scratch of Planes
+  void* parts_[kMostParts] = {};
+  int count_ = 0;
+};
 
 // Calls to the observer, which may be absent.
 struct Show {
@@ -178,12 +229,9 @@ Status EstimateImageQuality(int width, int height, const uint8_t* pixels, int* q
 
   // Every plane at once.
   Planes p;
-  const size_t scratchSize = ScratchSize(s);
-  const uint64_t total = LayOut(s, scratchSize, nullptr, &p);
-  if (total > SIZE_MAX) return kNoMemory;
-  uint8_t* block = static_cast<uint8_t*>(Allocate(static_cast<size_t>(total)));
-  if (block == nullptr) return kNoMemory;
-  LayOut(s, scratchSize, block, &p);
+  PlaneMemory memory;
+  const bool separate = observer != nullptr && observer->separatePlanes;
+  if (!memory.Take(s, ScratchSize(s), separate, &p)) return kNoMemory;
   std::memset(p.fine.data, 0, s.halfCells);
   std::memset(p.coarse.data, 0, s.halfCells);
   std::memset(p.minutiaeTemplate, 0, kMinutiaeTemplateSize);
@@ -321,7 +369,6 @@ Status EstimateImageQuality(int width, int height, const uint8_t* pixels, int* q
   *quality = CombineQualityScore(width, height, balanceScore, minutiaeScore, &m, details);
   show.Measurements(m);
 
-  Release(block);
   return kOk;
 }
 

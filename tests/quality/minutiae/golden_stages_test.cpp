@@ -103,31 +103,6 @@ TEST_P(GoldenStages, ScoreMinutiaeLayout) {
   EXPECT_EQ(std::memcmp(ys.data(), yList.data(), ys.size()), 0);
 }
 
-// The four stages chained from the binarized image, checked against the hashes and values.
-TEST_P(GoldenStages, ChainFromBinarized) {
-  std::vector<uint8_t> work = Stage(image_, "work_binarized");
-  const std::vector<uint8_t> sectors = Stage(image_, "block_sector");
-  const std::vector<uint8_t> coarse = Stage(image_, "coarse_direction_repaired");
-  const int w = image_.size.width, h = image_.size.height, bw = image_.size.bw, bh = image_.size.bh;
-  const auto& results = image_.file.results;
-  ThinRidges(ViewOf(work, w, h));
-  EXPECT_EQ(kivtest::Fnv1a64(work.data(), work.size()), results.at("work_thinned").hash);
-  std::vector<uint8_t> scratch(RepairSkeletonScratchSize(bw, bh));
-  RepairSkeleton(ViewOf(work, w, h), scratch.data());
-  EXPECT_EQ(kivtest::Fnv1a64(work.data(), work.size()), results.at("work_repaired_skeleton").hash);
-  std::vector<uint8_t> templ(kMinutiaeTemplateSize, 0);
-  ExtractMinutiae(ViewOf(sectors, bw, bh), ViewOf(coarse, w / 2, h / 2), kMinutiaeTemplateCapacity,
-                  ViewOf(work, w, h), templ.data());
-  EXPECT_EQ(kivtest::Fnv1a64(templ.data(), templ.size()), results.at("minutiae_template").hash);
-  std::vector<int32_t> xList(kMinutiaePositionListSize), yList(kMinutiaePositionListSize);
-  int count = 0;
-  const int score = ScoreMinutiaeLayout(templ.data(), xList.data(), yList.data(), &count);
-  EXPECT_EQ(kivtest::Fnv1a64(xList.data(), xList.size() * 4), results.at("minutiae_x").hash);
-  EXPECT_EQ(kivtest::Fnv1a64(yList.data(), yList.size() * 4), results.at("minutiae_y").hash);
-  EXPECT_EQ(count, image_.file.Int("minutiae_count"));
-  EXPECT_EQ(score, image_.file.Int("minutiae_score"));
-}
-
 INSTANTIATE_TEST_SUITE_P(Images, GoldenStages,
                          ::testing::Values("kjanko-101_1", "sourceafis-probe"),
                          [](const ::testing::TestParamInfo<std::string>& info) {
