@@ -13,6 +13,37 @@ namespace {
 
 constexpr uint8_t kForeground = 255;
 
+// The model constants of the score.
+// Balance: the shares of the vertical and the horizontal extent ratio in the balance score.
+constexpr double kVerticalBalanceWeight = 40.0;
+constexpr double kHorizontalBalanceWeight = 60.0;
+// Area: the foreground pixels that earn the full area score, for an image with room for them.
+constexpr double kFullScoreArea = 85000.0;
+// A smaller image earns it with this share of its pixels.
+constexpr double kFullScoreShareOfSmallImage = 0.8;
+// Wide ridge spacing (mean ridge period above kWidePeriod) asks for more area, narrow spacing
+// (at most kNarrowPeriod) for less, by these factors.
+constexpr double kWidePeriod = 90.0;
+constexpr double kWidePeriodAreaFactor = 1.2;
+constexpr double kNarrowPeriod = 70.0;
+constexpr double kNarrowPeriodAreaFactor = 0.8;
+// The pixel count the per-pixel averages divide by grows by (100 - area score) / this, in
+// hundredths: a small foreground is averaged over more pixels than it has.
+constexpr double kAreaShortfallScale = 130.0;
+// Consistency: the percentage of pixels without conflicting directions, less the offset that a
+// poor image still reaches, rescaled from the remaining range to 0..100.
+constexpr int kConsistencyOffset = 30;
+constexpr double kConsistencyRange = 70.0;
+// Contrast, clarity and block scores: the averaged block values (0..255) per score point.
+constexpr double kBlockValuePerPoint = 2.5;
+// The weights of the minutiae, block, consistency and weighted area scores in the score.
+constexpr double kMinutiaeWeight = 0.1;
+constexpr double kBlockWeight = 0.4;
+constexpr double kConsistencyWeight = 0.1;
+constexpr double kAreaWeight = 0.4;
+// The best score.
+constexpr int64_t kHighestScore = 99;
+
 // Truncation toward zero of a double that fits 64 bits.
 int64_t Trunc(double value) { return static_cast<int64_t>(value); }
 
@@ -278,7 +309,8 @@ int32_t MeasureBalance(ConstPlaneView mask, QualityMeasurements* m) {
   m->extentLeft = left;
   m->verticalRatio = vertical;
   m->horizontalRatio = horizontal;
-  return static_cast<int32_t>(Trunc(40.0 * vertical + 60.0 * horizontal));
+  return static_cast<int32_t>(
+      Trunc(kVerticalBalanceWeight * vertical + kHorizontalBalanceWeight * horizontal));
 }
 
 void SumRidgePeriods(ConstPlaneView mask, ConstPlaneView blockRidgePeriod, QualityMeasurements* m) {
@@ -313,13 +345,13 @@ int32_t CombineQualityScore(int width, int height, int32_t balanceScore, int32_t
   const double q = static_cast<double>(m->periodSum) / nd;
   m->meanPeriod = q;
 
-  double limit = 85000.0;
-  const double scaledArea = 0.8 * width * height;
-  if (scaledArea < 85000.0) limit = static_cast<double>(Trunc(scaledArea));
-  if (q > 90.0) {
-    limit = static_cast<double>(Trunc(limit * 1.2));
-  } else if (q <= 70.0) {
-    limit = static_cast<double>(Trunc(limit * 0.8));
+  double limit = kFullScoreArea;
+  const double scaledArea = kFullScoreShareOfSmallImage * width * height;
+  if (scaledArea < kFullScoreArea) limit = static_cast<double>(Trunc(scaledArea));
+  if (q > kWidePeriod) {
+    limit = static_cast<double>(Trunc(limit * kWidePeriodAreaFactor));
+  } else if (q <= kNarrowPeriod) {
+    limit = static_cast<double>(Trunc(limit * kNarrowPeriodAreaFactor));
   }
   m->areaLimit = static_cast<int64_t>(limit);
 
@@ -327,23 +359,25 @@ int32_t CombineQualityScore(int width, int height, int32_t balanceScore, int32_t
   if (r > 100) r = 100;
   m->areaScore = static_cast<int32_t>(r);
 
-  const double na = static_cast<double>(Trunc(nd * (static_cast<double>(100 - r) / 130.0 + 1.0)));
+  const double na =
+      static_cast<double>(Trunc(nd * (static_cast<double>(100 - r) / kAreaShortfallScale + 1.0)));
   m->adjustedCount = static_cast<int64_t>(na);
 
-  const int64_t s0 = Trunc(((na - static_cast<double>(m->conflictPixels)) / na) * 100.0) - 30;
+  const int64_t s0 =
+      Trunc(((na - static_cast<double>(m->conflictPixels)) / na) * 100.0) - kConsistencyOffset;
   m->consistencyBase = static_cast<int32_t>(s0);
-  const int64_t s = Trunc((static_cast<double>(s0) / 70.0) * 100.0);
+  const int64_t s = Trunc((static_cast<double>(s0) / kConsistencyRange) * 100.0);
 
   const int64_t darkPercent = Trunc((static_cast<double>(m->darkPixels) / nd) * 100.0);
-  const int64_t contrast = Trunc(static_cast<double>(m->contrastSum) / na / 2.5);
-  const int64_t clarity = Trunc(static_cast<double>(m->claritySum) / na / 2.5);
-  const int64_t block = Trunc(static_cast<double>(m->averageSum) / na / 2.5);
+  const int64_t contrast = Trunc(static_cast<double>(m->contrastSum) / na / kBlockValuePerPoint);
+  const int64_t clarity = Trunc(static_cast<double>(m->claritySum) / na / kBlockValuePerPoint);
+  const int64_t block = Trunc(static_cast<double>(m->averageSum) / na / kBlockValuePerPoint);
 
   const int32_t rw = static_cast<int32_t>((r * balanceScore) / 100);
   m->weightedArea = rw;
-  int64_t x = Trunc(0.1 * minutiaeScore + 0.4 * static_cast<double>(block) +
-                    0.1 * static_cast<double>(s) + 0.4 * rw);
-  if (x > 99) x = 99;
+  int64_t x = Trunc(kMinutiaeWeight * minutiaeScore + kBlockWeight * static_cast<double>(block) +
+                    kConsistencyWeight * static_cast<double>(s) + kAreaWeight * rw);
+  if (x > kHighestScore) x = kHighestScore;
   m->score = static_cast<int32_t>(x);
 
   details->contrastScore = static_cast<int32_t>(contrast);

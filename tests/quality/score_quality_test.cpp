@@ -107,7 +107,7 @@ TEST(CombineQualityScore, AreaLimitFollowsTheMeanRidgePeriod) {
       {91, 500, 500, 102000},                         // Q > 90 enlarges
       {90, 500, 500, 85000},                          // exactly 90: unchanged
       {71, 500, 500, 85000},  {70, 500, 500, 68000},  // exactly 70: reduced
-      {80, 245, 372, 72912},                          // small image: 0.8 x W x H
+      {80, 245, 372, 72912},                          // small image: 0.8 x width x height
       {95, 245, 372, 87494},
   };
   for (const Case& c : cases) {
@@ -257,55 +257,55 @@ namespace {
 TEST(ForegroundMeasurements, MatchAPlainPixelByPixelReading) {
   std::mt19937 random(11);
   for (int trial = 0; trial < 60; ++trial) {
-    const int W = 16 + int(random() % 120), H = 20 + int(random() % 90);
-    const int W2 = W / 2, H2 = H / 2, BW = W / 8, BH = H / 8;
+    const int width = 16 + int(random() % 120), height = 20 + int(random() % 90);
+    const int w2 = width / 2, h2 = height / 2, bw = width / 8, bh = height / 8;
     auto plane = [&](size_t n, int range) {
       std::vector<uint8_t> v(n);
       for (auto& x : v) x = uint8_t(random() % range);
       return v;
     };
-    std::vector<uint8_t> pixels = plane(size_t(W) * H, 256), mask(size_t(W) * H);
+    std::vector<uint8_t> pixels = plane(size_t(width) * height, 256), mask(size_t(width) * height);
     for (auto& m : mask) m = (random() % 3 == 0) ? 0 : (random() % 7 == 0 ? 254 : 255);
-    std::vector<uint8_t> contrast = plane(size_t(BW) * BH, 256),
-                         clarity = plane(size_t(BW) * BH, 256);
-    std::vector<uint8_t> blockDiff = plane(size_t(BW) * BH, 8),
-                         halfDiff = plane(size_t(W2) * H2, 7);
-    std::vector<uint8_t> period = plane(size_t(BW) * BH, 256);
+    std::vector<uint8_t> contrast = plane(size_t(bw) * bh, 256),
+                         clarity = plane(size_t(bw) * bh, 256);
+    std::vector<uint8_t> blockDiff = plane(size_t(bw) * bh, 8),
+                         halfDiff = plane(size_t(w2) * h2, 7);
+    std::vector<uint8_t> period = plane(size_t(bw) * bh, 256);
 
     // Plain reading.
-    const int sx = W / BW, sy = H / BH;
+    const int sx = width / bw, sy = height / bh;
     auto block = [&](const std::vector<uint8_t>& p, int x, int y) -> int {
-      return (x < BW * sx && y < BH * sy) ? p[size_t(y / sy) * BW + x / sx] : 0;
+      return (x < bw * sx && y < bh * sy) ? p[size_t(y / sy) * bw + x / sx] : 0;
     };
     int64_t n = 0, g = 0, s1 = 0, s2 = 0, s3 = 0, dark = 0, nc = 0, ps = 0;
-    for (int y = 0; y < H; ++y)
-      for (int x = 0; x < W; ++x)
-        if (mask[size_t(y) * W + x] == 255) {
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        if (mask[size_t(y) * width + x] == 255) {
           ++n;
-          g += pixels[size_t(y) * W + x];
+          g += pixels[size_t(y) * width + x];
           s1 += block(contrast, x, y);
           s2 += block(clarity, x, y);
           s3 +=
-              (x < BW * sx && y < BH * sy) ? (block(contrast, x, y) + block(clarity, x, y)) / 2 : 0;
-          ps += period[size_t(std::min(y / 8, BH - 1)) * BW + std::min(x / 8, BW - 1)];
+              (x < bw * sx && y < bh * sy) ? (block(contrast, x, y) + block(clarity, x, y)) / 2 : 0;
+          ps += period[size_t(std::min(y / 8, bh - 1)) * bw + std::min(x / 8, bw - 1)];
         }
     const int64_t gm = n > 0 ? g / n : 0;
-    for (int y = 0; y < H; ++y)
-      for (int x = 0; x < W; ++x) {
-        if (mask[size_t(y) * W + x] != 255) continue;
-        dark += pixels[size_t(y) * W + x] < gm;
-        if (x / 2 < W2 && y / 2 < H2 && block(blockDiff, x, y) <= 5 &&
-            halfDiff[size_t(y / 2) * W2 + x / 2] > 3)
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        if (mask[size_t(y) * width + x] != 255) continue;
+        dark += pixels[size_t(y) * width + x] < gm;
+        if (x / 2 < w2 && y / 2 < h2 && block(blockDiff, x, y) <= 5 &&
+            halfDiff[size_t(y / 2) * w2 + x / 2] > 3)
           ++nc;
       }
 
     QualityMeasurements m;
-    SumForeground(ViewOf(pixels, W, H), ViewOf(mask, W, H), ViewOf(clarity, BW, BH),
-                  ViewOf(contrast, BW, BH), &m);
-    CountForegroundPixels(ViewOf(pixels, W, H), ViewOf(mask, W, H), ViewOf(blockDiff, BW, BH),
-                          ViewOf(halfDiff, W2, H2), &m);
-    SumRidgePeriods(ViewOf(mask, W, H), ViewOf(period, BW, BH), &m);
-    SCOPED_TRACE(std::to_string(W) + "x" + std::to_string(H));
+    SumForeground(ViewOf(pixels, width, height), ViewOf(mask, width, height),
+                  ViewOf(clarity, bw, bh), ViewOf(contrast, bw, bh), &m);
+    CountForegroundPixels(ViewOf(pixels, width, height), ViewOf(mask, width, height),
+                          ViewOf(blockDiff, bw, bh), ViewOf(halfDiff, w2, h2), &m);
+    SumRidgePeriods(ViewOf(mask, width, height), ViewOf(period, bw, bh), &m);
+    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
     EXPECT_EQ(m.foregroundPixels, n);
     EXPECT_EQ(m.greySum, g);
     EXPECT_EQ(m.meanGrey, gm);

@@ -16,7 +16,8 @@
 namespace kiv {
 namespace {
 
-constexpr uint8_t kVisited = 0x80;
+constexpr uint8_t kVisited = 0x80;    // marks the pixels of a direction path while it is traced
+constexpr uint8_t kLabelBits = 0x7F;  // a pixel's skeleton label without the mark
 constexpr int kNoMinutiaDirection = 128;
 constexpr int kDirectionPathCapacity = 14;
 
@@ -86,12 +87,13 @@ int TraceDirectionPath(int startCount, PlaneView image, int* xs, int* ys) {
     xs[n] = cx + kNeighbourDx[k];
     ys[n] = cy + kNeighbourDy[k];
     ++n;
-    if (n > 13 || (image.data[index] & 0x7F) != kSkeletonRidge) {
+    if (n >= kDirectionPathCapacity || (image.data[index] & kLabelBits) != kSkeletonRidge) {
       result = n;
       break;
     }
   }
-  for (int i = startCount; i < n; ++i) image.data[static_cast<long>(ys[i]) * width + xs[i]] &= 0x7F;
+  for (int i = startCount; i < n; ++i)
+    image.data[static_cast<long>(ys[i]) * width + xs[i]] &= kLabelBits;
   return result;
 }
 
@@ -105,7 +107,7 @@ int MinutiaDirection(int x, int y, PlaneView image) {
     xs[0] = x;
     ys[0] = y;
     const int n = TraceDirectionPath(1, image, xs, ys);
-    p &= 0x7F;
+    p &= kLabelBits;
     if (n == 0) return kNoMinutiaDirection;
     return (AngleCode(xs[n - 1], ys[n - 1], x, y) + 64) % 128;
   }
@@ -166,8 +168,8 @@ int MinutiaDirection(int x, int y, PlaneView image) {
       }
     }
   }
-  for (int b = 0; b < found; ++b) image.data[branchIndex[b]] &= 0x7F;
-  p &= 0x7F;
+  for (int b = 0; b < found; ++b) image.data[branchIndex[b]] &= kLabelBits;
+  p &= kLabelBits;
   return result;
 }
 
@@ -241,7 +243,7 @@ void WriteMinutiaeTemplate(uint8_t* minutiaeTemplate, const MinutiaeTemplateHead
   t[kTemplateCountOffset] = static_cast<uint8_t>(n);
   WriteLittleEndian16(t + kTemplateOriginXOffset, static_cast<uint16_t>(header.originX));
   WriteLittleEndian16(t + kTemplateOriginYOffset, static_cast<uint16_t>(header.originY));
-  t[18] = 0;
+  t[kTemplateZeroByteOffset] = 0;
   t[kTemplateCapacityOffset] = static_cast<uint8_t>(header.capacity);
   for (int i = 0; i < n; ++i) {
     const MinutiaCandidate& c = list.entries[i];

@@ -1,8 +1,10 @@
-// Symbol choice: an index p in -73..74 (p != 0) is the symbol 180 + p; larger magnitudes use
-// the escapes 101/102 (8 bits) and 103/104 (16 bits). A zero run of n is the symbol n up to 100,
-// else 105 (8 bits) or 106 (16 bits); runs longer than 65535 are cut into several. A run still
-// open at the end of the block is emitted too.
+// Symbol choice (the alphabet of wsq_types.h): an index p in -73..74 (p != 0) is the symbol
+// 180 + p; larger magnitudes use the escapes 101/102 (8 bits) and 103/104 (16 bits). A zero run
+// of n is the symbol n up to 100, else 105 (8 bits) or 106 (16 bits); runs longer than 65535 are
+// cut into several. A run still open at the end of the block is emitted too.
 #include "wsq/codec/encode_block.h"
+
+#include "wsq/codec/wsq_types.h"
 
 namespace kiv {
 namespace {
@@ -25,23 +27,26 @@ inline void ForEachSymbol(const int32_t* indices, size_t count, Emit&& emit) {
     size_t run = next - i;
     while (run > 0) {
       uint32_t n = run > 65535 ? 65535u : uint32_t(run);
-      if (n <= 100) {
+      if (n <= kWsqLongestRunSymbol) {
         emit(n, 0, 0);
       } else if (n <= 255) {
-        emit(105, 8, n);
+        emit(kWsqZeroRun8, 8, n);
       } else {
-        emit(106, 16, n);
+        emit(kWsqZeroRun16, 16, n);
       }
       run -= n;
     }
     if (next == count) break;
     int32_t p = indices[next];
-    if (p >= -73 && p <= 74) {
-      emit(uint32_t(180 + p), 0, 0);
+    if (p >= kWsqFirstIndexSymbol - kWsqIndexSymbolZero &&
+        p <= kWsqLastIndexSymbol - kWsqIndexSymbolZero) {
+      emit(uint32_t(kWsqIndexSymbolZero + p), 0, 0);
     } else {
       uint32_t magnitude = uint32_t(p < 0 ? -p : p);
       bool wide = magnitude > 255;
-      emit(p > 0 ? (wide ? 103u : 101u) : (wide ? 104u : 102u), wide ? 16 : 8, magnitude);
+      emit(uint32_t(p > 0 ? (wide ? kWsqPositiveIndex16 : kWsqPositiveIndex8)
+                          : (wide ? kWsqNegativeIndex16 : kWsqNegativeIndex8)),
+           wide ? 16 : 8, magnitude);
     }
     i = next + 1;
   }
@@ -69,12 +74,12 @@ void WriteCodedBlock(const int32_t* indices, size_t count, const uint16_t code[2
       return;
     }
     out[at++] = uint8_t(byte);
-    if (byte == 0xFF) {
+    if (byte == kWsqMarkerPrefix) {
       if (at >= capacity) {
         ok = false;
         return;
       }
-      out[at++] = 0;
+      out[at++] = kWsqStuffedByte;
     }
   };
   ForEachSymbol(indices, count, [&](uint32_t symbol, int extraBits, uint32_t extra) {

@@ -124,7 +124,7 @@ TEST_F(CorpusProperties, HalfDirections) {
 TEST_F(CorpusProperties, SmoothedStrengthFlagsItsDirections) {
   const Foundation& c = *c_;
   for (size_t i = 0; i < c.strength.size(); ++i) {
-    const bool flagged = (c.fineFlagged[i] & 0x80) != 0;
+    const bool flagged = (c.fineFlagged[i] & kBackgroundFlag) != 0;
     ASSERT_EQ(c.fineFlagged[i] & 0x7F, c.fine[i] & 0x7F);
     if (flagged) {
       ASSERT_EQ(c.strength[i], 254);
@@ -133,7 +133,8 @@ TEST_F(CorpusProperties, SmoothedStrengthFlagsItsDirections) {
     }
   }
   // Cells closer than 3 cells to an edge never have enough cells in their window.
-  for (int x = 0; x < c.size.w2; ++x) EXPECT_NE(c.fineFlagged[2 * c.size.w2 + x] & 0x80, 0);
+  for (int x = 0; x < c.size.w2; ++x)
+    EXPECT_NE(c.fineFlagged[2 * c.size.w2 + x] & kBackgroundFlag, 0);
 }
 
 TEST_F(CorpusProperties, ForegroundMask) {
@@ -168,16 +169,16 @@ TEST_F(CorpusProperties, BlockDirectionsAndSectors) {
       const size_t i = static_cast<size_t>(y) * c.size.bw + x;
       const bool ring = x == 0 || y == 0 || x == c.size.bw - 1 || y == c.size.bh - 1;
       if (ring) {
-        ASSERT_EQ(c.blockFine[i], 0x80);
-        ASSERT_EQ(c.blockCoarse[i], 0x80);
+        ASSERT_EQ(c.blockFine[i], kBackgroundFlag);
+        ASSERT_EQ(c.blockCoarse[i], kBackgroundFlag);
       }
       ASSERT_LT(c.blockFine[i] & 0x7F, 120);  // reduction never gives 127
       ASSERT_LT(c.blockCoarse[i] & 0x7F, 120);
       ASSERT_LE(c.sectors[i], 8);
       // The sectors are quantized from the block directions as repaired around singular points.
       ASSERT_EQ(c.sectors[i] == 8, (c.blockCoarseRepaired[i] & kBackgroundFlag) != 0);
-      if (c.blockCoarse[i] & 0x80) {
-        ASSERT_NE(c.blockFine[i] & 0x80, 0);
+      if (c.blockCoarse[i] & kBackgroundFlag) {
+        ASSERT_NE(c.blockFine[i] & kBackgroundFlag, 0);
       }
     }
   }

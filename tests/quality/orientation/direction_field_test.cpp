@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "quality/foundation/direction_codes.h"
 #include "testkit/plane_views.h"
 #include "quality/foundation/direction_difference.h"
 #include "quality/orientation/estimate_half_directions.h"
@@ -70,7 +71,7 @@ TEST(MeasureDirectionalDifferences, MatchesItsDefinitionOnEveryWidth) {
     Plane expected(4 * classes.size(), 0);
     for (int hy = 1; hy < h2; ++hy) {
       for (int hx = 1; hx < w2; ++hx) {
-        if (classes[hy * w2 + hx] & 0x80) continue;
+        if (classes[hy * w2 + hx] & kBackgroundFlag) continue;
         auto at = [&](int x, int y) { return static_cast<int>(image[y * width + x]); };
         const int x = 2 * hx, y = 2 * hy, p = at(x, y);
         auto pd = [&](int a, int b) { return (std::abs(p - a) + std::abs(p - b)) / 2; };
@@ -98,7 +99,7 @@ void ExpectEverywhere(const Field& f, uint8_t code, int strength = -1) {
 }
 
 TEST(EstimateHalfDirections, UniformImageHasNoDirection) {
-  ExpectEverywhere(Estimate(Plane(40 * 36, 128), 40, 36), 127, 254);
+  ExpectEverywhere(Estimate(Plane(40 * 36, 128), 40, 36), kNoDirection, 254);
 }
 
 TEST(EstimateHalfDirections, StripesGiveTheirDirection) {
@@ -123,7 +124,7 @@ TEST(EstimateHalfDirections, BackgroundCellsAreFlaggedAndDoNotContribute) {
   classes[5 * 20 + 5] = 254;
   classes[6 * 20 + 6] = 255;
   const Field f = Estimate(image, w, h, &classes);
-  EXPECT_EQ(f.fine[5 * 20 + 5], 0x80);
+  EXPECT_EQ(f.fine[5 * 20 + 5], kBackgroundFlag);
   EXPECT_EQ(f.fineStrength[5 * 20 + 5], 254);
   EXPECT_EQ(f.coarseStrength[6 * 20 + 6], 255);
 }
@@ -154,7 +155,7 @@ TEST(EstimateWindowDirections, BackgroundRecordsAreLeftOutOfTheWindows) {
                            ViewOf(s2, w2, h2), scratch.data());
   EXPECT_EQ(d1, d2);
   EXPECT_EQ(s1, s2);
-  EXPECT_EQ(d1[4 * w2 + 5], 0x80);
+  EXPECT_EQ(d1[4 * w2 + 5], kBackgroundFlag);
 }
 
 TEST(EstimateWindowDirections, FlatLimitAndStrength) {
@@ -188,15 +189,15 @@ void WindowDirectionsDefinition(const Plane& records, const Plane& classes, int 
   for (int hy = 0; hy < h2; ++hy) {
     for (int hx = 0; hx < w2; ++hx) {
       const int cell = hy * w2 + hx;
-      if (classes[cell] & 0x80) {
-        (*direction)[cell] |= 0x80;
+      if (classes[cell] & kBackgroundFlag) {
+        (*direction)[cell] |= kBackgroundFlag;
         (*strength)[cell] = classes[cell] == 255 ? 255 : 254;
         continue;
       }
       long long s[4] = {0, 0, 0, 0};
       for (int qy = std::max(1, hy - a); qy <= std::min(h2 - 2, hy + a); ++qy) {
         for (int qx = std::max(1, hx - a); qx <= std::min(w2 - 2, hx + a); ++qx) {
-          if (classes[qy * w2 + qx] & 0x80) continue;
+          if (classes[qy * w2 + qx] & kBackgroundFlag) continue;
           for (int k = 0; k < 4; ++k) s[k] += records[4 * (qy * w2 + qx) + k];
         }
       }
@@ -212,10 +213,10 @@ void WindowDirectionsDefinition(const Plane& records, const Plane& classes, int 
       long long A = d[first[p]], B = d[(first[p] + 1) % 4], Cn = d[(first[p] + 2) % 4],
                 E = d[(first[p] + 3) % 4];
       const long long den = A + B + Cn + E - 4 * m;
-      int code = 127, str = 254;
+      int code = kNoDirection, str = 254;
       if (den != 0) {
         const long long j = (15 * (3 * (Cn - E) - A + B)) / den;
-        code = static_cast<int>(bases[p] + j) % 120;
+        code = static_cast<int>(bases[p] + j) % kDirectionSteps;
         if (B < A) {
           A = B;
           Cn = E;
@@ -273,9 +274,17 @@ TEST(DirectionDifference, FoldsAndIgnoresFlaggedCodes) {
   struct Case {
     uint8_t a, b, expected;
   };
-  const Case cases[] = {{2, 118, 0}, {10, 100, 30}, {0, 6, 0},     {0, 7, 7},
-                        {60, 0, 60}, {0, 61, 59},   {0x85, 10, 0}, {10, 0x85, 0},
-                        {127, 0, 0}, {127, 60, 53}, {127, 127, 0}};
+  const Case cases[] = {{2, 118, 0},
+                        {10, 100, 30},
+                        {0, 6, 0},
+                        {0, 7, 7},
+                        {60, 0, 60},
+                        {0, 61, 59},
+                        {0x85, 10, 0},
+                        {10, 0x85, 0},
+                        {kNoDirection, 0, 0},
+                        {kNoDirection, 60, 53},
+                        {kNoDirection, kNoDirection, 0}};
   for (const Case& c : cases) {
     uint8_t out = 99;
     DirectionDifference(ConstPlaneView{&c.a, 1, 1}, ConstPlaneView{&c.b, 1, 1},
@@ -301,7 +310,7 @@ void SmoothDefinition(Plane* direction, Plane* strength, int w, int h, int a) {
       }
       if (n < needed || n == 0) {  // no usable cell at all (possible for radius 0)
         (*strength)[y * w + x] = 254;
-        (*direction)[y * w + x] |= 0x80;
+        (*direction)[y * w + x] |= kBackgroundFlag;
       } else {
         (*strength)[y * w + x] = static_cast<uint8_t>(s / n);
       }
@@ -322,7 +331,7 @@ TEST(SmoothStrength, MatchesItsDefinition) {
     // Mostly usable strengths, some at 219 and 220 and some unusable.
     for (auto& s : strength)
       s = static_cast<uint8_t>(rng() % 8 == 0 ? 219 + rng() % 37 : rng() % 200);
-    for (auto& d : direction) d = static_cast<uint8_t>(rng() % 120);
+    for (auto& d : direction) d = static_cast<uint8_t>(rng() % kDirectionSteps);
     Plane expectedStrength = strength, expectedDirection = direction;
     SmoothDefinition(&expectedDirection, &expectedStrength, c.w, c.h, c.a);
     Words scratch(SmoothStrengthScratchSize(c.w, c.h, c.a) / 8 + 1);
@@ -349,7 +358,7 @@ TEST(SmoothStrength, CellsNearTheBorderAreAlwaysFlagged) {
         ASSERT_TRUE(nearEdge);
       }
       ASSERT_EQ(strength[y * w + x], nearEdge ? 254 : 100) << x << "," << y;
-      ASSERT_EQ(direction[y * w + x], nearEdge ? 0x80 + 30 : 30) << x << "," << y;
+      ASSERT_EQ(direction[y * w + x], nearEdge ? kBackgroundFlag + 30 : 30) << x << "," << y;
     }
   }
 }
@@ -359,7 +368,7 @@ TEST(SmoothStrength, UniformImageFlagsEveryCell) {
   Plane strength = f.fineStrength, direction = f.fine;
   Words scratch(SmoothStrengthScratchSize(20, 18, 5) / 8 + 1);
   SmoothStrength(5, ViewOf(strength, 20, 18), ViewOf(direction, 20, 18), scratch.data());
-  EXPECT_EQ(direction, Plane(direction.size(), 127 | 0x80));
+  EXPECT_EQ(direction, Plane(direction.size(), kNoDirection | kBackgroundFlag));
   EXPECT_EQ(strength, Plane(direction.size(), 254));
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "quality/foundation/direction_codes.h"
 #include "testkit/plane_views.h"
 #include "quality/orientation/bridge_row_gaps.h"
 #include "quality/orientation/build_foreground_mask.h"
@@ -300,7 +301,8 @@ TEST(BuildForegroundMask, UniformImageHasNoForeground) {
   const int w = 64, h = 48, w2 = 32, h2 = 24, bw = 8, bh = 6;
   const Plane work(w * h, 128);
   const Plane meanStrength(w2 * h2, 254);
-  const Plane fineFull(w * h, 127 | 0x80);  // a uniform image's flagged fine directions
+  const Plane fineFull(
+      w * h, kNoDirection | kBackgroundFlag);  // a uniform image's flagged fine directions
   Plane contrast(bw * bh), clarity(bw * bh), blocks(bw * bh), mask(w * h, 99);
   Words scratch(BuildForegroundMaskScratchSize(w, h, bw, bh) / 8 + 1);
   BuildForegroundMask(ViewOf(work, w, h), ViewOf(meanStrength, w2, h2), ViewOf(fineFull, w, h),
@@ -318,7 +320,7 @@ TEST(BuildForegroundMask, FineDirectionZeroMakesCandidatesAndTheMaskFollowsTheBl
   const int w = 72, h = 72, w2 = 36, h2 = 36, bw = 9, bh = 9;
   const Plane work(w * h, 128);
   const Plane meanStrength(w2 * h2, 254);
-  Plane fineFull(w * h, 0x80 | 127);
+  Plane fineFull(w * h, kBackgroundFlag | kNoDirection);
   for (int y = 8; y < 56; ++y) {
     for (int x = 8; x < 56; ++x) fineFull[y * w + x] = 0;
   }
