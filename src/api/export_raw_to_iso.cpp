@@ -13,9 +13,12 @@
 // - an image smaller than the estimator's minimum size;
 // - a record longer than the caller's 32-bit length field can report (for raw views known from
 //   the sizes alone, so refused before any image is rated);
+// - a WSQ set whose decoding the import would not take on (more than kImportPixelBudget over
+//   all its views: refused before any work when the pixels alone are too many);
 // - a WSQ view that the import could not find again in the record or read back: the import's
 //   walk over the stream must end where the stream ends, and its frame must be the image's.
 #include "api/export_raw_to_iso.h"
+#include "api/import_record.h"
 #include "api/result_of_status.h"
 
 #include <cstddef>
@@ -60,17 +63,23 @@ Status CheckSize(int64_t width, int64_t height) {
 }
 
 // Whether the import finds the WSQ stream of length bytes whole in a view and reads back a frame
-// of the exported size from it.
-bool ImportCanReadBack(const uint8_t* stream, int32_t length, const ExportInput& in) {
+// of the exported size from it; *cost is then what the import counts for decoding it.
+bool ImportCanReadBack(const uint8_t* stream, int32_t length, const ExportInput& in,
+                       uint64_t* cost) {
   if (length <= 0) return false;
-  int32_t found = 0;
-  if (WsqStreamLength(stream, static_cast<size_t>(length), &found) != kOk || found != length) {
+  WsqStreamShape shape;
+  if (WsqMeasureStream(stream, static_cast<size_t>(length), &shape) != kOk ||
+      shape.length != length) {
     return false;
   }
   int32_t width = 0;
   int32_t height = 0;
-  return WsqCheckImage(stream, static_cast<size_t>(length), SIZE_MAX, &width, &height) == kOk &&
-         width == in.width && height == in.height;
+  if (WsqCheckImage(stream, static_cast<size_t>(length), SIZE_MAX, &width, &height) != kOk ||
+      width != in.width || height != in.height) {
+    return false;
+  }
+  *cost = WsqDecodeCost(width, height, shape.filterTaps);
+  return true;
 }
 
 Status RunExport(const ExportInput& in, uint8_t** record, uint32_t* recordLength,
@@ -89,6 +98,13 @@ Status RunExport(const ExportInput& in, uint8_t** record, uint32_t* recordLength
       kGeneralHeaderSize + viewCount * (kViewHeaderSize + uint64_t{pixelCount}) > UINT32_MAX) {
     return kRecordTooLong;
   }
+  // The import decodes at most kImportPixelBudget for one record, each pixel counting at least
+  // once: a WSQ set beyond it is refused before any work, and the views' real cost below.
+  if (compression == kCompressionWsq &&
+      viewCount * WsqDecodeCost(in.width, in.height, 0) > kImportPixelBudget) {
+    return kRecordPixelBudget;
+  }
+  uint64_t budgetLeft = kImportPixelBudget;
   // One work buffer for every WSQ stream of the set, allocated also for raw exports.
   Buffer<uint8_t> work(pixelCount);
   if (!work.ok()) return kNoMemory;
@@ -134,8 +150,11 @@ Status RunExport(const ExportInput& in, uint8_t** record, uint32_t* recordLength
       const uint8_t* data = compression == kCompressionWsq ? work.data() : pixels;
       const uint32_t length =
           compression == kCompressionWsq ? static_cast<uint32_t>(streamLength) : pixelCount;
-      if (compression == kCompressionWsq && !ImportCanReadBack(work.data(), streamLength, in)) {
-        return kWsqNotReadBack;
+      if (compression == kCompressionWsq) {
+        uint64_t cost = 0;
+        if (!ImportCanReadBack(work.data(), streamLength, in, &cost)) return kWsqNotReadBack;
+        if (cost > budgetLeft) return kRecordPixelBudget;
+        budgetLeft -= cost;
       }
       status = fir.AddView(slot, static_cast<uint16_t>(in.height), fingerPosition,
                            static_cast<uint8_t>(s + 1), static_cast<uint8_t>(score), impressionType,

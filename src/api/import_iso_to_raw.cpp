@@ -1,9 +1,10 @@
 // The import: a finger image record back into raw images, one ImportRawImage per view in record
-// order (record_reader.cpp says which views a record has). Uncompressed views (and views of any
-// codec other than WSQ) are copied as stored; WSQ views are measured, their frame checked as the
-// decoder will check it, and only then is the image buffer allocated and decoded into. Reads
-// nothing beyond the caller's length; once the set has been written to, any failure leaves it
-// empty.
+// order (record/record_views.h says which views a record has). Uncompressed views (and views of
+// any codec other than WSQ) are copied as stored; WSQ views are all measured and their frames
+// checked as the decoder will check them, and the cost of decoding them all counted against the
+// record's budget, before the first image buffer is allocated and decoded into. Reads nothing
+// beyond the caller's length; a record that could not be read leaves the set untouched, any
+// later failure leaves it empty.
 #include <cstring>
 
 #include "KivExportRawToISO.h"
@@ -16,31 +17,48 @@
 namespace kiv {
 namespace {
 
+// Measures one WSQ view's stream and makes every check of its frame that comes before an
+// allocation: kOk with the stream's length, the frame's size and the cost of decoding it.
+struct WsqViewPlan {
+  size_t streamLength = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  uint64_t cost = 0;
+};
+
+Status PlanWsqView(const ViewSlot& view, WsqViewPlan* plan) {
+  WsqStreamShape shape;
+  Status status = WsqMeasureStream(view.data, ViewDataLength(view), &shape);
+  if (status != kOk) return status;
+  plan->streamLength = static_cast<size_t>(shape.length);
+  status = WsqCheckImage(view.data, plan->streamLength, SIZE_MAX, &plan->width, &plan->height);
+  if (status != kOk) return status;
+  // The entry's width and height are 16 bits wide, as are the frame's.
+  if (plan->width <= 0 || plan->height <= 0 || plan->width > 0xFFFF || plan->height > 0xFFFF) {
+    return kUnsupportedSize;
+  }
+  plan->cost = WsqDecodeCost(plan->width, plan->height, shape.filterTaps);
+  return kOk;
+}
+
 // Decodes one WSQ view into a buffer of the frame's width x height bytes stored in the entry,
 // and gives the entry the frame's size, so that width x height always describes the buffer
 // (whatever the view header says).
-Status DecodeWsqView(const ViewSlot& view, size_t dataLength, ImportRawImage& entry) {
-  int32_t streamLength = 0;
-  Status status = WsqStreamLength(view.data, dataLength, &streamLength);
+Status DecodeWsqView(const ViewSlot& view, ImportRawImage& entry) {
+  WsqViewPlan plan;
+  Status status = PlanWsqView(view, &plan);
   if (status != kOk) return status;
-  const size_t length = static_cast<size_t>(streamLength);
-  int32_t width = 0;
-  int32_t height = 0;
-  status = WsqCheckImage(view.data, length, SIZE_MAX, &width, &height);
-  if (status != kOk) return status;
-  // The entry's width and height are 16 bits wide, as are the frame's.
-  if (width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF) return kUnsupportedSize;
-  const size_t imageSize = size_t(width) * size_t(height);
+  const size_t imageSize = size_t(plan.width) * size_t(plan.height);
   entry.pixels = static_cast<uint8_t*>(Allocate(imageSize));
   if (entry.pixels == nullptr) return kNoMemory;
   int32_t decodedWidth = 0;
   int32_t decodedHeight = 0;
-  status =
-      WsqDecodeImage(entry.pixels, imageSize, view.data, length, &decodedWidth, &decodedHeight);
+  status = WsqDecodeImage(entry.pixels, imageSize, view.data, plan.streamLength, &decodedWidth,
+                          &decodedHeight);
   if (status != kOk) return status;
-  if (decodedWidth != width || decodedHeight != height) return kUnsupportedSize;
-  entry.width = static_cast<uint16_t>(width);
-  entry.height = static_cast<uint16_t>(height);
+  if (decodedWidth != plan.width || decodedHeight != plan.height) return kUnsupportedSize;
+  entry.width = static_cast<uint16_t>(plan.width);
+  entry.height = static_cast<uint16_t>(plan.height);
   return kOk;
 }
 
@@ -51,7 +69,7 @@ Status ImportView(const ViewSlot& view, bool wsq, ImportRawImage& entry) {
   entry.width = ReadBigEndian16(viewHeader + kViewWidth);
   entry.height = ReadBigEndian16(viewHeader + kViewHeight);
   if (wsq) {
-    const Status status = DecodeWsqView(view, dataLength, entry);
+    const Status status = DecodeWsqView(view, entry);
     if (status != kOk) return status;
   } else {
     entry.pixels = static_cast<uint8_t*>(Allocate(dataLength));
@@ -65,11 +83,33 @@ Status ImportView(const ViewSlot& view, bool wsq, ImportRawImage& entry) {
 
 }  // namespace
 
-Status ImportParsed(const CKivFIREx& parsed, ImportRawSet* set, ImportFault* fault) {
+Status ImportParsed(const CKivFIREx& parsed, ImportRawSet* set, ImportFault* fault,
+                    uint64_t pixelBudget) {
   const uint32_t views = parsed.SlotCount();
   if (fault != nullptr) *fault = ImportFault{0, views};
   // The set's count is 8 bits wide; a record with more views is refused rather than cut short.
   if (views > kMostRecordViews) return kRecordTooManyViews;
+
+  const bool wsq = parsed.Compression() == kRecordCompressionWsq;
+  // Every WSQ view measured and its frame checked, and the whole record's decoding counted,
+  // before anything is allocated for the images: a record beyond the budget costs next to
+  // nothing to refuse.
+  if (wsq) {
+    uint64_t left = pixelBudget;
+    for (uint32_t i = 0; i < views; ++i) {
+      WsqViewPlan plan;
+      Status status = PlanWsqView(parsed.views[i], &plan);
+      if (status == kOk && plan.cost > left) status = kRecordPixelBudget;
+      if (status != kOk) {
+        // As after a failure while filling the set: the caller finds it empty.
+        set->count = 0;
+        set->images = nullptr;
+        if (fault != nullptr) fault->view = i + 1;
+        return status;
+      }
+      left -= plan.cost;
+    }
+  }
 
   ImportRawImage* images = AllocateZeroedArray<ImportRawImage>(views);
   if (images == nullptr) {
@@ -79,7 +119,6 @@ Status ImportParsed(const CKivFIREx& parsed, ImportRawSet* set, ImportFault* fau
   }
   set->count = static_cast<uint8_t>(views);
   set->images = images;
-  const bool wsq = parsed.Compression() == kRecordCompressionWsq;
   for (uint32_t i = 0; i < views; ++i) {
     const Status status = ImportView(parsed.views[i], wsq, images[i]);
     if (status != kOk) {
@@ -91,7 +130,8 @@ Status ImportParsed(const CKivFIREx& parsed, ImportRawSet* set, ImportFault* fau
   return kOk;
 }
 
-Status ImportRecord(const uint8_t* record, size_t length, ImportRawSet* set, ImportFault* fault) {
+Status ImportRecord(const uint8_t* record, size_t length, ImportRawSet* set, ImportFault* fault,
+                    uint64_t pixelBudget) {
   if (fault != nullptr) *fault = ImportFault{};
   if (record == nullptr || set == nullptr) return kBadArgument;
   CKivFIREx parsed;
@@ -100,7 +140,7 @@ Status ImportRecord(const uint8_t* record, size_t length, ImportRawSet* set, Imp
     if (fault != nullptr) *fault = ImportFault{parsed.viewAtFault, parsed.SlotCount()};
     return parsedStatus;
   }
-  return ImportParsed(parsed, set, fault);
+  return ImportParsed(parsed, set, fault, pixelBudget);
 }
 
 }  // namespace kiv

@@ -32,7 +32,7 @@ enum Status : int32_t {
 
   // The WSQ codec and its adapter, from -200.
   kWsqNoStartOfImage = -200,
-  kWsqNoEndOfImage = -201,  // no end-of-image marker within the view or the scan window
+  kWsqNoEndOfImage = -201,  // no end-of-image marker within the view
   kWsqTruncated = -202,
   kWsqBadMarker = -203,
   kWsqBadSegmentLength = -204,

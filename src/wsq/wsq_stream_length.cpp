@@ -9,7 +9,9 @@
 // for the end. A stream the walk cannot follow (a marker the decoder does not know, a segment
 // running past the bytes, fill bytes before a marker) is measured by the first FF A1 pair after
 // the start marker instead, as every stream was once measured; whether it decodes is then the
-// decoder's to say. The only bound is the bytes available and the 32-bit length reported.
+// decoder's to say. The only bound is the bytes available and the 32-bit length reported. The
+// walk also notes the longest filters the transform tables name, which the decoder's time per
+// pixel grows with; for a stream it could not walk, the longest any table can name.
 #include <cstdint>
 #include <cstring>
 
@@ -37,9 +39,10 @@ size_t SkipCodedData(const uint8_t* stream, size_t at, size_t end) {
   return end;
 }
 
-// The walk over the marker segments of stream[0, end): kOk and the offset after the
-// end-of-image marker, or the failure that stopped it.
-Status WalkSegments(const uint8_t* stream, size_t end, size_t* length) {
+// The walk over the marker segments of stream[0, end): kOk, the offset after the end-of-image
+// marker and the most taps (low + high) of any transform table met, or the failure that stopped
+// it.
+Status WalkSegments(const uint8_t* stream, size_t end, size_t* length, int* filterTaps) {
   ByteReader reader{stream, end};
   uint8_t marker = 0;
   Status rc = ReadMarker(&reader, &marker);
@@ -58,6 +61,8 @@ Status WalkSegments(const uint8_t* stream, size_t end, size_t* length) {
         LibraryFloatingPoint floatingPoint;  // the taps are read as numbers on the way
         WsqTransformTable table;
         rc = ReadTransformTable(&reader, &table);
+        const int taps = table.lowLength + table.highLength;
+        if (rc == kOk && taps > *filterTaps) *filterTaps = taps;
         break;
       }
       case kWsqSof:
@@ -96,18 +101,29 @@ Status ScanForEndMarker(const uint8_t* stream, size_t end, size_t* length) {
 
 }  // namespace
 
-Status WsqStreamLength(const uint8_t* stream, size_t available, int32_t* length) {
+Status WsqMeasureStream(const uint8_t* stream, size_t available, WsqStreamShape* shape) {
   if (stream == nullptr || available < 2 || stream[0] != kWsqMarkerPrefix || stream[1] != kWsqSoi) {
     return kWsqNoStartOfImage;
   }
   // The length is reported in 32 signed bits: a stream can end no further out.
   const size_t end = available < size_t{INT32_MAX} ? available : size_t{INT32_MAX};
   size_t found = 0;
-  if (WalkSegments(stream, end, &found) != kOk && ScanForEndMarker(stream, end, &found) != kOk) {
-    return kWsqNoEndOfImage;
+  int filterTaps = 0;
+  if (WalkSegments(stream, end, &found, &filterTaps) != kOk) {
+    // Nothing is known of the filters the decoder may meet: the longest a table can name.
+    filterTaps = 2 * kWsqMaxFilterTaps;
+    if (ScanForEndMarker(stream, end, &found) != kOk) return kWsqNoEndOfImage;
   }
-  if (length != nullptr) *length = static_cast<int32_t>(found);
+  shape->length = static_cast<int32_t>(found);
+  shape->filterTaps = filterTaps;
   return kOk;
+}
+
+Status WsqStreamLength(const uint8_t* stream, size_t available, int32_t* length) {
+  WsqStreamShape shape;
+  const Status status = WsqMeasureStream(stream, available, &shape);
+  if (status == kOk && length != nullptr) *length = shape.length;
+  return status;
 }
 
 }  // namespace kiv

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "KivExportRawToISO.h"
+#include "api/import_record.h"
 #include "record/kiv_fir_ex.h"
 #include "support/allocation.h"
 #include "testkit/allocation_failures.h"
@@ -496,6 +497,91 @@ TEST(ImportIsoToRaw, HostileRecords) {
       EXPECT_TRUE(IsUntouched(set));
     }
     EXPECT_EQ(LiveAllocations(), before);
+  }
+}
+
+// The decoding budget of one record: counted over all its WSQ views, a pixel of longer filters
+// counting more (ceil(taps / 16) for low + high taps), raw views not at all; a record beyond it
+// is refused at the view that goes beyond, before any image is allocated, and the set is left
+// empty.
+TEST(ImportIsoToRaw, DecodingBudgetCoversTheWholeRecord) {
+  struct Case {
+    const char* what;
+    uint8_t compression;
+    int views;
+    int lowTaps, highTaps;  // of every WSQ view's filters; 64 x 64 frames
+    uint64_t budget;
+    Status status;
+    uint32_t viewAtFault;
+  };
+  const uint64_t frame = 64 * 64;
+  const Case cases[] = {
+      {"one view within", 2, 1, 9, 7, frame, kOk, 0},
+      {"one view, a pixel over", 2, 1, 9, 7, frame - 1, kRecordPixelBudget, 1},
+      {"three views within", 2, 3, 9, 7, 3 * frame, kOk, 0},
+      {"three views, the third over", 2, 3, 9, 7, 3 * frame - 1, kRecordPixelBudget, 3},
+      {"filters of 17 + 17 taps count 3", 2, 1, 17, 17, 3 * frame, kOk, 0},
+      {"filters of 17 + 17 taps, over", 2, 1, 17, 17, 3 * frame - 1, kRecordPixelBudget, 1},
+      {"filters of 255 + 255 taps count 32", 2, 2, 255, 255, 64 * frame, kOk, 0},
+      {"filters of 255 + 255 taps, over", 2, 2, 255, 255, 64 * frame - 1, kRecordPixelBudget, 2},
+      {"raw views are not decoded", 0, 3, 9, 7, 0, kOk, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes data = c.compression == 2 ? ZeroBinWsqStream(64, 64, 0, c.lowTaps, c.highTaps)
+                                          : Pattern(size_t(frame), 7);
+    std::vector<TestView> views;
+    for (int i = 0; i < c.views; ++i) {
+      views.push_back(TestView{1, uint8_t(c.views), uint8_t(i + 1), 64, 64, data});
+    }
+    const Bytes bytes = RecordBytes(1, c.compression, views);
+    const long before = LiveAllocations();
+    ImportRawSet set = UntouchedSet();
+    ImportFault fault;
+    FailAllocationAt(0);
+    const Status status =
+        ImportRecord(ExactCopy(bytes, bytes.size()).get(), bytes.size(), &set, &fault, c.budget);
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(fault.view, c.viewAtFault);
+    if (status == kOk) {
+      ASSERT_EQ(set.count, c.views);
+      VeltAPI_FreeImportRawSet(&set);
+    } else {
+      EXPECT_TRUE(IsEmpty(set));
+      EXPECT_LT(LargestAllocationRequest(), frame);  // no image buffer
+    }
+    EXPECT_EQ(LiveAllocations(), before);
+  }
+}
+
+// The records that once cost a host gigabytes and minutes, refused by the default budget of the
+// five-function import before anything is decoded.
+TEST(ImportIsoToRaw, CostlyRecordsAreRefusedBeforeDecoding) {
+  // 4 Mpixels is plausible for a stream of any length.
+  const Bytes fourMegapixels = ZeroBinWsqStream(2048, 2048, 0);
+  const Bytes longFilters = ZeroBinWsqStream(2048, 2048, 0, 255, 255);
+  struct Case {
+    const char* what;
+    const Bytes* stream;
+    int views;
+  };
+  const Case cases[] = {
+      {"65 views of 4 Mpixels", &fourMegapixels, 65},
+      {"255 views of 4 Mpixels", &fourMegapixels, 255},
+      {"3 views of 4 Mpixels with filters of 255 taps", &longFilters, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<TestView> views;
+    for (int i = 0; i < c.views; ++i) {
+      views.push_back(TestView{1, uint8_t(c.views), uint8_t(i + 1), 2048, 2048, *c.stream});
+    }
+    const Bytes bytes = RecordBytes(1, 2, views);
+    ImportRawSet set = UntouchedSet();
+    FailAllocationAt(0);
+    EXPECT_EQ(ImportExact(bytes, bytes.size(), &set), kResultFailed);
+    EXPECT_TRUE(IsEmpty(set));
+    EXPECT_LT(LargestAllocationRequest(), size_t{2048} * 2048);
   }
 }
 

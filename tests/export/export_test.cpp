@@ -427,30 +427,38 @@ TEST(ExportRoundTrip, EveryExportedRecordImportsBack) {
   }
 }
 
-// 255 views of 65535 x 258 do not fit a record length of 32 bits: refused before any image is
-// rated or any buffer taken.
-TEST(ExportRoundTrip, OversizedRawSetIsRefusedBeforeAnyWork) {
-  const int width = 65535;
-  const int height = 258;
-  std::vector<uint8_t> pixels(1);
-  std::vector<ExportRawSample> samples(255);
-  for (ExportRawSample& sample : samples) sample.pixels = pixels.data();  // never read
-  ExportRawFinger finger{};
-  finger.fingerPosition = 1;
-  finger.samples = samples.data();
-  ExportRawSet set{};
-  set.fingerCount = 1;
-  set.samplesPerFinger = 255;
-  set.width = width;
-  set.height = height;
-  set.fingers = &finger;
-  FixedScores fixed{{50}};
-  uint8_t* record = kUntouched;
-  FailAllocationAt(0);
-  EXPECT_EQ(ExportRawSetToRecord(&set, &record, nullptr, 0, 0, fixed.AsEstimator()), kResultFailed);
-  EXPECT_EQ(AllocationAttempts(), 0);
-  EXPECT_EQ(fixed.calls, 0);
-  EXPECT_EQ(record, kUntouched);
+// Sets the import could not take back are refused before any image is rated or any buffer
+// taken: 255 raw views of 65535 x 258 do not fit a record length of 32 bits, 255 WSQ views of
+// 1100 x 1000 (280.5 Mpixels) are beyond what the import decodes for one record.
+TEST(ExportRoundTrip, OversizedSetsAreRefusedBeforeAnyWork) {
+  struct Case {
+    int width, height;
+    int32_t compression;
+  };
+  const Case cases[] = {{65535, 258, 0}, {1100, 1000, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.compression);
+    std::vector<uint8_t> pixels(1);
+    std::vector<ExportRawSample> samples(255);
+    for (ExportRawSample& sample : samples) sample.pixels = pixels.data();  // never read
+    ExportRawFinger finger{};
+    finger.fingerPosition = 1;
+    finger.samples = samples.data();
+    ExportRawSet set{};
+    set.fingerCount = 1;
+    set.samplesPerFinger = 255;
+    set.width = c.width;
+    set.height = c.height;
+    set.fingers = &finger;
+    FixedScores fixed{{50}};
+    uint8_t* record = kUntouched;
+    FailAllocationAt(0);
+    EXPECT_EQ(ExportRawSetToRecord(&set, &record, nullptr, 0, c.compression, fixed.AsEstimator()),
+              kResultFailed);
+    EXPECT_EQ(AllocationAttempts(), 0);
+    EXPECT_EQ(fixed.calls, 0);
+    EXPECT_EQ(record, kUntouched);
+  }
 }
 
 TEST_F(ExportTest, EveryAllocationFailingInTurnEndsCleanly) {

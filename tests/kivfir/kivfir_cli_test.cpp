@@ -189,7 +189,7 @@ TEST_F(KivfirCli, CommandLines) {
       {"export --bitrate 2 sample.pgm -o x.fir", 2, "not expected: --bitrate", {}},
       {"--bogus export sample.pgm -o x.fir", 2, "unexpected argument --bogus", {}},
       {"wsq encode sample.pgm -o x.wsq -- more.pgm", 2, "unexpected argument more.pgm", {}},
-      {"info --json sample.fir", 2, "not expected: --json", {}},
+      {"info --csv sample.fir", 2, "not expected: --csv", {}},
       {"import --rolled sample.fir -o out", 2, "not expected: --rolled", {}},
       {"export -o a.fir -o b.fir sample.pgm", 2, "--output given 2 times; it takes one value", {}},
       {"", 2, "kivfir: a command is needed", {}},
@@ -292,6 +292,12 @@ TEST_F(KivfirCli, CommandLines) {
       {"quality huge.wsq", 1, "huge.wsq: declares 65535x65535, more than the pixel budget", {}},
       {"quality --max-pixels 1000 sample.pgm", 1, "more than the pixel budget of 1000", {}},
       {"export --max-pixels 1000 sample.pgm -o x.fir", 1, "more than the pixel budget", {}},
+      // Three WSQ views of 400 x 500: the third goes beyond 400000 pixels in all.
+      {"import --max-pixels 400000 three.fir -o out",
+       1,
+       "three.fir: view 3 of 3: the record's WSQ views decode to more than the pixel budget of "
+       "400000",
+       {}},
       {"info --max-input-bytes 100000 /dev/zero", 1, "/dev/zero: larger than the read limit", {}},
       {"quality --size 100x100 --max-input-bytes 100000 /dev/zero",
        1,

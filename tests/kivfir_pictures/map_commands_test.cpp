@@ -84,20 +84,44 @@ TEST_F(MapCommands, MapOptionsRefuseWhatTheyCannotDo) {
   EXPECT_EQ(Slurp(Path("a.pgm")).substr(0, 2), "P5");
 }
 
+// The report links its pictures in REPORT.maps/ beside the page (the map of a row the same as
+// quality --map draws), or with --inline holds them; either way a row per rated image and the
+// failure listed.
 TEST_F(MapCommands, ReportHasARowPerRatedImageAndListsTheFailure) {
   std::ofstream(Path("broken.png")) << "not an image";
   ASSERT_EQ(std::system(("mkdir " + Path("more")).c_str()), 0);
   ASSERT_EQ(Run("sample --seed 3 -o " + Path("more/c.pgm")), 0);
-  EXPECT_EQ(Run("report " + Path("more") + " " + Path("a.pgm") + " " + Path("b.pgm") + " " +
-                Path("broken.png") + " -o " + Path("report.html")),
-            1);
-  const std::string html = Slurp(Path("report.html"));
-  EXPECT_EQ(Count(html, "<tr id=\"row-"), 3u);
-  EXPECT_EQ(Count(html, "<figure class=\"map\""), 3u);
+  const std::string inputs = Path("more") + " " + Path("a.pgm") + " " + Path("b.pgm") + " " +
+                             Path("broken.png") + " " + Path("more/c.pgm");
+  EXPECT_EQ(Run("report " + inputs + " -o " + Path("report.html")), 1);
+  std::string html = Slurp(Path("report.html"));
+  EXPECT_NE(Slurp(Path(".out")).find("4 images rated, 1 not rated, pictures in " +
+                                     Path("report.maps")),
+            std::string::npos);
+  EXPECT_EQ(Count(html, "<tr id=\"row-"), 4u);
+  EXPECT_EQ(Count(html, "<figure class=\"map\""), 0u);
+  EXPECT_EQ(Count(html, "loading=\"lazy\""), 4u);
+  EXPECT_EQ(Count(html, "data:image/png"), 0u);
+  for (const char* name : {"a.pgm", "b.pgm", "c.pgm", "c.pgm-2"}) {
+    EXPECT_NE(html.find(std::string("<a href=\"report.maps/") + name + ".map.png\">"),
+              std::string::npos)
+        << name;
+    EXPECT_TRUE(Exists(std::string("report.maps/") + name + ".thumb.png")) << name;
+  }
+  ASSERT_EQ(Run("quality --map " + Path("a-map.png") + " " + Path("a.pgm")), 0);
+  EXPECT_EQ(Slurp(Path("report.maps/a.pgm.map.png")), Slurp(Path("a-map.png")));
   EXPECT_NE(html.find("<td class=\"file\">" + Path("broken.png") + "</td>"), std::string::npos);
   EXPECT_EQ(html.find("http://"), std::string::npos);
   EXPECT_EQ(html.find("https://"), std::string::npos);
-  EXPECT_NE(Slurp(Path(".out")).find("3 images rated, 1 not rated"), std::string::npos);
+
+  EXPECT_EQ(Run("report --inline " + inputs + " -o " + Path("inline.html")), 1);
+  html = Slurp(Path("inline.html"));
+  EXPECT_EQ(Count(html, "<tr id=\"row-"), 4u);
+  EXPECT_EQ(Count(html, "<figure class=\"map\""), 4u);
+  EXPECT_FALSE(Exists("inline.maps"));
+  // Standard output holds one page: the pictures go inline or not at all.
+  EXPECT_EQ(Run("report " + Path("a.pgm") + " -o -"), 2);
+  EXPECT_EQ(Run("report --inline " + Path("a.pgm") + " -o - > " + Path("piped.html")), 0);
 }
 
 }  // namespace

@@ -233,6 +233,29 @@ TEST(Report, Base64OfTheStandardVectors) {
   }
 }
 
+TEST(Report, QuartilesInterpolateBetweenTheSortedScores) {
+  const struct {
+    std::vector<int> scores;
+    double lower, median, upper;
+  } cases[] = {{{}, 0, 0, 0},
+               {{50}, 50, 50, 50},
+               {{10, 20}, 12.5, 15, 17.5},
+               {{40, 10, 30, 20}, 17.5, 25, 32.5},
+               {{-4, 99, 50, 50, 70}, 50, 50, 70}};
+  for (const auto& c : cases) {
+    const ScoreQuartiles q = QuartilesOf(c.scores);
+    EXPECT_EQ(q.lower, c.lower);
+    EXPECT_EQ(q.median, c.median);
+    EXPECT_EQ(q.upper, c.upper);
+  }
+}
+
+TEST(Report, HrefsEncodeEveryByteThatIsNotPlain) {
+  EXPECT_EQ(HrefOf("r.maps/a-b_c~1.pgm.map.png"), "r.maps/a-b_c~1.pgm.map.png");
+  EXPECT_EQ(HrefOf("my maps/a#1?&\"<'.png"), "my%20maps/a%231%3F%26%22%3C%27.png");
+  EXPECT_EQ(HrefOf("caf\xc3\xa9"), "caf%C3%A9");
+}
+
 TEST(Report, HistogramBinsCoverTheWholeScoreRange) {
   const std::pair<int, int> cases[] = {{-4, 0}, {-1, 0}, {0, 1},   {9, 1},
                                        {10, 2}, {89, 9}, {90, 10}, {99, 10}};

@@ -46,7 +46,8 @@ TEST_F(CheckCommand, ReportsFindingsAndExitsOneOnAnError) {
   std::ofstream(dir + "/bad.fir", std::ios::binary) << record;
 
   EXPECT_EQ(Run("check " + dir + "/good.fir", &out), 0);
-  EXPECT_EQ(out, dir + "/good.fir: 1 finger x 1 view, uncompressed, 500 ppi, " +
+  EXPECT_EQ(out, dir + "/good.fir: ISO/IEC 19794-4:2005 finger image record, 1 finger x 1 view, "
+                     "uncompressed, 500 ppi, " +
                      std::to_string(record.size()) + " bytes: conforms\n");
 
   EXPECT_EQ(Run("check " + dir + "/good.fir " + dir + "/bad.fir", &out), 1);
@@ -54,8 +55,9 @@ TEST_F(CheckCommand, ReportsFindingsAndExitsOneOnAnError) {
                            "(not computed) [quality]\n"),
             std::string::npos)
       << out;
-  EXPECT_NE(out.find("bad.fir: 1 finger x 1 view, uncompressed, 500 ppi, " +
-                     std::to_string(record.size()) + " bytes: 1 error, 0 warnings\n"),
+  EXPECT_NE(out.find("bad.fir: ISO/IEC 19794-4:2005 finger image record, 1 finger x 1 view, "
+                     "uncompressed, 500 ppi, " + std::to_string(record.size()) +
+                     " bytes: 1 error, 0 warnings\n"),
             std::string::npos)
       << out;
 

@@ -110,6 +110,40 @@ TEST(WsqStreamLength, WalksTheMarkerSegments) {
   }
 }
 
+// The filters the decoder will meet: the longest pair of any transform table on the walk, and
+// the longest a table can name when the stream cannot be walked.
+TEST(WsqStreamLength, NotesTheLongestFilters) {
+  Bytes longFilters = {255, 255};
+  longFilters.insert(longFilters.end(), 256 * 6, 0x00);
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    int filterTaps;
+  };
+  const std::vector<Case> cases = {
+      {"no transform table", Concat({kSoi, kEoi}), 0},
+      {"9 + 7 taps", Concat({kSoi, TransformTable(58), kEoi}), 16},
+      {"a later table of 255 + 255 taps",
+       Concat({kSoi,
+               TransformTable(58),
+               Segment(0xA3, {0x00}),
+               {0x12},
+               Segment(0xA4, longFilters),
+               Segment(0xA3, {0x00}),
+               {0x34},
+               kEoi}),
+       510},
+      {"not walked", Concat({kSoi, TransformTable(58), {0xFF, 0xFF}, kEoi}), 510},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WsqStreamShape shape;
+    ASSERT_EQ(WsqMeasureStream(c.bytes.data(), c.bytes.size(), &shape), kOk);
+    EXPECT_EQ(size_t(shape.length), c.bytes.size());
+    EXPECT_EQ(shape.filterTaps, c.filterTaps);
+  }
+}
+
 TEST(WsqStreamLength, StopsAtTheBytesAvailableEvenInsideALongerBuffer) {
   const Bytes bytes = Concat({kSoi, Segment(0xA8, {0x01}), kEoi});
   for (size_t available = 0; available < bytes.size(); ++available) {

@@ -1,5 +1,5 @@
 // kivfir check: the conformance report of finger image records (the rules of the record check,
-// tools/record_check). Reads the records; prints one line per finding and a summary line per
+// tools/record_check, and for the other formats their own, record_formats.h). Reads the records; prints one line per finding and a summary line per
 // record on stdout, or all of it as JSON. Exit code 0 when no record has an error.
 #include <cstdio>
 #include <memory>
@@ -8,7 +8,9 @@
 
 #include "check_record.h"
 #include "command.h"
+#include "formats/finger_record.h"
 #include "read_input.h"
+#include "record_formats.h"
 
 namespace kivfir {
 namespace {
@@ -47,12 +49,19 @@ std::string ResolutionText(const Resolutions& r) {
          std::to_string(r.imageH) + "x" + std::to_string(r.imageV) + unit;
 }
 
-std::string Summary(const RecordCheck& check, const std::vector<uint8_t>& record) {
+// The format and contents ("ISO/IEC 19794-4:2005 finger image record, 1 finger x 1 view,
+// uncompressed, 500 ppi"), the size, then the counts.
+std::string Summary(const FormatCheck& checked, const std::vector<uint8_t>& record) {
+  const RecordCheck& check = checked.check;
   const size_t bytes = record.size();
+  const bool own = checked.format == kiv::formats::Format::kIso2005 ||
+                   checked.format == kiv::formats::Format::kUnknown;
   std::string s = bytes < 32 ? Counted(bytes, "byte") + ": "
-                             : LayoutText(check) + ", " + CompressionText(check.compression) +
-                                   ", " + ResolutionText(ResolutionsOf(record)) + ", " +
-                                   Counted(bytes, "byte") + ": ";
+                  : own ? std::string(kiv::formats::FormatTitle(kiv::formats::Format::kIso2005)) +
+                              ", " + LayoutText(check) + ", " + CompressionText(check.compression) +
+                              ", " + ResolutionText(ResolutionsOf(record)) + ", " +
+                              Counted(bytes, "byte") + ": "
+                        : checked.description + ", " + Counted(bytes, "byte") + ": ";
   const size_t errors = check.Count(Severity::kError);
   const size_t warnings = check.Count(Severity::kWarning);
   const size_t notes = check.Count(Severity::kNote);
@@ -61,11 +70,14 @@ std::string Summary(const RecordCheck& check, const std::vector<uint8_t>& record
          (notes != 0 ? ", " + Counted(notes, "note") : "");
 }
 
-std::string JsonRecord(const std::string& path, const RecordCheck& check,
+std::string JsonRecord(const std::string& path, const FormatCheck& checked,
                        const std::vector<uint8_t>& record) {
+  const RecordCheck& check = checked.check;
   const size_t bytes = record.size();
   std::string resolution;
-  if (bytes >= 32) {
+  // The general header's resolutions of the library's format (the others' are in each view).
+  if (bytes >= 32 && (checked.format == kiv::formats::Format::kIso2005 ||
+                      checked.format == kiv::formats::Format::kUnknown)) {
     const Resolutions r = ResolutionsOf(record);
     resolution = ", \"resolutionUnit\": " + JsonString(r.unit) + ", \"scanResolution\": [" +
                  std::to_string(r.scanH) + ", " + std::to_string(r.scanV) +
@@ -73,6 +85,7 @@ std::string JsonRecord(const std::string& path, const RecordCheck& check,
                  std::to_string(r.imageV) + "]";
   }
   std::string s = "{\"file\": " + JsonString(path) + ", \"bytes\": " + std::to_string(bytes) +
+                  ", \"format\": " + JsonString(kiv::formats::FormatKey(checked.format)) +
                   ", \"layout\": " + JsonString(LayoutText(check)) +
                   ", \"fingers\": " + std::to_string(check.fingers) +
                   ", \"viewsPerFinger\": " + std::to_string(check.viewsPerFinger) +
@@ -115,17 +128,18 @@ int RunCheck(const CheckCommandOptions& a) {
       status = kExitFailed;
       continue;
     }
-    const RecordCheck check = CheckRecord(bytes.data(), bytes.size(), a.check);
+    const FormatCheck checked = CheckAnyFormat(bytes.data(), bytes.size(), a.check);
+    const RecordCheck& check = checked.check;
     if (check.Count(Severity::kError) != 0) status = kExitFailed;
     if (a.json) {
-      std::printf("%s%s", separator, JsonRecord(path, check, bytes).c_str());
+      std::printf("%s%s", separator, JsonRecord(path, checked, bytes).c_str());
       continue;
     }
     for (const Finding& f : check.findings) {
       std::printf("%s: %s: %s (byte %zu): %s [%s]\n", path.c_str(), SeverityName(f.severity),
                   FindingLocation(f).c_str(), f.offset, f.message.c_str(), f.rule.c_str());
     }
-    if (!a.quiet) std::printf("%s: %s\n", path.c_str(), Summary(check, bytes).c_str());
+    if (!a.quiet) std::printf("%s: %s\n", path.c_str(), Summary(checked, bytes).c_str());
     std::fflush(stdout);
   }
   if (a.json) std::printf("%s]\n", a.records.empty() ? "" : "\n");
@@ -138,9 +152,10 @@ CommandRun DefineCheck(CLI::App* kivfir) {
   auto a = std::make_shared<CheckCommandOptions>();
   CLI::App* c = kivfir->add_subcommand(
       "check",
-      "Conformance report of finger image records (ISO/IEC 19794-4:2005): one line per finding "
-      "with its severity and place, then a summary line per record. Exit code 0 when no record "
-      "has an error");
+      "Conformance report of finger image records (ISO/IEC 19794-4:2005 or 2011, ANSI/INCITS "
+      "381-2004, ANSI/NIST-ITL, recognised by their content): one line per finding with its "
+      "severity and place, then a summary line per record naming its format. Exit code 0 when "
+      "no record has an error");
   c->add_option("records", a->records, "The finger image records")->type_name("RECORD");
   c->add_flag("--json", a->json, "The findings as JSON: one object per record");
   c->add_flag("--rules", a->rules, "List the rules the check applies");

@@ -10,13 +10,14 @@ CommandRun DefineQuality(CLI::App* kivfir);
 CommandRun DefineReport(CLI::App* kivfir);
 CommandRun DefineInfo(CLI::App* kivfir);
 CommandRun DefineCheck(CLI::App* kivfir);
+CommandRun DefineConvert(CLI::App* kivfir);
 CommandRun DefineWsq(CLI::App* kivfir);
 CommandRun DefineSample(CLI::App* kivfir);
 
 const std::vector<CommandDefinition>& Commands() {
   static const std::vector<CommandDefinition> commands = {
       DefineExport, DefineImport, DefineQuality, DefineReport,
-      DefineInfo,   DefineCheck,  DefineWsq,     DefineSample,
+      DefineInfo,   DefineCheck,  DefineConvert, DefineWsq,     DefineSample,
   };
   return commands;
 }

@@ -1,4 +1,5 @@
-// kivfir import: one image file per view of a finger image record, DIR/view-NN-finger-PP.EXT.
+// kivfir import: one image file per view of a finger image record, DIR/view-NN-finger-PP.EXT;
+// the library reads its own records, record_formats.h those of the other formats.
 // The folder is created, or must be empty unless --force (which replaces only the names
 // written); every view is decoded, encoded and written under a temporary name before the first
 // is renamed into place, and a failure or SIGINT/SIGTERM removes what this run wrote, so the
@@ -17,10 +18,14 @@
 #include <vector>
 
 #include "KivExportRawToISO.h"
+#include "api/fault_message.h"
+#include "api/import_record.h"
 #include "command.h"
+#include "formats/finger_record.h"
 #include "image_io.h"
 #include "progress.h"
 #include "read_input.h"
+#include "record_formats.h"
 #include "record_layout.h"
 #include "write_output.h"
 
@@ -32,6 +37,8 @@ struct ImportOptions {
   std::string output;
   std::string format = "pgm";
   uint64_t readLimit = kDefaultReadLimit;
+  // The most the library may decode for the record, over all its WSQ views.
+  uint64_t pixelBudget = kiv::kImportPixelBudget;
   bool force = false;
   bool quiet = false;
   // Read as the library does: a file without the record's identifier, or a record of no view,
@@ -108,6 +115,26 @@ std::vector<ViewFile> EncodeViews(const ImportRawSet& set, const RecordLayout& l
   return files;
 }
 
+// The views of a record of another format (record_formats.h), decoded and encoded likewise.
+std::vector<ViewFile> EncodeRecordViews(const std::vector<uint8_t>& bytes, const ImportOptions& a) {
+  const std::vector<RecordViewImage> views =
+      DecodeRecordViews(bytes, InputName(a.record), a.pixelBudget);
+  std::vector<ViewFile> files;
+  for (size_t i = 0; i < views.size(); ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "/view-%02zu-finger-%02u", i + 1, unsigned(views[i].finger));
+    ViewFile file;
+    file.width = views[i].image.width;
+    file.height = views[i].image.height;
+    file.path = a.output + name + "." + FormatExtension(FormatFromName(a.format));
+    std::string reason;
+    if (!EncodeImage(views[i].image, FormatFromName(a.format), &file.bytes, &reason))
+      Fail(InputName(a.record) + ": view " + std::to_string(i + 1) + ": " + reason);
+    files.push_back(std::move(file));
+  }
+  return files;
+}
+
 int RunImport(const ImportOptions& a) {
   if (a.output == "-")
     UsageError("import writes a folder, one file per view; standard output (-) cannot hold them");
@@ -120,29 +147,44 @@ int RunImport(const ImportOptions& a) {
   std::string error;
   if (!ReadInput(a.record, a.readLimit, &bytes, &error)) Fail(error);
   const std::string name = InputName(a.record);
-  const RecordLayout layout = ReadRecordLayout(bytes);
-  if (!layout.isRecord && !a.lenient)
-    Fail(name + ": " + layout.problem + " (--lenient reads it as the library does)");
-  if (bytes.size() > UINT32_MAX) Fail(name + ": larger than a record can be");
-  ImportRawSet set{};
-  const int32_t code = VeltAPI_ImportISOToRaw(bytes.data(), uint32_t(bytes.size()), &set);
-  if (code != kResultOk) {
-    if (!layout.problem.empty()) Fail(name + ": " + layout.problem);
-    Fail(name + ": the library could not read the record: " + LibraryResultText(code));
-  }
-  if (set.count == 0 && !a.lenient) {
-    VeltAPI_FreeImportRawSet(&set);
-    Fail(name + ": the record holds no views (--lenient imports it into no files)");
-  }
+  const kiv::formats::Format format = kiv::formats::RecogniseFormat(bytes.data(), bytes.size());
   std::vector<ViewFile> files;
-  try {
-    files = EncodeViews(set, layout, layout.compression, a);
-  } catch (...) {
+  unsigned count = 0;
+  if (format != kiv::formats::Format::kIso2005 && format != kiv::formats::Format::kUnknown) {
+    files = EncodeRecordViews(bytes, a);
+    count = unsigned(files.size());
+  } else {
+    const RecordLayout layout = ReadRecordLayout(bytes);
+    if (!layout.isRecord && !a.lenient)
+      Fail(name + ": " + layout.problem + " (--lenient reads it as the library does)");
+    if (bytes.size() > UINT32_MAX) Fail(name + ": larger than a record can be");
+    ImportRawSet set{};
+    kiv::ImportFault fault;
+    const kiv::Status status =
+        kiv::ImportRecord(bytes.data(), bytes.size(), &set, &fault, a.pixelBudget);
+    if (status == kiv::kRecordPixelBudget) {
+      Fail(name + ": view " + std::to_string(fault.view) + " of " + std::to_string(fault.views) +
+           ": the record's WSQ views decode to more than the pixel budget of " +
+           std::to_string(a.pixelBudget) + " (see --max-pixels)");
+    }
+    if (status != kiv::kOk) {
+      char why[160];
+      kiv::FormatFault(why, sizeof why, "view", fault.view, fault.views, status);
+      Fail(name + ": " + why);
+    }
+    if (set.count == 0 && !a.lenient) {
+      VeltAPI_FreeImportRawSet(&set);
+      Fail(name + ": the record holds no views (--lenient imports it into no files)");
+    }
+    try {
+      files = EncodeViews(set, layout, layout.compression, a);
+    } catch (...) {
+      VeltAPI_FreeImportRawSet(&set);
+      throw;
+    }
+    count = set.count;
     VeltAPI_FreeImportRawSet(&set);
-    throw;
   }
-  const unsigned count = set.count;
-  VeltAPI_FreeImportRawSet(&set);
 
   if (!existed && mkdir(a.output.c_str(), 0777) != 0)
     Fail("cannot create " + a.output + ": " + std::strerror(errno));
@@ -180,8 +222,11 @@ int RunImport(const ImportOptions& a) {
     for (const ViewFile& f : files) std::printf("%s  %dx%d\n", f.path.c_str(), f.width, f.height);
   }
   if (!a.quiet)
-    std::printf("%s: %u image%s into %s\n", name.c_str(), count, count == 1 ? "" : "s",
-                a.output.c_str());
+    std::printf("%s: %u image%s into %s (%s)\n", name.c_str(), count, count == 1 ? "" : "s",
+                a.output.c_str(),
+                kiv::formats::FormatTitle(format == kiv::formats::Format::kUnknown
+                                              ? kiv::formats::Format::kIso2005
+                                              : format));
   return kExitDone;
 }
 
@@ -208,6 +253,9 @@ CommandRun DefineImport(CLI::App* kivfir) {
               "Read as the library does: a file without the record identifier, or a record of "
               "no views, imports into no files instead of failing");
   AddReadLimit(c, &a->readLimit);
+  AddWholeNumber(c, "--max-pixels", &a->pixelBudget, 1, INT64_MAX,
+                 "Refuse a record whose views decode to more pixels in all, a pixel of WSQ "
+                 "filters longer than 9/7 counting more (default 268435456)");
   AddQuiet(c, &a->quiet);
   return [a] { return RunImport(*a); };
 }

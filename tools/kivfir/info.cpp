@@ -1,5 +1,6 @@
 // kivfir info: the general header and the view headers of a finger image record, from the
-// tool's reading of its layout. A file that is no record is refused before anything prints; a
+// tool's reading of its layout; records of the other formats (and --json) through
+// record_formats.h. A file that is no record is refused before anything prints; a
 // record with a broken view prints the views before it, then the problem. Reads the record,
 // prints to stdout.
 #include <cctype>
@@ -10,7 +11,9 @@
 
 #include "check_record.h"
 #include "command.h"
+#include "formats/finger_record.h"
 #include "read_input.h"
+#include "record_formats.h"
 #include "record_layout.h"
 #include "support/byte_order.h"
 
@@ -21,6 +24,7 @@ struct InfoOptions {
   std::string record;
   uint64_t readLimit = kDefaultReadLimit;
   bool quiet = false;
+  bool json = false;
 };
 
 int RunInfo(const InfoOptions& a) {
@@ -28,6 +32,13 @@ int RunInfo(const InfoOptions& a) {
   std::string error;
   if (!ReadInput(a.record, a.readLimit, &b, &error)) Fail(error);
   const std::string name = InputName(a.record);
+  // Records of the other formats, and every record as JSON (record_formats.h).
+  const kiv::formats::Format format = kiv::formats::RecogniseFormat(b.data(), b.size());
+  if (a.json || (format != kiv::formats::Format::kIso2005 &&
+                 format != kiv::formats::Format::kUnknown)) {
+    PrintRecordInfo(b, name, a.json);
+    return kExitDone;
+  }
   const RecordLayout layout = ReadRecordLayout(b);
   if (!layout.isRecord) Fail(name + ": " + layout.problem);
   auto text = [&](size_t at) {
@@ -35,7 +46,8 @@ int RunInfo(const InfoOptions& a) {
     for (size_t i = at; i < at + 4 && b[i] != 0; ++i) s += std::isprint(b[i]) ? char(b[i]) : '?';
     return s;
   };
-  std::printf("%s: %zu bytes\n", name.c_str(), b.size());
+  std::printf("%s: %zu bytes, %s\n", name.c_str(), b.size(),
+              kiv::formats::FormatTitle(kiv::formats::Format::kIso2005));
   std::printf("general header\n");
   std::printf("  format identifier       %s\n", text(kiv::kHeaderFormatIdentifier).c_str());
   std::printf("  version                 %s\n", text(kiv::kHeaderVersion).c_str());
@@ -94,10 +106,13 @@ int RunInfo(const InfoOptions& a) {
 CommandRun DefineInfo(CLI::App* kivfir) {
   auto a = std::make_shared<InfoOptions>();
   CLI::App* c =
-      kivfir->add_subcommand("info", "The general header and the view headers of a record");
+      kivfir->add_subcommand("info",
+                             "The header fields and the views of a record (ISO/IEC 19794-4:2005 "
+                             "or 2011, ANSI/INCITS 381-2004, ANSI/NIST-ITL)");
   c->add_option("record", a->record, "The finger image record, - for standard input")
       ->required()
       ->type_name("RECORD");
+  c->add_flag("--json", a->json, "Every header field by name, as one JSON object");
   AddReadLimit(c, &a->readLimit);
   AddQuiet(c, &a->quiet);
   return [a] { return RunInfo(*a); };

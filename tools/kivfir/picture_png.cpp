@@ -1,6 +1,7 @@
-// PNG encoding of kivfir's pictures into memory: maps through libpng (with a fast zlib setting:
-// a map of 1600 x 1000 pixels takes a fraction of the time of cairo's own writer), thumbnails
-// through cairo, which also scales them. Reads a picture or grey pixels; writes PNG bytes.
+// PNG encoding of kivfir's pictures into memory through libpng (with a fast zlib setting: a map
+// of 1600 x 1000 pixels takes a fraction of the time of cairo's own writer): maps in colour,
+// thumbnails in grey after cairo has scaled them. Reads a picture or grey pixels; writes PNG
+// bytes.
 #include "picture_png.h"
 
 #include <cairo.h>
@@ -60,7 +61,9 @@ void FlushNothing(png_structp) {}
 // times faster than level 6 with adaptive filters, and no larger.
 constexpr int kMapCompressionLevel = 3;
 
-bool EncodeMapPng(const MapPicture& picture, std::vector<uint8_t>* out, std::string* error) {
+// Rows of 8-bit samples (RGB or grey) as PNG.
+bool EncodeRowsPng(int width, int height, bool grey, const uint8_t* samples,
+                   std::vector<uint8_t>* out, std::string* error) {
   out->clear();
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png == nullptr ? nullptr : png_create_info_struct(png);
@@ -76,16 +79,22 @@ bool EncodeMapPng(const MapPicture& picture, std::vector<uint8_t>* out, std::str
     return false;
   }
   png_set_write_fn(png, out, AppendPngBytes, FlushNothing);
-  png_set_IHDR(png, info, picture.width, picture.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8,
+               grey ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_compression_level(png, kMapCompressionLevel);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_write_info(png, info);
-  for (int y = 0; y < picture.height; ++y)
-    png_write_row(png, picture.rgb.data() + static_cast<size_t>(y) * picture.width * 3);
+  const size_t rowBytes = static_cast<size_t>(width) * (grey ? 1 : 3);
+  for (int y = 0; y < height; ++y)
+    png_write_row(png, const_cast<png_bytep>(samples + static_cast<size_t>(y) * rowBytes));
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return true;
+}
+
+bool EncodeMapPng(const MapPicture& picture, std::vector<uint8_t>* out, std::string* error) {
+  return EncodeRowsPng(picture.width, picture.height, false, picture.rgb.data(), out, error);
 }
 
 }  // namespace
@@ -117,7 +126,19 @@ bool EncodeThumbnailPng(int width, int height, const uint8_t* pixels, int maxWid
   cairo_paint(cr);
   cairo_destroy(cr);
   cairo_surface_destroy(grey);
-  return SurfaceToPng(thumbnail, png, error);
+  cairo_surface_flush(thumbnail);
+  if (cairo_surface_status(thumbnail) != CAIRO_STATUS_SUCCESS)
+    return SurfaceToPng(thumbnail, png, error);
+  // The scaled grey, one byte per pixel (the surface's blue channel).
+  std::vector<uint8_t> samples(static_cast<size_t>(w) * h);
+  const uint8_t* data = cairo_image_surface_get_data(thumbnail);
+  const int stride = cairo_image_surface_get_stride(thumbnail);
+  for (int y = 0; y < h; ++y) {
+    const uint32_t* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+    for (int x = 0; x < w; ++x) samples[static_cast<size_t>(y) * w + x] = uint8_t(row[x]);
+  }
+  cairo_surface_destroy(thumbnail);
+  return EncodeRowsPng(w, h, true, samples.data(), png, error);
 }
 
 }  // namespace kivfir

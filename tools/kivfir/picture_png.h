@@ -25,7 +25,7 @@ bool PicturesAvailable();
 bool QualityMapPng(const uint8_t* pixels, const QualityObservation& o, const std::string& title,
                    std::vector<uint8_t>* png, std::string* error);
 
-// A grey image scaled down (never up) to fit maxWidth x maxHeight, as PNG bytes.
+// A grey image scaled down (never up) to fit maxWidth x maxHeight, as grey PNG bytes.
 bool EncodeThumbnailPng(int width, int height, const uint8_t* pixels, int maxWidth, int maxHeight,
                         std::vector<uint8_t>* png, std::string* error);
 

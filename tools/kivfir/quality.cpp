@@ -4,6 +4,7 @@
 // quality map (quality_map.h), drawn from the same estimate. Reads the images; writes the maps.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -34,23 +35,23 @@ struct QualityOptions {
   RateOptions rate;
   std::string map;     // --map: the map of the one image
   std::string mapDir;  // --map-dir: a map per image, named after it
+  std::string minutiaeDir;  // --minutiae: an .xyt file per image, named after it
 };
 
-// The map files of a --map-dir run, one per image in input order: DIR/NAME.map.png after the
-// image's file name (stdin for standard input), with -2, -3, ... added to a name that an
-// earlier image already took.
-std::vector<std::string> MapPaths(const std::string& dir, const std::vector<std::string>& images) {
-  std::set<std::string> taken;
-  std::vector<std::string> paths;
-  for (const std::string& image : images) {
-    const std::string name =
-        image == "-" ? "stdin" : std::filesystem::path(image).filename().string();
-    std::string candidate = name;
-    for (int n = 2; !taken.insert(candidate).second; ++n)
-      candidate = name + "-" + std::to_string(n);
-    paths.push_back((std::filesystem::path(dir) / (candidate + ".map.png")).string());
+// The minutiae of one rating as NBIS's .xyt lines, "x y theta quality": x and y in pixels from
+// the top left (y down), theta in whole degrees counter-clockwise from +x as the image is seen
+// (the layout mindtct -m1 writes), and for quality the image's score clamped to 0..100 (the
+// estimator rates no minutia on its own).
+std::string XytText(const kiv::RatedImage& rated) {
+  const int quality = std::max(0, std::min(100, rated.score));
+  std::string text;
+  for (int i = 0; i < rated.minutiaeCount; ++i) {
+    const kiv::FoundMinutia& m = rated.minutiae[i];
+    const int theta = int(std::lround(kiv::DirectionDegrees(m.direction))) % 360;
+    text += std::to_string(m.x) + " " + std::to_string(m.y) + " " + std::to_string(theta) + " " +
+            std::to_string(quality) + "\n";
   }
-  return paths;
+  return text;
 }
 
 // Draws and writes one map; returns an error line or "".
@@ -75,40 +76,50 @@ std::string CsvField(const std::string& s) {
   return out + "\"";
 }
 
+// What the estimate found, by the same names in CSV and JSON.
 constexpr const char* kCsvHeader =
     "file,width,height,quality,contrast,clarity,block,dark,consistency,balance,area,minutiae,"
-    "error";
+    "foreground_pixels,minutiae_count,endings,bifurcations,cores,deltas,no_foreground,error";
 
 void PrintResult(const QualityResult& r, const QualityOptions& a) {
   const kiv::QualityDetails& d = r.details;
+  const kiv::RatedImage& f = r.rated;
   const bool ok = r.error.empty();
+  const long long foreground = static_cast<long long>(f.foregroundPixels);
+  const int endings = f.Endings(), bifurcations = f.minutiaeCount - endings;
   if (a.json) {
     if (ok)
       std::printf(
           "{\"file\": %s, \"width\": %d, \"height\": %d, \"quality\": %d, "
           "\"contrastScore\": %d, \"clarityScore\": %d, \"blockScore\": %d, "
           "\"darkPixelPercent\": %d, \"consistencyScore\": %d, \"balanceScore\": %d, "
-          "\"areaScore\": %d, \"minutiaeScore\": %d}\n",
+          "\"areaScore\": %d, \"minutiaeScore\": %d, \"foreground_pixels\": %lld, "
+          "\"minutiae_count\": %d, \"endings\": %d, \"bifurcations\": %d, \"cores\": %d, "
+          "\"deltas\": %d, \"no_foreground\": %s}\n",
           JsonString(r.path).c_str(), r.width, r.height, r.score, d.contrastScore, d.clarityScore,
           d.blockScore, d.darkPixelPercent, d.consistencyScore, d.balanceScore, d.areaScore,
-          d.minutiaeScore);
+          d.minutiaeScore, foreground, f.minutiaeCount, endings, bifurcations, f.Cores(),
+          f.Deltas(), f.NoForeground() ? "true" : "false");
     else
       std::printf("{\"file\": %s, \"error\": %s}\n", JsonString(r.path).c_str(),
                   JsonString(r.error).c_str());
   } else if (a.csv) {
     if (ok)
-      std::printf("%s,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,\n", CsvField(r.path).c_str(), r.width,
-                  r.height, r.score, d.contrastScore, d.clarityScore, d.blockScore,
-                  d.darkPixelPercent, d.consistencyScore, d.balanceScore, d.areaScore,
-                  d.minutiaeScore);
+      std::printf("%s,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%lld,%d,%d,%d,%d,%d,%d,\n",
+                  CsvField(r.path).c_str(), r.width, r.height, r.score, d.contrastScore,
+                  d.clarityScore, d.blockScore, d.darkPixelPercent, d.consistencyScore,
+                  d.balanceScore, d.areaScore, d.minutiaeScore, foreground, f.minutiaeCount,
+                  endings, bifurcations, f.Cores(), f.Deltas(), f.NoForeground() ? 1 : 0);
     else
-      std::printf("%s,,,,,,,,,,,,%s\n", CsvField(r.path).c_str(), CsvField(r.error).c_str());
+      std::printf("%s,,,,,,,,,,,,,,,,,,,%s\n", CsvField(r.path).c_str(),
+                  CsvField(r.error).c_str());
   } else if (ok) {
     std::printf(
         "%s: quality %d  contrast %d clarity %d block %d dark %d consistency %d "
-        "balance %d area %d minutiae %d\n",
+        "balance %d area %d minutiae %d%s\n",
         r.path.c_str(), r.score, d.contrastScore, d.clarityScore, d.blockScore, d.darkPixelPercent,
-        d.consistencyScore, d.balanceScore, d.areaScore, d.minutiaeScore);
+        d.consistencyScore, d.balanceScore, d.areaScore, d.minutiaeScore,
+        f.NoForeground() ? "  (no foreground found: blank or not a fingerprint)" : "");
   }
   std::fflush(stdout);
 }
@@ -129,10 +140,18 @@ int RunQuality(const QualityOptions& a) {
       std::filesystem::create_directories(a.mapDir, ec);
       if (ec) Fail("cannot make " + a.mapDir + ": " + ec.message());
     }
-    mapPaths = a.map.empty() ? MapPaths(a.mapDir, paths) : std::vector<std::string>{a.map};
+    mapPaths = a.map.empty() ? MapFileNames(a.mapDir, paths, ".map.png") : std::vector<std::string>{a.map};
     rate.observed = [&](size_t i, const Image& image, const QualityObservation& o) {
       return WriteMap(paths[i], mapPaths[i], image, o);
     };
+  }
+  std::vector<std::string> xytPaths;
+  if (!a.minutiaeDir.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(a.minutiaeDir, ec);
+    if (ec) Fail("cannot make " + a.minutiaeDir + ": " + ec.message());
+    xytPaths = MapFileNames(a.minutiaeDir, paths, ".xyt", true);
+    for (const std::string& xyt : xytPaths) RefuseOutputAmongInputs(xyt, paths);
   }
   const int jobs = a.jobs > 0 ? a.jobs : AvailableCores();
   const Progress progress = StartProgress(paths.size(), a.quiet);
@@ -149,6 +168,15 @@ int RunQuality(const QualityOptions& a) {
       PrintWarning(r.path + ": " + r.warning);
     }
     PrintResult(r, a);
+    if (!xytPaths.empty() && r.error.empty()) {
+      const std::string text = XytText(r.rated);
+      std::string error;
+      if (!WriteOutput(xytPaths[done], std::vector<uint8_t>(text.begin(), text.end()), &error)) {
+        ClearProgress(progress);
+        PrintError(r.path + ": no minutiae file: " + error);
+        status = kExitFailed;
+      }
+    }
     if (!r.observedError.empty()) {
       ClearProgress(progress);
       PrintError(r.observedError);
@@ -184,12 +212,19 @@ CommandRun DefineQuality(CLI::App* kivfir) {
                 "file name (made if missing)")
       ->type_name("DIR")
       ->excludes("--map");
+  c->add_option("--minutiae", a->minutiaeDir,
+                "Also write each image's minutiae into DIR as NAME.xyt after the image's file "
+                "name without its extension, one \"x y theta quality\" line per minutia (made "
+                "if missing)")
+      ->type_name("DIR");
   AddQuiet(c, &a->quiet);
   c->footer(
       "The score runs from -4 to 99; an image scoring 0 or below cannot be stored in a record.\n"
       "Sub-scores are raw measures, not percentages, and can exceed 100. A blank or\n"
       "non-fingerprint image scores about 50, since the score rates ridge flow where there is\n"
-      "any.");
+      "any: no_foreground (foreground_pixels 0) says the estimator found no print.\n"
+      ".xyt files: x y from the top left, theta in degrees counter-clockwise, and the image's\n"
+      "score (0..100) as every minutia's quality.");
 
   return [a] { return RunQuality(*a); };
 }

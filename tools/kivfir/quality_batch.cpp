@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
+#include <set>
 #include <new>
 #include <thread>
 
@@ -30,14 +32,15 @@ QualityResult RateImage(const std::string& path, const RateOptions& options, siz
     if (options.observed) {
       const QualityObservation o = ObserveQuality(image.width, image.height, image.pixels.data());
       code = o.code;
-      r.score = o.score;
-      r.details = o.details;
+      r.rated = o.rated;
       if (code == kiv::kOk) r.observedError = options.observed(index, image, o);
     } else {
-      code = kiv::EstimateImageQuality(image.width, image.height, image.pixels.data(), &r.score,
-                                       &r.details);
+      code = kiv::RateImage(image.width, image.height, size_t(image.width), image.pixels.data(),
+                            &r.rated);
     }
-    if (code == kiv::kUnsupportedSize)
+    r.score = r.rated.score;
+    r.details = r.rated.details;
+    if (code == kiv::kImageTooSmall)
       r.error = path + ": " + std::to_string(image.width) + "x" + std::to_string(image.height) +
                 " is too small (at least " + std::to_string(kiv::kMinimumEstimateWidth) + "x" +
                 std::to_string(kiv::kMinimumEstimateHeight) + ")";
@@ -91,6 +94,22 @@ void RateAll(const std::vector<std::string>& paths, const RateOptions& options, 
     done(r);
   }
   for (std::thread& t : workers) t.join();
+}
+
+std::vector<std::string> MapFileNames(const std::string& dir, const std::vector<std::string>& images,
+                                      const std::string& suffix, bool stem) {
+  std::set<std::string> taken;
+  std::vector<std::string> paths;
+  for (const std::string& image : images) {
+    const std::filesystem::path path(image);
+    const std::string name =
+        image == "-" ? "stdin" : (stem ? path.stem() : path.filename()).string();
+    std::string candidate = name;
+    for (int n = 2; !taken.insert(candidate).second; ++n)
+      candidate = name + "-" + std::to_string(n);
+    paths.push_back((std::filesystem::path(dir) / (candidate + suffix)).string());
+  }
+  return paths;
 }
 
 bool ImagesBelow(const std::string& folder, std::vector<std::string>* paths, std::string* error) {

@@ -29,6 +29,7 @@ struct QualityResult {
   int width = 0, height = 0;
   int score = 0;
   kiv::QualityDetails details{};
+  kiv::RatedImage rated;  // what the estimate found (foreground, minutiae, singular points)
   double statedPpi = 0;
   std::string warning;        // what reading changed (Image::warning)
   std::string error;          // empty when rated
@@ -46,6 +47,12 @@ int AvailableCores();
 // each result, in the order of `paths`.
 void RateAll(const std::vector<std::string>& paths, const RateOptions& options, int jobs,
              const std::function<void(const QualityResult&)>& done);
+
+// Files in dir named after each image, in input order: DIR/NAME + suffix after the image's file
+// name (its stem, without the extension, when stem is set; stdin for standard input), with -2,
+// -3, ... added to a name an earlier image took.
+std::vector<std::string> MapFileNames(const std::string& dir, const std::vector<std::string>& images,
+                                      const std::string& suffix, bool stem = false);
 
 // The image files below a folder, recursively, in name order: those with an image extension
 // (.pgm .png .tif .tiff .bmp .wsq .jpg .jpeg .jp2 .j2k .j2c .raw .gray).

@@ -1,10 +1,11 @@
-// Writes the quality report page: styles, summary, score histogram, the sortable table, the
-// failures, the maps (shown one at a time over the page when a thumbnail is followed) and a
-// short script that sorts the table and marks every picture that did not load. Reads the
-// entries; writes the HTML text.
+// Writes the quality report page: styles, summary, score histogram, the filter, the sortable
+// table, the failures, the inline maps when there are any (shown one at a time over the page when
+// a thumbnail is followed) and a short script that filters and sorts the table and marks every
+// picture that did not load. Reads the entries; writes the HTML text.
 #include "report_page.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <string>
 
@@ -53,8 +54,11 @@ th button { font: inherit; font-weight: bold; border: 0; background: none; curso
 th[aria-sort=ascending] button::after { content: " \25b2"; }
 th[aria-sort=descending] button::after { content: " \25bc"; }
 td.file, th.file, td.reason { text-align: left; }
-td.file { white-space: normal; overflow-wrap: anywhere; max-width: 24em; }
+td.file { white-space: normal; overflow-wrap: anywhere; min-width: 14em; max-width: 24em; }
 td.score { font-weight: bold; }
+#filter { margin: .5em 0; }
+#filter input { width: 6em; }
+#filter input[type=search] { width: 14em; }
 img.thumb { display: block; border: 1px solid #999; }
 img[data-loaded=no] { outline: 3px solid #d00; }
 svg text { font: 12px sans-serif; fill: #222; }
@@ -66,12 +70,34 @@ svg rect.bar { fill: #3a78c8; }
 .map a { color: #9cf; }
 )";
 
-// Sorting: a click on a column's button orders the rows by the cells' data-value (numbers) or
-// text, ascending first, descending on the next click. Loading: once the page has loaded, every
-// picture says whether it decoded (data-loaded yes / no; the style marks the broken ones).
+// Sorting: a click on a column's button orders the rows by the cells' numbers (data-value where
+// the text is no number) or text, ascending first, descending on the next click. Filtering: the
+// rows whose file name contains the text and whose score is within the range are shown. Loading:
+// once the page has loaded, every picture says whether it decoded (data-loaded yes / no; the
+// style marks the broken ones).
 constexpr const char* kScript = R"(
 (function () {
   var table = document.getElementById('scores');
+  var name = document.getElementById('filter-name');
+  var low = document.getElementById('filter-min');
+  var high = document.getElementById('filter-max');
+  var shown = document.getElementById('filter-count');
+  function filter() {
+    var text = name.value.toLowerCase();
+    var from = low.value === '' ? -Infinity : Number(low.value);
+    var to = high.value === '' ? Infinity : Number(high.value);
+    var rows = table.tBodies[0].rows, count = 0;
+    for (var i = 0; i < rows.length; ++i) {
+      var score = Number(rows[i].cells[3].textContent);
+      var show = rows[i].cells[0].textContent.toLowerCase().indexOf(text) >= 0 &&
+                 score >= from && score <= to;
+      rows[i].hidden = !show;
+      if (show) ++count;
+    }
+    shown.textContent = count + ' of ' + rows.length + ' shown';
+  }
+  [name, low, high].forEach(function (input) { input.addEventListener('input', filter); });
+  filter();
   var headers = table.tHead.rows[0].cells;
   Array.prototype.forEach.call(headers, function (th, column) {
     var button = th.querySelector('button');
@@ -85,7 +111,8 @@ constexpr const char* kScript = R"(
       var rows = Array.prototype.slice.call(body.rows);
       rows.sort(function (a, b) {
         var x = a.cells[column], y = b.cells[column];
-        var d = numeric ? Number(x.dataset.value) - Number(y.dataset.value)
+        var d = numeric ? Number(x.dataset.value || x.textContent) -
+                          Number(y.dataset.value || y.textContent)
                         : x.textContent.localeCompare(y.textContent);
         return ascending ? d : -d;
       });
@@ -154,8 +181,14 @@ constexpr Column kSubScores[] = {{"contrast", &kiv::QualityDetails::contrastScor
                                  {"minutiae", &kiv::QualityDetails::minutiaeScore}};
 
 std::string NumberCell(int value, const char* cls = nullptr) {
-  return std::string("<td") + (cls ? std::string(" class=\"") + cls + "\"" : "") +
-         " data-value=\"" + std::to_string(value) + "\">" + std::to_string(value) + "</td>";
+  return std::string("<td") + (cls ? std::string(" class=\"") + cls + "\"" : "") + ">" +
+         std::to_string(value) + "</td>";
+}
+
+std::string OneDecimal(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", value);
+  return text;
 }
 
 std::string Table(const std::vector<ReportEntry>& entries) {
@@ -167,19 +200,32 @@ std::string Table(const std::vector<ReportEntry>& entries) {
       "<th data-type=\"number\"><button>quality</button></th>";
   for (const Column& c : kSubScores)
     html += std::string("<th data-type=\"number\"><button>") + c.name + "</button></th>";
+  for (const char* found : {"minutiae found", "cores", "deltas", "foreground %"})
+    html += std::string("<th data-type=\"number\"><button>") + found + "</button></th>";
   html += "</tr></thead>\n<tbody>\n";
   for (size_t i = 0; i < entries.size(); ++i) {
     const ReportEntry& e = entries[i];
     if (!e.reason.empty()) continue;
+    const bool linked = !e.mapHref.empty();
     const std::string id = std::to_string(i);
-    html += "<tr id=\"row-" + id + "\"><td class=\"file\">" + Escape(e.file) + "</td>";
-    html += "<td><a href=\"#map-" + id + "\" title=\"quality map\"><img class=\"thumb\" alt=\"" +
-            Escape(e.file) + "\" src=\"" + PngUri(e.thumbnailPng) + "\"></a></td>";
-    html += "<td data-value=\"" + std::to_string(static_cast<long long>(e.width) * e.height) +
-            "\">" + std::to_string(e.width) + " &times; " + std::to_string(e.height) + "</td>";
+    const std::string size = " width=\"" + std::to_string(e.thumbnailWidth) + "\" height=\"" +
+                             std::to_string(e.thumbnailHeight) + "\"";
+    html += "<tr id=\"row-" + id + "\"><td class=\"file\">" + Escape(e.file) + "</td><td>";
+    if (linked)
+      html += "<a href=\"" + Escape(e.mapHref) + "\"><img class=\"thumb\" loading=\"lazy\"" +
+              size + " alt=\"\" src=\"" + Escape(e.thumbnailHref) + "\"></a>";
+    else
+      html += "<a href=\"#map-" + id + "\" title=\"quality map\"><img class=\"thumb\"" + size +
+              " alt=\"" + Escape(e.file) + "\" src=\"" + PngUri(e.thumbnailPng) + "\"></a>";
+    html += "</td><td data-value=\"" +
+            std::to_string(static_cast<long long>(e.width) * e.height) + "\">" +
+            std::to_string(e.width) + "&times;" + std::to_string(e.height) + "</td>";
     html += NumberCell(e.score, "score");
     for (const Column& c : kSubScores) html += NumberCell(e.details.*(c.field));
-    html += "</tr>\n";
+    html += "<td title=\"" + std::to_string(e.endings) + " endings, " +
+            std::to_string(e.bifurcations) + " bifurcations\">" +
+            std::to_string(e.endings + e.bifurcations) + "</td>" + NumberCell(e.cores) +
+            NumberCell(e.deltas) + "<td>" + OneDecimal(e.foregroundPercent) + "</td></tr>\n";
   }
   return html + "</tbody>\n</table>\n";
 }
@@ -202,7 +248,7 @@ std::string Maps(const std::vector<ReportEntry>& entries) {
   std::string html = "<div id=\"maps\">\n";
   for (size_t i = 0; i < entries.size(); ++i) {
     const ReportEntry& e = entries[i];
-    if (!e.reason.empty()) continue;
+    if (!e.reason.empty() || !e.mapHref.empty()) continue;
     const std::string id = std::to_string(i);
     html += "<figure class=\"map\" id=\"map-" + id + "\"><p><a href=\"#row-" + id +
             "\">&larr; back to the table</a></p><img alt=\"quality map of " + Escape(e.file) +
@@ -213,6 +259,37 @@ std::string Maps(const std::vector<ReportEntry>& entries) {
 }
 
 }  // namespace
+
+ScoreQuartiles QuartilesOf(std::vector<int> scores) {
+  ScoreQuartiles q;
+  if (scores.empty()) return q;
+  std::sort(scores.begin(), scores.end());
+  auto at = [&](double p) {
+    const double rank = p * double(scores.size() - 1);
+    const size_t below = size_t(rank);
+    const double above = below + 1 < scores.size() ? scores[below + 1] : scores[below];
+    return scores[below] + (rank - double(below)) * (above - scores[below]);
+  };
+  q.lower = at(0.25);
+  q.median = at(0.5);
+  q.upper = at(0.75);
+  return q;
+}
+
+std::string HrefOf(const std::string& path) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
+      out += char(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
 
 int HistogramBin(int score) {
   if (score < 0) return 0;
@@ -245,31 +322,45 @@ std::string Base64(const std::vector<uint8_t>& bytes) {
 std::string BuildReportHtml(const std::vector<ReportEntry>& entries) {
   size_t rated = 0;
   long long total = 0;
+  bool linked = false;
+  std::vector<int> scores;
   for (const ReportEntry& e : entries) {
     if (!e.reason.empty()) continue;
     ++rated;
     total += e.score;
+    scores.push_back(e.score);
+    linked = linked || !e.mapHref.empty();
   }
+  const ScoreQuartiles q = QuartilesOf(scores);
   const size_t failed = entries.size() - rated;
   std::string html =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-      "img-src data:; style-src 'unsafe-inline'; script-src 'unsafe-inline'\">\n"
+      "img-src data: 'self' file:; style-src 'unsafe-inline'; script-src 'unsafe-inline'\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
       "<title>Quality report</title>\n<style>" +
       std::string(kStyle) + "</style>\n</head>\n<body>\n<h1>Quality report</h1>\n";
-  char summary[200];
+  char summary[300];
   if (rated > 0)
-    std::snprintf(summary, sizeof summary, "%zu rated, %zu not rated; mean score %.1f.", rated,
-                  failed, static_cast<double>(total) / rated);
+    std::snprintf(summary, sizeof summary,
+                  "%zu rated, %zu not rated; scores: mean <span id=\"mean\">%.1f</span>, median "
+                  "<span id=\"median\">%g</span>, quartiles <span id=\"lower-quartile\">%g</span> "
+                  "and <span id=\"upper-quartile\">%g</span>.",
+                  rated, failed, static_cast<double>(total) / rated, q.median, q.lower, q.upper);
   else
     std::snprintf(summary, sizeof summary, "%zu rated, %zu not rated.", rated, failed);
   html += "<p id=\"summary\">" + std::string(summary) +
           " Select a column to sort by it; select a thumbnail to see its quality map.</p>\n";
   html += "<h2>Scores</h2>\n" + HistogramSvg(entries);
-  html += "<h2>Images</h2>\n" + Table(entries);
+  html +=
+      "<h2>Images</h2>\n<form id=\"filter\" onsubmit=\"return false\"><label>file name "
+      "contains <input id=\"filter-name\" type=\"search\"></label> <label>score from <input "
+      "id=\"filter-min\" type=\"number\" min=\"-4\" max=\"99\"></label> <label>to <input "
+      "id=\"filter-max\" type=\"number\" min=\"-4\" max=\"99\"></label> <output "
+      "id=\"filter-count\"></output></form>\n" +
+      Table(entries);
   html += Failures(entries, failed);
-  html += Maps(entries);
+  if (!linked) html += Maps(entries);
   html += "<script>" + std::string(kScript) + "</script>\n</body>\n</html>\n";
   return html;
 }

@@ -1,8 +1,10 @@
-// The quality report: one self-contained HTML page over a set of rated images. A histogram of
-// the scores (inline SVG), a table of file, size, score and the eight sub-scores that sorts by
-// any column, a thumbnail per row that opens the image's quality map, and the files that could
-// not be rated with their reason. Thumbnails and maps are inline data: URIs and the page allows
-// no network access, so the file can be mailed or archived alone. Reads the entries; writes the
+// The quality report: one HTML page over a set of rated images. A summary (mean, median and
+// quartiles of the scores), a histogram of the scores (inline SVG), a filter by file name and
+// score range, a table of file, thumbnail, size, score, the eight sub-scores and what the
+// estimate found (minutiae, cores, deltas, foreground) that sorts by any column, and the files
+// that could not be rated with their reason. Thumbnails and maps are either files in a folder
+// beside the page (the thumbnails loaded lazily, each opening its map) or inline data: URIs, the
+// page then standing alone. The page allows no network access. Reads the entries; writes the
 // page as a string.
 #pragma once
 
@@ -20,10 +22,27 @@ struct ReportEntry {
   int width = 0, height = 0;
   int score = 0;
   kiv::QualityDetails details{};
-  std::vector<uint8_t> thumbnailPng, mapPng;
+  // What the estimate found: the minutiae of its layout score, its cores and deltas, and the
+  // share of the image in its foreground.
+  int endings = 0, bifurcations = 0, cores = 0, deltas = 0;
+  double foregroundPercent = 0;
+  int thumbnailWidth = 0, thumbnailHeight = 0;
+  // Linked pictures: their addresses relative to the page; empty when the pictures are inline.
+  std::string thumbnailHref, mapHref;
+  std::vector<uint8_t> thumbnailPng, mapPng;  // inline pictures
 };
 
 std::string BuildReportHtml(const std::vector<ReportEntry>& entries);
+
+// The median and the lower and upper quartiles of the scores (linear interpolation between the
+// sorted scores, as spreadsheets' QUARTILE does); all 0 for no scores.
+struct ScoreQuartiles {
+  double lower = 0, median = 0, upper = 0;
+};
+ScoreQuartiles QuartilesOf(std::vector<int> scores);
+
+// A path for an href: every byte but letters, digits, "-._~/" percent-encoded.
+std::string HrefOf(const std::string& path);
 
 // The bins of the score histogram: scores below 0, then 0-9, 10-19, ... 90-99.
 constexpr int kHistogramBins = 11;

@@ -1,0 +1,373 @@
+// ISO/IEC 19794-4:2005 and ANSI/INCITS 381-2004 finger image records: one layout behind two
+// general headers. The 2005 header is 32 bytes; the ANSI one is 36, with a 4-byte CBEFF product
+// ID (owner, type) after the record length, so that every later field sits 4 bytes further.
+// Views follow the header, each a 14-byte view header and its image data, walked by their
+// lengths. Reads the bytes it is given; writes a new buffer.
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "formats/finger_record.h"
+#include "formats/format_parts.h"
+
+namespace kiv {
+namespace formats {
+namespace {
+
+constexpr size_t kViewHeader = 14;
+constexpr uint8_t kQualityNotComputed = 254;
+
+// Where the general header's fields lie in each of the two layouts.
+struct HeaderPlaces {
+  size_t size, device, level, count, units, scan, image, depth, compression, reserved;
+};
+HeaderPlaces PlacesOf(Format format) {
+  if (format == Format::kAnsi381) return HeaderPlaces{36, 18, 20, 22, 23, 24, 28, 32, 33, 34};
+  return HeaderPlaces{32, 14, 16, 18, 19, 20, 24, 28, 29, 30};
+}
+
+// The views from `start`, walked by their lengths up to `end`; false (with a finding) when one
+// does not fit.
+bool WalkViews(const uint8_t* b, size_t start, size_t end, std::vector<size_t>* offsets,
+               std::vector<Finding>* findings) {
+  size_t offset = start;
+  while (offset < end) {
+    const uint32_t number = uint32_t(offsets->size() + 1);
+    if (end - offset < kViewHeader) {
+      AddError(findings, "view-length", number, "length", offset,
+               "only " + std::to_string(end - offset) +
+                   " bytes left for the 14-byte view header at offset " + std::to_string(offset));
+      return false;
+    }
+    const uint32_t l = Be32(b + offset);
+    if (l < kViewHeader) {
+      AddError(findings, "view-length", number, "length", offset,
+               std::to_string(l) + ", shorter than the 14-byte view header");
+      return false;
+    }
+    if (l > end - offset) {
+      AddError(findings, "view-length", number, "length", offset,
+               std::to_string(l) + " bytes from offset " + std::to_string(offset) +
+                   " run past the end of the record (" + std::to_string(end) + " bytes)");
+      return false;
+    }
+    offsets->push_back(offset);
+    offset += l;
+  }
+  return true;
+}
+
+// The acquisition level a record of this resolution has (10: 125 ppi, 20: 250, 30: 500,
+// 40: 1000), for sources without the field.
+uint16_t LevelOfResolution(const FingerView& v) {
+  const uint32_t ppi = v.scaleUnits == 2 ? (uint32_t(v.scanH) * 254 + 50) / 100 : v.scanH;
+  if (ppi >= 1000) return 40;
+  if (ppi >= 500) return 30;
+  if (ppi >= 250) return 20;
+  return 10;
+}
+
+}  // namespace
+
+ReadResult ReadFir2005Family(Format format, const uint8_t* b, size_t length) {
+  ReadResult r;
+  const HeaderPlaces p = PlacesOf(format);
+  FingerRecord& rec = r.record;
+  rec.format = format;
+  if (length < p.size) {
+    AddError(&r.findings, "record-length", 0, "general header", 0,
+             std::to_string(length) + " bytes, shorter than the " + std::to_string(p.size) +
+                 "-byte general header");
+    return r;
+  }
+  if (format == Format::kAnsi381) {
+    rec.productOwner = uint16_t(Be16(b + 14));
+    rec.productType = uint16_t(Be16(b + 16));
+  }
+  rec.deviceId = uint16_t(Be16(b + p.device));
+  rec.acquisitionLevel = uint16_t(Be16(b + p.level));
+  rec.countField = b[p.count];
+  Compression compression = Compression::kRaw;
+  if (!CompressionFrom2005Code(b[p.compression], &compression)) {
+    AddError(&r.findings, "compression", 0, "image compression algorithm", p.compression,
+             std::to_string(b[p.compression]) + ", not 0 to 5");
+    return r;
+  }
+  // The views tile the record up to its end, or up to the stored record length when that is
+  // shorter (what follows is not the record's).
+  std::vector<size_t> offsets;
+  std::vector<Finding> walk;
+  const uint64_t stored = Be48(b + 8);
+  if (!WalkViews(b, p.size, length, &offsets, &walk)) {
+    offsets.clear();
+    std::vector<Finding> again;
+    if (stored >= p.size && stored < length && WalkViews(b, p.size, size_t(stored), &offsets, &again)) {
+      AddWarning(&r.findings, "trailing-bytes", 0, "record length", 8,
+                 std::to_string(length - stored) + " bytes after the record's stored length");
+    } else {
+      r.findings.insert(r.findings.end(), walk.begin(), walk.end());
+      return r;
+    }
+  }
+  for (size_t i = 0; i < offsets.size(); ++i) {
+    const uint8_t* v = b + offsets[i];
+    FingerView view;
+    view.headerOffset = offsets[i];
+    view.dataOffset = offsets[i] + kViewHeader;
+    view.finger = v[4];
+    view.viewNumber = v[6];
+    view.representationNumber = uint8_t(i + 1);
+    if (v[7] != kQualityNotComputed) view.quality.push_back(QualityBlock{v[7], 0, 0, false});
+    view.impression = v[8];
+    view.width = uint16_t(Be16(v + 9));
+    view.height = uint16_t(Be16(v + 11));
+    view.scaleUnits = b[p.units];
+    view.scanH = uint16_t(Be16(b + p.scan));
+    view.scanV = uint16_t(Be16(b + p.scan + 2));
+    view.imageH = uint16_t(Be16(b + p.image));
+    view.imageV = uint16_t(Be16(b + p.image + 2));
+    view.bitDepth = b[p.depth];
+    view.compression = compression;
+    view.data.assign(v + kViewHeader, v + Be32(v));
+    rec.views.push_back(std::move(view));
+  }
+  r.ok = true;
+  return r;
+}
+
+WriteResult WriteFir2005Family(Format format, const FingerRecord& rec, const WriteOptions& o) {
+  WriteResult r;
+  const HeaderPlaces p = PlacesOf(format);
+  const bool sameFamily = rec.format == Format::kIso2005 || rec.format == Format::kAnsi381;
+  const FingerView& first = rec.views.front();
+  std::vector<Finding>* f = &r.findings;
+  // One scale, resolution, depth and compression for all views.
+  for (size_t i = 1; i < rec.views.size(); ++i) {
+    const FingerView& v = rec.views[i];
+    const uint32_t n = uint32_t(i + 1);
+    if (v.scaleUnits != first.scaleUnits || v.scanH != first.scanH || v.scanV != first.scanV ||
+        v.imageH != first.imageH || v.imageV != first.imageV)
+      AddError(f, "one-resolution", n, "resolution", 0,
+               "differs from view 1's; the general header holds one resolution for all views");
+    if (v.bitDepth != first.bitDepth)
+      AddError(f, "one-depth", n, "bit depth", 0,
+               std::to_string(v.bitDepth) + " bits, view 1 " + std::to_string(first.bitDepth) +
+                   ": the general header holds one depth for all views");
+    if (v.compression != first.compression)
+      AddError(f, "one-compression", n, "compression", 0,
+               std::string(CompressionName(v.compression)) + ", view 1 " +
+                   CompressionName(first.compression) +
+                   ": the general header holds one compression for all views");
+  }
+  const int code = CompressionTo2005Code(first.compression);
+  if (code < 0)
+    AddError(f, "compression", 1, "compression", 0,
+             std::string(CompressionName(first.compression)) + " has no code in " +
+                 FormatTitle(format));
+  if (first.compression == Compression::kJpeg2000Lossless || first.compression == Compression::kJpegLossless)
+    WarnLost(f, format, 0, "lossless flag of the compression",
+             CompressionName(first.compression));
+  // Views per finger, in record order.
+  std::map<uint8_t, uint32_t> perFinger;
+  for (const FingerView& v : rec.views) ++perFinger[v.finger];
+  for (const auto& e : perFinger) {
+    if (e.second > 255)
+      AddError(f, "view-count", 0, "count of views", 0,
+               "finger " + std::to_string(e.first) + " has " + std::to_string(e.second) +
+                   " views, more than 255");
+  }
+  const size_t countValue =
+      format == Format::kAnsi381 || o.countViews ? rec.views.size() : perFinger.size();
+  if (countValue > 255)
+    AddError(f, "finger-count", 0, "number of fingers", 0,
+             std::to_string(countValue) + ", more than a byte holds");
+
+  // What the target cannot hold.
+  if (format == Format::kIso2005 && rec.format == Format::kAnsi381 &&
+      (rec.productOwner != 0 || rec.productType != 0))
+    WarnLost(f, format, 0, "CBEFF product ID",
+             Hex16(rec.productOwner) + " " + Hex16(rec.productType));
+  for (size_t i = 0; i < rec.views.size(); ++i) {
+    const FingerView& v = rec.views[i];
+    const uint32_t n = uint32_t(i + 1);
+    if (v.captured.DateKnown() || v.captured.TimeKnown()) WarnLost(f, format, n, "capture date and time", "set");
+    if (!v.captureDate.empty()) WarnLost(f, format, n, "capture date (FCD)", v.captureDate);
+    if (!v.sourceAgency.empty()) WarnLost(f, format, n, "source agency (SRC)", v.sourceAgency);
+    if (v.deviceTechnology != 0)
+      WarnLost(f, format, n, "capture device technology", std::to_string(v.deviceTechnology));
+    if (v.deviceVendor != 0) WarnLost(f, format, n, "capture device vendor", Hex16(v.deviceVendor));
+    if (!v.certifications.empty())
+      WarnLost(f, format, n, "certification blocks", std::to_string(v.certifications.size()));
+    if (!v.extendedData.empty())
+      WarnLost(f, format, n, "extended data", std::to_string(v.extendedData.size()) + " bytes");
+    const std::vector<QualityBlock> kept = KeptQuality(format, v, n, f);
+    if (kept.size() > 1)
+      WarnLost(f, format, n, "quality blocks after the first",
+               std::to_string(kept.size() - 1));
+    if (!kept.empty() && kept[0].idsKnown && (kept[0].vendor != 0 || kept[0].algorithm != 0))
+      WarnLost(f, format, n, "quality algorithm vendor and ID",
+               Hex16(kept[0].vendor) + " " + Hex16(kept[0].algorithm));
+    if (v.data.size() > UINT32_MAX - kViewHeader)
+      AddError(f, "view-length", n, "length", 0, "image data too long for a view");
+    if (i > 0 && v.deviceType != first.deviceType)
+      WarnLost(f, format, n, "capture device type of each view", Hex16(v.deviceType));
+  }
+  if (rec.format == Format::kAnsiNist)
+    WarnLost(f, format, 0, "transaction fields (Type-1, Type-2)",
+             "TOT " + rec.transaction.type + ", ORI " + rec.transaction.origin + ", TCN " +
+                 rec.transaction.control);
+  if (CountFindings(*f, Severity::kError) != 0) return r;
+
+  std::vector<uint8_t>& out = r.bytes;
+  out.assign(p.size, 0);
+  std::memcpy(out.data(), "FIR\0" "010\0", 8);
+  if (format == Format::kAnsi381) {
+    uint16_t owner = o.productOwner, type = o.productType;
+    if (!o.productIdGiven && rec.format == Format::kAnsi381 && rec.productOwner != 0) {
+      owner = rec.productOwner;
+      type = rec.productType;
+    } else if (!o.productIdGiven && rec.format == Format::kAnsi381) {
+      AddWarning(f, "product-id", 0, "CBEFF product ID", 0,
+                 "the source names no owner (" + Hex16(rec.productOwner) + " " +
+                     Hex16(rec.productType) + "); written as " + Hex16(owner) + " " +
+                     Hex16(type));
+    }
+    PutAt(&out, 14, owner, 2);
+    PutAt(&out, 16, type, 2);
+  }
+  const uint16_t device = sameFamily ? rec.deviceId : first.deviceType;
+  const uint16_t level =
+      sameFamily && rec.acquisitionLevel != 0 ? rec.acquisitionLevel : LevelOfResolution(first);
+  PutAt(&out, p.device, device, 2);
+  PutAt(&out, p.level, level, 2);
+  out[p.count] = uint8_t(countValue);
+  out[p.units] = first.scaleUnits;
+  PutAt(&out, p.scan, first.scanH, 2);
+  PutAt(&out, p.scan + 2, first.scanV, 2);
+  PutAt(&out, p.image, first.imageH, 2);
+  PutAt(&out, p.image + 2, first.imageV, 2);
+  out[p.depth] = first.bitDepth;
+  out[p.compression] = uint8_t(code);
+  std::map<uint8_t, uint32_t> numbered;
+  std::vector<Finding> again;  // the quality warnings, given above already
+  for (size_t i = 0; i < rec.views.size(); ++i) {
+    const FingerView& v = rec.views[i];
+    const uint32_t sequence = ++numbered[v.finger];
+    const std::vector<QualityBlock> kept = KeptQuality(format, v, uint32_t(i + 1), &again);
+    Put(&out, kViewHeader + v.data.size(), 4);
+    out.push_back(v.finger);
+    out.push_back(uint8_t(perFinger[v.finger]));
+    out.push_back(sameFamily ? v.viewNumber : uint8_t(sequence));
+    out.push_back(kept.empty() ? kQualityNotComputed : kept[0].score);
+    out.push_back(v.impression);
+    Put(&out, v.width, 2);
+    Put(&out, v.height, 2);
+    out.push_back(0);
+    out.insert(out.end(), v.data.begin(), v.data.end());
+  }
+  PutAt(&out, 8, out.size(), 6);
+  r.ok = true;
+  return r;
+}
+
+std::vector<Finding> CheckFir2005Family(Format format, const uint8_t* b, size_t length) {
+  ReadResult read = ReadFir2005Family(format, b, length);
+  std::vector<Finding> f = read.findings;
+  const HeaderPlaces p = PlacesOf(format);
+  if (length < p.size) return f;
+  if (std::memcmp(b, "FIR\0", 4) != 0)
+    AddError(&f, "format-identifier", 0, "format identifier", 0,
+             HexBytes(b, 4) + ", not \"FIR\" and a zero byte (46 49 52 00)");
+  if (std::memcmp(b + 4, "010\0", 4) != 0)
+    AddError(&f, "version", 0, "version", 4,
+             HexBytes(b + 4, 4) + ", not \"010\" and a zero byte (30 31 30 00)");
+  const uint64_t stored = Be48(b + 8);
+  if (stored != length)
+    AddError(&f, "record-length", 0, "record length", 8,
+             std::to_string(stored) + ", but the record is " + std::to_string(length) +
+                 " bytes long");
+  if (format == Format::kAnsi381 && Be16(b + 14) == 0)
+    AddWarning(&f, "product-id", 0, "CBEFF product ID owner", 14,
+               "0: no product owner is named (" + HexBytes(b + 14, 4) + ")");
+  const uint32_t level = Be16(b + p.level);
+  static const uint32_t kLevels[] = {10, 20, 30, 31, 35, 40, 41};
+  bool levelKnown = false;
+  for (uint32_t l : kLevels) levelKnown = levelKnown || l == level;
+  if (!levelKnown)
+    AddError(&f, "acquisition-level", 0, "image acquisition level", p.level,
+             std::to_string(level) + ", not one of 10, 20, 30, 31, 35, 40, 41");
+  const uint32_t units = b[p.units];
+  if (units != 1 && units != 2)
+    AddError(&f, "scale-units", 0, "scale units", p.units,
+             std::to_string(units) + ", not 1 (pixels per inch) or 2 (pixels per centimetre)");
+  const uint32_t limit = units == 2 ? 393 : 1000;
+  for (int axis = 0; axis < 2; ++axis) {
+    const uint32_t scan = Be16(b + p.scan + 2 * axis);
+    const uint32_t image = Be16(b + p.image + 2 * axis);
+    const char* which = axis == 0 ? "horizontal" : "vertical";
+    if (scan == 0 || scan > limit)
+      AddError(&f, "scan-resolution", 0, std::string(which) + " scan resolution",
+               p.scan + 2 * axis, std::to_string(scan) + ", not 1 to " + std::to_string(limit));
+    if (image > scan)
+      AddError(&f, "image-resolution", 0, std::string(which) + " image resolution",
+               p.image + 2 * axis,
+               std::to_string(image) + ", above the scan resolution of " + std::to_string(scan));
+  }
+  if (b[p.depth] < 1 || b[p.depth] > 16)
+    AddError(&f, "pixel-depth", 0, "pixel depth", p.depth,
+             std::to_string(b[p.depth]) + " bits, not 1 to 16");
+  if (b[p.reserved] != 0 || b[p.reserved + 1] != 0)
+    AddError(&f, "header-reserved", 0, "reserved", p.reserved,
+             HexBytes(b + p.reserved, 2) + ", not zero");
+  if (!read.ok) return f;
+  const FingerRecord& rec = read.record;
+  std::map<uint8_t, uint32_t> perFinger;
+  for (const FingerView& v : rec.views) ++perFinger[v.finger];
+  const uint32_t count = b[p.count];
+  if (count != rec.views.size()) {
+    if (count == perFinger.size())
+      AddFinding(&f, Severity::kWarning, "finger-count", 0, "number of fingers", p.count,
+                 std::to_string(count) + ", the number of fingers; readers that take it as the "
+                 "number of views see only " + std::to_string(count) + " of the " +
+                 std::to_string(rec.views.size()) + " views");
+    else
+      AddError(&f, "finger-count", 0, "number of fingers", p.count,
+               std::to_string(count) + ", neither the " + std::to_string(rec.views.size()) +
+                   " views nor the " + std::to_string(perFinger.size()) + " fingers");
+  }
+  for (size_t i = 0; i < rec.views.size(); ++i) {
+    const FingerView& v = rec.views[i];
+    const size_t o = v.headerOffset;
+    const uint32_t n = uint32_t(i + 1);
+    ViewFieldOffsets places;
+    places.finger = o + 4;
+    places.impression = o + 8;
+    places.depth = p.depth;
+    places.width = o + 9;
+    places.height = o + 11;
+    places.scale = p.units;
+    places.resolution = p.scan;
+    CheckViewValues(format, v, n, places, &f);
+    const uint8_t views = b[o + 5];
+    if (views == 0) AddError(&f, "view-count", n, "count of views", o + 5, "0, not 1 to 255");
+    else if (views != perFinger[v.finger])
+      AddWarning(&f, "view-count", n, "count of views", o + 5,
+                 std::to_string(views) + ", but finger " + std::to_string(v.finger) + " has " +
+                     std::to_string(perFinger[v.finger]) + " views in the record");
+    if (v.viewNumber == 0 || v.viewNumber > views)
+      AddError(&f, "view-number", n, "view number", o + 6,
+               std::to_string(v.viewNumber) + ", not 1 to the count of views (" +
+                   std::to_string(views) + ")");
+    const uint8_t q = b[o + 7];
+    if (q > 100 && q != kQualityNotComputed)
+      AddError(&f, "quality", n, "quality", o + 7,
+               std::to_string(q) + ", not 0 to 100 or 254 (not computed)");
+    if (b[o + 13] != 0)
+      AddError(&f, "view-reserved", n, "reserved", o + 13, HexBytes(b + o + 13, 1) + ", not zero");
+  }
+  return f;
+}
+
+}  // namespace formats
+}  // namespace kiv

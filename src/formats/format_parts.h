@@ -1,0 +1,82 @@
+// What the format files share inside src/formats: each format's reader, writer and check, the
+// compression codes, bounded big-endian reads and writes, and findings made in one line.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "formats/finger_record.h"
+
+namespace kiv {
+namespace formats {
+
+// 2005 and ANSI share one layout after their general headers (32 and 36 bytes).
+ReadResult ReadFir2005Family(Format format, const uint8_t* bytes, size_t length);
+WriteResult WriteFir2005Family(Format format, const FingerRecord& record,
+                               const WriteOptions& options);
+std::vector<Finding> CheckFir2005Family(Format format, const uint8_t* bytes, size_t length);
+// Whether the views walked from `header` tile the bytes to their end.
+bool ViewsTileFrom(size_t header, const uint8_t* bytes, size_t length);
+
+ReadResult ReadIso2011(const uint8_t* bytes, size_t length);
+WriteResult WriteIso2011(const FingerRecord& record, const WriteOptions& options);
+std::vector<Finding> CheckIso2011(const uint8_t* bytes, size_t length);
+
+ReadResult ReadAnsiNist(const uint8_t* bytes, size_t length);
+WriteResult WriteAnsiNist(const FingerRecord& record, const WriteOptions& options);
+std::vector<Finding> CheckAnsiNist(const uint8_t* bytes, size_t length);
+
+// The 2005 / ANSI codes (0 raw, 1 bit packed, 2 WSQ, 3 JPEG, 4 JPEG 2000, 5 PNG) and the 2011
+// ones (4 JPEG 2000 lossy, 5 lossless, 6 PNG). A code outside the table gives false.
+bool CompressionFrom2005Code(uint8_t code, Compression* compression);
+bool CompressionFrom2011Code(uint8_t code, Compression* compression);
+// -1 when the format has no code for it.
+int CompressionTo2005Code(Compression compression);
+int CompressionTo2011Code(Compression compression);
+
+inline uint32_t Be16(const uint8_t* p) { return (uint32_t{p[0]} << 8) | p[1]; }
+inline uint32_t Be32(const uint8_t* p) { return (Be16(p) << 16) | Be16(p + 2); }
+inline uint64_t Be48(const uint8_t* p) { return (uint64_t{Be16(p)} << 32) | Be32(p + 2); }
+inline void Put(std::vector<uint8_t>* out, uint64_t value, int bytes) {
+  for (int i = bytes - 1; i >= 0; --i) out->push_back(uint8_t(value >> (8 * i)));
+}
+inline void PutAt(std::vector<uint8_t>* out, size_t at, uint64_t value, int bytes) {
+  for (int i = bytes - 1; i >= 0; --i) (*out)[at + size_t(bytes - 1 - i)] = uint8_t(value >> (8 * i));
+}
+
+// Appends one finding.
+void AddFinding(std::vector<Finding>* findings, Severity severity, const char* rule,
+                uint32_t view, const std::string& field, size_t offset,
+                const std::string& message);
+inline void AddError(std::vector<Finding>* f, const char* rule, uint32_t view,
+                     const std::string& field, size_t offset, const std::string& message) {
+  AddFinding(f, Severity::kError, rule, view, field, offset, message);
+}
+inline void AddWarning(std::vector<Finding>* f, const char* rule, uint32_t view,
+                       const std::string& field, size_t offset, const std::string& message) {
+  AddFinding(f, Severity::kWarning, rule, view, field, offset, message);
+}
+// A writer's warning that the target has no field for a value the source holds.
+void WarnLost(std::vector<Finding>* findings, Format target, uint32_t view,
+              const std::string& field, const std::string& value);
+
+// The value rules every format shares for one view: finger position, impression type, bit
+// depth, size and resolution. `offsets` of the fields in the bytes (0 for a writer).
+struct ViewFieldOffsets {
+  size_t finger = 0, impression = 0, depth = 0, width = 0, height = 0, scale = 0,
+         resolution = 0;
+};
+void CheckViewValues(Format format, const FingerView& view, uint32_t number,
+                     const ViewFieldOffsets& offsets, std::vector<Finding>* findings);
+
+// The view's quality blocks the target can hold (2005, ANSI: 0 to 100; 2011: also 255, failed;
+// ANSI/NIST-ITL: also 254, not computed, and 255); each other one is left out with a warning.
+std::vector<QualityBlock> KeptQuality(Format target, const FingerView& view, uint32_t number,
+                                      std::vector<Finding>* findings);
+
+std::string HexBytes(const uint8_t* p, size_t n);
+
+}  // namespace formats
+}  // namespace kiv

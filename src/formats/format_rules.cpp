@@ -1,0 +1,353 @@
+// The names and codes of the four formats and what they share: recognising a record by its
+// content, the allowed finger positions and impression types, the compression code tables, the
+// value rules of a view, and the dispatch of reading, writing and checking to the format files.
+// Reads only the bytes it is given.
+#include <cstring>
+
+#include "formats/finger_record.h"
+#include "formats/format_parts.h"
+
+namespace kiv {
+namespace formats {
+
+const char* FormatKey(Format format) {
+  switch (format) {
+    case Format::kIso2005: return "iso2005";
+    case Format::kAnsi381: return "ansi381";
+    case Format::kIso2011: return "iso2011";
+    case Format::kAnsiNist: return "an2k";
+    case Format::kUnknown: break;
+  }
+  return "unknown";
+}
+
+const char* FormatTitle(Format format) {
+  switch (format) {
+    case Format::kIso2005: return "ISO/IEC 19794-4:2005 finger image record";
+    case Format::kAnsi381: return "ANSI/INCITS 381-2004 finger image record";
+    case Format::kIso2011: return "ISO/IEC 19794-4:2011 finger image record";
+    case Format::kAnsiNist: return "ANSI/NIST-ITL transaction";
+    case Format::kUnknown: break;
+  }
+  return "unknown format";
+}
+
+Format FormatFromKey(const std::string& key) {
+  for (Format f : {Format::kIso2005, Format::kAnsi381, Format::kIso2011, Format::kAnsiNist}) {
+    if (key == FormatKey(f)) return f;
+  }
+  return Format::kUnknown;
+}
+
+const char* CompressionName(Compression compression) {
+  switch (compression) {
+    case Compression::kRaw: return "uncompressed";
+    case Compression::kRawBitPacked: return "uncompressed, bit packed";
+    case Compression::kWsq: return "WSQ";
+    case Compression::kJpeg: return "JPEG";
+    case Compression::kJpegLossless: return "lossless JPEG";
+    case Compression::kJpeg2000: return "JPEG 2000";
+    case Compression::kJpeg2000Lossless: return "JPEG 2000 lossless";
+    case Compression::kPng: return "PNG";
+    case Compression::kOther: break;
+  }
+  return "other";
+}
+
+bool CompressionFrom2005Code(uint8_t code, Compression* c) {
+  static const Compression kTable[] = {Compression::kRaw,  Compression::kRawBitPacked,
+                                       Compression::kWsq,  Compression::kJpeg,
+                                       Compression::kJpeg2000, Compression::kPng};
+  if (code > 5) return false;
+  *c = kTable[code];
+  return true;
+}
+
+bool CompressionFrom2011Code(uint8_t code, Compression* c) {
+  static const Compression kTable[] = {Compression::kRaw,      Compression::kRawBitPacked,
+                                       Compression::kWsq,      Compression::kJpeg,
+                                       Compression::kJpeg2000, Compression::kJpeg2000Lossless,
+                                       Compression::kPng};
+  if (code > 6) return false;
+  *c = kTable[code];
+  return true;
+}
+
+int CompressionTo2005Code(Compression c) {
+  switch (c) {
+    case Compression::kRaw: return 0;
+    case Compression::kRawBitPacked: return 1;
+    case Compression::kWsq: return 2;
+    case Compression::kJpeg:
+    case Compression::kJpegLossless: return 3;
+    case Compression::kJpeg2000:
+    case Compression::kJpeg2000Lossless: return 4;
+    case Compression::kPng: return 5;
+    case Compression::kOther: break;
+  }
+  return -1;
+}
+
+int CompressionTo2011Code(Compression c) {
+  switch (c) {
+    case Compression::kRaw: return 0;
+    case Compression::kRawBitPacked: return 1;
+    case Compression::kWsq: return 2;
+    case Compression::kJpeg:
+    case Compression::kJpegLossless: return 3;
+    case Compression::kJpeg2000: return 4;
+    case Compression::kJpeg2000Lossless: return 5;
+    case Compression::kPng: return 6;
+    case Compression::kOther: break;
+  }
+  return -1;
+}
+
+namespace {
+
+bool InRanges(uint8_t v, std::initializer_list<std::pair<int, int>> ranges) {
+  for (const auto& r : ranges) {
+    if (v >= r.first && v <= r.second) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// Finger positions: 0 unknown, 1-10 the fingers, 13-15 plain four fingers and thumbs, 20-36
+// palms (2005); ANSI and ANSI/NIST-ITL also have 11 and 12 (plain thumbs); 2011 adds the palm
+// codes 37, 38 and the finger combinations 40-50; ANSI/NIST-ITL fingerprint records have no
+// palms (Type-15 holds them) but code 19 (the EJI) and 40-50.
+bool FingerAllowed(Format format, uint8_t p) {
+  switch (format) {
+    case Format::kIso2005: return InRanges(p, {{0, 10}, {13, 15}, {20, 36}});
+    case Format::kAnsi381: return InRanges(p, {{0, 15}, {20, 36}});
+    case Format::kIso2011: return InRanges(p, {{0, 10}, {13, 15}, {20, 38}, {40, 50}});
+    case Format::kAnsiNist: return InRanges(p, {{0, 15}, {19, 19}, {40, 50}});
+    case Format::kUnknown: break;
+  }
+  return false;
+}
+
+const char* FingerRuleText(Format format) {
+  switch (format) {
+    case Format::kIso2005: return "0 to 10, 13 to 15 or 20 to 36";
+    case Format::kAnsi381: return "0 to 15 or 20 to 36";
+    case Format::kIso2011: return "0 to 10, 13 to 15, 20 to 38 or 40 to 50";
+    case Format::kAnsiNist: return "0 to 15, 19 or 40 to 50";
+    case Format::kUnknown: break;
+  }
+  return "";
+}
+
+// Impression types: 0-3 live-scan and non-live plain and rolled; 2005 and ANSI also 7 (latent
+// lift), 8 (swipe), 9 (contactless); 2011 0 to 15 and 20 to 29; ANSI/NIST-ITL 0 to 8 and
+// 20 to 29.
+bool ImpressionAllowed(Format format, uint8_t t) {
+  switch (format) {
+    case Format::kIso2005:
+    case Format::kAnsi381: return InRanges(t, {{0, 3}, {7, 9}});
+    case Format::kIso2011: return InRanges(t, {{0, 15}, {20, 29}});
+    case Format::kAnsiNist: return InRanges(t, {{0, 8}, {20, 29}});
+    case Format::kUnknown: break;
+  }
+  return false;
+}
+
+const char* ImpressionRuleText(Format format) {
+  switch (format) {
+    case Format::kIso2005:
+    case Format::kAnsi381: return "0 to 3 or 7 to 9";
+    case Format::kIso2011: return "0 to 15 or 20 to 29";
+    case Format::kAnsiNist: return "0 to 8 or 20 to 29";
+    case Format::kUnknown: break;
+  }
+  return "";
+}
+
+size_t CountFindings(const std::vector<Finding>& findings, Severity severity) {
+  size_t n = 0;
+  for (const Finding& f : findings) n += f.severity == severity ? 1 : 0;
+  return n;
+}
+
+void AddFinding(std::vector<Finding>* findings, Severity severity, const char* rule,
+                uint32_t view, const std::string& field, size_t offset,
+                const std::string& message) {
+  Finding f;
+  f.severity = severity;
+  f.rule = rule;
+  f.view = view;
+  f.field = field;
+  f.offset = offset;
+  f.message = message;
+  findings->push_back(f);
+}
+
+void WarnLost(std::vector<Finding>* findings, Format target, uint32_t view,
+              const std::string& field, const std::string& value) {
+  AddWarning(findings, "field-lost", view, field, 0,
+             value + ": " + FormatTitle(target) + " has no such field; it is left out");
+}
+
+std::vector<QualityBlock> KeptQuality(Format target, const FingerView& view, uint32_t number,
+                                      std::vector<Finding>* findings) {
+  std::vector<QualityBlock> kept;
+  for (const QualityBlock& q : view.quality) {
+    const bool held = q.score <= 100 || (q.score == 255 && target != Format::kIso2005 &&
+                                         target != Format::kAnsi381) ||
+                      (q.score == 254 && target == Format::kAnsiNist);
+    if (held) {
+      kept.push_back(q);
+    } else {
+      AddWarning(findings, "quality-lost", number, "quality", 0,
+                 "score " + std::to_string(q.score) + ": " + FormatTitle(target) +
+                     " has no such score; the quality is left out");
+    }
+  }
+  return kept;
+}
+
+std::string HexBytes(const uint8_t* p, size_t n) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string s;
+  for (size_t i = 0; i < n; ++i) {
+    if (i != 0) s += ' ';
+    s += kDigits[p[i] >> 4];
+    s += kDigits[p[i] & 15];
+  }
+  return s;
+}
+
+std::string Hex16(uint32_t value) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string s = "0x";
+  for (int shift = 12; shift >= 0; shift -= 4) s += kDigits[(value >> shift) & 15];
+  return s;
+}
+
+void CheckViewValues(Format format, const FingerView& v, uint32_t n, const ViewFieldOffsets& o,
+                     std::vector<Finding>* findings) {
+  if (!FingerAllowed(format, v.finger)) {
+    AddError(findings, "finger-position", n, "finger position", o.finger,
+             std::to_string(v.finger) + ", not " + FingerRuleText(format));
+  }
+  if (!ImpressionAllowed(format, v.impression)) {
+    AddError(findings, "impression-type", n, "impression type", o.impression,
+             std::to_string(v.impression) + ", not " + ImpressionRuleText(format));
+  }
+  if (v.bitDepth < 1 || v.bitDepth > 16) {
+    AddError(findings, "pixel-depth", n, "bit depth", o.depth,
+             std::to_string(v.bitDepth) + " bits, not 1 to 16");
+  }
+  if (v.width == 0) AddError(findings, "image-size", n, "horizontal line length", o.width, "0");
+  if (v.height == 0) AddError(findings, "image-size", n, "vertical line length", o.height, "0");
+  const bool ansiNist = format == Format::kAnsiNist;
+  if (v.scaleUnits > 2 || (v.scaleUnits == 0 && !ansiNist)) {
+    AddError(findings, "scale-units", n, "scale units", o.scale,
+             std::to_string(v.scaleUnits) + (ansiNist ? ", not 0, 1 (pixels per inch) or 2"
+                                                      : ", not 1 (pixels per inch) or 2 "
+                                                        "(pixels per centimetre)"));
+  }
+  if (v.imageH == 0 || v.imageV == 0 || v.scanH == 0 || v.scanV == 0) {
+    AddError(findings, "scan-resolution", n, "resolution", o.resolution,
+             std::to_string(v.scanH) + " x " + std::to_string(v.scanV) + " scan, " +
+                 std::to_string(v.imageH) + " x " + std::to_string(v.imageV) +
+                 " image: a resolution of 0");
+  }
+}
+
+bool ViewsTileFrom(size_t header, const uint8_t* bytes, size_t length) {
+  if (length <= header) return false;
+  size_t offset = header;
+  while (offset < length) {
+    if (length - offset < 14) return false;
+    const uint32_t l = Be32(bytes + offset);
+    if (l < 14 || l > length - offset) return false;
+    offset += l;
+  }
+  return true;
+}
+
+Format RecogniseFormat(const uint8_t* b, size_t length) {
+  if (length >= 8 && std::memcmp(b, "FIR\0", 4) == 0) {
+    if (std::memcmp(b + 4, "020\0", 4) == 0) return Format::kIso2011;
+    if (std::memcmp(b + 4, "010\0", 4) != 0) return Format::kUnknown;
+    // The same identifier and version: the ANSI record's views start 4 bytes later, after its
+    // CBEFF product ID. Whichever start the views tile the record from decides; when neither
+    // does, the resolutions (500 x 500 ppi in most records) at their places decide, then 2005.
+    const bool iso = ViewsTileFrom(32, b, length);
+    const bool ansi = ViewsTileFrom(36, b, length);
+    if (ansi && !iso) return Format::kAnsi381;
+    if (iso) return Format::kIso2005;
+    if (length >= 36 && Be16(b + 24) != 0 && Be16(b + 24) == Be16(b + 28) &&
+        Be16(b + 20) != Be16(b + 24))
+      return Format::kAnsi381;
+    return Format::kIso2005;
+  }
+  // A transaction starts with the Type-1 record's first field, "1.001:" (or "1.01:").
+  size_t i = 0;
+  if (length < 6 || b[0] != '1' || b[1] != '.') return Format::kUnknown;
+  for (i = 2; i < length && i < 6 && b[i] >= '0' && b[i] <= '9'; ++i) {
+  }
+  if (i == 2 || i >= length || b[i] != ':') return Format::kUnknown;
+  size_t digits = 0;
+  for (++i; i < length && b[i] >= '0' && b[i] <= '9'; ++i) ++digits;
+  if (digits == 0 || i >= length || b[i] != 0x1D) return Format::kUnknown;
+  return Format::kAnsiNist;
+}
+
+ReadResult ReadRecordAs(Format format, const uint8_t* bytes, size_t length) {
+  switch (format) {
+    case Format::kIso2005:
+    case Format::kAnsi381: return ReadFir2005Family(format, bytes, length);
+    case Format::kIso2011: return ReadIso2011(bytes, length);
+    case Format::kAnsiNist: return ReadAnsiNist(bytes, length);
+    case Format::kUnknown: break;
+  }
+  ReadResult r;
+  AddError(&r.findings, "format", 0, "format identifier", 0,
+           "not a finger image record of a known format (ISO/IEC 19794-4:2005 or 2011, "
+           "ANSI/INCITS 381-2004, ANSI/NIST-ITL)");
+  return r;
+}
+
+ReadResult ReadRecord(const uint8_t* bytes, size_t length) {
+  return ReadRecordAs(RecogniseFormat(bytes, length), bytes, length);
+}
+
+WriteResult WriteRecord(const FingerRecord& record, Format target, const WriteOptions& options) {
+  WriteResult r;
+  if (record.views.empty()) {
+    AddError(&r.findings, "no-views", 0, "views", 0, "the record holds no views to write");
+    return r;
+  }
+  switch (target) {
+    case Format::kIso2005:
+    case Format::kAnsi381: r = WriteFir2005Family(target, record, options); break;
+    case Format::kIso2011: r = WriteIso2011(record, options); break;
+    case Format::kAnsiNist: r = WriteAnsiNist(record, options); break;
+    case Format::kUnknown:
+      AddError(&r.findings, "format", 0, "format", 0, "no such target format");
+      break;
+  }
+  for (size_t i = 0; i < record.views.size(); ++i)
+    CheckViewValues(target, record.views[i], uint32_t(i + 1), ViewFieldOffsets{}, &r.findings);
+  r.ok = CountFindings(r.findings, Severity::kError) == 0;
+  if (!r.ok) r.bytes.clear();
+  return r;
+}
+
+std::vector<Finding> CheckRecordBytes(Format format, const uint8_t* bytes, size_t length) {
+  switch (format) {
+    case Format::kIso2005:
+    case Format::kAnsi381: return CheckFir2005Family(format, bytes, length);
+    case Format::kIso2011: return CheckIso2011(bytes, length);
+    case Format::kAnsiNist: return CheckAnsiNist(bytes, length);
+    case Format::kUnknown: break;
+  }
+  return ReadRecordAs(Format::kUnknown, bytes, length).findings;
+}
+
+}  // namespace formats
+}  // namespace kiv
