@@ -188,9 +188,9 @@ def export_images(jobs, settings):
             rows.append(failed_row(image, EXPORT_COLUMNS, "%s: cannot write %s: %s"
                                    % (image, record, getattr(error, "strerror", None) or error)))
             continue
-        first = read_views(data)[0]
-        rows.append([image, record, str(len(data)), str(data[18]), str(len(read_views(data))),
-                     str(first.width), str(first.height), str(first.quality), ""])
+        views = read_views(data)
+        rows.append([image, record, str(len(data)), str(data[18]), str(len(views)),
+                     str(views[0].width), str(views[0].height), str(views[0].quality), ""])
     return rows
 
 
