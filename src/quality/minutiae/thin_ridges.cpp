@@ -147,6 +147,18 @@ struct ByteRows {
   void EndPass() const {}
 };
 
+// Bit j of window[q] set for the columns x = 64 q + j inside [x0, x1), for words words.
+void WindowColumns(int words, int x0, int x1, uint64_t* window) {
+  for (int q = 0; q < words; ++q) {
+    uint64_t bits = 0;
+    for (int j = 0; j < 64; ++j) {
+      const int x = 64 * q + j;
+      if (x >= x0 && x < x1) bits |= uint64_t{1} << j;
+    }
+    window[q] = bits;
+  }
+}
+
 // Pass k with row bit masks, 64 pixels at a time (width up to kThinningMaskWidth); returns 1
 // when it removed a pixel, else 0. Within a row
 // only the west neighbour depends on pixels visited earlier in the same row, so every test is
@@ -157,14 +169,7 @@ template <typename Rows>
 long MaskedPass(const Rows& rows, int width, int x0, int y0, int x1, int y1, int k) {
   const int words = (width + 63) / 64;
   uint64_t window[kMaskWords];
-  for (int q = 0; q < words; ++q) {
-    uint64_t bits = 0;
-    for (int j = 0; j < 64; ++j) {
-      const int x = 64 * q + j;
-      if (x >= x0 && x < x1) bits |= uint64_t{1} << j;
-    }
-    window[q] = bits;
-  }
+  WindowColumns(words, x0, x1, window);
   uint64_t anyRemoved = 0;
   RowMasks masks[3];
   for (int sweep = 0; sweep < 2; ++sweep) {
@@ -341,14 +346,7 @@ bool CanThinOnBitPlanes(int width, int height, const uint8_t* image) {
 void RemoveCornersOnBitPlane(const BitPlaneRows& rows, int x0, int y0, int x1, int y1) {
   const int words = rows.words;
   uint64_t window[kMaskWords], north[kMaskWords + 1], here[kMaskWords + 1], south[kMaskWords + 1];
-  for (int q = 0; q < words; ++q) {
-    uint64_t bits = 0;
-    for (int j = 0; j < 64; ++j) {
-      const int x = 64 * q + j;
-      if (x >= x0 && x < x1) bits |= uint64_t{1} << j;
-    }
-    window[q] = bits;
-  }
+  WindowColumns(words, x0, x1, window);
   north[words] = here[words] = south[words] = 0;
   std::memcpy(north, rows.Plane(0, y0 - 1), static_cast<size_t>(words) * 8);
   std::memcpy(here, rows.Plane(0, y0), static_cast<size_t>(words) * 8);
