@@ -33,51 +33,50 @@ long ScalarPass(uint8_t* image, int width, int x0, int y0, int x1, int y1, int k
   auto F = [fg](uint8_t v) { return v < fg; };
   auto B = [bg](uint8_t v) { return v > bg; };
 
+  // Calls test(p, n, s) for every foreground pixel p of the window, row by row (n and s: the
+  // pixels above and below it).
+  auto sweep = [&](auto test) {
+    for (int y = y0; y < y1; ++y) {
+      uint8_t* row = image + y * w;
+      ForEachInRow<ByteTest::kBelow>(row, x0, x1, static_cast<unsigned>(fg), scan, [&](int x) {
+        uint8_t* p = row + x;
+        test(p, p - w, p + w);
+      });
+    }
+  };
   // Horizontal sweep: west-side and east-side tests. Pixels with neither side in the
   // background (the inside of a ridge) are passed over after two reads.
-  for (int y = y0; y < y1; ++y) {
-    uint8_t* row = image + y * w;
-    ForEachInRow<ByteTest::kBelow>(row, x0, x1, static_cast<unsigned>(fg), scan, [&](int x) {
-      uint8_t* p = row + x;
-      const uint8_t* n = p - w;
-      const uint8_t* s = p + w;
-      if (B(p[-1])) {
-        const bool remove = F(p[1]) && (F(n[1]) || F(n[0]) || F(s[0]) || F(s[1])) &&
-                            (F(n[0]) || B(n[-1])) && (F(s[0]) || B(s[-1]));
-        *p = remove ? removedMark : keptMark;
-        removed += remove;
-      } else if (B(p[1])) {
-        const bool remove = F(p[-1]) && (F(s[-1]) || F(s[0]) || F(n[0]) || F(n[-1])) &&
-                            (F(s[0]) || B(s[1])) && (F(n[0]) || B(n[1]));
-        if (remove) {
-          *p = removedMark;
-          ++removed;
-        }
+  sweep([&](uint8_t* p, const uint8_t* n, const uint8_t* s) {
+    if (B(p[-1])) {
+      const bool remove = F(p[1]) && (F(n[1]) || F(n[0]) || F(s[0]) || F(s[1])) &&
+                          (F(n[0]) || B(n[-1])) && (F(s[0]) || B(s[-1]));
+      *p = remove ? removedMark : keptMark;
+      removed += remove;
+    } else if (B(p[1])) {
+      const bool remove = F(p[-1]) && (F(s[-1]) || F(s[0]) || F(n[0]) || F(n[-1])) &&
+                          (F(s[0]) || B(s[1])) && (F(n[0]) || B(n[1]));
+      if (remove) {
+        *p = removedMark;
+        ++removed;
       }
-    });
-  }
+    }
+  });
   // Vertical sweep: north-side and south-side tests.
-  for (int y = y0; y < y1; ++y) {
-    uint8_t* row = image + y * w;
-    ForEachInRow<ByteTest::kBelow>(row, x0, x1, static_cast<unsigned>(fg), scan, [&](int x) {
-      uint8_t* p = row + x;
-      const uint8_t* n = p - w;
-      const uint8_t* s = p + w;
-      if (B(n[0])) {
-        const bool remove = F(s[0]) && (F(s[1]) || F(p[1]) || F(p[-1]) || F(s[-1])) &&
-                            (F(p[1]) || B(n[1])) && (F(p[-1]) || B(n[-1]));
-        *p = remove ? removedMark : keptMark;
-        removed += remove;
-      } else if (B(s[0])) {
-        const bool remove = F(n[0]) && (F(n[-1]) || F(p[-1]) || F(p[1]) || F(n[1])) &&
-                            (F(p[-1]) || B(s[-1])) && (F(p[1]) || B(s[1]));
-        if (remove) {
-          *p = removedMark;
-          ++removed;
-        }
+  sweep([&](uint8_t* p, const uint8_t* n, const uint8_t* s) {
+    if (B(n[0])) {
+      const bool remove = F(s[0]) && (F(s[1]) || F(p[1]) || F(p[-1]) || F(s[-1])) &&
+                          (F(p[1]) || B(n[1])) && (F(p[-1]) || B(n[-1]));
+      *p = remove ? removedMark : keptMark;
+      removed += remove;
+    } else if (B(s[0])) {
+      const bool remove = F(n[0]) && (F(n[-1]) || F(p[-1]) || F(p[1]) || F(n[1])) &&
+                          (F(p[-1]) || B(s[-1])) && (F(p[1]) || B(s[1]));
+      if (remove) {
+        *p = removedMark;
+        ++removed;
       }
-    });
-  }
+    }
+  });
   return removed;
 }
 
