@@ -1,12 +1,12 @@
 // KivFp_ExportRecord, KivFp_ImportRecord and their releases: the export and import of the first
 // library (api/export_raw_to_iso.h, api/import_record.h) with the status of a failure and the
 // image or view at fault, in words in the caller's KivFp_Fault.
-#include <cstdio>
 #include <cstring>
 
 #include "KivFingerprint.h"
 #include "api/caller_sized.h"
 #include "api/export_raw_to_iso.h"
+#include "api/fault_message.h"
 #include "api/import_record.h"
 #include "record/kiv_fir_ex.h"
 #include "support/allocation.h"
@@ -23,15 +23,7 @@ void Report(KivFp_Fault* fault, Status status, const char* item, uint32_t index,
   filled.status = status;
   filled.index = index;
   filled.count = count;
-  if (index != 0 && count != 0) {
-    std::snprintf(filled.message, sizeof filled.message, "%s %u of %u: %s", item, index, count,
-                  StatusName(status));
-  } else if (index != 0) {
-    std::snprintf(filled.message, sizeof filled.message, "%s %u: %s", item, index,
-                  StatusName(status));
-  } else {
-    std::snprintf(filled.message, sizeof filled.message, "%s", StatusName(status));
-  }
+  FormatFault(filled.message, sizeof filled.message, item, index, count, status);
   WriteCallerSized(fault, filled);
 }
 

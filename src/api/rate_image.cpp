@@ -22,10 +22,14 @@ struct Collected {
   int32_t singular[9] = {};
   bool haveSingular = false;
   int64_t foregroundPixels = 0;
+  const EstimateObserver* also = nullptr;
 };
 
 void OnBytes(void* context, const char* name, const uint8_t* data, int width, int height) {
   Collected* c = static_cast<Collected*>(context);
+  if (c->also != nullptr && c->also->bytes != nullptr) {
+    c->also->bytes(c->also->context, name, data, width, height);
+  }
   if (std::strcmp(name, "minutiae_template") == 0 && height == 1 &&
       static_cast<size_t>(width) == kMinutiaeTemplateSize) {
     std::memcpy(c->minutiaeTemplate, data, kMinutiaeTemplateSize);
@@ -35,6 +39,9 @@ void OnBytes(void* context, const char* name, const uint8_t* data, int width, in
 
 void OnInts(void* context, const char* name, const int32_t* values, int count) {
   Collected* c = static_cast<Collected*>(context);
+  if (c->also != nullptr && c->also->ints != nullptr) {
+    c->also->ints(c->also->context, name, values, count);
+  }
   if (std::strcmp(name, "singular_record") == 0 && count == 9) {
     std::memcpy(c->singular, values, sizeof c->singular);
     c->haveSingular = true;
@@ -50,7 +57,11 @@ void OnInts(void* context, const char* name, const int32_t* values, int count) {
 }
 
 void OnMeasurements(void* context, const QualityMeasurements& m) {
-  static_cast<Collected*>(context)->foregroundPixels = m.foregroundPixels;
+  Collected* c = static_cast<Collected*>(context);
+  if (c->also != nullptr && c->also->measurements != nullptr) {
+    c->also->measurements(c->also->context, m);
+  }
+  c->foregroundPixels = m.foregroundPixels;
 }
 
 // A point of the singular point record is absent when either coordinate is 0.
@@ -75,7 +86,8 @@ int RatedImage::Cores() const {
 
 int RatedImage::Deltas() const { return singularCount - Cores(); }
 
-Status RateImage(int width, int height, size_t stride, const uint8_t* pixels, RatedImage* rated) {
+Status RateImage(int width, int height, size_t stride, const uint8_t* pixels, RatedImage* rated,
+                 const EstimateObserver* also) {
   if (rated == nullptr) return kBadArgument;
   *rated = RatedImage{};
   if (pixels == nullptr) return kBadArgument;
@@ -97,6 +109,7 @@ Status RateImage(int width, int height, size_t stride, const uint8_t* pixels, Ra
   }
 
   Collected c;
+  c.also = also;
   EstimateObserver observer;
   observer.context = &c;
   observer.bytes = OnBytes;

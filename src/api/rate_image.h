@@ -47,7 +47,9 @@ struct RatedImage {
 // into one block first when stride > width). kOk and *rated filled, or kBadArgument (a null
 // pointer, a stride below width), kImageTooSmall (below the estimator's smallest size),
 // kUnsupportedSize (beyond 2^31 pixels) or kNoMemory, with *rated cleared.
-Status RateImage(int width, int height, size_t stride, const uint8_t* pixels, RatedImage* rated);
+// also, when given, sees every result of the estimate as well (kivfir's quality maps).
+Status RateImage(int width, int height, size_t stride, const uint8_t* pixels, RatedImage* rated,
+                 const EstimateObserver* also = nullptr);
 
 // Degrees counter-clockwise from +x as the image is seen (y up the image), 0 <= d < 360, of a
 // direction code of 128ths of a turn from +x toward +y (down the image).

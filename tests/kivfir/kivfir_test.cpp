@@ -103,6 +103,90 @@ TEST_F(Kivfir, SampleLooksLikeAFingerprintToTheEstimator) {
   EXPECT_NE(Slurp(Path("sample.pgm")), Slurp(Path("other.pgm")));
 }
 
+// What the estimate found, under the same names in JSON and CSV: a blank image has no
+// foreground and export refuses it unless allowed; the sample has a foreground and minutiae,
+// and --minutiae writes them as .xyt lines.
+TEST_F(Kivfir, FoundCountsTheNoForegroundFlagAndMinutiaeFiles) {
+  ASSERT_EQ(Run("sample -o " + Path("sample.pgm")).status, 0);
+  {
+    std::ofstream blank(Path("blank.pgm"), std::ios::binary);
+    blank << "P5 400 500 255\n" << std::string(400 * 500, char(255));
+  }
+  const std::vector<std::string> fields = {"foreground_pixels", "minutiae_count", "endings",
+                                           "bifurcations",      "cores",          "deltas",
+                                           "no_foreground"};
+  const Output json = Run("quality --json " + Path("sample.pgm") + " " + Path("blank.pgm"));
+  const Output csv = Run("quality --csv " + Path("sample.pgm") + " " + Path("blank.pgm"));
+  ASSERT_EQ(json.status, 0) << json.err;
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  std::vector<std::string> jsonLines, csvLines;
+  std::istringstream jsonIn(json.out), csvIn(csv.out);
+  for (std::string line; std::getline(jsonIn, line);) jsonLines.push_back(line);
+  for (std::string line; std::getline(csvIn, line);) csvLines.push_back(line);
+  ASSERT_EQ(jsonLines.size(), 2u);
+  ASSERT_EQ(csvLines.size(), 3u);
+  auto split = [](const std::string& line) {
+    std::vector<std::string> cells;
+    std::istringstream in(line);
+    for (std::string cell; std::getline(in, cell, ',');) cells.push_back(cell);
+    return cells;
+  };
+  const std::vector<std::string> header = split(csvLines[0]);
+  for (int image = 0; image < 2; ++image) {
+    const std::vector<std::string> row = split(csvLines[size_t(image) + 1]);
+    for (const std::string& name : fields) {
+      SCOPED_TRACE(name);
+      const auto column = std::find(header.begin(), header.end(), name);
+      ASSERT_NE(column, header.end()) << "not in the CSV header";
+      const std::string key = "\"" + name + "\": ";
+      const size_t at = jsonLines[size_t(image)].find(key);
+      ASSERT_NE(at, std::string::npos) << "not in the JSON";
+      std::string value = jsonLines[size_t(image)].substr(at + key.size());
+      value = value.substr(0, value.find_first_of(",}"));
+      if (value == "true" || value == "false") value = value == "true" ? "1" : "0";
+      EXPECT_EQ(row[size_t(column - header.begin())], value);
+    }
+  }
+  EXPECT_NE(jsonLines[0].find("\"no_foreground\": false"), std::string::npos) << jsonLines[0];
+  EXPECT_EQ(jsonLines[0].find("\"foreground_pixels\": 0,"), std::string::npos) << jsonLines[0];
+  EXPECT_NE(jsonLines[1].find("\"foreground_pixels\": 0, "), std::string::npos) << jsonLines[1];
+  EXPECT_NE(jsonLines[1].find("\"no_foreground\": true"), std::string::npos) << jsonLines[1];
+
+  const Output refused = Run("export " + Path("sample.pgm") + " " + Path("blank.pgm") + " -o " +
+                             Path("both.fir"));
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find(Path("blank.pgm") + ": no foreground found: it looks blank or not "
+                             "like a fingerprint"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_FALSE(Exists(Path("both.fir")));
+  const Output allowed = Run("export --allow-no-foreground " + Path("sample.pgm") + " " +
+                             Path("blank.pgm") + " -o " + Path("both.fir"));
+  EXPECT_EQ(allowed.status, 0) << allowed.err;
+  EXPECT_NE(allowed.out.find("view 2 (finger 0, view 2): quality 50"), std::string::npos)
+      << allowed.out;
+
+  // One .xyt file per image, named after it, one line per minutia of the rating.
+  const Output xyt = Run("quality -q --minutiae " + Path("xyt") + " " + Path("sample.pgm") + " " +
+                         Path("blank.pgm"));
+  ASSERT_EQ(xyt.status, 0) << xyt.err;
+  EXPECT_EQ(Files(Path("xyt")), (std::vector<std::string>{"blank.xyt", "sample.xyt"}));
+  EXPECT_EQ(Slurp(Path("xyt/blank.xyt")), "");
+  const size_t countAt = jsonLines[0].find("\"minutiae_count\": ");
+  const int count = std::atoi(jsonLines[0].c_str() + countAt + 18);
+  const size_t qualityAt = jsonLines[0].find("\"quality\": ");
+  const int quality = std::atoi(jsonLines[0].c_str() + qualityAt + 11);
+  std::istringstream lines(Slurp(Path("xyt/sample.xyt")));
+  int n = 0;
+  for (int x, y, theta, q; lines >> x >> y >> theta >> q; ++n) {
+    EXPECT_TRUE(x >= 0 && x < 400 && y >= 0 && y < 500) << x << " " << y;
+    EXPECT_TRUE(theta >= 0 && theta < 360) << theta;
+    EXPECT_EQ(q, quality);
+  }
+  EXPECT_GT(count, 10);
+  EXPECT_EQ(n, count);
+}
+
 TEST_F(Kivfir, WsqExportImportRoundTrip) {
   ASSERT_EQ(Run("sample -o " + Path("sample.pgm")).status, 0);
   const int quality = QualityOf(Path("sample.pgm"));

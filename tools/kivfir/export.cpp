@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "KivExportRawToISO.h"
+#include "api/export_raw_to_iso.h"
+#include "api/rate_image.h"
 #include "check_record.h"
 #include "command.h"
 #include "formats/finger_record.h"
@@ -30,6 +32,7 @@ struct ExportOptions {
   // Byte 18 of the general header: the number of fingers (as the library writes), or the
   // number of views, for readers that take it so.
   std::string headerCount = "fingers";
+  bool allowNoForeground = false;
   ReadOptions input;
   // The record's format: the library's (iso2005), or another one converted from it.
   std::string to = "iso2005";
@@ -62,6 +65,30 @@ std::vector<int> ParseFingerList(const std::string& list) {
     if (comma == std::string::npos) return codes;
     start = comma + 1;
   }
+}
+
+// The export's estimator: the library's rating, which also says whether it found a foreground.
+// Unless allowed, the first image without one stops the export (the rest is never rated).
+struct ForegroundGate {
+  bool allow = false;
+  uint32_t rated = 0;
+  uint32_t refused = 0;  // the 1-based image without a foreground, 0 when none
+};
+
+kiv::Status RateForExport(void* context, int width, int height, const uint8_t* pixels,
+                          int* quality, kiv::QualityDetails* details) {
+  ForegroundGate* gate = static_cast<ForegroundGate*>(context);
+  ++gate->rated;
+  kiv::RatedImage rated;
+  const kiv::Status status = kiv::RateImage(width, height, size_t(width), pixels, &rated);
+  if (status != kiv::kOk) return status;
+  *quality = rated.score;
+  *details = rated.details;
+  if (rated.NoForeground() && !gate->allow) {
+    gate->refused = gate->rated;
+    return kiv::kBadArgument;  // the gate's own refusal, told apart by refused
+  }
+  return kiv::kOk;
 }
 
 int RunExport(const ExportOptions& a) {
@@ -118,22 +145,26 @@ int RunExport(const ExportOptions& a) {
 
   uint8_t* record = nullptr;
   uint32_t length = 0;
-  const int32_t code =
-      VeltAPI_ExportRawToISOV1(&set, &record, &length, a.rolled ? 1 : 0, a.wsq ? 1 : 0);
-  if (code != kResultOk) {
-    // Say why when the estimator is the reason.
-    std::string why;
-    for (size_t i = 0; i < count && why.empty(); ++i) {
-      int score = 0;
-      kiv::QualityDetails d{};
-      if (kiv::EstimateImageQuality(images[i].width, images[i].height, images[i].pixels.data(),
-                                    &score, &d) == 0 &&
-          score < 1)
-        why = ": " + a.images[i] + " scores " + std::to_string(score) +
-              ", and images scoring 0 or below cannot be stored";
-    }
-    if (why.empty() && a.wsq) why = " (WSQ compression failed or no memory)";
-    Fail("the library refused the record: " + LibraryResultText(code) + why);
+  ForegroundGate gate;
+  gate.allow = a.allowNoForeground;
+  kiv::ExportEstimator estimator;
+  estimator.estimate = RateForExport;
+  estimator.context = &gate;
+  kiv::ExportFault fault;
+  const kiv::Status status = kiv::ExportSet(&set, &record, &length, a.rolled ? 1 : 0,
+                                            a.wsq ? 1 : 0, estimator, &fault);
+  if (gate.refused != 0)
+    Fail(a.images[gate.refused - 1] +
+         ": no foreground found: it looks blank or not like a fingerprint "
+         "(--allow-no-foreground stores it anyway)");
+  if (status != kiv::kOk) {
+    std::string named = kiv::StatusName(status);
+    if (fault.image != 0)
+      named = "image " + std::to_string(fault.image) + " of " + std::to_string(fault.images) +
+              " (" + a.images[fault.image - 1] + "): " + named;
+    if (status == kiv::kImageScoreOutOfRange)
+      named += ": images scoring 0 or below cannot be stored";
+    Fail("the library refused the record: " + named);
   }
   std::vector<uint8_t> bytes(record, record + length);
   VeltAPI_FreeExportISOData(record);
@@ -214,6 +245,9 @@ CommandRun DefineExport(CLI::App* kivfir) {
                 "views (the number of views, for readers that take it so)")
       ->check(CLI::IsMember({"fingers", "views"}).description(""))
       ->type_name("fingers|views");
+  c->add_flag("--allow-no-foreground", a->allowNoForeground,
+              "Store images in which the estimator finds no foreground (blank, or not a "
+              "fingerprint), which export refuses otherwise");
   c->add_option("--to", a->to,
                 "The record's format: iso2005 (default, the library's record), ansi381, "
                 "iso2011 or an2k")

@@ -4,6 +4,7 @@
 // quality map (quality_map.h), drawn from the same estimate. Reads the images; writes the maps.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "picture_png.h"
 #include "progress.h"
 #include "quality_batch.h"
+#include "quality_records.h"
 #include "read_input.h"
 #include "write_output.h"
 
@@ -34,7 +36,24 @@ struct QualityOptions {
   RateOptions rate;
   std::string map;     // --map: the map of the one image
   std::string mapDir;  // --map-dir: a map per image, named after it
+  std::string minutiaeDir;  // --minutiae: an .xyt file per image, named after it
 };
+
+// The minutiae of one rating as NBIS's .xyt lines, "x y theta quality": x and y in pixels from
+// the top left (y down), theta in whole degrees counter-clockwise from +x as the image is seen
+// (the layout mindtct -m1 writes), and for quality the image's score clamped to 0..100 (the
+// estimator rates no minutia on its own).
+std::string XytText(const kiv::RatedImage& rated) {
+  const int quality = std::max(0, std::min(100, rated.score));
+  std::string text;
+  for (int i = 0; i < rated.minutiaeCount; ++i) {
+    const kiv::FoundMinutia& m = rated.minutiae[i];
+    const int theta = int(std::lround(kiv::DirectionDegrees(m.direction))) % 360;
+    text += std::to_string(m.x) + " " + std::to_string(m.y) + " " + std::to_string(theta) + " " +
+            std::to_string(quality) + "\n";
+  }
+  return text;
+}
 
 // Draws and writes one map; returns an error line or "".
 std::string WriteMap(const std::string& image, const std::string& mapPath, const Image& pixels,
@@ -58,40 +77,50 @@ std::string CsvField(const std::string& s) {
   return out + "\"";
 }
 
+// What the estimate found, by the same names in CSV and JSON.
 constexpr const char* kCsvHeader =
     "file,width,height,quality,contrast,clarity,block,dark,consistency,balance,area,minutiae,"
-    "error";
+    "foreground_pixels,minutiae_count,endings,bifurcations,cores,deltas,no_foreground,error";
 
 void PrintResult(const QualityResult& r, const QualityOptions& a) {
   const kiv::QualityDetails& d = r.details;
+  const kiv::RatedImage& f = r.rated;
   const bool ok = r.error.empty();
+  const long long foreground = static_cast<long long>(f.foregroundPixels);
+  const int endings = f.Endings(), bifurcations = f.minutiaeCount - endings;
   if (a.json) {
     if (ok)
       std::printf(
           "{\"file\": %s, \"width\": %d, \"height\": %d, \"quality\": %d, "
           "\"contrastScore\": %d, \"clarityScore\": %d, \"blockScore\": %d, "
           "\"darkPixelPercent\": %d, \"consistencyScore\": %d, \"balanceScore\": %d, "
-          "\"areaScore\": %d, \"minutiaeScore\": %d}\n",
+          "\"areaScore\": %d, \"minutiaeScore\": %d, \"foreground_pixels\": %lld, "
+          "\"minutiae_count\": %d, \"endings\": %d, \"bifurcations\": %d, \"cores\": %d, "
+          "\"deltas\": %d, \"no_foreground\": %s}\n",
           JsonString(r.path).c_str(), r.width, r.height, r.score, d.contrastScore, d.clarityScore,
           d.blockScore, d.darkPixelPercent, d.consistencyScore, d.balanceScore, d.areaScore,
-          d.minutiaeScore);
+          d.minutiaeScore, foreground, f.minutiaeCount, endings, bifurcations, f.Cores(),
+          f.Deltas(), f.NoForeground() ? "true" : "false");
     else
       std::printf("{\"file\": %s, \"error\": %s}\n", JsonString(r.path).c_str(),
                   JsonString(r.error).c_str());
   } else if (a.csv) {
     if (ok)
-      std::printf("%s,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,\n", CsvField(r.path).c_str(), r.width,
-                  r.height, r.score, d.contrastScore, d.clarityScore, d.blockScore,
-                  d.darkPixelPercent, d.consistencyScore, d.balanceScore, d.areaScore,
-                  d.minutiaeScore);
+      std::printf("%s,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%lld,%d,%d,%d,%d,%d,%d,\n",
+                  CsvField(r.path).c_str(), r.width, r.height, r.score, d.contrastScore,
+                  d.clarityScore, d.blockScore, d.darkPixelPercent, d.consistencyScore,
+                  d.balanceScore, d.areaScore, d.minutiaeScore, foreground, f.minutiaeCount,
+                  endings, bifurcations, f.Cores(), f.Deltas(), f.NoForeground() ? 1 : 0);
     else
-      std::printf("%s,,,,,,,,,,,,%s\n", CsvField(r.path).c_str(), CsvField(r.error).c_str());
+      std::printf("%s,,,,,,,,,,,,,,,,,,,%s\n", CsvField(r.path).c_str(),
+                  CsvField(r.error).c_str());
   } else if (ok) {
     std::printf(
         "%s: quality %d  contrast %d clarity %d block %d dark %d consistency %d "
-        "balance %d area %d minutiae %d\n",
+        "balance %d area %d minutiae %d%s\n",
         r.path.c_str(), r.score, d.contrastScore, d.clarityScore, d.blockScore, d.darkPixelPercent,
-        d.consistencyScore, d.balanceScore, d.areaScore, d.minutiaeScore);
+        d.consistencyScore, d.balanceScore, d.areaScore, d.minutiaeScore,
+        f.NoForeground() ? "  (no foreground found: blank or not a fingerprint)" : "");
   }
   std::fflush(stdout);
 }
@@ -107,22 +136,32 @@ int RunQuality(const QualityOptions& a) {
     if (a.map == "-") UsageError("--map needs a file: standard output carries the scores");
     if (!PicturesAvailable()) Fail("this kivfir was built without cairo and draws no maps");
     if (!a.map.empty()) RefuseOutputAmongInputs(a.map, paths);
+    mapPaths = a.map.empty() ? MapFileNames(a.mapDir, paths, ".map.png") : std::vector<std::string>{a.map};
     if (!a.mapDir.empty()) {
+      // No map may replace an image, by its name or through a link.
+      RefuseOutputsAmongInputs(mapPaths, paths);
       std::error_code ec;
       std::filesystem::create_directories(a.mapDir, ec);
       if (ec) Fail("cannot make " + a.mapDir + ": " + ec.message());
     }
-    mapPaths = a.map.empty() ? MapFileNames(a.mapDir, paths, ".map.png") : std::vector<std::string>{a.map};
     rate.observed = [&](size_t i, const Image& image, const QualityObservation& o) {
       return WriteMap(paths[i], mapPaths[i], image, o);
     };
   }
-  const int jobs = a.jobs > 0 ? a.jobs : AvailableCores();
+  std::vector<std::string> xytPaths;
+  if (!a.minutiaeDir.empty()) {
+    xytPaths = MapFileNames(a.minutiaeDir, paths, ".xyt", true);
+    RefuseOutputsAmongInputs(xytPaths, paths);
+    std::error_code ec;
+    std::filesystem::create_directories(a.minutiaeDir, ec);
+    if (ec) Fail("cannot make " + a.minutiaeDir + ": " + ec.message());
+  }
+  const int jobs = a.jobs > 0 ? a.jobs : DefaultJobs(a.rate.input.pixelBudget);
   const Progress progress = StartProgress(paths.size(), a.quiet);
   if (a.csv) std::printf("%s\n", kCsvHeader);
   int status = kExitDone;
   size_t done = 0;
-  RateAll(paths, rate, jobs, [&](const QualityResult& r) {
+  RateInputs(paths, rate, jobs, [&](const QualityResult& r) {
     if (!r.error.empty()) {
       ClearProgress(progress);
       PrintError(r.error);
@@ -132,6 +171,15 @@ int RunQuality(const QualityOptions& a) {
       PrintWarning(r.path + ": " + r.warning);
     }
     PrintResult(r, a);
+    if (!xytPaths.empty() && r.error.empty()) {
+      const std::string text = XytText(r.rated);
+      std::string error;
+      if (!WriteOutput(xytPaths[done], std::vector<uint8_t>(text.begin(), text.end()), &error)) {
+        ClearProgress(progress);
+        PrintError(r.path + ": no minutiae file: " + error);
+        status = kExitFailed;
+      }
+    }
     if (!r.observedError.empty()) {
       ClearProgress(progress);
       PrintError(r.observedError);
@@ -149,8 +197,9 @@ CommandRun DefineQuality(CLI::App* kivfir) {
   CLI::App* c =
       kivfir->add_subcommand("quality", "The quality score and the eight sub-scores of each image");
   c->add_option("images", a->inputs,
-                "Images (PGM, PNG, TIFF, BMP, WSQ, JPEG, JPEG 2000, raw with --size), folders "
-                "(their image files, recursively), - for standard input")
+                "Images (PGM, PNG, TIFF, BMP, WSQ, JPEG, JPEG 2000, raw with --size), finger "
+                "image records (each view rated), folders (their image files, recursively), - "
+                "for standard input")
       ->required()
       ->type_name("IMAGE|DIR");
   CLI::Option* json = c->add_flag("--json", a->json, "One JSON object per line");
@@ -167,12 +216,19 @@ CommandRun DefineQuality(CLI::App* kivfir) {
                 "file name (made if missing)")
       ->type_name("DIR")
       ->excludes("--map");
+  c->add_option("--minutiae", a->minutiaeDir,
+                "Also write each image's minutiae into DIR as NAME.xyt after the image's file "
+                "name without its extension, one \"x y theta quality\" line per minutia (made "
+                "if missing)")
+      ->type_name("DIR");
   AddQuiet(c, &a->quiet);
   c->footer(
       "The score runs from -4 to 99; an image scoring 0 or below cannot be stored in a record.\n"
       "Sub-scores are raw measures, not percentages, and can exceed 100. A blank or\n"
       "non-fingerprint image scores about 50, since the score rates ridge flow where there is\n"
-      "any.");
+      "any: no_foreground (foreground_pixels 0) says the estimator found no print.\n"
+      ".xyt files: x y from the top left, theta in degrees counter-clockwise, and the image's\n"
+      "score (0..100) as every minutia's quality.");
 
   return [a] { return RunQuality(*a); };
 }

@@ -29,6 +29,7 @@ struct QualityResult {
   int width = 0, height = 0;
   int score = 0;
   kiv::QualityDetails details{};
+  kiv::RatedImage rated;  // what the estimate found (foreground, minutiae, singular points)
   double statedPpi = 0;
   std::string warning;        // what reading changed (Image::warning)
   std::string error;          // empty when rated
@@ -38,9 +39,14 @@ struct QualityResult {
 // Reads and rates one image, the index-th of its list; never throws.
 QualityResult RateImage(const std::string& path, const RateOptions& options, size_t index = 0);
 
-// The cores this process may run on (its CPU affinity, as taskset sets it), at least 1: the
-// default number of jobs.
+// The cores this process may run on (its CPU affinity, as taskset sets it), at least 1.
 int AvailableCores();
+
+// The default number of jobs: the cores, but no more than the memory now available holds
+// budgets (each job may hold an image of up to budget bytes); at least 1.
+int DefaultJobs(uint64_t budget);
+// The number of budgets that fit in availableMemory bytes, bounded by cores; at least 1.
+int JobsFor(int cores, uint64_t availableMemory, uint64_t budget);
 
 // Rates every path with `jobs` threads (at least 1) and calls `done` on the calling thread with
 // each result, in the order of `paths`.
@@ -48,9 +54,10 @@ void RateAll(const std::vector<std::string>& paths, const RateOptions& options, 
              const std::function<void(const QualityResult&)>& done);
 
 // Files in dir named after each image, in input order: DIR/NAME + suffix after the image's file
-// name (stdin for standard input), with -2, -3, ... added to a name an earlier image took.
+// name (its stem, without the extension, when stem is set; stdin for standard input), with -2,
+// -3, ... added to a name an earlier image took.
 std::vector<std::string> MapFileNames(const std::string& dir, const std::vector<std::string>& images,
-                                      const std::string& suffix);
+                                      const std::string& suffix, bool stem = false);
 
 // The image files below a folder, recursively, in name order: those with an image extension
 // (.pgm .png .tif .tiff .bmp .wsq .jpg .jpeg .jp2 .j2k .j2c .raw .gray).

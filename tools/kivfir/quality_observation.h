@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "api/rate_image.h"
 #include "quality/estimate_image_quality.h"
 
 namespace kivfir {
@@ -43,6 +44,7 @@ struct QualityObservation {
   std::vector<uint8_t> blockDirections;  // blocksWide x blocksHigh direction codes
   std::vector<SingularPoint> singularPoints;
   std::vector<ObservedMinutia> minutiae;
+  kiv::RatedImage rated;  // what the rating found: foreground count, minutiae, singular points
   std::string missing;  // names of observer results that did not arrive (empty when complete)
 };
 
