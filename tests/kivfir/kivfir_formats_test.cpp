@@ -90,7 +90,8 @@ class KivfirFormats : public testing::Test {
 TEST_F(KivfirFormats, EveryInputFormatGivesItsPixels) {
   const int w = 400, h = 500;
   std::string ascii = "P2\n# an ASCII grey map\n400 500\n255\n";
-  for (size_t i = 0; i < pixels.size(); ++i) ascii += std::to_string(pixels[i]) + (i % 20 ? " " : "\n");
+  for (size_t i = 0; i < pixels.size(); ++i)
+    ascii += std::to_string(pixels[i]) + (i % 20 ? " " : "\n");
   std::string wide = "P5\n400 500\n65535\n", wideAscii = "P2 400 500 1023\n";
   for (uint8_t p : pixels) {
     wide += std::string{char(p), char(p)};  // p x 257

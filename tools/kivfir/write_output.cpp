@@ -210,7 +210,6 @@ void RestoreSetAside(SetAside* aside) {
   *aside = SetAside{};
 }
 
-
 bool OutputIsAnInput(const std::string& output, const std::vector<std::string>& inputs,
                      std::string* input) {
   struct stat out;
