@@ -22,5 +22,5 @@ file(WRITE "${KIV_PYTHON_GENERATED}"
   "# Written by cmake --install: the shared library's folder, relative to this package.\n"
   "LIBRARY_DIR = \"${relative}\"\n")
 file(INSTALL "${KIV_PYTHON_PACKAGE}/" DESTINATION "${site}/kivexportrawtoiso"
-  FILES_MATCHING PATTERN "*.py" PATTERN "__pycache__" EXCLUDE)
+  FILES_MATCHING PATTERN "*.py" PATTERN "py.typed" PATTERN "__pycache__" EXCLUDE)
 file(INSTALL "${KIV_PYTHON_GENERATED}" DESTINATION "${site}/kivexportrawtoiso")

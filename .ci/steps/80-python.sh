@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 source .ci/platform/common.sh
 
-kiv_install python3 python3-numpy python3-venv python3-pip python3-setuptools cmake
+kiv_install python3 python3-numpy python3-pil python3-venv python3-pip python3-setuptools cmake
 
 start=$(date +%s)
 python=/usr/bin/python3
@@ -63,7 +63,8 @@ if [ ! -f "$asan/CMakeCache.txt" ]; then
   kiv_quiet build/python-asan-configure.log cmake -S . -B "$asan" "${generator[@]}" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIV_SANITIZE=address,undefined -DKIV_BUILD_TOOLS=OFF
 fi
-kiv_quiet build/python-asan-build.log cmake --build "$asan" -j "$(nproc)" --target KivExportRawToISO
+kiv_quiet build/python-asan-build.log cmake --build "$asan" -j "$(nproc)" --target KivExportRawToISO \
+  KivFingerprint
 log=build/python-tests-asan.log
 LD_PRELOAD="$(gcc -print-file-name=libasan.so)" ASAN_OPTIONS=detect_leaks=0 \
   UBSAN_OPTIONS=print_stacktrace=1 KIVEXPORTRAWTOISO_LIBRARY="$PWD/$asan/libKivExportRawToISO.so.1" \

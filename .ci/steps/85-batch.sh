@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # The Dask batch entry point (python3 -m kivexportrawtoiso.batch) with Debian's python3 and
 # python3-distributed over the native build (build/, made by scripts/test.sh): its tests run
-# local clusters of two worker processes and compare the rating lines with kivfir quality --csv.
-# A skipped test is a failure here.
+# local clusters of two worker processes that call the libraries in their own processes, with no
+# kivfir on their PATH, and compare the rating lines with kivfir quality --csv (which only the
+# tests run). A skipped test is a failure here.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source .ci/platform/common.sh
 
-kiv_install python3 python3-distributed cmake
+kiv_install python3 python3-distributed python3-pil cmake
 
 start=$(date +%s)
 [ -f build/CMakeCache.txt ] || bash scripts/build.sh
-kiv_quiet build/batch-build.log cmake --build build -j "$(nproc)" --target kivfir
+kiv_quiet build/batch-build.log cmake --build build -j "$(nproc)" --target kivfir KivExportRawToISO \
+  KivFingerprint
 export KIV_BUILD_DIR="$PWD/build" PYTHONDONTWRITEBYTECODE=1
 shared="$(kiv_shared_dir || true)"
 [ -n "$shared" ] && export KIV_SHARED_DIR="$shared"

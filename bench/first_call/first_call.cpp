@@ -1,7 +1,9 @@
 // What a host's first call costs against a warm one: reads a binary PGM, then in this one fresh
 // process times the first call of the chosen kind, then a few more of the same kind, and prints
-// "first_ms=F warm_ms=W" (W the median of the warm calls). Run it in many processes and compare
-// the medians: the first call pays for the pages and caches a warm call finds ready.
+// "first_ms=F warm_ms=W first_faults=A warm_faults=B" (W the median of the warm calls; A and B
+// the page faults of the first and of the last call, where the system counts them). Run it in
+// many processes and compare the medians: the first call pays for the pages and caches a warm
+// call finds ready.
 //   kiv_first_call export-wsq|export-raw|import IMAGE.pgm [WARM_CALLS]
 // export-wsq and export-raw export the image (WSQ or raw), import reads back its WSQ record (made
 // before the clock starts, so that the import's first call is timed on its own). Only the five
@@ -14,6 +16,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#if defined(__unix__)
+#include <sys/resource.h>
+#endif
 
 namespace {
 
@@ -30,6 +36,15 @@ bool ReadPgm(const char* path, int* width, int* height, std::vector<uint8_t>* pi
   }
   std::fclose(f);
   return ok;
+}
+
+// Page faults of this process so far (0 where they are not counted).
+long Faults() {
+#if defined(__unix__)
+  rusage usage{};
+  if (getrusage(RUSAGE_SELF, &usage) == 0) return usage.ru_minflt + usage.ru_majflt;
+#endif
+  return 0;
 }
 
 }  // namespace
@@ -91,10 +106,18 @@ int main(int argc, char** argv) {
     return std::chrono::duration<double, std::milli>(end - start).count();
   };
 
+  long faults = Faults();
   const double first = call();
+  const long firstFaults = Faults() - faults;
   std::vector<double> warm;
-  for (int i = 0; i < std::max(warmCalls, 1); ++i) warm.push_back(call());
+  long warmFaults = 0;
+  for (int i = 0; i < std::max(warmCalls, 1); ++i) {
+    faults = Faults();
+    warm.push_back(call());
+    warmFaults = Faults() - faults;
+  }
   std::sort(warm.begin(), warm.end());
-  std::printf("first_ms=%.4f warm_ms=%.4f\n", first, warm[warm.size() / 2]);
+  std::printf("first_ms=%.4f warm_ms=%.4f first_faults=%ld warm_faults=%ld\n", first,
+              warm[warm.size() / 2], firstFaults, warmFaults);
   return 0;
 }

@@ -1,42 +1,58 @@
-"""Rates or exports many images on a Dask cluster, with kivfir doing the work on the workers.
+"""Rates or exports many images on a Dask cluster, the library doing the work in the workers'
+own processes (through ctypes, as this package calls it everywhere).
 
     python3 -m kivexportrawtoiso.batch [--scheduler ADDRESS] IMAGE|DIR... [--list FILE] [-o OUT]
     python3 -m kivexportrawtoiso.batch --export DIR [--wsq] [--rolled] [--finger CODE] IMAGE...
 
-Rating gives the lines of `kivfir quality --csv` (the score and its eight sub-scores), exporting
-one record per image in the export folder, with a CSV line on its record (size, views, quality
-of the first view). Results are written as CSV in input order, as soon as every earlier image is
-done; an image that fails keeps its line, with the reason in the error column, and is listed on
-stderr at the end (exit code 1). Nothing is dropped: a task whose worker died is retried, and
-when it cannot be run at all its images get lines saying so.
+Rating gives the lines of `kivfir quality --csv` (the score, its sub-scores and what the
+estimator found), exporting one record per image in the export folder, with a CSV line on its
+record (size, views, quality of the first view). Results are written as CSV in input order, as
+soon as every earlier image is done; an image that fails keeps its line, with the reason in the
+error column, and is listed on stderr at the end (exit code 1). Nothing is dropped: a task whose
+worker died is retried, and when it cannot be run at all its images get lines saying so.
 
-The images are read by the workers at the paths given, so on several machines they must lie in
-a folder that every worker sees at the same path (and so must the export folder). Each worker
-runs kivfir (--kivfir PATH, else the variable KIVFIR, else kivfir on the worker's PATH, else
-the kivfir that `cmake --install` put beside this package) and imports this package, which must
-be installed there. Without --scheduler a local cluster of
-worker processes is started for the run (--workers, --threads).
+Folders, given as arguments or as lines of the --list file, stand for their image files
+(recursively, in kivfir's order) and are expanded before the run. The images are read by the
+workers at the paths given (kivexportrawtoiso.images: PGM, BMP, PNG and TIFF through PIL, WSQ,
+raw with --size), so on several machines they must lie in a folder that every worker sees at
+the same path (and so must the export folder). Each worker imports this package and loads the
+library (--library PATH, else the places the package looks in: KIVEXPORTRAWTOISO_LIBRARY, the
+package's prefix, the system); no worker needs kivfir. Without --scheduler a local cluster of
+worker processes is started for the run (--workers, --threads). A closed output pipe ends the
+run quietly.
 
-Reads the images (through kivfir on the workers); writes the CSV (stdout or -o) and, with
---export, the records.
+Reads the images; writes the CSV (stdout or -o) and, with --export, the records.
 """
 
 import argparse
 import collections
+import errno
 import io
 import logging
 import os
-import shutil
-import subprocess
+import signal
 import sys
+import tempfile
 import uuid
 
-RATE_COLUMNS = ["file", "width", "height", "quality", "contrast", "clarity", "block", "dark",
-                "consistency", "balance", "area", "minutiae", "error"]
+from . import images as _images
+
+# The columns of `kivfir quality --csv` after file, width and height, in its order, each with
+# the attribute of the library's quality (kivexportrawtoiso.Quality) that it holds.
+RATE_FIELDS = [("quality", "score"), ("contrast", "contrast_score"),
+               ("clarity", "clarity_score"), ("block", "block_score"),
+               ("dark", "dark_pixel_percent"), ("consistency", "consistency_score"),
+               ("balance", "balance_score"), ("area", "area_score"),
+               ("minutiae", "minutiae_score"), ("foreground_pixels", "foreground_pixels"),
+               ("minutiae_count", "minutiae_count"), ("endings", "ending_count"),
+               ("bifurcations", "bifurcation_count"), ("cores", "cores"),
+               ("deltas", "deltas"), ("no_foreground", "no_foreground")]
+RATE_COLUMNS = ["file", "width", "height"] + [c for c, _ in RATE_FIELDS] + ["error"]
 EXPORT_COLUMNS = ["file", "record", "bytes", "fingers", "views", "width", "height", "quality",
                   "error"]
-IMAGE_EXTENSIONS = (".pgm", ".png", ".tif", ".tiff", ".bmp", ".wsq", ".raw")
 PROGRAM = "kivexportrawtoiso.batch"
+INSTALL_HINT = ("the batch needs Dask's distributed module: install python3-distributed "
+                "(Debian) or the package 'distributed'")
 
 # One task: function(*arguments) gives the rows of paths (in columns); single(i) is the task of
 # the i-th path alone.
@@ -61,125 +77,138 @@ def parse_csv(text):
     return list(csv.reader(io.StringIO(text, newline="")))
 
 
-def _installed_kivfir():
-    """kivfir in the bin folder of the prefix that `cmake --install` put this package into."""
-    from ._locate import installed_library_dir
-    library_dir = installed_library_dir()
-    if library_dir is None:
-        return None
-    for up in ("..", os.path.join("..", "..")):  # lib/ or lib/x86_64-linux-gnu/
-        tool = os.path.normpath(os.path.join(library_dir, up, "bin", "kivfir"))
-        if os.access(tool, os.X_OK):
-            return tool
-    return None
-
-
-def find_kivfir(explicit=None):
-    """The kivfir to run: the path given, else $KIVFIR, else kivfir on PATH, else the one
-    installed beside this package."""
-    tool = explicit or os.environ.get("KIVFIR") or shutil.which("kivfir") or _installed_kivfir()
-    if not tool:
-        raise OSError("kivfir not found: give --kivfir PATH or set KIVFIR, or put kivfir on the "
-                      "workers' PATH")
-    return tool
-
-
-def _decode(data):
-    return data.decode("utf-8", "surrogateescape")
-
-
-def _last_line(text):
-    lines = [line for line in text.splitlines() if line.strip()]
-    return lines[-1] if lines else ""
-
-
 def failed_row(path, columns, reason):
     return [path] + [""] * (len(columns) - 2) + [reason]
 
 
-def rate_images(paths, kivfir=None):
-    """Runs `kivfir quality --csv` on the paths (one thread: the cluster gives the parallelism).
-    One row per path, in order, each a list of fields in RATE_COLUMNS order."""
+_libraries = {}
+
+
+def _library(path):
+    """The library of this worker process, loaded once per path."""
+    from . import Library, default_library
+    if path not in _libraries:
+        _libraries[path] = Library(path) if path else default_library()
+    return _libraries[path]
+
+
+def _read(path, settings, library):
+    return _images.read_image(path, size=settings.get("size"),
+                              max_pixels=settings.get("max_pixels") or
+                              _images.DEFAULT_PIXEL_BUDGET, library=library,
+                              resolution=(settings.get("ppi"), settings.get("assume_500")))
+
+
+def rate_row(path, settings, library):
+    """The CSV row of one image, in RATE_COLUMNS order."""
+    from . import KivError
     try:
-        tool = find_kivfir(kivfir)
-        done = subprocess.run([tool, "quality", "--csv", "--jobs", "1", "--quiet", "--"] +
-                              list(paths), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        width, height, pixels, _ = _read(path, settings, library)
+        q = library.quality(pixels, width, height)
+    except _images.ImageError as error:
+        return failed_row(path, RATE_COLUMNS, str(error))
+    except KivError as error:
+        if error.status == "image_too_small":  # in kivfir's words
+            return failed_row(path, RATE_COLUMNS, "%s: %dx%d is too small (at least 8x8)"
+                              % (path, width, height))
+        return failed_row(path, RATE_COLUMNS, "%s: %s" % (path, error))
+    except OSError as error:  # the worker has no second library
+        return failed_row(path, RATE_COLUMNS, "%s: %s" % (path, error))
+    except MemoryError:
+        return failed_row(path, RATE_COLUMNS, "%s: out of memory" % path)
+    return [path, str(width), str(height)] + [_csv_value(getattr(q, a)) for _, a in RATE_FIELDS] \
+        + [""]
+
+
+def _csv_value(value):
+    if isinstance(value, bool):
+        return "1" if value else "0"
+    return str(value)
+
+
+def rate_images(paths, settings=None):
+    """Rates the images at paths in this process, one after the other (the cluster gives the
+    parallelism). One row per path, in order, each a list of fields in RATE_COLUMNS order."""
+    settings = settings or {}
+    try:
+        library = _library(settings.get("library"))
     except OSError as error:
-        return [failed_row(p, RATE_COLUMNS, "%s: cannot run kivfir: %s" % (p, error))
+        return [failed_row(p, RATE_COLUMNS, "%s: %s" % (p, _load_failure(error)))
                 for p in paths]
-    rows = parse_csv(_decode(done.stdout))
-    if rows and rows[0] == RATE_COLUMNS:
-        rows = rows[1:]
-    if len(rows) == len(paths) and all(len(r) == len(RATE_COLUMNS) and r[0] == p
-                                       for r, p in zip(rows, paths)):
-        return rows
-    if len(paths) > 1:  # kivfir ended early (a crash): one run per image tells which
-        return [row for p in paths for row in rate_images([p], kivfir)]
-    reason = _last_line(_decode(done.stderr)) or "kivfir ended with code %d" % done.returncode
-    return [failed_row(paths[0], RATE_COLUMNS, "%s: %s" % (paths[0], reason))]
+    return [rate_row(p, settings, library) for p in paths]
 
 
-def export_images(jobs, settings, kivfir=None):
-    """Exports each (image, record path) of jobs with `kivfir export`; one row per job, in
-    EXPORT_COLUMNS order, the record's facts read back from its headers."""
-    from . import read_views
+def _load_failure(error):
+    """The first sentence of a loading error, and what to do on the worker."""
+    return "%s on the worker %s (give --library PATH, or set KIVEXPORTRAWTOISO_LIBRARY there)" \
+        % (str(error).split(";")[0], os.uname().nodename if hasattr(os, "uname") else "")
+
+
+def _write_record(path, data):
+    """Writes data to path through a temporary file beside it, renamed into place."""
+    folder = os.path.dirname(path) or "."
+    handle, temporary = tempfile.mkstemp(prefix="." + os.path.basename(path) + ".", dir=folder)
+    try:
+        with os.fdopen(handle, "wb") as f:
+            f.write(data)
+        os.replace(temporary, path)
+    except BaseException:
+        try:
+            os.unlink(temporary)
+        except OSError:
+            pass
+        raise
+
+
+def export_images(jobs, settings):
+    """Exports each (image, record path) of jobs in this process through the library's export;
+    one row per job, in EXPORT_COLUMNS order, the record's facts read back from its headers."""
+    from . import KivError, read_views
+    try:
+        library = _library(settings.get("library"))
+    except OSError as error:
+        return [failed_row(image, EXPORT_COLUMNS, "%s: %s" % (image, _load_failure(error)))
+                for image, _ in jobs]
     rows = []
     for image, record in jobs:
-        command = [None, "export", "--quiet", "-o", record]
-        if settings.get("wsq"):
-            command.append("--wsq")
-        if settings.get("rolled"):
-            command.append("--rolled")
-        if settings.get("finger") is not None:
-            command += ["--finger", str(settings["finger"])]
         try:
-            command[0] = find_kivfir(kivfir)
-            done = subprocess.run(command + ["--", image], stdout=subprocess.PIPE,
-                                  stderr=subprocess.PIPE)
-        except OSError as error:
-            rows.append(failed_row(image, EXPORT_COLUMNS, "%s: cannot run kivfir: %s"
-                                   % (image, error)))
+            width, height, pixels, _ = _read(image, settings, library)
+            data = library.export_image(pixels, width, height,
+                                        finger_position=settings.get("finger") or 0,
+                                        rolled=bool(settings.get("rolled")),
+                                        wsq=bool(settings.get("wsq")))
+            _write_record(record, data)
+        except _images.ImageError as error:
+            rows.append(failed_row(image, EXPORT_COLUMNS, str(error)))
             continue
-        if done.returncode != 0:
-            reason = _last_line(_decode(done.stderr)) or "kivfir ended with code %d" \
-                % done.returncode
-            if reason.startswith("kivfir: error: "):
-                reason = reason[len("kivfir: error: "):]
-            if image not in reason:
-                reason = "%s: %s" % (image, reason)
-            rows.append(failed_row(image, EXPORT_COLUMNS, reason))
+        except KivError as error:
+            rows.append(failed_row(image, EXPORT_COLUMNS, "%s: %s" % (image, error)))
             continue
-        try:
-            with open(record, "rb") as f:
-                data = f.read()
-            views = read_views(data)
         except (OSError, ValueError) as error:
-            rows.append(failed_row(image, EXPORT_COLUMNS, "%s: %s" % (record, error)))
+            rows.append(failed_row(image, EXPORT_COLUMNS, "%s: cannot write %s: %s"
+                                   % (image, record, getattr(error, "strerror", None) or error)))
             continue
-        first = views[0]
-        rows.append([image, record, str(len(data)), str(data[18]), str(len(views)),
+        first = read_views(data)[0]
+        rows.append([image, record, str(len(data)), str(data[18]), str(len(read_views(data))),
                      str(first.width), str(first.height), str(first.quality), ""])
     return rows
 
 
 def expand_inputs(arguments, list_file):
-    """The images: the arguments in order, a folder as its image files (recursively, sorted),
-    then the lines of the list file ("-" for standard input)."""
-    paths = []
-    for argument in arguments:
-        if os.path.isdir(argument):
-            found = []
-            for folder, _, names in os.walk(argument):
-                found += [os.path.join(folder, n) for n in names
-                          if n.lower().endswith(IMAGE_EXTENSIONS)]
-            paths += sorted(found)
-        else:
-            paths.append(argument)
+    """The images: the arguments in order, then the lines of the list file ("-" for standard
+    input); a folder among either stands for its image files (images.images_below)."""
+    entries = list(arguments)
     if list_file:
         stream = sys.stdin if list_file == "-" else open(list_file, encoding="utf-8",
                                                          errors="surrogateescape")
         with stream:
-            paths += [line.rstrip("\r\n") for line in stream if line.strip()]
+            entries += [line.rstrip("\r\n") for line in stream if line.strip()]
+    paths = []
+    for entry in entries:
+        if os.path.isdir(entry):
+            paths += _images.images_below(entry)
+        else:
+            paths.append(entry)
     return paths
 
 
@@ -238,24 +267,62 @@ def run_on_cluster(client, tasks, window, write, retries):
         finally:
             future.release()
 
-    for _ in range(window):
-        submit_next()
-    while pending:
-        future, task = pending.popleft()
-        rows = result(future, task)
-        submit_next()
-        write(rows)
+    try:
+        for _ in range(window):
+            submit_next()
+        while pending:
+            future, task = pending.popleft()
+            rows = result(future, task)
+            submit_next()
+            write(rows)
+    finally:
+        for future, _ in pending:  # after a failed write: nothing more is wanted
+            future.cancel()
+
+
+def _size(text):
+    width, x, height = text.lower().partition("x")
+    try:
+        size = int(width, 10), int(height, 10)
+    except ValueError:
+        size = None
+    if not x or size is None or not all(1 <= v <= 65535 for v in size):
+        raise argparse.ArgumentTypeError("'%s' is not WxH (1..65535 each)" % text)
+    return size
+
+
+def _keep_allocator_defaults():
+    """Starts the local cluster's workers with the C allocator's own settings. Dask's nannies
+    set MALLOC_TRIM_THRESHOLD_ for their workers, and any such setting also fixes glibc's mmap
+    threshold: every plane the estimator allocates is then mapped and unmapped afresh, and a
+    worker rates about a quarter slower than a plain process."""
+    import dask
+    key = "distributed.nanny.pre-spawn-environ"
+    environment = dict(dask.config.get(key, default={}) or {})
+    if environment.pop("MALLOC_TRIM_THRESHOLD_", None) is not None:
+        dask.config.set({key: environment})
+
+
+def _closed_pipe():
+    """Standard output was closed by its reader: end without a word, as `head` expects."""
+    try:
+        devnull = os.open(os.devnull, os.O_WRONLY)
+        os.dup2(devnull, sys.stdout.fileno())  # no second error when Python flushes at exit
+    except OSError:
+        pass
+    return 128 + signal.SIGPIPE
 
 
 def main(argv=None):
     parser = argparse.ArgumentParser(
         prog="python3 -m " + PROGRAM,
-        description="Rate (kivfir quality --csv) or export (--export DIR) many images on a Dask "
-                    "cluster; CSV results in input order, failures kept with their reason.")
+        description="Rate (as kivfir quality --csv) or export (--export DIR) many images on a "
+                    "Dask cluster, the library running in the workers' processes; CSV results "
+                    "in input order, failures kept with their reason.")
     parser.add_argument("images", nargs="*", metavar="IMAGE|DIR",
                         help="images, or folders of images (searched recursively)")
-    parser.add_argument("--list", metavar="FILE", help="a file of image paths, one a line "
-                        "(- for standard input)")
+    parser.add_argument("--list", metavar="FILE", help="a file of image paths or folders, one a "
+                        "line (- for standard input)")
     parser.add_argument("-o", "--output", metavar="CSV", help="write the CSV here (default "
                         "standard output)")
     parser.add_argument("--scheduler", metavar="ADDRESS", help="the scheduler of an existing "
@@ -264,12 +331,23 @@ def main(argv=None):
                         help="worker processes of the local cluster (default: one per core)")
     parser.add_argument("--threads", type=int, default=1, metavar="N",
                         help="threads per worker of the local cluster (default 1)")
-    parser.add_argument("--chunk", type=int, default=8, metavar="N",
-                        help="images per task (default 8)")
+    parser.add_argument("--chunk", type=int, default=16, metavar="N",
+                        help="images per task (default 16)")
     parser.add_argument("--retries", type=int, default=2, metavar="N",
                         help="times a task is retried when its worker dies (default 2)")
-    parser.add_argument("--kivfir", metavar="PATH", help="kivfir on the workers (default: "
-                        "$KIVFIR, else kivfir on the workers' PATH)")
+    parser.add_argument("--library", metavar="PATH", help="the library's path on the workers "
+                        "(default: where the package finds it there)")
+    parser.add_argument("--size", type=_size, metavar="WxH",
+                        help="size of raw images (no header), e.g. 500x500")
+    parser.add_argument("--max-pixels", type=int, metavar="N",
+                        default=_images.DEFAULT_PIXEL_BUDGET,
+                        help="refuse images declaring more pixels (default %d)"
+                        % _images.DEFAULT_PIXEL_BUDGET)
+    parser.add_argument("--ppi", type=int, metavar="N", help="resolution of the images in "
+                        "pixels per inch, over what their files state (default: the file's, "
+                        "else 500)")
+    parser.add_argument("--assume-500", action="store_true", help="take images that are not at "
+                        "500 ppi as 500 ppi, their pixels unchanged (default: refuse them)")
     parser.add_argument("--export", metavar="DIR", help="export each image into DIR/NAME.fir "
                         "instead of rating it")
     parser.add_argument("--wsq", action="store_true", help="with --export: WSQ-compressed views")
@@ -281,8 +359,21 @@ def main(argv=None):
     options = parser.parse_args(argv)
     if options.chunk < 1 or options.threads < 1 or (options.workers or 1) < 1:
         parser.error("--chunk, --workers and --threads must be at least 1")
+    if options.max_pixels < 1:
+        parser.error("--max-pixels must be at least 1")
+    if options.finger is not None and not (0 <= options.finger <= 10 or
+                                           13 <= options.finger <= 15 or
+                                           20 <= options.finger <= 36):
+        # kivfir's rule: the record format's finger positions only.
+        parser.error("--finger %d is not a finger position (0 to 10, 13 to 15 or 20 to 36)"
+                     % options.finger)
     if not options.export and (options.wsq or options.rolled or options.finger is not None):
         parser.error("--wsq, --rolled and --finger go with --export")
+    try:
+        from distributed import Client, LocalCluster
+    except ImportError:
+        sys.stderr.write("%s: error: %s\n" % (PROGRAM, INSTALL_HINT))
+        return 2
     try:
         paths = expand_inputs(options.images, options.list)
     except OSError as error:
@@ -290,26 +381,29 @@ def main(argv=None):
     if not paths:
         parser.error("no images given")
 
+    if options.ppi is not None and options.ppi < 1:
+        parser.error("--ppi must be at least 1")
+    settings = {"library": options.library, "size": options.size,
+                "max_pixels": options.max_pixels, "ppi": options.ppi,
+                "assume_500": options.assume_500}
     if options.export:
         os.makedirs(options.export, exist_ok=True)
         records = record_names(paths, options.export)
-        settings = {"wsq": options.wsq, "rolled": options.rolled, "finger": options.finger}
+        settings.update(wsq=options.wsq, rolled=options.rolled, finger=options.finger)
         columns = EXPORT_COLUMNS
 
         def make_task(first, end):
             return Task(export_images, (list(zip(paths[first:end], records[first:end])),
-                                        settings, options.kivfir),
+                                        settings),
                         paths[first:end], columns, lambda i: make_task(first + i, first + i + 1))
     else:
         columns = RATE_COLUMNS
 
         def make_task(first, end):
-            return Task(rate_images, (paths[first:end], options.kivfir), paths[first:end],
+            return Task(rate_images, (paths[first:end], settings), paths[first:end],
                         columns, lambda i: make_task(first + i, first + i + 1))
     tasks = [make_task(i, min(i + options.chunk, len(paths)))
              for i in range(0, len(paths), options.chunk)]
-
-    from distributed import Client, LocalCluster
 
     out = open(options.output, "wb") if options.output else sys.stdout.buffer
     failures = []
@@ -326,6 +420,7 @@ def main(argv=None):
         if options.scheduler:
             client = Client(options.scheduler)
         else:
+            _keep_allocator_defaults()
             cluster = LocalCluster(n_workers=options.workers, threads_per_worker=options.threads,
                                    processes=True, dashboard_address=None,
                                    silence_logs=logging.ERROR)
@@ -337,7 +432,11 @@ def main(argv=None):
                                  % (PROGRAM, len(paths), len(tasks), len(client.nthreads()),
                                     threads, client.scheduler.address))
             out.write(csv_line(columns).encode())
-            run_on_cluster(client, tasks, max(8, 2 * threads), write, options.retries)
+            run_on_cluster(client, tasks, max(16, 8 * threads), write, options.retries)
+    except OSError as error:
+        if error.errno != errno.EPIPE or options.output:
+            raise
+        return _closed_pipe()
     finally:
         if cluster is not None:
             cluster.close()

@@ -1,6 +1,6 @@
 """Tests of the package as `cmake --install` leaves it: importable without PYTHONPATH from the
-prefix's site folder, loading the prefix's own shared library without KIVEXPORTRAWTOISO_LIBRARY,
-also after the prefix was moved.
+prefix's site folder, loading the prefix's own shared libraries (both) without
+KIVEXPORTRAWTOISO_LIBRARY, also after the prefix was moved.
 
 The build is KIV_BUILD_DIR (else build/ of the checkout); the tests install it into temporary
 folders with cmake and skip when there is no configured build or no cmake."""
@@ -24,6 +24,7 @@ empty = b"FIR\\x00010\\x00" + (32).to_bytes(6, "big") + bytes(18)
 assert library.import_record(empty, lenient=True) == []
 print(kiv.__file__)
 print(library.path)
+print(library.fingerprint_path)
 """
 
 
@@ -61,7 +62,7 @@ class InstalledPackageTest(unittest.TestCase):
                                 env=clean_environment(), stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, universal_newlines=True)
         self.assertEqual(result.returncode, 0, result.stderr)
-        return result.stdout.split("\n")[:2]
+        return result.stdout.split("\n")[:3]
 
     def test_a_virtual_environment_as_prefix_imports_it_also_after_a_move(self):
         staged = os.path.join(self.folder, "staged")
@@ -70,10 +71,11 @@ class InstalledPackageTest(unittest.TestCase):
         self.install(staged)
         moved = os.path.join(self.folder, "moved")
         os.rename(staged, moved)
-        module, library = self.probe(os.path.join(moved, "bin", "python"))
+        module, library, fingerprint = self.probe(os.path.join(moved, "bin", "python"))
         self.assertTrue(module.startswith(os.path.join(moved, "lib", "")), module)
         self.assertIn("site-packages", module)
         self.assertEqual(os.path.dirname(library), os.path.join(moved, "lib"))
+        self.assertEqual(os.path.dirname(fingerprint), os.path.join(moved, "lib"))
 
     def test_a_plain_prefix_uses_the_site_folder_the_interpreter_searches(self):
         site_dir = cache_value("KIV_PYTHON_SITE_DIR")
@@ -92,10 +94,15 @@ class InstalledPackageTest(unittest.TestCase):
         self.assertTrue(os.path.isfile(os.path.join(site_folder, "kivexportrawtoiso",
                                                     "_installed.py")))
         # As the interpreter adds its own site folders (site.addsitedir), no PYTHONPATH.
-        module, library = self.probe(sys.executable, "import site\nsite.addsitedir(%r)\n"
-                                     % site_folder)
+        module, library, fingerprint = self.probe(sys.executable,
+                                                  "import site\nsite.addsitedir(%r)\n"
+                                                  % site_folder)
         self.assertTrue(module.startswith(site_folder), module)
         self.assertTrue(os.path.realpath(library).startswith(os.path.realpath(prefix)), library)
+        self.assertTrue(os.path.realpath(fingerprint).startswith(os.path.realpath(prefix)),
+                        fingerprint)
+        self.assertTrue(os.path.isfile(os.path.join(site_folder, "kivexportrawtoiso",
+                                                    "py.typed")))
 
 
 if __name__ == "__main__":

@@ -8,6 +8,7 @@ import concurrent.futures
 import math
 import os
 import struct
+import subprocess
 import sys
 import unittest
 
@@ -21,6 +22,11 @@ try:
     import numpy
 except ImportError:
     numpy = None
+
+try:
+    from PIL import Image as PILImage
+except ImportError:
+    PILImage = None
 
 LIBRARY = os.environ.get("KIVEXPORTRAWTOISO_LIBRARY") or os.path.join(
     CHECKOUT, "build", "libKivExportRawToISO.so")
@@ -308,11 +314,11 @@ class ImportTest(unittest.TestCase):
     def test_what_is_not_a_record_is_refused_unless_lenient(self):
         cases = [
             # label, bytes, the status of the refusal, the images read with lenient=True
-            ("zero bytes", bytes(1000), "not a record", 0),
-            ("junk and zeros", b"JUNK" + bytes(60), "not a record", 0),
+            ("zero bytes", bytes(1000), "not_a_record", 0),
+            ("junk and zeros", b"JUNK" + bytes(60), "not_a_record", 0),
             ("views behind another identifier", b"FIX" + record_bytes(1, 2, bytes(6))[3:],
-             "not a record", 2),
-            ("the identifier and no views", record_bytes(0, 1, b"")[:32], "no views", 0),
+             "not_a_record", 2),
+            ("the identifier and no views", record_bytes(0, 1, b"")[:32], "no_views", 0),
         ]
         for label, data, status, count in cases:
             with self.subTest(label):
@@ -404,9 +410,11 @@ class ViewReadingTest(unittest.TestCase):
                        2),
              [(1,) + decoded]),
         ]
-        for label, record, expected in cases:
-            with self.subTest(label):
-                images = LIB.import_record(record)
+        libraries = {"": LIB, "five functions": kiv.Library(LIBRARY, fingerprint_path=False)}
+        for (label, record, expected), (through, library) in [
+                (c, l) for c in cases for l in libraries.items()]:
+            with self.subTest(label, library=through):
+                images = library.import_record(record)
                 self.assertEqual([(i.finger_position, i.width, i.height, i.data) for i in images],
                                  expected)
                 views = kiv.read_views(record)
@@ -445,6 +453,142 @@ class FlagTest(CorpusTest):
                 self.assertEqual(kiv.read_views(record)[0].impression_type, impression)
         record = LIB.export_set([(2, [pixels])], width, height, wsq=False, rolled=True)
         self.assertEqual((record[29], kiv.read_views(record)[0].impression_type), (0, 1))
+
+
+def snake_case(name):
+    return "".join("_" + c.lower() if c.isupper() else c for c in name)
+
+
+BUILD = os.environ.get("KIV_BUILD_DIR") or "build"
+KIVFIR = os.path.join(BUILD if os.path.isabs(BUILD) else os.path.join(CHECKOUT, BUILD), "tools",
+                      "kivfir")
+
+
+class QualityTest(CorpusTest):
+    def setUp(self):
+        super().setUp()
+        if not LIB.has_fingerprint:
+            self.skipTest("no KivFingerprint library beside " + LIB.path)
+
+    @unittest.skipUnless(os.access(KIVFIR, os.X_OK), "kivfir is not built")
+    def test_every_form_of_an_image_rates_as_kivfir_does(self):
+        import json
+        for name in ("sourceafis-probe", "kjanko-101_1"):
+            width, height, pixels = self.image(name)
+            done = subprocess.run([KIVFIR, "quality", "--json",
+                                   os.path.join(CORPUS, name + ".pgm")],
+                                  stdout=subprocess.PIPE, check=True)
+            rated = json.loads(done.stdout)
+            forms = {"bytes": (pixels, width, height)}
+            if PILImage is not None:
+                forms["PIL image"] = (PILImage.frombytes("L", (width, height), pixels), None,
+                                      None)
+            if numpy is not None:
+                array = numpy.frombuffer(pixels, dtype=numpy.uint8).reshape(height, width)
+                padded = numpy.full((height, width + 13), 7, dtype=numpy.uint8)
+                padded[:, 5:width + 5] = array
+                forms.update({"array": (array, None, None),
+                              "padded rows": (padded[:, 5:width + 5], None, None),
+                              "fortran order": (numpy.asfortranarray(array), None, None)})
+            for label, (image, w, h) in forms.items():
+                with self.subTest(name, form=label):
+                    q = LIB.quality(image, w, h)
+                    compared = 0
+                    for key, value in rated.items():
+                        field = {"quality": "score", "endings": "ending_count",
+                                 "bifurcations": "bifurcation_count"}.get(key, snake_case(key))
+                        if key not in ("file", "width", "height") and hasattr(q, field):
+                            self.assertEqual(getattr(q, field), value, key)
+                            compared += 1
+                    self.assertGreaterEqual(compared, 16)
+                    self.assertEqual(q.score, golden_quality(name))
+
+    def test_what_was_found_holds_together(self):
+        width, height, pixels = self.image("sourceafis-probe")
+        q = kiv.Library(LIBRARY).quality(pixels, width, height)
+        self.assertFalse(q.no_foreground)
+        self.assertTrue(0 < q.foreground_pixels <= width * height)
+        self.assertEqual(len(q.minutiae), q.minutiae_count)
+        self.assertEqual(q.ending_count + q.bifurcation_count, q.minutiae_count)
+        self.assertEqual(sorted({m.type for m in q.minutiae}), ["bifurcation", "ending"])
+        self.assertEqual(sum(m.type == "ending" for m in q.minutiae), q.ending_count)
+        for m in q.minutiae:
+            self.assertTrue(0 <= m.x < width and 0 <= m.y < height and 0 <= m.direction < 360,
+                            m)
+        self.assertEqual(len(q.singular_points), q.cores + q.deltas)
+        self.assertEqual(sum(p.type != "delta" for p in q.singular_points), q.cores)
+
+    def test_an_image_without_foreground_says_so(self):
+        cases = {"white": bytes([255]) * (400 * 500), "grey": bytes([128]) * (400 * 500)}
+        for label, pixels in cases.items():
+            with self.subTest(label):
+                q = LIB.quality(pixels, 400, 500)
+                self.assertTrue(q.no_foreground)
+                self.assertEqual((q.foreground_pixels, q.score), (0, 50))
+
+    def test_refusals_name_the_reason(self):
+        with self.assertRaises(kiv.ConversionError) as caught:
+            LIB.quality(bytes(16), 4, 4)
+        self.assertEqual((caught.exception.status, caught.exception.code),
+                         ("image_too_small", kiv.RESULT_FAILED))
+        self.assertIn("4 x 4", str(caught.exception))
+        with self.assertRaises(kiv.ConversionError) as caught:
+            LIB.export_image(bytes(16), 4, 4)
+        self.assertNotIn("returned", str(caught.exception))
+        self.assertTrue(caught.exception.status)
+        if PILImage is not None:
+            with self.assertRaises(TypeError):
+                LIB.quality(PILImage.new("RGB", (64, 64)))
+        with self.assertRaises(ValueError):
+            LIB.quality(bytes(100), 10, 11)
+
+    def test_a_corrupt_second_view_names_the_view_and_the_status(self):
+        width, height, _ = self.image(SAME_SIZE[0])
+        record = bytearray(LIB.export_set([(1, [self.image(n)[2] for n in SAME_SIZE[:3]])],
+                                          width, height, wsq=True))
+        first, second, _ = kiv.read_views(bytes(record))
+        end = 32 + first.length + 2 * 14 + second.length
+        record[end - 2:end] = b"\0\0"  # the second stream's end marker
+        with self.assertRaises(kiv.ConversionError) as caught:
+            LIB.import_record(bytes(record))
+        error = caught.exception
+        self.assertEqual((error.view, error.status, error.code), (2, "wsq_no_end_marker", 4))
+        self.assertIn("view 2 of 3", str(error))
+
+    def test_exports_give_the_bytes_of_the_five_functions(self):
+        five = kiv.Library(LIBRARY, fingerprint_path=False)
+        self.assertFalse(five.has_fingerprint)
+        width, height, _ = self.image(SAME_SIZE[0])
+        pixels = [self.image(n)[2] for n in SAME_SIZE]
+        for wsq in (False, True):
+            with self.subTest(wsq=wsq):
+                self.assertEqual(LIB.export_image(pixels[0], width, height, 3, True, wsq),
+                                 five.export_image(pixels[0], width, height, 3, True, wsq))
+                fingers = [(2, pixels[:2]), (7, pixels[2:])]
+                record = LIB.export_set(fingers, width, height, wsq=wsq)
+                self.assertEqual(record, five.export_set(fingers, width, height, wsq=wsq))
+                self.assertEqual(
+                    [(i.finger_position, i.view_number, i.quality, i.width, i.data)
+                     for i in LIB.import_record(record)],
+                    [(i.finger_position, i.view_number, i.quality, i.width, i.data)
+                     for i in five.import_record(record)])
+        with self.assertRaises(OSError):
+            five.quality(pixels[0], width, height)
+
+    def test_concurrent_ratings_equal_serial_ones(self):
+        width, height, _ = self.image(SAME_SIZE[0])
+        serial = [LIB.quality(self.image(n)[2], width, height) for n in SAME_SIZE] * 3
+        with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+            parallel = list(pool.map(lambda n: LIB.quality(self.image(n)[2], width, height),
+                                     SAME_SIZE * 3))
+        self.assertEqual(parallel, serial)
+
+    def test_the_package_describes_itself(self):
+        self.assertEqual(kiv.__version__, "%d.%d.%d" % LIB.version)
+        self.assertTrue(os.path.isfile(os.path.join(os.path.dirname(kiv.__file__), "py.typed")))
+        for documented in (kiv.quality, kiv.Quality, kiv.Library.quality, kiv.import_record,
+                           kiv.ConversionError):
+            self.assertTrue(documented.__doc__, documented)
 
 
 class LoadingTest(unittest.TestCase):

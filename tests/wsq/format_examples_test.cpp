@@ -128,8 +128,13 @@ TEST(WsqGeometry, SubbandsTileTheImage) {
 TEST(WsqHuffman, SmallBlockTableAndCodedBytes) {
   // Indices 0 0 0 0 0 2 0 -1 -1 0 0 0 0: symbols 5, 182, 1, 179, 179, 4.
   const std::vector<int32_t> indices = {0, 0, 0, 0, 0, 2, 0, -1, -1, 0, 0, 0, 0};
+  std::vector<uint32_t> symbols(indices.size());
+  kiv::BlockSymbols block(symbols.data(), 0);
+  block.Add(indices.data(), indices.size());
+  symbols.resize(block.Finish());
+  EXPECT_EQ(symbols, (std::vector<uint32_t>{5, 182, 1, 179, 179, 4}));
   uint64_t counts[256] = {};
-  kiv::CountBlockSymbols(indices.data(), indices.size(), counts);
+  kiv::CountBlockSymbols(symbols.data(), symbols.size(), counts);
   EXPECT_EQ(counts[179], 2u);
   EXPECT_EQ(counts[5] + counts[182] + counts[1] + counts[4], 4u);
   kiv::WsqHuffmanTable table;
@@ -147,7 +152,7 @@ TEST(WsqHuffman, SmallBlockTableAndCodedBytes) {
   kiv::AssignHuffmanCodes(table, code, length);
   std::vector<uint8_t> data(8);
   kiv::ByteWriter dw{data.data(), data.size()};
-  kiv::WriteCodedBlock(indices.data(), indices.size(), code, length, &dw);
+  kiv::WriteCodedBlock(symbols.data(), symbols.size(), code, length, &dw);
   data.resize(dw.position);
   EXPECT_EQ(data, (std::vector<uint8_t>{0xB8, 0x59}));
 }

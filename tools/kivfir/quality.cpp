@@ -135,25 +135,27 @@ int RunQuality(const QualityOptions& a) {
     if (a.map == "-") UsageError("--map needs a file: standard output carries the scores");
     if (!PicturesAvailable()) Fail("this kivfir was built without cairo and draws no maps");
     if (!a.map.empty()) RefuseOutputAmongInputs(a.map, paths);
+    mapPaths = a.map.empty() ? MapFileNames(a.mapDir, paths, ".map.png") : std::vector<std::string>{a.map};
     if (!a.mapDir.empty()) {
+      // No map may replace an image, by its name or through a link.
+      RefuseOutputsAmongInputs(mapPaths, paths);
       std::error_code ec;
       std::filesystem::create_directories(a.mapDir, ec);
       if (ec) Fail("cannot make " + a.mapDir + ": " + ec.message());
     }
-    mapPaths = a.map.empty() ? MapFileNames(a.mapDir, paths, ".map.png") : std::vector<std::string>{a.map};
     rate.observed = [&](size_t i, const Image& image, const QualityObservation& o) {
       return WriteMap(paths[i], mapPaths[i], image, o);
     };
   }
   std::vector<std::string> xytPaths;
   if (!a.minutiaeDir.empty()) {
+    xytPaths = MapFileNames(a.minutiaeDir, paths, ".xyt", true);
+    RefuseOutputsAmongInputs(xytPaths, paths);
     std::error_code ec;
     std::filesystem::create_directories(a.minutiaeDir, ec);
     if (ec) Fail("cannot make " + a.minutiaeDir + ": " + ec.message());
-    xytPaths = MapFileNames(a.minutiaeDir, paths, ".xyt", true);
-    for (const std::string& xyt : xytPaths) RefuseOutputAmongInputs(xyt, paths);
   }
-  const int jobs = a.jobs > 0 ? a.jobs : AvailableCores();
+  const int jobs = a.jobs > 0 ? a.jobs : DefaultJobs(a.rate.input.pixelBudget);
   const Progress progress = StartProgress(paths.size(), a.quiet);
   if (a.csv) std::printf("%s\n", kCsvHeader);
   int status = kExitDone;

@@ -87,13 +87,17 @@ int RunReport(const ReportOptions& a) {
   std::vector<std::string> mapHrefs(paths.size()), thumbnailHrefs(paths.size());
   if (!a.inlined) {
     const std::string folder = PicturesFolder(a.output);
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) Fail("cannot make " + folder + ": " + ec.message());
     // Hrefs are relative to the page: the folder's own name, then the picture's.
     const std::string base = std::filesystem::path(folder).filename().string();
     const std::vector<std::string> maps = MapFileNames(folder, paths, ".map.png");
     const std::vector<std::string> thumbnails = MapFileNames(folder, paths, ".thumb.png");
+    // No picture may replace an image, by its name or through a link.
+    std::vector<std::string> pictures = maps;
+    pictures.insert(pictures.end(), thumbnails.begin(), thumbnails.end());
+    RefuseOutputsAmongInputs(pictures, paths);
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) Fail("cannot make " + folder + ": " + ec.message());
     for (size_t i = 0; i < paths.size(); ++i) {
       mapFiles[i] = maps[i];
       thumbnailFiles[i] = thumbnails[i];
@@ -107,7 +111,7 @@ int RunReport(const ReportOptions& a) {
   rate.observed = [&](size_t i, const Image& image, const QualityObservation& o) {
     return DrawPictures(paths[i], image, o, mapFiles[i], thumbnailFiles[i], &entries[i]);
   };
-  const int jobs = a.jobs > 0 ? a.jobs : AvailableCores();
+  const int jobs = a.jobs > 0 ? a.jobs : DefaultJobs(a.rate.input.pixelBudget);
   const Progress progress = StartProgress(paths.size(), a.quiet);
   size_t done = 0, failed = 0;
   RateAll(paths, rate, jobs, [&](const QualityResult& r) {

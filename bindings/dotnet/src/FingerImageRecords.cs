@@ -1,8 +1,11 @@
 // The managed face of KivExportRawToISO: raw 8-bit grey images (one byte per pixel, row by row)
 // into ISO/IEC 19794-4:2005 finger image records, raw or WSQ-compressed, and records back into
 // images. Arguments are checked before the library sees them (it reads width x height bytes of
-// every image); a code other than 0 from the library becomes a KivException carrying it. Every
-// buffer the library hands out is copied into managed arrays and released before returning.
+// every image). Exports and imports go through the second library, KivFingerprint, whose
+// refusals name the status and the view (or image) at fault; where it is not installed, through
+// the five functions, whose refusals carry only their code. Every refusal is a KivException.
+// Every buffer the library hands out is copied into managed arrays and released before
+// returning.
 using System;
 using System.Runtime.InteropServices;
 
@@ -17,17 +20,32 @@ namespace KivExportRawToISO
                            // a WSQ failure, no memory
     }
 
-    // A call that the library refused; Code is its result code.
+    // A call that the library refused. Code is the five functions' result code (4 for every
+    // refusal of the second library); Status names the reason (Ok when only the code is known,
+    // from the five functions), View the record's view, or the exported image, at fault (from
+    // 1; 0 when the fault is the whole call's); the message names both, e.g. "view 2 of 3: WSQ
+    // stream has no end marker".
     public sealed class KivException : Exception
     {
         public KivException(string operation, int code)
             : base(operation + " failed with code " + code)
         {
             Code = code;
+            Status = KivStatus.Ok;
+        }
+
+        public KivException(string operation, KivStatus status, int view, string message)
+            : base(string.IsNullOrEmpty(message) ? operation + ": " + status : message)
+        {
+            Code = (int)ResultCode.Failed;
+            Status = status;
+            View = view;
         }
 
         public int Code { get; private set; }
         public ResultCode Result { get { return (ResultCode)Code; } }
+        public KivStatus Status { get; private set; }
+        public int View { get; private set; }
     }
 
     public enum Compression : byte
@@ -72,7 +90,7 @@ namespace KivExportRawToISO
         public byte[] Pixels { get; private set; }
     }
 
-    public static class FingerImageRecords
+    public static partial class FingerImageRecords
     {
         // The record's general header: 32 bytes, its compression code at offset 29 (2 = WSQ).
         private const int GeneralHeaderLength = 32;
@@ -85,6 +103,11 @@ namespace KivExportRawToISO
                                          bool rolledImpression = false)
         {
             CheckImage(pixels, width, height, "pixels");
+            byte[] exported;
+            if (TryExportFingerprint(width, height, new[] { fingerPosition }, 1,
+                                     new[] { pixels }, compression, rolledImpression,
+                                     out exported))
+                return exported;
             ExportedRecordHandle record;
             uint length;
             int code = NativeMethods.VeltAPI_ExportRawToISOV2(fingerPosition, (ushort)width,
@@ -104,6 +127,24 @@ namespace KivExportRawToISO
             int samples = fingers[0] == null ? 0 : fingers[0].Samples.Length;
             if (samples == 0 || samples > 255)
                 throw new ArgumentException("1 to 255 samples per finger", "fingers");
+            var positions = new byte[fingers.Length];
+            var images = new byte[fingers.Length * samples][];
+            for (int f = 0; f < fingers.Length; ++f)
+            {
+                if (fingers[f] == null || fingers[f].Samples.Length != samples)
+                    throw new ArgumentException("every finger needs " + samples + " samples",
+                                                "fingers");
+                positions[f] = fingers[f].Position;
+                for (int s = 0; s < samples; ++s)
+                {
+                    CheckImage(fingers[f].Samples[s], width, height, "fingers");
+                    images[f * samples + s] = fingers[f].Samples[s];
+                }
+            }
+            byte[] exported;
+            if (TryExportFingerprint(width, height, positions, samples, images, compression,
+                                     rolledImpression, out exported))
+                return exported;
             var pins = new GCHandle[fingers.Length * samples + fingers.Length + 1];
             int pinned = 0;
             try
@@ -153,6 +194,8 @@ namespace KivExportRawToISO
             if (record == null) throw new ArgumentNullException("record");
             bool wsq = record.Length >= GeneralHeaderLength &&
                        record[CompressionOffset] == WsqCompressionCode;
+            ImportedImage[] imported;
+            if (TryImportFingerprint(record, wsq, out imported)) return imported;
             using (ImportedSetHandle set = ImportedSetHandle.Create())
             {
                 int code = NativeMethods.VeltAPI_ImportISOToRaw(record, (uint)record.Length, set);
@@ -173,6 +216,101 @@ namespace KivExportRawToISO
                 }
                 return images;
             }
+        }
+
+        // The second library's export of fingers x samples images; false when that library is
+        // not installed.
+        private static bool TryExportFingerprint(int width, int height, byte[] positions,
+                                                 int samples, byte[][] images,
+                                                 Compression compression, bool rolled,
+                                                 out byte[] exported)
+        {
+            exported = null;
+            if (!FingerprintNativeMethods.Available) return false;
+            var pins = new GCHandle[images.Length + 2];
+            int pinned = 0;
+            try
+            {
+                var addresses = new IntPtr[images.Length];
+                for (int i = 0; i < images.Length; ++i)
+                {
+                    pins[pinned] = GCHandle.Alloc(images[i], GCHandleType.Pinned);
+                    addresses[i] = pins[pinned++].AddrOfPinnedObject();
+                }
+                pins[pinned] = GCHandle.Alloc(addresses, GCHandleType.Pinned);
+                IntPtr imageArray = pins[pinned++].AddrOfPinnedObject();
+                pins[pinned] = GCHandle.Alloc(positions, GCHandleType.Pinned);
+                IntPtr positionArray = pins[pinned++].AddrOfPinnedObject();
+                var set = new FpExportSet
+                {
+                    StructSize = (uint)Marshal.SizeOf(typeof(FpExportSet)),
+                    Width = (uint)width,
+                    Height = (uint)height,
+                    Stride = (uint)width,
+                    FingerCount = (uint)positions.Length,
+                    ViewsPerFinger = (uint)samples,
+                    FingerPositions = positionArray,
+                    Images = imageArray,
+                    Compression = (uint)compression,
+                    RolledImpression = rolled ? 1u : 0u,
+                };
+                FpFault fault = FingerprintNativeMethods.NewFault();
+                FingerprintRecordHandle record;
+                uint length;
+                int status;
+                status = FingerprintNativeMethods.KivFp_ExportRecord(ref set, out record,
+                    out length, ref fault);
+                using (record)
+                {
+                    if (status != 0) throw Refusal("KivFp_ExportRecord", status, fault);
+                    exported = new byte[length];
+                    Marshal.Copy(record.DangerousGetHandle(), exported, 0, exported.Length);
+                    return true;
+                }
+            }
+            finally
+            {
+                for (int i = 0; i < pinned; ++i) pins[i].Free();
+            }
+        }
+
+        // The second library's import; false when that library is not installed.
+        private static bool TryImportFingerprint(byte[] record, bool wsq,
+                                                 out ImportedImage[] imported)
+        {
+            imported = null;
+            if (!FingerprintNativeMethods.Available) return false;
+            using (FingerprintViewsHandle views = FingerprintViewsHandle.Create())
+            {
+                FpFault fault = FingerprintNativeMethods.NewFault();
+                int status;
+                status = FingerprintNativeMethods.KivFp_ImportRecord(record,
+                    new UIntPtr((uint)record.Length), views, ref fault);
+                if (status != 0) throw Refusal("KivFp_ImportRecord", status, fault);
+                FpViews contents = views.Read();
+                imported = new ImportedImage[contents.Count];
+                int size = Marshal.SizeOf(typeof(FpView));
+                for (int i = 0; i < imported.Length; ++i)
+                {
+                    var view = (FpView)Marshal.PtrToStructure(
+                        new IntPtr(contents.Views.ToInt64() + (long)i * size), typeof(FpView));
+                    // A WSQ view holds its decoded image, width x height bytes; any other view
+                    // its data as stored.
+                    long bytes = wsq ? (long)view.Width * view.Height : view.Length;
+                    var pixels = new byte[bytes];
+                    if (bytes > 0) Marshal.Copy(view.Pixels, pixels, 0, pixels.Length);
+                    imported[i] = new ImportedImage((byte)view.FingerPosition, (int)view.Width,
+                                                    (int)view.Height, view.Length, pixels);
+                }
+                return true;
+            }
+        }
+
+        private static KivException Refusal(string operation, int status, FpFault fault)
+        {
+            string message = fault.Message == null ? null : Utf8(fault.Message);
+            if (string.IsNullOrEmpty(message)) message = StatusText((KivStatus)status);
+            return new KivException(operation, (KivStatus)status, (int)fault.Index, message);
         }
 
         private static void CheckImage(byte[] pixels, int width, int height, string name)

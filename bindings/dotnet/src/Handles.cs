@@ -48,3 +48,47 @@ namespace KivExportRawToISO
         }
     }
 }
+
+namespace KivExportRawToISO
+{
+    // A record buffer from KivFp_ExportRecord, released with KivFp_FreeRecord.
+    internal sealed class FingerprintRecordHandle : SafeHandleZeroOrMinusOneIsInvalid
+    {
+        private FingerprintRecordHandle() : base(true) { }
+
+        // Made by the marshaller for the out parameter of an export.
+        protected override bool ReleaseHandle()
+        {
+            FingerprintNativeMethods.KivFp_FreeRecord(handle);
+            return true;
+        }
+    }
+
+    // A KivFp_Views in unmanaged memory whose views the library fills (released with
+    // KivFp_FreeViews, then the structure itself).
+    internal sealed class FingerprintViewsHandle : SafeHandleZeroOrMinusOneIsInvalid
+    {
+        private FingerprintViewsHandle() : base(true) { }
+
+        internal static FingerprintViewsHandle Create()
+        {
+            var views = new FingerprintViewsHandle();
+            IntPtr memory = Marshal.AllocHGlobal(Marshal.SizeOf(typeof(FpViews)));
+            Marshal.StructureToPtr(new FpViews(), memory, false);
+            views.SetHandle(memory);
+            return views;
+        }
+
+        internal FpViews Read()
+        {
+            return (FpViews)Marshal.PtrToStructure(handle, typeof(FpViews));
+        }
+
+        protected override bool ReleaseHandle()
+        {
+            FingerprintNativeMethods.KivFp_FreeViews(handle);  // accepts an emptied set
+            Marshal.FreeHGlobal(handle);
+            return true;
+        }
+    }
+}

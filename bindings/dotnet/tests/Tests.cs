@@ -1,7 +1,9 @@
-// Tests of the .NET binding against the shared library: the boundary records' layouts, export
-// and import of a corpus image, raw and WSQ round trips, a set of fingers x samples, and the
-// errors (the library's codes in KivException, bad arguments stopped before the call). A plain
-// runner: prints each failure and "N passed, N failed", exits 1 on any failure.
+// Tests of the .NET binding against the shared libraries: the boundary records' layouts (of both
+// libraries), export and import of a corpus image, raw and WSQ round trips, a set of fingers x
+// samples, the rating with what the estimator found (golden values, padded rows, a blank image),
+// and the errors (statuses and the view at fault in KivException, bad arguments stopped before
+// the call). A plain runner: prints each failure and "N passed, N failed", exits 1 on any
+// failure.
 // Usage: mono KivExportRawToISO.Tests.exe SHARED_DIR (the folder with corpus/ and golden/).
 using System;
 using System.Collections.Generic;
@@ -28,6 +30,11 @@ internal static class Tests
             Case("the library's refusals carry its code", LibraryErrors),
             Case("bad arguments are stopped before the call", ArgumentErrors),
             Case("repeated calls release what they are handed", Repeated),
+            Case("the second library's layouts follow its header", FingerprintLayouts),
+            Case("the rating gives the golden score and sub-scores", GoldenQuality),
+            Case("padded rows rate as the image itself", PaddedRows),
+            Case("a blank image reports no foreground", NoForeground),
+            Case("refusals name the status and the view", NamedRefusals),
         };
         int passed = 0, failed = 0;
         foreach (var test in tests)
@@ -261,6 +268,122 @@ internal static class Tests
                                   "fingers with different sample counts");
         Expect<ArgumentException>(() => FingerImageRecords.ExportSet(probeWidth, probeHeight,
                                       new Finger[0], Compression.Raw), any, "no fingers");
+    }
+
+    private static void FingerprintLayouts()
+    {
+        int p = IntPtr.Size;
+        Field(typeof(FpRating), "Flags", 64);
+        Size(typeof(FpRating), 68);
+        Field(typeof(FpMinutia), "Direction", 8);
+        Size(typeof(FpMinutia), 16);
+        Size(typeof(FpSingularPoint), 12);
+        Field(typeof(FpFeatures), "Minutiae", 8);
+        Field(typeof(FpFeatures), "PointCapacity", 8 + p);
+        Field(typeof(FpFeatures), "Points", Slot(12 + p));
+        Size(typeof(FpFeatures), Slot(12 + p) + p);
+        Field(typeof(FpFault), "Message", 16);
+        Size(typeof(FpFault), 144);
+        Field(typeof(FpExportSet), "FingerPositions", 24);
+        Field(typeof(FpExportSet), "Images", 24 + p);
+        Field(typeof(FpExportSet), "Compression", 24 + 2 * p);
+        Size(typeof(FpExportSet), Slot(32 + 2 * p));
+        Field(typeof(FpView), "Pixels", Slot(28));
+        Size(typeof(FpView), Slot(Slot(28) + p));
+        Field(typeof(FpViews), "Views", Slot(4));
+        Size(typeof(FpViews), Slot(4) + p);
+    }
+
+    // The golden file's values by their names (quality, contrastScore, ...).
+    private static Dictionary<string, int> Golden(string name)
+    {
+        var values = new Dictionary<string, int>();
+        foreach (string line in File.ReadAllLines(Path.Combine(shared, "golden/" + name + ".txt")))
+        {
+            string[] words = line.Split(' ');
+            int value;
+            if (words.Length == 2 && int.TryParse(words[1], out value)) values[words[0]] = value;
+        }
+        return values;
+    }
+
+    private static void CheckQuality(ImageQuality q, Dictionary<string, int> golden, string what)
+    {
+        var found = new Dictionary<string, int>
+        {
+            { "quality", q.Score }, { "contrastScore", q.ContrastScore },
+            { "clarityScore", q.ClarityScore }, { "blockScore", q.BlockScore },
+            { "darkPixelPercent", q.DarkPixelPercent },
+            { "consistencyScore", q.ConsistencyScore }, { "balanceScore", q.BalanceScore },
+            { "areaScore", q.AreaScore }, { "minutiaeScore", q.MinutiaeScore },
+        };
+        foreach (var pair in found)
+            Check(golden[pair.Key] == pair.Value,
+                  what + ": " + pair.Key + " " + pair.Value + ", golden " + golden[pair.Key]);
+    }
+
+    private static void GoldenQuality()
+    {
+        foreach (string name in new[] { "sourceafis-probe", "kjanko-101_1", "nbis-type_3_wvu-t3-01" })
+        {
+            int width, height;
+            byte[] pixels = ReadPgm(Path.Combine(shared, "corpus/" + name + ".pgm"), out width,
+                                    out height);
+            ImageQuality q = FingerImageRecords.Quality(width, height, pixels);
+            CheckQuality(q, Golden(name), name);
+            Check(!q.NoForeground && q.ForegroundPixels > 0, name + ": no foreground");
+            Check(q.Minutiae.Length == q.MinutiaeCount &&
+                  q.EndingCount + q.BifurcationCount == q.MinutiaeCount, name + ": minutiae");
+            Check(q.SingularPoints.Length == q.Cores + q.Deltas, name + ": singular points");
+            foreach (Minutia m in q.Minutiae)
+                Check(m.X >= 0 && m.X < width && m.Y >= 0 && m.Y < height &&
+                      m.Direction >= 0 && m.Direction < 360, name + ": a minutia outside");
+        }
+    }
+
+    private static void PaddedRows()
+    {
+        byte[] pixels = Probe();
+        int stride = probeWidth + 11;
+        var padded = new byte[stride * probeHeight];
+        for (int i = 0; i < padded.Length; ++i) padded[i] = 3;
+        for (int y = 0; y < probeHeight; ++y)
+            Array.Copy(pixels, y * probeWidth, padded, y * stride, probeWidth);
+        CheckQuality(FingerImageRecords.Quality(probeWidth, probeHeight, padded, stride),
+                     Golden("sourceafis-probe"), "padded rows");
+        Expect<ArgumentException>(() => FingerImageRecords.Quality(probeWidth, probeHeight,
+                                      padded, probeWidth - 1), e => true, "stride below width");
+    }
+
+    private static void NoForeground()
+    {
+        var blank = new byte[400 * 500];
+        for (int i = 0; i < blank.Length; ++i) blank[i] = 255;
+        ImageQuality q = FingerImageRecords.Quality(400, 500, blank);
+        Check(q.NoForeground && q.ForegroundPixels == 0 && q.Score == 50,
+              "score " + q.Score + ", foreground " + q.ForegroundPixels);
+    }
+
+    private static void NamedRefusals()
+    {
+        byte[] pixels = Probe();
+        Expect<KivException>(() => FingerImageRecords.Quality(4, 4, new byte[16]),
+                             e => e.Status == KivStatus.ImageTooSmall && e.Code == 4 &&
+                                  e.Message.Contains("4 x 4"), "rating a 4 x 4 image");
+        Expect<KivException>(() => FingerImageRecords.ExportImage(2, 4, 4, pixels,
+                                 Compression.Raw), e => e.Status != KivStatus.Ok && e.Code == 4,
+                             "exporting a 4 x 4 image");
+        byte[] record = FingerImageRecords.ExportSet(probeWidth, probeHeight,
+            new[] { new Finger(1, pixels, pixels, pixels) }, Compression.Wsq);
+        // The end marker of the second view's stream, found from the views' length fields.
+        long first = BigEndian(record, 32, 4);
+        long second = BigEndian(record, 32 + (int)first, 4);
+        int end = 32 + (int)first + (int)second;
+        record[end - 2] = 0;
+        record[end - 1] = 0;
+        Expect<KivException>(() => FingerImageRecords.Import(record),
+                             e => e.View == 2 && e.Status == KivStatus.WsqNoEndMarker &&
+                                  e.Message.Contains("view 2 of 3"), "a corrupt second view");
     }
 
     private static void Repeated()

@@ -26,27 +26,54 @@ void BuildHuffmanTable(const uint64_t counts[256], WsqHuffmanTable* table) {
   table->defined = true;
   if (!anySymbol) return;
 
-  // Entries with a non-zero count, in increasing symbol order; each merge removes one.
-  int live[kEntries];
-  int liveCount = 0;
+  // Entries with a non-zero count in a binary heap, least count first and, on equal counts, the
+  // larger symbol first; each merge takes the two first, adds the second's count to the first's
+  // and puts the first back.
+  auto before = [&](int x, int y) {
+    return frequency[x] < frequency[y] || (frequency[x] == frequency[y] && x > y);
+  };
+  int heap[kEntries];
+  int heapCount = 0;
+  auto siftDown = [&](int i) {
+    for (;;) {
+      int least = i;
+      int left = 2 * i + 1;
+      int right = left + 1;
+      if (left < heapCount && before(heap[left], heap[least])) least = left;
+      if (right < heapCount && before(heap[right], heap[least])) least = right;
+      if (least == i) return;
+      int t = heap[i];
+      heap[i] = heap[least];
+      heap[least] = t;
+      i = least;
+    }
+  };
+  auto pop = [&]() {
+    int top = heap[0];
+    heap[0] = heap[--heapCount];
+    siftDown(0);
+    return top;
+  };
+  auto push = [&](int v) {
+    int i = heapCount++;
+    heap[i] = v;
+    while (i > 0 && before(heap[i], heap[(i - 1) / 2])) {
+      int parent = (i - 1) / 2;
+      int t = heap[i];
+      heap[i] = heap[parent];
+      heap[parent] = t;
+      i = parent;
+    }
+  };
   for (int v = 0; v < kEntries; ++v) {
-    if (frequency[v] != 0) live[liveCount++] = v;
+    if (frequency[v] != 0) push(v);
   }
-  while (liveCount > 1) {
-    int a1 = -1;  // positions in live of the two least counts, the larger symbol on ties
-    for (int i = 0; i < liveCount; ++i) {
-      if (a1 < 0 || frequency[live[i]] <= frequency[live[a1]]) a1 = i;
-    }
-    int a2 = -1;
-    for (int i = 0; i < liveCount; ++i) {
-      if (i != a1 && (a2 < 0 || frequency[live[i]] <= frequency[live[a2]])) a2 = i;
-    }
-    int v1 = live[a1];
-    int v2 = live[a2];
+  while (heapCount > 1) {
+    int v1 = pop();
+    int v2 = pop();
     frequency[v1] += frequency[v2];
     frequency[v2] = 0;
-    for (int i = a2; i + 1 < liveCount; ++i) live[i] = live[i + 1];
-    --liveCount;
+    push(v1);
     ++codeSize[v1];
     while (next[v1] >= 0) {
       v1 = next[v1];

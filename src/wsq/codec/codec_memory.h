@@ -1,6 +1,7 @@
 // Working memory of one encode or decode: the coefficient plane, the transform's scratch and the
-// index sequence, taken from the library's allocation point as one uninitialised block (every
-// part is written before it is read) and released when it goes out of scope.
+// index sequence (the encoder's symbols), taken from the library's allocation point as one
+// uninitialised block (every part is written before it is read) and released when it goes out of
+// scope.
 #pragma once
 
 #include <cstddef>

@@ -1,7 +1,7 @@
-// Entropy coding of one block: the block's index sequence read as symbols (zero runs, directly
-// coded small indices, 8- and 16-bit escapes), counted for the Huffman table, then bit-packed
-// with 00 stuffed after every FF byte and 1-bit padding at the end. The symbols are derived from
-// the indices on each pass instead of being stored.
+// Entropy coding of one block: the block's index sequence turned into its symbols as the
+// quantizer hands over its rows (zero runs, directly coded small indices, 8- and 16-bit escapes,
+// a mark between restart intervals), counted for the Huffman table, then bit-packed with 00
+// stuffed after every FF byte and 1-bit padding at the end of every interval.
 #pragma once
 
 #include <cstddef>
@@ -11,12 +11,38 @@
 
 namespace kiv {
 
-// Adds the occurrences of each symbol of the block's count indices to counts.
-void CountBlockSymbols(const int32_t* indices, size_t count, uint64_t counts[256]);
+// One coded symbol with its extra bits: symbol | extraBits << 8 | extra << 16, or the mark
+// between two restart intervals.
+constexpr uint32_t kWsqRestartMark = 0xFFFFFFFFu;
 
-// Writes the coded data of the block with the given canonical codes. A block without indices
-// has no data bytes. Fails only by setting writer->failed.
-void WriteCodedBlock(const int32_t* indices, size_t count, const uint16_t code[256],
+// Appends the symbols of a block's indices, given a row at a time, to out. A block of N indices
+// in intervals of I gives at most N + N / I entries (N when I is 0: no symbol takes more room
+// than the indices it stands for).
+class BlockSymbols {
+ public:
+  // interval: indices per restart interval, 0 for one interval.
+  BlockSymbols(uint32_t* out, uint32_t interval);
+  void Add(const int32_t* indices, size_t count);
+  // Emits the zero run still open; returns the number of entries written.
+  size_t Finish();
+
+ private:
+  void AddWithin(const int32_t* indices, size_t count);
+  void EmitRun();
+  uint32_t* out_;
+  size_t written_ = 0;
+  size_t run_ = 0;  // zeros not yet emitted
+  uint32_t interval_;
+  size_t leftInInterval_;
+};
+
+// Adds the occurrences of each symbol of the block's count entries to counts.
+void CountBlockSymbols(const uint32_t* symbols, size_t count, uint64_t counts[256]);
+
+// Writes the coded data of the block with the given canonical codes, and a restart marker (RST0
+// to RST7 in turn) at each mark. A block without symbols has no data bytes. Fails only by
+// setting writer->failed.
+void WriteCodedBlock(const uint32_t* symbols, size_t count, const uint16_t code[256],
                      const uint8_t length[256], ByteWriter* writer);
 
 }  // namespace kiv

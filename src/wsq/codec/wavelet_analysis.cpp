@@ -5,6 +5,9 @@
 // extension map picks.
 #include "wsq/codec/wavelet_analysis.h"
 
+#include <cstddef>
+#include <cstdint>
+
 #include "wsq/codec/combine_lines.h"
 
 namespace kiv {
@@ -47,8 +50,22 @@ void TapViews(const WsqTaps& taps, const double* even, const double* odd, int fi
   }
 }
 
+// The samples of one row as the row filters read them: the plane's doubles, or (for the first
+// split, straight from the image) pixels looked up in their normalised values.
+struct PlaneRow {
+  const double* samples;
+  double operator[](ptrdiff_t i) const { return samples[i]; }
+};
+struct PixelRow {
+  const uint8_t* pixels;
+  const double* normalised;  // 256 entries
+  double operator[](ptrdiff_t i) const { return normalised[pixels[i]]; }
+};
+
+// Filters the rows of region r into the plane; rowAt(row) gives the samples of region row `row`.
+template <typename RowAt>
 void AnalyzeRows(double* plane, int stride, const WsqRect& r, const WsqFilterBank& bank,
-                 WsqTransformScratch* scratch) {
+                 CombineLinesKernel combine, WsqTransformScratch* scratch, RowAt&& rowAt) {
   const WsqLineMap map = AnalysisMap(bank, r.width, scratch);
   const auto [lowCount, highCount, lowStart, highStart] = SplitHalves(r.width, r.invertX);
   double* even = scratch->lineA;
@@ -66,33 +83,39 @@ void AnalyzeRows(double* plane, int stride, const WsqRect& r, const WsqFilterBan
   if (i1 > pairs) i1 = pairs;
   if (i0 > i1) i0 = i1;
   for (int row = 0; row < r.height; ++row) {
-    double* src = plane + size_t(r.y + row) * stride + r.x;
-    double* dst = src;  // the row is gathered into the line buffers first
+    const auto src = rowAt(row);
+    // The row is gathered into the line buffers first, so the filters may write over it.
+    double* dst = plane + size_t(r.y + row) * stride + r.x;
     // Inside the row the map is the identity: pairs i0 .. i1 - 1 are copied straight.
     for (int i = 0; i < i0; ++i) {
       even[i] = src[index[2 * i]];
       odd[i] = src[index[2 * i + 1]];
     }
-    const double* inside = src + map.first;
     for (int i = i0; i < i1; ++i) {
-      even[i] = inside[2 * i];
-      odd[i] = inside[2 * i + 1];
+      even[i] = src[map.first + 2 * i];
+      odd[i] = src[map.first + 2 * i + 1];
     }
     for (int i = i1; i < pairs; ++i) {
       even[i] = src[index[2 * i]];
       odd[i] = src[index[2 * i + 1]];
     }
     if (extra) even[pairs] = src[index[2 * pairs]];
-    CombineLines(dst + lowStart, lowViews, bank.analysisLow.coefficient, bank.analysisLow.count,
-                 lowCount);
-    CombineLines(dst + highStart, highViews, bank.analysisHigh.coefficient, bank.analysisHigh.count,
-                 highCount);
+    combine(dst + lowStart, lowViews, bank.analysisLow.coefficient, bank.analysisLow.count,
+            lowCount);
+    combine(dst + highStart, highViews, bank.analysisHigh.coefficient, bank.analysisHigh.count,
+            highCount);
   }
 }
 
-void FilterColumns(const WsqTaps& taps, const double* strip, int stripWidth, double* destination,
-                   int stride, const WsqRect& r, int x0, int columns, const WsqLineMap& map,
-                   int count, int start) {
+void AnalyzePlaneRows(double* plane, int stride, const WsqRect& r, const WsqFilterBank& bank,
+                      CombineLinesKernel combine, WsqTransformScratch* scratch) {
+  AnalyzeRows(plane, stride, r, bank, combine, scratch,
+              [&](int row) { return PlaneRow{plane + size_t(r.y + row) * stride + r.x}; });
+}
+
+void FilterColumns(const WsqTaps& taps, CombineLinesKernel combine, const double* strip,
+                   int stripWidth, double* destination, int stride, const WsqRect& r, int x0,
+                   int columns, const WsqLineMap& map, int count, int start) {
   const double* rows[kWsqMaxFilterTaps];
   for (int n = 0; n < count; ++n) {
     for (int t = 0; t < taps.count; ++t) {
@@ -100,22 +123,22 @@ void FilterColumns(const WsqTaps& taps, const double* strip, int stripWidth, dou
       rows[t] = strip + size_t(row) * stripWidth;
     }
     double* dst = destination + size_t(r.y + start + n) * stride + r.x + x0;
-    CombineLines(dst, rows, taps.coefficient, taps.count, columns);
+    combine(dst, rows, taps.coefficient, taps.count, columns);
   }
 }
 
 void AnalyzeColumns(double* plane, int stride, const WsqRect& r, const WsqFilterBank& bank,
-                    WsqTransformScratch* scratch) {
+                    CombineLinesKernel combine, WsqTransformScratch* scratch) {
   const WsqLineMap map = AnalysisMap(bank, r.height, scratch);
   const auto [lowCount, highCount, lowStart, highStart] = SplitHalves(r.height, r.invertY);
   int stripWidth = StripColumns(*scratch, r.height);
   for (int x0 = 0; x0 < r.width; x0 += stripWidth) {
     int columns = r.width - x0 < stripWidth ? r.width - x0 : stripWidth;
     CopyColumnsToStrip(plane, stride, r, x0, columns, scratch->strip, stripWidth);
-    FilterColumns(bank.analysisLow, scratch->strip, stripWidth, plane, stride, r, x0, columns, map,
-                  lowCount, lowStart);
-    FilterColumns(bank.analysisHigh, scratch->strip, stripWidth, plane, stride, r, x0, columns, map,
-                  highCount, highStart);
+    FilterColumns(bank.analysisLow, combine, scratch->strip, stripWidth, plane, stride, r, x0,
+                  columns, map, lowCount, lowStart);
+    FilterColumns(bank.analysisHigh, combine, scratch->strip, stripWidth, plane, stride, r, x0,
+                  columns, map, highCount, highStart);
   }
 }
 
@@ -123,12 +146,32 @@ void AnalyzeColumns(double* plane, int stride, const WsqRect& r, const WsqFilter
 
 void AnalyzeImage(double* plane, const WsqGeometry& geometry, const WsqFilterBank& bank,
                   WsqTransformScratch* scratch) {
+  const CombineLinesKernel combine = CombineLinesFor(CurrentVectorLevel());
   int stride = geometry.width;
   for (int k = 0; k < kWsqRegionCount; ++k) {
     const WsqRect& r = geometry.regions[k];
     if (r.width == 0 || r.height == 0) continue;
-    AnalyzeRows(plane, stride, r, bank, scratch);
-    AnalyzeColumns(plane, stride, r, bank, scratch);
+    AnalyzePlaneRows(plane, stride, r, bank, combine, scratch);
+    AnalyzeColumns(plane, stride, r, bank, combine, scratch);
+  }
+}
+
+void AnalyzePixels(const uint8_t* pixels, const double normalised[256], double* plane,
+                   const WsqGeometry& geometry, const WsqFilterBank& bank,
+                   WsqTransformScratch* scratch) {
+  const CombineLinesKernel combine = CombineLinesFor(CurrentVectorLevel());
+  int stride = geometry.width;
+  for (int k = 0; k < kWsqRegionCount; ++k) {
+    const WsqRect& r = geometry.regions[k];
+    if (r.width == 0 || r.height == 0) continue;
+    if (k == 0) {  // the whole image
+      AnalyzeRows(plane, stride, r, bank, combine, scratch, [&](int row) {
+        return PixelRow{pixels + size_t(row) * stride, normalised};
+      });
+    } else {
+      AnalyzePlaneRows(plane, stride, r, bank, combine, scratch);
+    }
+    AnalyzeColumns(plane, stride, r, bank, combine, scratch);
   }
 }
 

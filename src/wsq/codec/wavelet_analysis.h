@@ -4,6 +4,8 @@
 // Reads and writes plane (width x height, row-major); scratch from the caller.
 #pragma once
 
+#include <cstdint>
+
 #include "wsq/codec/filter_bank.h"
 #include "wsq/codec/wavelet_scratch.h"
 #include "wsq/codec/wsq_types.h"
@@ -12,5 +14,12 @@ namespace kiv {
 
 void AnalyzeImage(double* plane, const WsqGeometry& geometry, const WsqFilterBank& bank,
                   WsqTransformScratch* scratch);
+
+// The same transform of an image of 8-bit pixels whose normalised values are normalised[p]: the
+// first split reads the pixels, so the plane needs no normalised copy of the image beforehand
+// (the coefficients are the same bits as AnalyzeImage's on that copy).
+void AnalyzePixels(const uint8_t* pixels, const double normalised[256], double* plane,
+                   const WsqGeometry& geometry, const WsqFilterBank& bank,
+                   WsqTransformScratch* scratch);
 
 }  // namespace kiv

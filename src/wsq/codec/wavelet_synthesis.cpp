@@ -21,6 +21,7 @@
 
 #include "support/allocation.h"
 #include "wsq/codec/combine_lines.h"
+#include "wsq/codec/dequantize_row.h"
 #include "wsq/codec/line_extension.h"
 #include "wsq/codec/subband_geometry.h"
 #include "wsq/codec/wavelet_scratch.h"
@@ -62,7 +63,9 @@ struct Node {
 
 struct Synthesis {
   const WsqFilterBank* bank = nullptr;
-  CombineLinesKernel combine = nullptr;  // of the calling thread's vector level, taken once
+  // Kernels of the calling thread's vector level, taken once.
+  CombineLinesKernel combine = nullptr;
+  DequantizeRowKernel dequantize = nullptr;
   double binCentre = 0.0;
   Node nodes[kNodeCount];
   double* columnRow = nullptr;  // a region's row after its column pass
@@ -96,15 +99,17 @@ void SynthesisRange(const WsqTaps taps[2], int n, WsqLineMap* map) {
 // the borders. Positions the extension makes zero read nothing (an empty subband has no
 // samples).
 void GatherExtended(const WsqLineMap& map, const double* src, int count, double* ext) {
-  int inside0 = -map.first;  // entry of sample 0
-  for (int i = 0; i < map.count; ++i) {
-    if (i == inside0 && count > 0 && inside0 >= 0 && inside0 + count <= map.count) {
-      for (int k = 0; k < count; ++k) ext[inside0 + k] = src[k];
-      i += count - 1;
-      continue;
-    }
-    ext[i] = map.sign[i] == 0.0 ? 0.0 : map.sign[i] * src[map.index[i]];
+  const int inside0 = -map.first;  // entry of sample 0
+  int begin = 0;                   // entries begin .. end - 1 are the samples themselves
+  int end = 0;
+  if (count > 0 && inside0 >= 0 && inside0 + count <= map.count) {
+    begin = inside0;
+    end = inside0 + count;
   }
+  auto extended = [&](int i) { return map.sign[i] == 0.0 ? 0.0 : map.sign[i] * src[map.index[i]]; };
+  for (int i = 0; i < begin; ++i) ext[i] = extended(i);
+  if (end > begin) std::memcpy(ext + begin, src, size_t(end - begin) * sizeof(double));
+  for (int i = end; i < map.count; ++i) ext[i] = extended(i);
 }
 
 // The rows of a region (in region coordinates) that its row m combines, with their weights.
@@ -141,20 +146,8 @@ void MakeLeafRow(const Synthesis& s, const Node& node, int y, double* out) {
     for (int i = 0; i < node.width; ++i) out[i] = src[i];
     return;
   }
-  // a' = (p - C) Q + Z/2 for p > 0, (p + C) Q - Z/2 for p < 0, 0 for p = 0.
-  const int32_t* src = node.indices + size_t(y) * size_t(node.width);
-  const double c = s.binCentre;
-  const double q = node.binWidth;
-  const double half = node.halfZero;
-  std::memset(out, 0, size_t(node.width) * sizeof(double));
-  for (int i = 0; i < node.width; ++i) {
-    const int32_t p = src[i];
-    if (p > 0) {
-      out[i] = (double(p) - c) * q + half;
-    } else if (p < 0) {
-      out[i] = (double(p) + c) * q - half;
-    }
-  }
+  s.dequantize(node.indices + size_t(y) * size_t(node.width), node.width, s.binCentre,
+               node.binWidth, node.halfZero, out);
 }
 
 // Row m of a region: its column pass over the quadrants' rows into columnRow, then its row
@@ -457,6 +450,7 @@ bool SynthesizeRows(const WsqSynthesisInput& input, const WsqGeometry& geometry,
   Synthesis s;
   s.bank = &bank;
   s.combine = CombineLinesFor(CurrentVectorLevel());
+  s.dequantize = DequantizeRowFor(CurrentVectorLevel());
   if (input.table != nullptr) s.binCentre = input.table->binCentre;
   BuildNodes(input, geometry, &s);
   const size_t mapBytes = PlanMaps(geometry, bank, &s);

@@ -18,6 +18,7 @@
 #include "wsq/codec/read_segments.h"
 #include "wsq/codec/subband_geometry.h"
 #include "wsq/codec/wavelet_synthesis.h"
+#include "wsq/codec/write_pixels.h"
 #include "wsq/codec/wsq_codec.h"
 #include "wsq/codec/wsq_types.h"
 
@@ -79,23 +80,13 @@ struct PixelRows {
   int width;
   double shift;
   double scale;
+  WritePixelsKernel write;  // of the calling thread's vector level, taken once
 };
-
-void WritePixels(const double* plane, size_t count, double shift, double scale, uint8_t* pixels) {
-  for (size_t i = 0; i < count; ++i) {
-    // floor(v) clamped to 0..255; from 0 up the conversion's truncation is the floor. (Written
-    // so that even a value that is not a number would end as 0.)
-    double v = scale * plane[i] + shift + 0.5;
-    v = v >= 0.0 ? v : 0.0;
-    v = v <= 255.0 ? v : 255.0;
-    pixels[i] = uint8_t(int32_t(v));
-  }
-}
 
 void WriteRow(void* context, int y, const double* row) {
   const PixelRows& rows = *static_cast<const PixelRows*>(context);
-  WritePixels(row, size_t(rows.width), rows.shift, rows.scale,
-              rows.pixels + size_t(y) * size_t(rows.width));
+  rows.write(row, size_t(rows.width), rows.shift, rows.scale,
+             rows.pixels + size_t(y) * size_t(rows.width));
 }
 
 // The decoder's working memory, one block from the allocation point released when it goes out
@@ -267,7 +258,8 @@ Status DecodeStream(const uint8_t* stream, size_t length, uint64_t pixelLimit, u
   WsqSynthesisInput input;
   input.indices = memory.indices;  // null for a stream without blocks: every subband is then 0
   input.table = &state.quantization;
-  PixelRows rows{out, w, state.frame.shift, state.frame.scale};
+  PixelRows rows{out, w, state.frame.shift, state.frame.scale,
+                 WritePixelsFor(CurrentVectorLevel())};
   if (!SynthesizeRows(input, geometry, bank, WriteRow, &rows,
                       memory.SynthesisFor(state.transform))) {
     return kNoMemory;

@@ -50,21 +50,10 @@ void MeasureImage(const uint8_t* pixels, size_t count, double* shift, double* sc
   *scale = r > 0.0 ? r : 1.0;
 }
 
-void Normalise(const uint8_t* pixels, size_t count, double shift, double scale, double* plane) {
-  for (size_t i = 0; i < count; ++i) plane[i] = (double(pixels[i]) - shift) / scale;
-}
-
-// Calls visit(start, count) for each restart interval of a block of count indices (the whole
-// block when interval is 0).
-template <typename Visit>
-void ForEachInterval(size_t count, uint32_t interval, Visit&& visit) {
-  if (interval == 0 || count <= interval) {
-    visit(size_t(0), count);
-    return;
-  }
-  for (size_t start = 0; start < count; start += interval) {
-    visit(start, count - start < interval ? count - start : size_t(interval));
-  }
+// A pixel has only 256 values: each value's normalised double (p - M) / R is computed once, by
+// the same expression and so to the same bits, and the transform looks the pixels' up.
+void NormalisedValues(double shift, double scale, double normalised[256]) {
+  for (int v = 0; v < 256; ++v) normalised[v] = (double(v) - shift) / scale;
 }
 
 }  // namespace
@@ -92,17 +81,22 @@ Status WsqEncodeWithSettings(const uint8_t* pixels, int width, int height, doubl
   ComputeSubbandGeometry(width, height, &geometry);
   const size_t codable = CodableCoefficientCount(geometry);
 
+  // Room for the symbols of every block: one entry per codable coefficient, and the marks
+  // between restart intervals.
+  const uint32_t interval = settings.restartInterval;
+  const size_t entries = codable + (interval != 0 ? codable / interval + 3 : 0);
   CodecWorkMemory memory;
-  if (!memory.Reserve(width, height, codable)) return kNoMemory;
+  if (!memory.Reserve(width, height, entries)) return kNoMemory;
   double* plane = memory.plane();
-  int32_t* indices = memory.indices();
+  uint32_t* symbols = reinterpret_cast<uint32_t*>(memory.indices());
   uint8_t* out = static_cast<uint8_t*>(Allocate(pixelCount));
   if (out == nullptr) return kNoMemory;
 
   WsqFrameHeader frame;
   MeasureImage(pixels, pixelCount, &frame.shift, &frame.scale);
-  Normalise(pixels, pixelCount, frame.shift, frame.scale, plane);
-  AnalyzeImage(plane, geometry, bank, memory.scratch());
+  double normalised[256];
+  NormalisedValues(frame.shift, frame.scale, normalised);
+  AnalyzePixels(pixels, normalised, plane, geometry, bank, memory.scratch());
 
   double variance[kWsqCodedSubbands];
   ComputeSubbandVariances(plane, geometry, variance);
@@ -110,18 +104,19 @@ Status WsqEncodeWithSettings(const uint8_t* pixels, int width, int height, doubl
   double zeroWidth[kWsqSubbandCount];
   AllocateBits(variance, bitrate, binWidth, zeroWidth);
   size_t blockCounts[3];
-  QuantizeSubbands(plane, geometry, binWidth, zeroWidth, indices, blockCounts);
+  // The transform is done with its scratch: one of its index lines holds a row's indices.
+  QuantizeSubbands(plane, geometry, binWidth, zeroWidth, interval, memory.scratch()->indexA,
+                   symbols, blockCounts);
 
-  size_t blockStart[3] = {0, blockCounts[0], blockCounts[0] + blockCounts[1]};
+  const uint32_t* blockSymbols[3] = {symbols, symbols + blockCounts[0],
+                                     symbols + blockCounts[0] + blockCounts[1]};
   WsqHuffmanTable tables[2];
   uint16_t codes[2][256];
   uint8_t lengths[2][256];
   for (int t = 0; t < 2; ++t) {
     uint64_t counts[256] = {};
     for (int b = (t == 0 ? 0 : 1); b < (t == 0 ? 1 : 3); ++b) {
-      ForEachInterval(blockCounts[b], settings.restartInterval, [&](size_t start, size_t n) {
-        CountBlockSymbols(indices + blockStart[b] + start, n, counts);
-      });
+      CountBlockSymbols(blockSymbols[b], blockCounts[b], counts);
     }
     BuildHuffmanTable(counts, &tables[t]);
     AssignHuffmanCodes(tables[t], codes[t], lengths[t]);
@@ -131,10 +126,10 @@ Status WsqEncodeWithSettings(const uint8_t* pixels, int width, int height, doubl
   WriteMarker(&writer, kWsqSoi);
   WriteTransformTable(&writer, transform);
   WriteQuantizationTable(&writer, binWidth, zeroWidth);
-  if (settings.restartInterval != 0) {
+  if (interval != 0) {
     WriteMarker(&writer, kWsqDri);
     writer.Write16(4);
-    writer.Write16(settings.restartInterval > 65535 ? 65535 : settings.restartInterval);
+    writer.Write16(interval > 65535 ? 65535 : interval);
   }
   frame.height = height;
   frame.width = width;
@@ -143,11 +138,7 @@ Status WsqEncodeWithSettings(const uint8_t* pixels, int width, int height, doubl
     int table = b == 0 ? 0 : 1;
     if (b < 2) WriteHuffmanTable(&writer, table, tables[table]);
     WriteBlockHeader(&writer, table);
-    int restart = 0;
-    ForEachInterval(blockCounts[b], settings.restartInterval, [&](size_t start, size_t n) {
-      if (start != 0) WriteMarker(&writer, uint8_t(kWsqRst0 + (restart++ & 7)));
-      WriteCodedBlock(indices + blockStart[b] + start, n, codes[table], lengths[table], &writer);
-    });
+    WriteCodedBlock(blockSymbols[b], blockCounts[b], codes[table], lengths[table], &writer);
   }
   WriteMarker(&writer, kWsqEoi);
   if (writer.failed) {

@@ -1,0 +1,22 @@
+// The plain dequantization kernel and the choice of the kernel for a vector level.
+#include "wsq/codec/dequantize_row.h"
+
+namespace kiv {
+
+namespace {
+
+void DequantizeRowPlain(const int32_t* indices, int count, double centre, double q, double half,
+                        double* out) {
+  for (int i = 0; i < count; ++i) out[i] = DequantizeIndex(indices[i], centre, q, half);
+}
+
+}  // namespace
+
+template <>
+const DequantizeRowKernels KernelsAt<DequantizeRowKernels, VectorLevel::kPlain>::kernels = {
+    DequantizeRowPlain};
+template <>
+const DequantizeRowKernels KernelsAt<DequantizeRowKernels, VectorLevel::kSse2>::kernels = {
+    DequantizeRowPlain};
+
+}  // namespace kiv

@@ -1,0 +1,46 @@
+// The quantization of a row four coefficients at a time with 256-bit vectors: the same division
+// and comparisons as QuantizeCoefficient, so the same indices. Four coefficients that all fall in
+// the zero bin (most of the finer subbands) skip the division; otherwise all four take it and the
+// truncation, sign and zero bin are applied without branches.
+#include <immintrin.h>
+
+#include "wsq/codec/quantize_subbands.h"
+
+namespace kiv {
+
+namespace {
+
+void QuantizeRowAvx2(const double* c, int count, double q, double half, int32_t* out) {
+  const __m256d sign = _mm256_set1_pd(-0.0);
+  const __m256d zero = _mm256_setzero_pd();
+  const __m256d one = _mm256_set1_pd(1.0);
+  const __m256d largest = _mm256_set1_pd(65534.0);
+  const __m256d halfV = _mm256_set1_pd(half);
+  const __m256d qV = _mm256_set1_pd(q);
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m256d a = _mm256_loadu_pd(c + i);
+    const __m256d m = _mm256_sub_pd(_mm256_andnot_pd(sign, a), halfV);  // |a| - Z/2
+    const __m256d outside = _mm256_cmp_pd(m, zero, _CMP_GT_OQ);
+    if (_mm256_movemask_pd(outside) == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_setzero_si128());
+      continue;
+    }
+    // m / Q held to 0 .. 65534 and truncated, plus one: floor(m / Q) + 1, at most 65535.
+    __m256d t = _mm256_div_pd(m, qV);
+    t = _mm256_max_pd(_mm256_min_pd(t, largest), zero);
+    __m256d p = _mm256_add_pd(_mm256_round_pd(t, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC), one);
+    p = _mm256_and_pd(p, outside);                // 0 in the zero bin
+    p = _mm256_or_pd(p, _mm256_and_pd(a, sign));  // the coefficient's sign
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm256_cvttpd_epi32(p));
+  }
+  for (; i < count; ++i) out[i] = QuantizeCoefficient(c[i], q, half);
+}
+
+}  // namespace
+
+template <>
+const QuantizeRowKernels KernelsAt<QuantizeRowKernels, VectorLevel::kAvx2>::kernels = {
+    QuantizeRowAvx2};
+
+}  // namespace kiv
