@@ -21,6 +21,7 @@
 #include "support/status.h"
 #include "write_output.h"
 #include "wsq/codec/wsq_codec.h"
+#include "wsq/codec/wsq_types.h"
 #include "wsq/wsq_adapter.h"
 #include "wsq_comment.h"
 
@@ -580,7 +581,7 @@ std::vector<uint8_t> EncodeBmp(const Image& image) {
 bool DecodeWsq(const std::vector<uint8_t>& bytes, const ReadOptions& options, Image* image,
                std::string* reason) {
   int32_t length = 0, width = 0, height = 0;
-  if (bytes.size() < 2 || bytes[0] != 0xFF || bytes[1] != 0xA0) {
+  if (bytes.size() < 2 || bytes[0] != kiv::kWsqMarkerPrefix || bytes[1] != kiv::kWsqSoi) {
     *reason = "not a WSQ stream (it does not start with the marker FF A0)";
     return false;
   }
@@ -724,7 +725,9 @@ ImageFormat SniffFormat(const std::vector<uint8_t>& b) {
                         (b[0] == 'M' && b[1] == 'M' && b[2] == 0 && b[3] == 42)))
     return ImageFormat::kTiff;
   if (b.size() >= 2 && b[0] == 'B' && b[1] == 'M') return ImageFormat::kBmp;
-  if (b.size() >= 2 && b[0] == 0xFF && b[1] == 0xA0) return ImageFormat::kWsq;
+  if (b.size() >= 2 && b[0] == kiv::kWsqMarkerPrefix && b[1] == kiv::kWsqSoi) {
+    return ImageFormat::kWsq;
+  }
   return ImageFormat::kUnknown;
 }
 

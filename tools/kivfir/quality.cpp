@@ -20,6 +20,7 @@
 #include "picture_png.h"
 #include "progress.h"
 #include "quality_batch.h"
+#include "quality_records.h"
 #include "read_input.h"
 #include "write_output.h"
 
@@ -160,7 +161,7 @@ int RunQuality(const QualityOptions& a) {
   if (a.csv) std::printf("%s\n", kCsvHeader);
   int status = kExitDone;
   size_t done = 0;
-  RateAll(paths, rate, jobs, [&](const QualityResult& r) {
+  RateInputs(paths, rate, jobs, [&](const QualityResult& r) {
     if (!r.error.empty()) {
       ClearProgress(progress);
       PrintError(r.error);
@@ -196,8 +197,9 @@ CommandRun DefineQuality(CLI::App* kivfir) {
   CLI::App* c =
       kivfir->add_subcommand("quality", "The quality score and the eight sub-scores of each image");
   c->add_option("images", a->inputs,
-                "Images (PGM, PNG, TIFF, BMP, WSQ, JPEG, JPEG 2000, raw with --size), folders "
-                "(their image files, recursively), - for standard input")
+                "Images (PGM, PNG, TIFF, BMP, WSQ, JPEG, JPEG 2000, raw with --size), finger "
+                "image records (each view rated), folders (their image files, recursively), - "
+                "for standard input")
       ->required()
       ->type_name("IMAGE|DIR");
   CLI::Option* json = c->add_flag("--json", a->json, "One JSON object per line");
