@@ -163,7 +163,7 @@ def _write_record(path, data):
 def export_images(jobs, settings):
     """Exports each (image, record path) of jobs in this process through the library's export;
     one row per job, in EXPORT_COLUMNS order, the record's facts read back from its headers."""
-    from . import KivError, read_views
+    from . import KivError, _views_2005 as read_views
     try:
         library = _library(settings.get("library"))
     except OSError as error:
