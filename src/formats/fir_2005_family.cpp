@@ -191,7 +191,8 @@ WriteResult WriteFir2005Family(Format format, const FingerRecord& rec, const Wri
   for (size_t i = 0; i < rec.views.size(); ++i) {
     const FingerView& v = rec.views[i];
     const uint32_t n = uint32_t(i + 1);
-    if (v.captured.DateKnown() || v.captured.TimeKnown()) WarnLost(f, format, n, "capture date and time", "set");
+    if (v.captured.DateKnown() || v.captured.TimeKnown())
+      WarnLost(f, format, n, "capture date and time", CaptureTimeText(v.captured));
     if (!v.captureDate.empty()) WarnLost(f, format, n, "capture date (FCD)", v.captureDate);
     if (!v.sourceAgency.empty()) WarnLost(f, format, n, "source agency (SRC)", v.sourceAgency);
     if (v.deviceTechnology != 0)
