@@ -15,16 +15,14 @@ namespace kiv {
 // may go through floats).
 struct WindowDirectionKernels {
   static constexpr VectorLevel kWidest = VectorLevel::kSse2;
+  // The tables of the levels, each defined in its level's file.
+  static const WindowDirectionKernels kPlain, kSse2;
   void (*addRow)(int* col, const uint8_t* differences, const uint8_t* halfClass, int w2, int qy,
                  int sign);
   void (*slideRow)(const int* col, int* sums, int w2, int radius);
   void (*resolveRow)(const int* sums, const uint8_t* cls, uint8_t* dir, uint8_t* str, int w2,
                      long long flatLimit, bool single);
 };
-template <>
-const WindowDirectionKernels KernelsAt<WindowDirectionKernels, VectorLevel::kPlain>::kernels;
-template <>
-const WindowDirectionKernels KernelsAt<WindowDirectionKernels, VectorLevel::kSse2>::kernels;
 
 // The plain resolution of cells from .. w2 - 1 of a row (the vector kernels' last cells).
 void ResolveDirectionRowPlain(const int* sums, const uint8_t* cls, uint8_t* dir, uint8_t* str,
