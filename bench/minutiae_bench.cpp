@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "bench_images.h"
-#include "quality/estimate_image_quality.h"
+#include "testkit/plane_views.h"
 #include "quality/minutiae/extract_minutiae.h"
 #include "quality/minutiae/repair_skeleton.h"
 #include "quality/minutiae/score_minutiae_layout.h"
 #include "quality/minutiae/thin_ridges.h"
 #include "testkit/golden_names.h"
+#include "testkit/observed_estimate.h"
 
 #ifdef _WIN32
 #define popen _popen
@@ -67,7 +68,7 @@ void BM_ThinRidges(benchmark::State& state) {
   std::vector<uint8_t> work(in.binarized.size());
   for (auto _ : state) {
     std::memcpy(work.data(), in.binarized.data(), work.size());
-    kiv::ThinRidges(kWidth, kHeight, work.data());
+    kiv::ThinRidges(kiv::ViewOf(work, kWidth, kHeight));
     benchmark::DoNotOptimize(work.data());
   }
 }
@@ -80,7 +81,7 @@ void BM_RepairSkeleton(benchmark::State& state) {
   std::vector<uint8_t> scratch(kiv::RepairSkeletonScratchSize(kWidth / 8, kHeight / 8));
   for (auto _ : state) {
     std::memcpy(work.data(), in.thinned.data(), work.size());
-    kiv::RepairSkeleton(kWidth, kHeight, kWidth / 8, kHeight / 8, work.data(), scratch.data());
+    kiv::RepairSkeleton(kiv::ViewOf(work, kWidth, kHeight), scratch.data());
     benchmark::DoNotOptimize(work.data());
   }
 }
@@ -92,8 +93,10 @@ void BM_ExtractMinutiae(benchmark::State& state) {
   std::vector<uint8_t> work = in.repaired;
   std::vector<uint8_t> templ(kiv::kMinutiaeTemplateSize);
   for (auto _ : state) {
-    kiv::ExtractMinutiae(kWidth, kHeight, kWidth / 8, kHeight / 8, work.data(), in.sectors.data(),
-                         templ.data(), kiv::kMinutiaeTemplateCapacity, in.coarse.data());
+    kiv::ExtractMinutiae(kiv::ViewOf(in.sectors, kWidth / 8, kHeight / 8),
+                         kiv::ViewOf(in.coarse, kWidth / 2, kHeight / 2),
+                         kiv::kMinutiaeTemplateCapacity, kiv::ViewOf(work, kWidth, kHeight),
+                         templ.data());
     benchmark::DoNotOptimize(templ.data());
   }
 }
@@ -109,44 +112,12 @@ void BM_ScoreMinutiaeLayout(benchmark::State& state) {
 }
 BENCHMARK(BM_ScoreMinutiaeLayout)->Unit(benchmark::kMicrosecond);
 
-// The four stages in a row, as the estimator runs them.
-void BM_MinutiaeStagesChained(benchmark::State& state) {
-  const Inputs& in = GetInputs();
-  if (!in.ok) return state.SkipWithError("golden data absent");
-  std::vector<uint8_t> work(in.binarized.size());
-  std::vector<uint8_t> scratch(kiv::RepairSkeletonScratchSize(kWidth / 8, kHeight / 8));
-  std::vector<uint8_t> templ(kiv::kMinutiaeTemplateSize);
-  int xs[kiv::kMinutiaePositionListSize], ys[kiv::kMinutiaePositionListSize], count = 0;
-  for (auto _ : state) {
-    std::memcpy(work.data(), in.binarized.data(), work.size());
-    kiv::ThinRidges(kWidth, kHeight, work.data());
-    kiv::RepairSkeleton(kWidth, kHeight, kWidth / 8, kHeight / 8, work.data(), scratch.data());
-    kiv::ExtractMinutiae(kWidth, kHeight, kWidth / 8, kHeight / 8, work.data(), in.sectors.data(),
-                         templ.data(), kiv::kMinutiaeTemplateCapacity, in.coarse.data());
-    benchmark::DoNotOptimize(kiv::ScoreMinutiaeLayout(templ.data(), xs, ys, &count));
-  }
-}
-BENCHMARK(BM_MinutiaeStagesChained)->Unit(benchmark::kMicrosecond);
-
 // The stage inputs of a whole corpus image, captured from one estimate.
 struct PipelineInputs {
   bool ok = false;
   int width = 0, height = 0;
   std::vector<uint8_t> binarized, thinned, repaired, sectors, coarse, templ;
 };
-
-void Capture(void* context, const char* name, const uint8_t* data, int width, int height) {
-  auto* in = static_cast<PipelineInputs*>(context);
-  const std::string n(name);
-  std::vector<uint8_t>* target = n == "work_binarized"              ? &in->binarized
-                                 : n == "work_thinned"              ? &in->thinned
-                                 : n == "work_repaired_skeleton"    ? &in->repaired
-                                 : n == "block_sector"              ? &in->sectors
-                                 : n == "coarse_direction_repaired" ? &in->coarse
-                                 : n == "minutiae_template"         ? &in->templ
-                                                                    : nullptr;
-  if (target != nullptr) target->assign(data, data + static_cast<size_t>(width) * height);
-}
 
 const PipelineInputs& SlapInputs() {
   static const PipelineInputs inputs = [] {
@@ -155,17 +126,16 @@ const PipelineInputs& SlapInputs() {
     if (!kivbench::LoadCorpus("nbis-valid1.11-t14-04.nbis-decoded", &image)) return in;
     in.width = image.width;
     in.height = image.height;
-    kiv::EstimateObserver observer;
-    observer.context = &in;
-    observer.bytes = Capture;
-    int quality = 0;
-    kiv::QualityDetails details{};
-    kiv::EstimateImageQuality(image.width, image.height, image.pixels.data(), &quality, &details,
-                              &observer);
-    const size_t full = static_cast<size_t>(in.width) * in.height;
-    in.ok = in.binarized.size() == full && in.thinned.size() == full &&
-            in.repaired.size() == full && !in.sectors.empty() && !in.coarse.empty() &&
-            in.templ.size() >= kiv::kMinutiaeTemplateSize;
+    const kivtest::ObservedEstimate e =
+        kivtest::ObserveEstimate(image.pixels.data(), image.width, image.height, false);
+    if (e.status != kiv::kOk) return in;
+    in.binarized = e.Bytes("work_binarized");
+    in.thinned = e.Bytes("work_thinned");
+    in.repaired = e.Bytes("work_repaired_skeleton");
+    in.sectors = e.Bytes("block_sector");
+    in.coarse = e.Bytes("coarse_direction_repaired");
+    in.templ = e.Bytes("minutiae_template");
+    in.ok = true;
     return in;
   }();
   return inputs;
@@ -177,7 +147,7 @@ void BM_ThinRidgesSlap(benchmark::State& state) {
   std::vector<uint8_t> work(in.binarized.size());
   for (auto _ : state) {
     std::memcpy(work.data(), in.binarized.data(), work.size());
-    kiv::ThinRidges(in.width, in.height, work.data());
+    kiv::ThinRidges(kiv::ViewOf(work, in.width, in.height));
     benchmark::DoNotOptimize(work.data());
   }
 }
@@ -190,8 +160,7 @@ void BM_RepairSkeletonSlap(benchmark::State& state) {
   std::vector<uint8_t> scratch(kiv::RepairSkeletonScratchSize(in.width / 8, in.height / 8));
   for (auto _ : state) {
     std::memcpy(work.data(), in.thinned.data(), work.size());
-    kiv::RepairSkeleton(in.width, in.height, in.width / 8, in.height / 8, work.data(),
-                        scratch.data());
+    kiv::RepairSkeleton(kiv::ViewOf(work, in.width, in.height), scratch.data());
     benchmark::DoNotOptimize(work.data());
   }
 }
@@ -203,32 +172,13 @@ void BM_ExtractMinutiaeSlap(benchmark::State& state) {
   std::vector<uint8_t> work = in.repaired;
   std::vector<uint8_t> templ(kiv::kMinutiaeTemplateSize);
   for (auto _ : state) {
-    kiv::ExtractMinutiae(in.width, in.height, in.width / 8, in.height / 8, work.data(),
-                         in.sectors.data(), templ.data(), kiv::kMinutiaeTemplateCapacity,
-                         in.coarse.data());
+    kiv::ExtractMinutiae(kiv::ViewOf(in.sectors, in.width / 8, in.height / 8),
+                         kiv::ViewOf(in.coarse, in.width / 2, in.height / 2),
+                         kiv::kMinutiaeTemplateCapacity, kiv::ViewOf(work, in.width, in.height),
+                         templ.data());
     benchmark::DoNotOptimize(templ.data());
   }
 }
 BENCHMARK(BM_ExtractMinutiaeSlap)->Unit(benchmark::kMicrosecond);
-
-void BM_MinutiaeStagesChainedSlap(benchmark::State& state) {
-  const PipelineInputs& in = SlapInputs();
-  if (!in.ok) return state.SkipWithError("corpus absent");
-  std::vector<uint8_t> work(in.binarized.size());
-  std::vector<uint8_t> scratch(kiv::RepairSkeletonScratchSize(in.width / 8, in.height / 8));
-  std::vector<uint8_t> templ(kiv::kMinutiaeTemplateSize);
-  int xs[kiv::kMinutiaePositionListSize], ys[kiv::kMinutiaePositionListSize], count = 0;
-  for (auto _ : state) {
-    std::memcpy(work.data(), in.binarized.data(), work.size());
-    kiv::ThinRidges(in.width, in.height, work.data());
-    kiv::RepairSkeleton(in.width, in.height, in.width / 8, in.height / 8, work.data(),
-                        scratch.data());
-    kiv::ExtractMinutiae(in.width, in.height, in.width / 8, in.height / 8, work.data(),
-                         in.sectors.data(), templ.data(), kiv::kMinutiaeTemplateCapacity,
-                         in.coarse.data());
-    benchmark::DoNotOptimize(kiv::ScoreMinutiaeLayout(templ.data(), xs, ys, &count));
-  }
-}
-BENCHMARK(BM_MinutiaeStagesChainedSlap)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,4 +1,6 @@
-// Timing of each foundation stage of the quality estimator on a 388 x 374 corpus image.
+// Timing of each foundation stage of the quality estimator on a 388 x 374 corpus image, each on
+// the planes the driver gives the stage (seen through its observer). The whole pipeline is
+// timed by estimate_bench.cpp.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -7,27 +9,45 @@
 #include <vector>
 
 #include "bench_images.h"
+#include "testkit/observed_estimate.h"
+#include "testkit/plane_views.h"
+#include "quality/foundation/direction_difference.h"
+#include "quality/foundation/estimate_dimensions.h"
 #include "quality/orientation/bridge_row_gaps.h"
+#include "quality/orientation/build_foreground_mask.h"
+#include "quality/orientation/classify_pixels.h"
 #include "quality/orientation/clean_block_mask.h"
+#include "quality/orientation/compute_local_statistics.h"
+#include "quality/orientation/downsample_plane.h"
 #include "quality/orientation/erode_block_mask.h"
+#include "quality/orientation/estimate_half_directions.h"
 #include "quality/orientation/estimate_window_directions.h"
-#include "quality/orientation/foundation_chain.h"
 #include "quality/orientation/measure_directional_differences.h"
+#include "quality/orientation/prefilter_image.h"
+#include "quality/orientation/quantize_direction_sectors.h"
+#include "quality/orientation/reduce_directions_to_blocks.h"
 #include "quality/orientation/score_block_clarity.h"
 #include "quality/orientation/score_block_contrast.h"
+#include "quality/orientation/smooth_block_directions.h"
+#include "quality/orientation/smooth_strength.h"
+#include "quality/orientation/upsample_plane.h"
 
 namespace {
 
 using Plane = std::vector<uint8_t>;
 
-// Every intermediate plane of the foundation stages for one image, computed once by the chain
-// the tests run (the estimator's stages in its order), and two planes of the benchmarks' own.
+// Every intermediate plane of one estimate of an image, by its observer name, and two planes of
+// the benchmarks' own.
 struct Planes {
   bool ok = false;
   Plane input;
-  kiv::FoundationChain chain;
+  kiv::EstimateDimensions size;
+  kivtest::ObservedEstimate estimate;
   Plane differences;      // the differences the direction estimation computes internally
   Plane blockCandidates;  // a realistic block foreground plane to time the cleanup steps on
+
+  kiv::ConstPlaneView View(const char* name) const { return estimate.View(name); }
+  const Plane& Bytes(const char* name) const { return estimate.Bytes(name); }
 };
 
 // Every plane of the stages for one corpus image (not ok when the image is absent).
@@ -36,11 +56,12 @@ Planes Prepare(const char* name) {
   kivbench::Grey image;
   if (!kivbench::LoadCorpus(name, &image)) return q;
   q.input = image.pixels;
-  q.chain.Run(q.input.data(), image.width, image.height);
-  const kiv::FoundationChain& c = q.chain;
-  q.blockCandidates.resize(c.blockForeground.size());
-  kiv::DownsamplePlane(c.mask.data(), c.size.width, c.size.height, q.blockCandidates.data(),
-                       c.size.bw, c.size.bh);
+  q.size = kiv::ComputeEstimateDimensions(image.width, image.height);
+  q.estimate = kivtest::ObserveEstimate(q.input.data(), image.width, image.height, false);
+  const Planes& c = q;
+  q.blockCandidates.resize(c.Bytes("block_foreground").size());
+  kiv::DownsamplePlane(c.View("foreground_mask"),
+                       kiv::ViewOf(q.blockCandidates, c.size.bw, c.size.bh));
   q.ok = true;
   return q;
 }
@@ -49,10 +70,10 @@ const Planes& Probe() {
   static Planes p = [] {
     Planes q = Prepare("sourceafis-probe");
     if (!q.ok) return q;
-    const kiv::FoundationChain& c = q.chain;
-    q.differences.resize(4 * c.halfClass.size());
-    kiv::MeasureDirectionalDifferences(c.work.data(), c.size.width, q.differences.data(), c.size.w2,
-                                       c.size.h2, c.halfClass.data());
+    const Planes& c = q;
+    q.differences.resize(4 * c.Bytes("half_class").size());
+    kiv::MeasureDirectionalDifferences(c.View("work_prefiltered"), c.View("half_class"),
+                                       q.differences.data());
     return q;
   }();
   return p;
@@ -72,13 +93,13 @@ void BM_PrefilterImage(benchmark::State& state) {
   const Planes* planes = ProbeOrSkip(state);
   if (planes == nullptr) return;
   const Planes& p = *planes;
-  const kiv::FoundationChain& c = p.chain;
+  const Planes& c = p;
   Plane image = p.input;
   std::vector<uint64_t> scratch(kiv::PrefilterImageScratchSize(c.size.width, c.size.height) / 8 +
                                 1);
   for (auto _ : state) {
     std::memcpy(image.data(), p.input.data(), image.size());
-    kiv::PrefilterImage(image.data(), c.size.width, c.size.height, scratch.data());
+    kiv::PrefilterImage(kiv::ViewOf(image, c.size.width, c.size.height), scratch.data());
     benchmark::DoNotOptimize(image.data());
   }
 }
@@ -88,13 +109,15 @@ void BM_ComputeLocalStatistics(benchmark::State& state) {
   const Planes* planes = ProbeOrSkip(state);
   if (planes == nullptr) return;
   const Planes& p = *planes;
-  const kiv::FoundationChain& c = p.chain;
-  Plane mean(c.work.size()), deviation(c.work.size());
+  const Planes& c = p;
+  Plane mean(c.Bytes("work_prefiltered").size()), deviation(c.Bytes("work_prefiltered").size());
   std::vector<uint64_t> scratch(
       kiv::ComputeLocalStatisticsScratchSize(c.size.width, c.size.height) / 8 + 1);
   for (auto _ : state) {
-    kiv::ComputeLocalStatistics(mean.data(), deviation.data(), c.work.data(), c.size.width,
-                                c.size.height, kiv::kLocalStatisticsRadius, scratch.data());
+    kiv::ComputeLocalStatistics(c.View("work_prefiltered"), kiv::kLocalStatisticsRadius,
+                                kiv::ViewOf(mean, c.size.width, c.size.height),
+                                kiv::ViewOf(deviation, c.size.width, c.size.height),
+                                scratch.data());
     benchmark::DoNotOptimize(deviation.data());
   }
 }
@@ -104,11 +127,11 @@ void BM_ClassifyPixels(benchmark::State& state) {
   const Planes* planes = ProbeOrSkip(state);
   if (planes == nullptr) return;
   const Planes& p = *planes;
-  const kiv::FoundationChain& c = p.chain;
-  Plane classes(c.work.size());
+  const Planes& c = p;
+  Plane classes(c.Bytes("work_prefiltered").size());
   for (auto _ : state) {
-    kiv::ClassifyPixels(classes.data(), c.mean.data(), c.deviation.data(), c.size.width,
-                        c.size.height, 255);
+    kiv::ClassifyPixels(c.View("local_mean"), c.View("local_deviation"), 255,
+                        kiv::ViewOf(classes, c.size.width, c.size.height));
     benchmark::DoNotOptimize(classes.data());
   }
 }
@@ -118,11 +141,10 @@ void BM_DownsamplePlane_FullToHalf(benchmark::State& state) {
   const Planes* planes = ProbeOrSkip(state);
   if (planes == nullptr) return;
   const Planes& p = *planes;
-  const kiv::FoundationChain& c = p.chain;
-  Plane half(c.halfClass.size());
+  const Planes& c = p;
+  Plane half(c.Bytes("half_class").size());
   for (auto _ : state) {
-    kiv::DownsamplePlane(c.classes.data(), c.size.width, c.size.height, half.data(), c.size.w2,
-                         c.size.h2);
+    kiv::DownsamplePlane(c.View("pixel_class"), kiv::ViewOf(half, c.size.w2, c.size.h2));
     benchmark::DoNotOptimize(half.data());
   }
 }
@@ -132,11 +154,11 @@ void BM_UpsamplePlane_HalfToFull(benchmark::State& state) {
   const Planes* planes = ProbeOrSkip(state);
   if (planes == nullptr) return;
   const Planes& p = *planes;
-  const kiv::FoundationChain& c = p.chain;
-  Plane full(c.work.size());
+  const Planes& c = p;
+  Plane full(c.Bytes("work_prefiltered").size());
   for (auto _ : state) {
-    kiv::UpsamplePlane(c.fineFlagged.data(), c.size.w2, c.size.h2, full.data(), c.size.width,
-                       c.size.height);
+    kiv::UpsamplePlane(c.View("fine_direction_flagged"),
+                       kiv::ViewOf(full, c.size.width, c.size.height));
     benchmark::DoNotOptimize(full.data());
   }
 }
@@ -146,11 +168,11 @@ void BM_MeasureDirectionalDifferences(benchmark::State& state) {
   const Planes* planes = ProbeOrSkip(state);
   if (planes == nullptr) return;
   const Planes& p = *planes;
-  const kiv::FoundationChain& c = p.chain;
+  const Planes& c = p;
   Plane differences(p.differences.size());
   for (auto _ : state) {
-    kiv::MeasureDirectionalDifferences(c.work.data(), c.size.width, differences.data(), c.size.w2,
-                                       c.size.h2, c.halfClass.data());
+    kiv::MeasureDirectionalDifferences(c.View("work_prefiltered"), c.View("half_class"),
+                                       differences.data());
     benchmark::DoNotOptimize(differences.data());
   }
 }
@@ -160,15 +182,16 @@ void BM_EstimateWindowDirections(benchmark::State& state) {
   const Planes* planes = ProbeOrSkip(state);
   if (planes == nullptr) return;
   const Planes& p = *planes;
-  const kiv::FoundationChain& c = p.chain;
+  const Planes& c = p;
   const int radius = static_cast<int>(state.range(0));
-  Plane direction(c.halfClass.size()), strength(c.halfClass.size());
+  Plane direction(c.Bytes("half_class").size()), strength(c.Bytes("half_class").size());
   std::vector<uint64_t> scratch(
       kiv::EstimateWindowDirectionsScratchSize(c.size.w2, c.size.h2, radius) / 8 + 1);
   for (auto _ : state) {
     std::memset(direction.data(), 0, direction.size());
-    kiv::EstimateWindowDirections(p.differences.data(), strength.data(), direction.data(),
-                                  c.halfClass.data(), c.size.w2, c.size.h2, radius, scratch.data());
+    kiv::EstimateWindowDirections(p.differences.data(), c.View("half_class"), radius,
+                                  kiv::ViewOf(direction, c.size.w2, c.size.h2),
+                                  kiv::ViewOf(strength, c.size.w2, c.size.h2), scratch.data());
     benchmark::DoNotOptimize(direction.data());
   }
 }
@@ -178,17 +201,18 @@ void BM_EstimateHalfDirections(benchmark::State& state) {
   const Planes* planes = ProbeOrSkip(state);
   if (planes == nullptr) return;
   const Planes& p = *planes;
-  const kiv::FoundationChain& c = p.chain;
-  const size_t n2 = c.halfClass.size();
+  const Planes& c = p;
+  const size_t n2 = c.Bytes("half_class").size();
   Plane fine(n2), coarse(n2), fs(n2), cs(n2);
   std::vector<uint64_t> scratch(kiv::EstimateHalfDirectionsScratchSize(c.size.w2, c.size.h2) / 8 +
                                 1);
   for (auto _ : state) {
     std::memset(fine.data(), 0, n2);
     std::memset(coarse.data(), 0, n2);
-    kiv::EstimateHalfDirections(c.work.data(), c.size.width, fine.data(), coarse.data(), fs.data(),
-                                cs.data(), c.halfClass.data(), c.size.w2, c.size.h2,
-                                scratch.data());
+    kiv::EstimateHalfDirections(
+        c.View("work_prefiltered"), c.View("half_class"), kiv::ViewOf(fine, c.size.w2, c.size.h2),
+        kiv::ViewOf(coarse, c.size.w2, c.size.h2), kiv::ViewOf(fs, c.size.w2, c.size.h2),
+        kiv::ViewOf(cs, c.size.w2, c.size.h2), scratch.data());
     benchmark::DoNotOptimize(coarse.data());
   }
 }
@@ -198,11 +222,11 @@ void BM_DirectionDifference(benchmark::State& state) {
   const Planes* planes = ProbeOrSkip(state);
   if (planes == nullptr) return;
   const Planes& p = *planes;
-  const kiv::FoundationChain& c = p.chain;
-  Plane out(c.fineFlagged.size());
+  const Planes& c = p;
+  Plane out(c.Bytes("fine_direction_flagged").size());
   for (auto _ : state) {
-    kiv::DirectionDifference(out.data(), c.fineFlagged.data(), c.coarseFlagged.data(), c.size.w2,
-                             c.size.h2);
+    kiv::DirectionDifference(c.View("fine_direction_flagged"), c.View("coarse_direction_flagged"),
+                             kiv::ViewOf(out, c.size.w2, c.size.h2));
     benchmark::DoNotOptimize(out.data());
   }
 }
@@ -212,12 +236,13 @@ void BM_SmoothStrength(benchmark::State& state) {
   const Planes* planes = ProbeOrSkip(state);
   if (planes == nullptr) return;
   const Planes& p = *planes;
-  const kiv::FoundationChain& c = p.chain;
-  Plane direction = c.fineFlagged, strength = c.meanStrength;
+  const Planes& c = p;
+  Plane direction = c.Bytes("fine_direction_flagged"), strength = c.Bytes("mean_strength");
   std::vector<uint64_t> scratch(kiv::SmoothStrengthScratchSize(c.size.w2, c.size.h2, 5) / 8 + 1);
   for (auto _ : state) {
-    std::memcpy(strength.data(), c.meanStrength.data(), strength.size());
-    kiv::SmoothStrength(direction.data(), strength.data(), c.size.w2, c.size.h2, 5, scratch.data());
+    std::memcpy(strength.data(), c.Bytes("mean_strength").data(), strength.size());
+    kiv::SmoothStrength(5, kiv::ViewOf(strength, c.size.w2, c.size.h2),
+                        kiv::ViewOf(direction, c.size.w2, c.size.h2), scratch.data());
     benchmark::DoNotOptimize(strength.data());
   }
 }
@@ -227,12 +252,13 @@ void BM_ScoreBlockContrast(benchmark::State& state) {
   const Planes* planes = ProbeOrSkip(state);
   if (planes == nullptr) return;
   const Planes& p = *planes;
-  const kiv::FoundationChain& c = p.chain;
-  Plane contrast(c.contrast.size()), foreground(c.contrast.size());
+  const Planes& c = p;
+  Plane contrast(c.Bytes("block_contrast").size()), foreground(c.Bytes("block_contrast").size());
   std::vector<uint64_t> scratch(kiv::ScoreBlockContrastScratchSize(c.size.bw, c.size.bh) / 8 + 1);
   for (auto _ : state) {
-    kiv::ScoreBlockContrast(c.work.data(), c.size.width, c.size.height, contrast.data(),
-                            foreground.data(), c.size.bw, c.size.bh, 8, scratch.data());
+    kiv::ScoreBlockContrast(c.View("work_prefiltered"), 8,
+                            kiv::ViewOf(contrast, c.size.bw, c.size.bh),
+                            kiv::ViewOf(foreground, c.size.bw, c.size.bh), scratch.data());
     benchmark::DoNotOptimize(contrast.data());
   }
 }
@@ -242,11 +268,11 @@ void BM_ScoreBlockClarity(benchmark::State& state) {
   const Planes* planes = ProbeOrSkip(state);
   if (planes == nullptr) return;
   const Planes& p = *planes;
-  const kiv::FoundationChain& c = p.chain;
-  Plane clarity(c.clarity.size()), foreground(c.clarity.size(), 255);
+  const Planes& c = p;
+  Plane clarity(c.Bytes("block_clarity").size()), foreground(c.Bytes("block_clarity").size(), 255);
   for (auto _ : state) {
-    kiv::ScoreBlockClarity(c.meanStrength.data(), c.size.w2, c.size.h2, clarity.data(),
-                           foreground.data(), c.size.bw, c.size.bh, 8);
+    kiv::ScoreBlockClarity(c.View("mean_strength"), 8, kiv::ViewOf(clarity, c.size.bw, c.size.bh),
+                           kiv::ViewOf(foreground, c.size.bw, c.size.bh));
     benchmark::DoNotOptimize(clarity.data());
   }
 }
@@ -256,11 +282,11 @@ void BM_CleanBlockMask(benchmark::State& state) {
   const Planes* planes = ProbeOrSkip(state);
   if (planes == nullptr) return;
   const Planes& p = *planes;
-  const kiv::FoundationChain& c = p.chain;
+  const Planes& c = p;
   Plane plane(p.blockCandidates.size());
   for (auto _ : state) {
     std::memcpy(plane.data(), p.blockCandidates.data(), plane.size());
-    kiv::CleanBlockMask(plane.data(), c.size.bw, c.size.bh);
+    kiv::CleanBlockMask(kiv::ViewOf(plane, c.size.bw, c.size.bh));
     benchmark::DoNotOptimize(plane.data());
   }
 }
@@ -270,11 +296,11 @@ void BM_BridgeRowGaps(benchmark::State& state) {
   const Planes* planes = ProbeOrSkip(state);
   if (planes == nullptr) return;
   const Planes& p = *planes;
-  const kiv::FoundationChain& c = p.chain;
+  const Planes& c = p;
   Plane plane(p.blockCandidates.size());
   for (auto _ : state) {
     std::memcpy(plane.data(), p.blockCandidates.data(), plane.size());
-    kiv::BridgeRowGaps(plane.data(), c.size.bw, c.size.bh);
+    kiv::BridgeRowGaps(kiv::ViewOf(plane, c.size.bw, c.size.bh));
     benchmark::DoNotOptimize(plane.data());
   }
 }
@@ -284,12 +310,12 @@ void BM_ErodeBlockMask(benchmark::State& state) {
   const Planes* planes = ProbeOrSkip(state);
   if (planes == nullptr) return;
   const Planes& p = *planes;
-  const kiv::FoundationChain& c = p.chain;
+  const Planes& c = p;
   Plane plane(p.blockCandidates.size());
   std::vector<uint64_t> scratch(kiv::ErodeBlockMaskScratchSize(c.size.bw, c.size.bh) / 8 + 1);
   for (auto _ : state) {
     std::memcpy(plane.data(), p.blockCandidates.data(), plane.size());
-    kiv::ErodeBlockMask(plane.data(), c.size.bw, c.size.bh, scratch.data());
+    kiv::ErodeBlockMask(kiv::ViewOf(plane, c.size.bw, c.size.bh), scratch.data());
     benchmark::DoNotOptimize(plane.data());
   }
 }
@@ -299,17 +325,18 @@ void BM_BuildForegroundMask(benchmark::State& state) {
   const Planes* planes = ProbeOrSkip(state);
   if (planes == nullptr) return;
   const Planes& p = *planes;
-  const kiv::FoundationChain& c = p.chain;
-  Plane contrast(c.contrast.size()), clarity(c.contrast.size()), foreground(c.contrast.size()),
-      mask(c.work.size());
+  const Planes& c = p;
+  Plane contrast(c.Bytes("block_contrast").size()), clarity(c.Bytes("block_contrast").size()),
+      foreground(c.Bytes("block_contrast").size()), mask(c.Bytes("work_prefiltered").size());
   std::vector<uint64_t> scratch(
       kiv::BuildForegroundMaskScratchSize(c.size.width, c.size.height, c.size.bw, c.size.bh) / 8 +
       1);
   for (auto _ : state) {
-    kiv::BuildForegroundMask(c.work.data(), c.size.width, c.size.height, c.meanStrength.data(),
-                             c.size.w2, c.size.h2, c.fineFull.data(), contrast.data(),
-                             clarity.data(), foreground.data(), c.size.bw, c.size.bh, 8,
-                             mask.data(), scratch.data());
+    kiv::BuildForegroundMask(
+        c.View("work_prefiltered"), c.View("mean_strength"), c.View("fine_direction_full"),
+        kiv::ViewOf(contrast, c.size.bw, c.size.bh), kiv::ViewOf(clarity, c.size.bw, c.size.bh),
+        kiv::ViewOf(foreground, c.size.bw, c.size.bh),
+        kiv::ViewOf(mask, c.size.width, c.size.height), scratch.data());
     benchmark::DoNotOptimize(mask.data());
   }
 }
@@ -319,11 +346,11 @@ void BM_ReduceDirectionsToBlocks(benchmark::State& state) {
   const Planes* planes = ProbeOrSkip(state);
   if (planes == nullptr) return;
   const Planes& p = *planes;
-  const kiv::FoundationChain& c = p.chain;
-  Plane block(c.blockFineReduced.size());
+  const Planes& c = p;
+  Plane block(c.Bytes("block_fine_direction_reduced").size());
   for (auto _ : state) {
-    kiv::ReduceDirectionsToBlocks(c.size.w2, c.size.h2, c.size.bw, c.size.bh, c.fineFlagged.data(),
-                                  block.data());
+    kiv::ReduceDirectionsToBlocks(c.View("fine_direction_flagged"),
+                                  kiv::ViewOf(block, c.size.bw, c.size.bh));
     benchmark::DoNotOptimize(block.data());
   }
 }
@@ -333,13 +360,13 @@ void BM_SmoothBlockDirections(benchmark::State& state) {
   const Planes* planes = ProbeOrSkip(state);
   if (planes == nullptr) return;
   const Planes& p = *planes;
-  const kiv::FoundationChain& c = p.chain;
-  Plane block(c.blockFineReduced.size());
+  const Planes& c = p;
+  Plane block(c.Bytes("block_fine_direction_reduced").size());
   std::vector<uint64_t> scratch(kiv::SmoothBlockDirectionsScratchSize(c.size.bw, c.size.bh) / 8 +
                                 1);
   for (auto _ : state) {
-    std::memcpy(block.data(), c.blockFineReduced.data(), block.size());
-    kiv::SmoothBlockDirections(block.data(), c.size.bw, c.size.bh, kiv::kBlockSmoothingRadius,
+    std::memcpy(block.data(), c.Bytes("block_fine_direction_reduced").data(), block.size());
+    kiv::SmoothBlockDirections(kiv::kBlockSmoothingRadius, kiv::ViewOf(block, c.size.bw, c.size.bh),
                                scratch.data());
     benchmark::DoNotOptimize(block.data());
   }
@@ -350,47 +377,14 @@ void BM_QuantizeDirectionSectors(benchmark::State& state) {
   const Planes* planes = ProbeOrSkip(state);
   if (planes == nullptr) return;
   const Planes& p = *planes;
-  const kiv::FoundationChain& c = p.chain;
-  Plane block(c.blockCoarse.size());
+  const Planes& c = p;
+  Plane block(c.Bytes("block_coarse_direction").size());
   for (auto _ : state) {
-    std::memcpy(block.data(), c.blockCoarse.data(), block.size());
-    kiv::QuantizeDirectionSectors(c.size.bw, c.size.bh, block.data());
+    std::memcpy(block.data(), c.Bytes("block_coarse_direction").data(), block.size());
+    kiv::QuantizeDirectionSectors(kiv::ViewOf(block, c.size.bw, c.size.bh));
     benchmark::DoNotOptimize(block.data());
   }
 }
 BENCHMARK(BM_QuantizeDirectionSectors);
-
-// All foundation stages one after another, as the estimator runs them (with the driver's few
-// cell-wise steps between them).
-void BM_FoundationStages(benchmark::State& state) {
-  const Planes* planes = ProbeOrSkip(state);
-  if (planes == nullptr) return;
-  kiv::FoundationChain c = planes->chain;
-  Plane differences = planes->differences;
-  for (auto _ : state) {
-    c.Run(planes->input.data(), c.size.width, c.size.height);
-    // The differences that the direction estimation computes internally, for its benchmark.
-    differences.resize(4 * c.halfClass.size());
-    kiv::MeasureDirectionalDifferences(c.work.data(), c.size.width, differences.data(), c.size.w2,
-                                       c.size.h2, c.halfClass.data());
-    benchmark::DoNotOptimize(c.blockCoarse.data());
-  }
-}
-BENCHMARK(BM_FoundationStages);
-
-// The same on the largest corpus image, a 1600 x 976 slap.
-void BM_FoundationStages_Slap(benchmark::State& state) {
-  static const Planes slap = Prepare("nbis-valid1.11-t14-04.nbis-decoded");
-  if (!slap.ok) {
-    state.SkipWithError("corpus image nbis-valid1.11-t14-04 absent");
-    return;
-  }
-  kiv::FoundationChain c = slap.chain;
-  for (auto _ : state) {
-    c.Run(slap.input.data(), c.size.width, c.size.height);
-    benchmark::DoNotOptimize(c.blockCoarse.data());
-  }
-}
-BENCHMARK(BM_FoundationStages_Slap);
 
 }  // namespace

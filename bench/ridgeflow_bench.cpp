@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/plane_views.h"
 #include "quality/ridgeflow/binarize_ridges.h"
 #include "quality/ridgeflow/estimate_ridge_periods.h"
 #include "quality/ridgeflow/find_singular_points.h"
@@ -54,8 +55,10 @@ void BM_FindSingularPoints(benchmark::State& state) {
       scratch(kiv::FindSingularPointsScratchSize(kW, kH));
   kiv::SingularPointRecord record;
   for (auto _ : state) {
-    kiv::FindSingularPoints(kW, kH, blockFine.data(), blockCoarse.data(), fine.data(),
-                            variation.data(), &record, scratch.data());
+    kiv::FindSingularPoints(kiv::ViewOf(blockFine, kW / 8, kH / 8),
+                            kiv::ViewOf(blockCoarse, kW / 8, kH / 8),
+                            kiv::ViewOf(fine, kW / 2, kH / 2),
+                            kiv::ViewOf(variation, kW / 8, kH / 8), &record, scratch.data());
     benchmark::DoNotOptimize(record);
   }
 }
@@ -79,8 +82,10 @@ void BM_RepairSingularDirections(benchmark::State& state) {
     blockCoarse = blockCoarse0;
     difference = difference0;
     state.ResumeTiming();
-    kiv::RepairSingularDirections(coarse.data(), blockFine.data(), blockCoarse.data(),
-                                  difference.data(), kW / 2, kH / 2, record, scratch.data());
+    kiv::RepairSingularDirections(
+        kiv::ViewOf(blockFine, (kW / 2) / 4, (kH / 2) / 4), record,
+        kiv::ViewOf(coarse, kW / 2, kH / 2), kiv::ViewOf(blockCoarse, (kW / 2) / 4, (kH / 2) / 4),
+        kiv::ViewOf(difference, (kW / 2) / 4, (kH / 2) / 4), scratch.data());
     benchmark::ClobberMemory();
   }
 }
@@ -99,7 +104,8 @@ void BM_SmoothAlongRidges(benchmark::State& state) {
   const kiv::ScopedVectorLevel level(LevelOf(state));
   for (auto _ : state) {
     std::memcpy(work.data(), work0.data(), work.size());  // a copy of 145 kB: a few microseconds
-    kiv::SmoothAlongRidges(kW, kH, work.data(), coarse.data(), scratch.data());
+    kiv::SmoothAlongRidges(kiv::ViewOf(coarse, kW / 2, kH / 2), kiv::ViewOf(work, kW, kH),
+                           scratch.data());
     benchmark::ClobberMemory();
   }
 }
@@ -110,7 +116,8 @@ void BM_EstimateRidgePeriods(benchmark::State& state) {
   if (!Need(state, {&work, &sector})) return;
   std::vector<uint8_t> period(sector.size()), scratch(kiv::EstimateRidgePeriodsScratchSize(kW, kH));
   for (auto _ : state) {
-    kiv::EstimateRidgePeriods(kW, kH, work.data(), sector.data(), period.data(), scratch.data());
+    kiv::EstimateRidgePeriods(kiv::ViewOf(work, kW, kH), kiv::ViewOf(sector, kW / 8, kH / 8),
+                              kiv::ViewOf(period, kW / 8, kH / 8), scratch.data());
     benchmark::ClobberMemory();
   }
 }
@@ -125,7 +132,8 @@ void BM_BinarizeRidges(benchmark::State& state) {
   const kiv::ScopedVectorLevel level(LevelOf(state));
   for (auto _ : state) {
     std::memcpy(work.data(), work0.data(), work.size());
-    kiv::BinarizeRidges(kW, kH, work.data(), coarse.data(), period.data(), scratch.data());
+    kiv::BinarizeRidges(kiv::ViewOf(coarse, kW / 2, kH / 2), kiv::ViewOf(period, kW / 8, kH / 8),
+                        kiv::ViewOf(work, kW, kH), scratch.data());
     benchmark::ClobberMemory();
   }
 }

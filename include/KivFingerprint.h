@@ -89,7 +89,11 @@ typedef enum KivFp_Status {
   KIVFP_RECORD_VIEW_HEADER_CUT = -305,
   KIVFP_RECORD_BAD_VIEW_LENGTH = -306,
   KIVFP_RECORD_TOO_LONG = -307,       /* beyond the 32-bit record length */
-  KIVFP_RECORD_PIXEL_BUDGET = -308    /* views decoding to more pixels than one record may */
+  KIVFP_RECORD_PIXEL_BUDGET = -308,   /* views decoding to more pixels than one record may */
+  /* the record formats */
+  KIVFP_FORMAT_UNKNOWN_RECORD = -400, /* bytes of none of the four record formats */
+  KIVFP_FORMAT_UNREADABLE = -401,     /* a record that does not read in its format */
+  KIVFP_FORMAT_REFUSED = -402         /* a value the target format forbids */
 } KivFp_Status;
 
 /* The library's version, KIVFP_VERSION_MAJOR * 10000 + MINOR * 100 + PATCH. */
@@ -253,6 +257,103 @@ KIVFP_API int32_t KIVFP_CALL KivFp_ImportRecord(const uint8_t* record, size_t re
    emptied set are accepted. */
 KIVFP_API void KIVFP_CALL KivFp_FreeViews(KivFp_Views* views);
 
+/* ---- Record formats ------------------------------------------------------------------------
+   The finger image record formats people exchange: ISO/IEC 19794-4:2005 (the records above),
+   ANSI/INCITS 381-2004, ISO/IEC 19794-4:2011 and ANSI/NIST-ITL transactions (Type-4 and Type-14
+   fingerprint images), recognised by their content. Images are carried as they are stored:
+   never decoded or encoded here. docs/formats.md says what each format holds and what a
+   conversion keeps. */
+
+#define KIVFP_FORMAT_UNKNOWN 0
+#define KIVFP_FORMAT_ISO2005 1
+#define KIVFP_FORMAT_ANSI381 2
+#define KIVFP_FORMAT_ISO2011 3
+#define KIVFP_FORMAT_AN2K 4
+
+/* What a view's data is (KivFp_RecordView.compression). */
+#define KIVFP_DATA_RAW 0
+#define KIVFP_DATA_RAW_BIT_PACKED 1
+#define KIVFP_DATA_WSQ 2
+#define KIVFP_DATA_JPEG 3
+#define KIVFP_DATA_JPEG_LOSSLESS 4
+#define KIVFP_DATA_JPEG2000 5
+#define KIVFP_DATA_JPEG2000_LOSSLESS 6
+#define KIVFP_DATA_PNG 7
+#define KIVFP_DATA_OTHER 8
+
+#define KIVFP_NO_QUALITY 0xFFFFFFFFu
+
+/* The format of recordLength bytes, from their content: KIVFP_FORMAT_...; 0 for none. */
+KIVFP_API uint32_t KIVFP_CALL KivFp_RecordFormat(const uint8_t* record, size_t recordLength);
+
+/* One view of a record of any format. This layout never changes. */
+typedef struct KivFp_RecordView {
+  uint32_t fingerPosition;
+  uint32_t viewNumber;     /* 2005 and ANSI: the view header's; else counted per finger */
+  uint32_t impressionType;
+  uint32_t quality;        /* the first quality score; KIVFP_NO_QUALITY when none */
+  uint32_t width;          /* as the view's header states them */
+  uint32_t height;
+  uint32_t compression;    /* KIVFP_DATA_... */
+  uint32_t scaleUnits;     /* 1 pixels per inch, 2 per centimetre, 0 none */
+  uint32_t resolutionH;    /* the image resolution */
+  uint32_t resolutionV;
+  uint32_t bitDepth;
+  uint32_t length;         /* bytes of data */
+  uint8_t* data;           /* the image data as stored */
+} KivFp_RecordView;
+
+/* Filled by KivFp_ReadRecordViews; the structure itself is the caller's. */
+typedef struct KivFp_RecordViews {
+  uint32_t format; /* KIVFP_FORMAT_... */
+  uint32_t count;
+  KivFp_RecordView* views;
+} KivFp_RecordViews;
+
+/* The views of a record of any of the four formats, in record order; reads nothing beyond
+   recordLength. KIVFP_OK, KIVFP_FORMAT_UNKNOWN_RECORD, or KIVFP_FORMAT_UNREADABLE with the
+   reason in fault's message (views left empty). Release with KivFp_FreeRecordViews. */
+KIVFP_API int32_t KIVFP_CALL KivFp_ReadRecordViews(const uint8_t* record, size_t recordLength,
+                                                   KivFp_RecordViews* views, KivFp_Fault* fault);
+
+/* Releases the views' data and the array, leaving count 0 and views null; null and an emptied
+   set are accepted. */
+KIVFP_API void KIVFP_CALL KivFp_FreeRecordViews(KivFp_RecordViews* views);
+
+/* Set in KivFp_ConvertOptions.flags: the fields the caller gives. Without them a source's own
+   value is kept, else the default of docs/formats.md. */
+#define KIVFP_CONVERT_PRODUCT_ID 0x1u   /* ANSI: productOwner, productType */
+#define KIVFP_CONVERT_CAPTURE_TIME 0x2u /* 2011 (and the transaction's capture date) */
+#define KIVFP_CONVERT_COUNT_VIEWS 0x4u  /* 2005: byte 18 holds the number of views */
+
+/* What a target needs and the source may lack. Set structSize; zeroes take the defaults. */
+typedef struct KivFp_ConvertOptions {
+  uint32_t structSize; /* the caller's sizeof(KivFp_ConvertOptions) */
+  uint32_t flags;      /* KIVFP_CONVERT_... */
+  uint32_t productOwner, productType;  /* 0..0xFFFF each */
+  uint32_t captureYear, captureMonth, captureDay;  /* all 0xFF... (year 0xFFFF): not known */
+  uint32_t captureHour, captureMinute, captureSecond, captureMillisecond;
+  uint32_t deviceTechnology, deviceVendor;        /* 2011 */
+  uint32_t qualityVendor, qualityAlgorithm;       /* for qualities without a named algorithm */
+  /* ANSI/NIST-ITL Type-1 fields (null or "" for the source's, else the default) */
+  const char* transactionType; /* 1.004 TOT */
+  const char* destination;     /* 1.007 DAI */
+  const char* origin;          /* 1.008 ORI, also each Type-14's SRC */
+  const char* controlNumber;   /* 1.009 TCN */
+  const char* date;            /* 1.005 DAT, YYYYMMDD */
+} KivFp_ConvertOptions;
+
+/* The record in the target format (KIVFP_FORMAT_...) into a buffer that *converted receives
+   (release it with KivFp_FreeRecord), its length into *convertedLength. options may be null
+   (every default). *warnings, when given, receives how many fields the target could not hold
+   and left out. KIVFP_OK; KIVFP_FORMAT_REFUSED with the first value the target forbids in
+   fault's message; KIVFP_FORMAT_UNKNOWN_RECORD or KIVFP_FORMAT_UNREADABLE for the source. */
+KIVFP_API int32_t KIVFP_CALL KivFp_ConvertRecord(const uint8_t* record, size_t recordLength,
+                                                 uint32_t target,
+                                                 const KivFp_ConvertOptions* options,
+                                                 uint8_t** converted, uint32_t* convertedLength,
+                                                 uint32_t* warnings, KivFp_Fault* fault);
+
 #ifdef __cplusplus
 }
 #endif
@@ -297,6 +398,14 @@ KIVFP_LAYOUT_CHECK(KivFp_View_size,
                    sizeof(KivFp_View) == KIVFP_POINTER_SLOT(KIVFP_POINTER_SLOT(28) + sizeof(void*)));
 KIVFP_LAYOUT_CHECK(KivFp_Views_views, offsetof(KivFp_Views, views) == KIVFP_POINTER_SLOT(4));
 KIVFP_LAYOUT_CHECK(KivFp_Views_size, sizeof(KivFp_Views) == KIVFP_POINTER_SLOT(4) + sizeof(void*));
+
+KIVFP_LAYOUT_CHECK(KivFp_RecordView_data, offsetof(KivFp_RecordView, data) == 48);
+KIVFP_LAYOUT_CHECK(KivFp_RecordView_size, sizeof(KivFp_RecordView) == 48 + sizeof(void*));
+KIVFP_LAYOUT_CHECK(KivFp_RecordViews_views, offsetof(KivFp_RecordViews, views) == 8);
+KIVFP_LAYOUT_CHECK(KivFp_ConvertOptions_transactionType,
+                   offsetof(KivFp_ConvertOptions, transactionType) == 64);
+KIVFP_LAYOUT_CHECK(KivFp_ConvertOptions_size,
+                   sizeof(KivFp_ConvertOptions) == 64 + 5 * sizeof(void*));
 
 #undef KIVFP_LAYOUT_CHECK
 #undef KIVFP_POINTER_SLOT

@@ -7,7 +7,9 @@ KIV_ENTRY_POINTS=(VeltAPI_ExportRawToISOV1 VeltAPI_ExportRawToISOV2 VeltAPI_Impo
                   VeltAPI_FreeExportISOData VeltAPI_FreeImportRawSet)
 # The second library's (KivFingerprint) entry points.
 KIV_FINGERPRINT_ENTRY_POINTS=(KivFp_Version KivFp_StatusName KivFp_RateImage KivFp_ExportRecord
-                              KivFp_FreeRecord KivFp_ImportRecord KivFp_FreeViews)
+                              KivFp_FreeRecord KivFp_ImportRecord KivFp_FreeViews
+                              KivFp_RecordFormat KivFp_ReadRecordViews KivFp_FreeRecordViews
+                              KivFp_ConvertRecord)
 
 kiv_log() { echo "[$(basename "$0" .sh)] $*"; }
 kiv_fail() { echo "[$(basename "$0" .sh)] FAILED: $*" >&2; exit 1; }

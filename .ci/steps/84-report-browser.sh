@@ -4,7 +4,7 @@
 # headless Chromium, as a page with its pictures in report.maps/ (the default) and as one page
 # with them inline (--inline). From the rendered DOM: one table row per image that `kivfir
 # quality` rates, every picture of the page decoded (the linked page's lazy thumbnails made eager
-# in a copy), every row's map a PNG file in the folder, the broken file listed with its reason,
+# in a copy), every row's map an SVG file in the folder, the broken file listed with its reason,
 # the table sorted both ways by a click on a column, and the filter by name and by score showing
 # the rows it should. The pages must not name any network address. Keeps screenshots of the page
 # and of one map as artifacts.
@@ -174,8 +174,8 @@ if per_image == 1:
         problems.append(f"{len(maps)} map links for {rated} rows")
     for m in maps:
         path = os.path.join(folder, m)
-        if not os.path.isfile(path) or open(path, "rb").read(8) != b"\x89PNG\r\n\x1a\n":
-            problems.append(f"the map {m} is not a PNG file")
+        if not os.path.isfile(path) or not open(path, "rb").read(4) == b"<svg":
+            problems.append(f"the map {m} is not an SVG file")
 if page.rows.get("failures", 0) != 1 or "broken.png" not in "".join(page.failure_text):
     problems.append("the broken file is not the one failure listed")
 for p in problems:

@@ -7,9 +7,10 @@ Writes --images corpus-derived PGM images into a temporary folder (each corpus p
 mirror image, cropped at shifted offsets, so that no two are the same), then rates the folder
 --rounds times each way, alternating: `kivfir quality -j N --csv DIR` and `python3 -m
 kivexportrawtoiso.batch --workers N DIR` (a local cluster of N worker processes, started and
-stopped within the timed run, as a user runs it). Prints the best wall time of each, the images
-per second and the ratio batch throughput / kivfir throughput, and checks that the two CSVs are
-the same. Reads the corpus (KIV_SHARED_DIR, else ../shared beside the checkout); writes only
+stopped within the timed run, as a user runs it), and the batch on one image (its fixed cost).
+Prints the best wall time of each, the images per second, the ratio batch throughput / kivfir
+throughput, the same ratio without the batch's fixed cost, and checks that the two CSVs are the
+same. Reads the corpus (KIV_SHARED_DIR, else ../shared beside the checkout); writes only
 its temporary folder, removed at the end.
 """
 
@@ -100,10 +101,11 @@ def main():
                  str(options.workers), folder]
         if options.chunk:
             batch[4:4] = ["--chunk", str(options.chunk)]
-        times = {"kivfir": [], "batch": []}
+        one = batch[:-1] + [os.path.join(folder, "image-00000.pgm")]
+        times = {"kivfir": [], "batch": [], "one": []}
         outputs = {}
         for _ in range(options.rounds):
-            for label, command in (("kivfir", kivfir), ("batch", batch)):
+            for label, command in (("kivfir", kivfir), ("batch", batch), ("one", one)):
                 elapsed, out = timed(command, environment)
                 times[label].append(elapsed)
                 outputs[label] = out
@@ -115,6 +117,9 @@ def main():
         print("ratio (batch / kivfir throughput, %d workers vs -j %d, %d images): %.2f"
               % (options.workers, options.workers, options.images,
                  rate["batch"] / rate["kivfir"]))
+        # The batch on one image: the cluster's start-up and shut-down, and the interpreter's.
+        print("the batch on one image: best %.2f s; without it, the ratio is %.2f"
+              % (best["one"], best["kivfir"] / max(best["batch"] - best["one"], 1e-9)))
         same = outputs["kivfir"] == outputs["batch"]
         print("same CSV: %s" % ("yes" if same else "NO"))
         return 0 if same else 1

@@ -38,7 +38,7 @@ import ctypes
 import operator
 import sys
 from collections import namedtuple
-from typing import List, NamedTuple, Optional
+from typing import Any, List, NamedTuple, Optional, Sequence, Tuple, Union
 
 from . import _fingerprint as _fp
 from ._locate import FINGERPRINT_VARIABLE, load_library
@@ -219,7 +219,7 @@ class Image(object):
         self.impression_type = impression_type
         self._shape = shape
 
-    def to_array(self):
+    def to_array(self) -> Any:
         """The pixels as a (height, width) numpy uint8 array (needs numpy). For a WSQ view the
         size is the one of the decoded image."""
         import numpy
@@ -290,7 +290,7 @@ def _view_count(data):
     return count
 
 
-def read_views(record):
+def read_views(record: Any) -> List[View]:
     """The view headers of a record, in record order, read as the library's import reads them:
     every view by its own length field when the views tile the record exactly (whatever byte 18
     and the counts of views say, as other writers use them), otherwise the number of fingers
@@ -392,7 +392,8 @@ class Library(object):
     fingerprint_path: the second library, KivFingerprint; False for none (exports and imports
     through the five functions alone, quality() unavailable)."""
 
-    def __init__(self, path=None, fingerprint_path=None):
+    def __init__(self, path: Optional[str] = None,
+                 fingerprint_path: Union[str, bool, None] = None) -> None:
         self._dll, self.path = load_library(path)
         self._bind()
         self._fp = None
@@ -417,7 +418,7 @@ class Library(object):
         self._fp, self.fingerprint_path = dll, found
 
     @property
-    def has_fingerprint(self):
+    def has_fingerprint(self) -> bool:
         """True when the second library (quality(), named reasons) is loaded."""
         return self._fp is not None
 
@@ -450,18 +451,19 @@ class Library(object):
             function.argtypes = argtypes
 
     @property
-    def version(self):
+    def version(self) -> Optional[Tuple[int, int, int]]:
         """The second library's version as (major, minor, patch); None without it."""
         if self._fp is None:
             return None
         number = self._fp.KivFp_Version()
         return number // 10000, number // 100 % 100, number % 100
 
-    def status_text(self, status):
+    def status_text(self, status: int) -> str:
         """The second library's text for a status number (e.g. -201)."""
         return self._fingerprint().KivFp_StatusName(status).decode("utf-8", "replace")
 
-    def quality(self, image, width=None, height=None):
+    def quality(self, image: Any, width: Optional[int] = None,
+                height: Optional[int] = None) -> Quality:
         """Rates one image and says what the estimator found (a Quality).
 
         image: a 2-D uint8 array (a numpy array whose rows are contiguous is read in place, row
@@ -541,8 +543,9 @@ class Library(object):
         finally:
             dll.KivFp_FreeRecord(record)
 
-    def export_image(self, pixels, width=None, height=None, finger_position=0, rolled=False,
-                     wsq=False):
+    def export_image(self, pixels: Any, width: Optional[int] = None,
+                     height: Optional[int] = None, finger_position: int = 0,
+                     rolled: bool = False, wsq: bool = False) -> bytes:
         """One image into a record of one finger with one view (the bytes of the library's V2
         export). pixels: a 2-D uint8 array, a PIL image in mode "L", or width x height bytes
         row by row. Returns the record as bytes; its view's quality is the library's score of
@@ -565,7 +568,9 @@ class Library(object):
                 ctypes.cast(buffer, ctypes.c_void_p), record, length, rolled, wsq),
             "VeltAPI_ExportRawToISOV2")
 
-    def export_set(self, fingers, width=None, height=None, rolled=False, wsq=False):
+    def export_set(self, fingers: Sequence[Tuple[int, Sequence[Any]]],
+                   width: Optional[int] = None, height: Optional[int] = None,
+                   rolled: bool = False, wsq: bool = False) -> bytes:
         """Several fingers with several images each into one record (the bytes of the
         library's V1 export). fingers: a sequence of (finger_position, images) pairs; every
         finger has the same number of images, every image the same size (2-D uint8 arrays, PIL
@@ -611,7 +616,7 @@ class Library(object):
                 ctypes.byref(image_set), record, length, rolled, wsq),
             "VeltAPI_ExportRawToISOV1")
 
-    def import_record(self, record, lenient=False):
+    def import_record(self, record: Any, lenient: bool = False) -> List["Image"]:
         """A record back into images, one per view, in record order (a list of Image).
 
         Raises ConversionError for a record the library cannot read (the message and .status
@@ -716,25 +721,25 @@ def default_library() -> Library:
     return _default
 
 
-def quality(image, width: Optional[int] = None, height: Optional[int] = None) -> Quality:
+def quality(image: Any, width: Optional[int] = None, height: Optional[int] = None) -> Quality:
     """Library.quality on the default library: the score, its eight sub-scores and what the
     estimator found in one image (a 2-D uint8 array, a PIL image in mode "L", or bytes with
     width and height)."""
     return default_library().quality(image, width, height)
 
 
-def export_image(pixels, width: Optional[int] = None, height: Optional[int] = None,
+def export_image(pixels: Any, width: Optional[int] = None, height: Optional[int] = None,
                  finger_position: int = 0, rolled: bool = False, wsq: bool = False) -> bytes:
     """Library.export_image on the default library."""
     return default_library().export_image(pixels, width, height, finger_position, rolled, wsq)
 
 
-def export_set(fingers, width: Optional[int] = None, height: Optional[int] = None,
-               rolled: bool = False, wsq: bool = False) -> bytes:
+def export_set(fingers: Sequence[Tuple[int, Sequence[Any]]], width: Optional[int] = None,
+               height: Optional[int] = None, rolled: bool = False, wsq: bool = False) -> bytes:
     """Library.export_set on the default library."""
     return default_library().export_set(fingers, width, height, rolled, wsq)
 
 
-def import_record(record, lenient: bool = False) -> List["Image"]:
+def import_record(record: Any, lenient: bool = False) -> List["Image"]:
     """Library.import_record on the default library."""
     return default_library().import_record(record, lenient)

@@ -6,10 +6,12 @@ batch's workers) that have the library but not the tool.
 The format comes from the content: PGM (binary P5 and ASCII P2, maxval 1 to 65535) and BMP
 (uncompressed 8-, 24- and 32-bit) are read here, PNG, TIFF, JPEG and JPEG 2000 through PIL
 (python3-pil), WSQ through the library's own decoder (the stream is handed to the import as the
-one view of a record), headerless raw bytes when a size is given. Colour becomes grey as kivfir makes it: equal channels as they
-are, else (299 R + 587 G + 114 B + 500) / 1000; 16-bit samples keep their top byte. A declared
-size is checked (at most 65535 on a side, at most max_pixels pixels) before the pixels are
-decoded. Failures raise ImageError, whose text names the file and the reason in kivfir's words.
+one view of a record, and its NISTCOM comment's PPI read), headerless raw bytes when a size is
+given. Colour becomes grey as kivfir makes it: equal channels as they are, else (299 R + 587 G
++ 114 B + 500) / 1000, JPEG's luma as its decoder gives it; 16-bit samples keep their top byte.
+A declared size is checked (at most 65535 on a side, at most max_pixels pixels) before the
+pixels are decoded. Failures raise ImageError, whose text names the file and the reason in
+kivfir's words; check_resolution is kivfir's rule for images not at 500 ppi.
 
 Reads the file given; writes nothing."""
 

@@ -402,12 +402,12 @@ class ViewReadingTest(unittest.TestCase):
                            self.wsq_view(2, 1, 1, hidden)], 2),
              [(1,) + decoded, (2,) + decoded]),
             ("a restart interval of 0 before the frame",
-             record_of(1, [self.wsq_view(1, 1, 1, self.patched_stream(b"\xff\xa7\x00\x04\x00\x00"))],
-                       2),
+             record_of(1, [self.wsq_view(1, 1, 1, self.patched_stream(
+                 b"\xff\xa7\x00\x04\x00\x00"))], 2),
              [(1,) + decoded]),
             ("a restart interval of 5 before the frame",
-             record_of(1, [self.wsq_view(1, 1, 1, self.patched_stream(b"\xff\xa7\x00\x04\x00\x05"))],
-                       2),
+             record_of(1, [self.wsq_view(1, 1, 1, self.patched_stream(
+                 b"\xff\xa7\x00\x04\x00\x05"))], 2),
              [(1,) + decoded]),
         ]
         libraries = {"": LIB, "five functions": kiv.Library(LIBRARY, fingerprint_path=False)}

@@ -12,6 +12,7 @@
 #include "quality/foundation/direction_codes.h"
 #include "quality/foundation/direction_difference.h"
 #include "quality/foundation/estimate_dimensions.h"
+#include "quality/foundation/plane_view.h"
 #include "quality/minutiae/extract_minutiae.h"
 #include "quality/minutiae/minutiae_template.h"
 #include "quality/minutiae/repair_skeleton.h"
@@ -49,30 +50,30 @@ size_t Max(size_t a, size_t b) { return a > b ? a : b; }
 // Every buffer of one estimate, carved from one allocation.
 struct Planes {
   // full scale
-  uint8_t* work;
-  uint8_t* mask;
-  uint8_t* pixelClass;  // pixel classes, then the fine direction plane at full scale
-  uint8_t* localMean;
-  uint8_t* localDeviation;
+  PlaneView work;
+  PlaneView mask;
+  PlaneView pixelClass;  // pixel classes, then the fine direction plane at full scale
+  PlaneView localMean;
+  PlaneView localDeviation;
   // half scale
-  uint8_t* halfClass;
-  uint8_t* fine;
-  uint8_t* coarse;
-  uint8_t* fineStrength;
-  uint8_t* coarseStrength;
-  uint8_t* meanStrength;
-  uint8_t* strength;
-  uint8_t* halfDifference;
+  PlaneView halfClass;
+  PlaneView fine;
+  PlaneView coarse;
+  PlaneView fineStrength;
+  PlaneView coarseStrength;
+  PlaneView meanStrength;
+  PlaneView strength;
+  PlaneView halfDifference;
   // block scale
-  uint8_t* blockContrast;
-  uint8_t* blockClarity;
-  uint8_t* blockForeground;
-  uint8_t* blockFine;
-  uint8_t* blockCoarse;
-  uint8_t* blockDifference;
-  uint8_t* blockSector;
-  uint8_t* blockPeriod;
-  uint8_t* variation;
+  PlaneView blockContrast;
+  PlaneView blockClarity;
+  PlaneView blockForeground;
+  PlaneView blockFine;
+  PlaneView blockCoarse;
+  PlaneView blockDifference;
+  PlaneView blockSector;
+  PlaneView blockPeriod;
+  PlaneView variation;
   // lists
   uint8_t* minutiaeTemplate;
   int32_t* minutiaeX;
@@ -98,49 +99,106 @@ size_t ScratchSize(const EstimateDimensions& s) {
   return n;
 }
 
-// Lays the planes out in one block; returns the block's size (with base null) or fills them.
-// The size is summed in 64 bits, so that a 32-bit build sees a block too large for it.
-uint64_t LayOut(const EstimateDimensions& s, size_t scratchSize, uint8_t* base, Planes* p) {
-  uint64_t offset = 0;
-  auto take = [&](size_t bytes) {
-    uint8_t* at = base != nullptr ? base + offset : nullptr;
-    offset += (static_cast<uint64_t>(bytes) + kAlignment - 1) / kAlignment * kAlignment;
-    return at;
-  };
-  p->work = take(s.fullCells);
-  p->mask = take(s.fullCells);
-  p->pixelClass = take(s.fullCells);
-  p->localMean = take(s.fullCells);
-  p->localDeviation = take(s.fullCells);
-  p->halfClass = take(s.halfCells);
-  p->fine = take(s.halfCells);
-  p->coarse = take(s.halfCells);
-  p->fineStrength = take(s.halfCells);
-  p->coarseStrength = take(s.halfCells);
-  p->meanStrength = take(s.halfCells);
-  p->strength = take(s.halfCells);
-  p->halfDifference = take(s.halfCells);
-  p->blockContrast = take(s.blockCells);
-  p->blockClarity = take(s.blockCells);
-  p->blockForeground = take(s.blockCells);
-  p->blockFine = take(s.blockCells);
-  p->blockCoarse = take(s.blockCells);
-  p->blockDifference = take(s.blockCells);
-  p->blockSector = take(s.blockCells);
-  p->blockPeriod = take(s.blockCells);
-  p->variation = take(s.blockCells);
+// Lays the planes out, each from take(bytes).
+template <typename Take>
+void LayOut(const EstimateDimensions& s, size_t scratchSize, Take take, Planes* p) {
+  auto full = [&] { return PlaneView{take(s.fullCells), s.width, s.height}; };
+  auto half = [&] { return PlaneView{take(s.halfCells), s.w2, s.h2}; };
+  auto block = [&] { return PlaneView{take(s.blockCells), s.bw, s.bh}; };
+  p->work = full();
+  p->mask = full();
+  p->pixelClass = full();
+  p->localMean = full();
+  p->localDeviation = full();
+  p->halfClass = half();
+  p->fine = half();
+  p->coarse = half();
+  p->fineStrength = half();
+  p->coarseStrength = half();
+  p->meanStrength = half();
+  p->strength = half();
+  p->halfDifference = half();
+  p->blockContrast = block();
+  p->blockClarity = block();
+  p->blockForeground = block();
+  p->blockFine = block();
+  p->blockCoarse = block();
+  p->blockDifference = block();
+  p->blockSector = block();
+  p->blockPeriod = block();
+  p->variation = block();
   p->minutiaeTemplate = take(kMinutiaeTemplateSize);
   p->minutiaeX = reinterpret_cast<int32_t*>(take(kMinutiaePositionListSize * sizeof(int32_t)));
   p->minutiaeY = reinterpret_cast<int32_t*>(take(kMinutiaePositionListSize * sizeof(int32_t)));
   p->scratch = take(scratchSize);
-  return offset;
 }
+
+// The memory of one estimate's planes, released when it goes out of scope: one block carved
+// into the planes, or one allocation of exactly its size per plane (separate: the sanitizers
+// then see an access past any plane).
+class PlaneMemory {
+ public:
+  PlaneMemory() = default;
+  PlaneMemory(const PlaneMemory&) = delete;
+  PlaneMemory& operator=(const PlaneMemory&) = delete;
+  ~PlaneMemory() {
+    for (int i = 0; i < count_; ++i) Release(parts_[i]);
+  }
+
+  // Fills p; false when the memory cannot be had. The block's size is summed in 64 bits, so
+  // that a 32-bit build sees a block too large for it.
+  bool Take(const EstimateDimensions& s, size_t scratchSize, bool separate, Planes* p) {
+    uint64_t offset = 0;
+    LayOut(
+        s, scratchSize,
+        [&](size_t bytes) -> uint8_t* {
+          offset += (static_cast<uint64_t>(bytes) + kAlignment - 1) / kAlignment * kAlignment;
+          return nullptr;
+        },
+        p);
+    if (offset > SIZE_MAX) return false;
+    if (separate) {
+      bool failed = false;
+      LayOut(
+          s, scratchSize,
+          [&](size_t bytes) {
+            void* part = count_ < kMostParts ? Allocate(bytes) : nullptr;
+            if (part == nullptr) failed = true;
+            if (part != nullptr) parts_[count_++] = part;
+            return static_cast<uint8_t*>(part);
+          },
+          p);
+      return !failed;
+    }
+    uint8_t* base = static_cast<uint8_t*>(Allocate(static_cast<size_t>(offset)));
+    if (base == nullptr) return false;
+    parts_[count_++] = base;
+    offset = 0;
+    LayOut(
+        s, scratchSize,
+        [&](size_t bytes) {
+          uint8_t* at = base + offset;
+          offset += (static_cast<uint64_t>(bytes) + kAlignment - 1) / kAlignment * kAlignment;
+          return at;
+        },
+        p);
+    return true;
+  }
+
+ private:
+  static constexpr int kMostParts = 32;  // more than the planes, lists and scratch of Planes
+  void* parts_[kMostParts] = {};
+  int count_ = 0;
+};
 
 // Calls to the observer, which may be absent.
 struct Show {
   const EstimateObserver* o;
   void Bytes(const char* name, const uint8_t* data, int width, int height) const {
     if (o != nullptr && o->bytes != nullptr) o->bytes(o->context, name, data, width, height);
+  }
+  void Plane(const char* name, ConstPlaneView plane) const {
+    Bytes(name, plane.data, plane.width, plane.height);
   }
   void Ints(const char* name, const int32_t* values, int count) const {
     if (o != nullptr && o->ints != nullptr) o->ints(o->context, name, values, count);
@@ -168,141 +226,133 @@ Status EstimateImageQuality(int width, int height, const uint8_t* pixels, int* q
     return kUnsupportedSize;
   }
   const EstimateDimensions s = ComputeEstimateDimensions(width, height);
-  const int w2 = s.w2, h2 = s.h2, bw = s.bw, bh = s.bh;
 
   // Every plane at once.
   Planes p;
-  const size_t scratchSize = ScratchSize(s);
-  const uint64_t total = LayOut(s, scratchSize, nullptr, &p);
-  if (total > SIZE_MAX) return kNoMemory;
-  uint8_t* block = static_cast<uint8_t*>(Allocate(static_cast<size_t>(total)));
-  if (block == nullptr) return kNoMemory;
-  LayOut(s, scratchSize, block, &p);
-  std::memset(p.fine, 0, s.halfCells);
-  std::memset(p.coarse, 0, s.halfCells);
+  PlaneMemory memory;
+  const bool separate = observer != nullptr && observer->separatePlanes;
+  if (!memory.Take(s, ScratchSize(s), separate, &p)) return kNoMemory;
+  std::memset(p.fine.data, 0, s.halfCells);
+  std::memset(p.coarse.data, 0, s.halfCells);
   std::memset(p.minutiaeTemplate, 0, kMinutiaeTemplateSize);
   const Show show{observer};
+  const ConstPlaneView image{pixels, width, height};
 
   // Pre-filter.
-  std::memcpy(p.work, pixels, s.fullCells);
-  PrefilterImage(p.work, width, height, p.scratch);
-  show.Bytes("work_prefiltered", p.work, width, height);
+  std::memcpy(p.work.data, pixels, s.fullCells);
+  PrefilterImage(p.work, p.scratch);
+  show.Plane("work_prefiltered", p.work);
 
   // Local statistics and pixel classes. The statistics read the work image itself (no copy
   // into the class plane is needed: the classification writes every cell of it).
-  ComputeLocalStatistics(p.localMean, p.localDeviation, p.work, width, height,
-                         kLocalStatisticsRadius, p.scratch);
-  show.Bytes("local_mean", p.localMean, width, height);
-  show.Bytes("local_deviation", p.localDeviation, width, height);
-  ClassifyPixels(p.pixelClass, p.localMean, p.localDeviation, width, height,
-                 kBrightnessThresholdNone);
-  show.Bytes("pixel_class", p.pixelClass, width, height);
+  ComputeLocalStatistics(p.work, kLocalStatisticsRadius, p.localMean, p.localDeviation, p.scratch);
+  show.Plane("local_mean", p.localMean);
+  show.Plane("local_deviation", p.localDeviation);
+  ClassifyPixels(p.localMean, p.localDeviation, kBrightnessThresholdNone, p.pixelClass);
+  show.Plane("pixel_class", p.pixelClass);
 
   // Half class plane.
-  DownsamplePlane(p.pixelClass, width, height, p.halfClass, w2, h2);
-  show.Bytes("half_class", p.halfClass, w2, h2);
+  DownsamplePlane(p.pixelClass, p.halfClass);
+  show.Plane("half_class", p.halfClass);
 
   // Fine and coarse half-scale directions.
-  EstimateHalfDirections(p.work, width, p.fine, p.coarse, p.fineStrength, p.coarseStrength,
-                         p.halfClass, w2, h2, p.scratch);
-  show.Bytes("fine_direction", p.fine, w2, h2);
-  show.Bytes("coarse_direction", p.coarse, w2, h2);
-  show.Bytes("fine_strength", p.fineStrength, w2, h2);
-  show.Bytes("coarse_strength", p.coarseStrength, w2, h2);
+  EstimateHalfDirections(p.work, p.halfClass, p.fine, p.coarse, p.fineStrength, p.coarseStrength,
+                         p.scratch);
+  show.Plane("fine_direction", p.fine);
+  show.Plane("coarse_direction", p.coarse);
+  show.Plane("fine_strength", p.fineStrength);
+  show.Plane("coarse_strength", p.coarseStrength);
 
   // Strengths and the half direction difference.
-  AverageStrengths(p.meanStrength, p.strength, p.fineStrength, p.coarseStrength, w2, h2);
-  show.Bytes("mean_strength", p.meanStrength, w2, h2);
-  DirectionDifference(p.halfDifference, p.fine, p.coarse, w2, h2);
-  show.Bytes("half_direction_difference", p.halfDifference, w2, h2);
-  DropBrightCellStrengths(p.strength, p.halfClass, p.halfDifference, w2, h2);
-  show.Bytes("strength_before_smoothing", p.strength, w2, h2);
-  SmoothStrength(p.fine, p.strength, w2, h2, kStrengthSmoothingRadius, p.scratch);
-  show.Bytes("strength_smoothed", p.strength, w2, h2);
-  show.Bytes("fine_direction_flagged", p.fine, w2, h2);
+  AverageStrengths(p.fineStrength, p.coarseStrength, p.meanStrength, p.strength);
+  show.Plane("mean_strength", p.meanStrength);
+  DirectionDifference(p.fine, p.coarse, p.halfDifference);
+  show.Plane("half_direction_difference", p.halfDifference);
+  DropBrightCellStrengths(p.halfClass, p.halfDifference, p.strength);
+  show.Plane("strength_before_smoothing", p.strength);
+  SmoothStrength(kStrengthSmoothingRadius, p.strength, p.fine, p.scratch);
+  show.Plane("strength_smoothed", p.strength);
+  show.Plane("fine_direction_flagged", p.fine);
 
   // Fine directions at full scale (the pixel classes are no longer needed).
-  uint8_t* fineFull = p.pixelClass;
-  UpsamplePlane(p.fine, w2, h2, fineFull, width, height);
-  show.Bytes("fine_direction_full", fineFull, width, height);
+  const PlaneView fineFull = p.pixelClass;
+  UpsamplePlane(p.fine, fineFull);
+  show.Plane("fine_direction_full", fineFull);
 
   // Foreground mask.
-  BuildForegroundMask(p.work, width, height, p.meanStrength, w2, h2, fineFull, p.blockContrast,
-                      p.blockClarity, p.blockForeground, bw, bh, kBlockSize, p.mask, p.scratch);
-  show.Bytes("block_contrast", p.blockContrast, bw, bh);
-  show.Bytes("block_clarity", p.blockClarity, bw, bh);
-  show.Bytes("block_foreground", p.blockForeground, bw, bh);
-  show.Bytes("foreground_mask", p.mask, width, height);
+  BuildForegroundMask(p.work, p.meanStrength, fineFull, p.blockContrast, p.blockClarity,
+                      p.blockForeground, p.mask, p.scratch);
+  show.Plane("block_contrast", p.blockContrast);
+  show.Plane("block_clarity", p.blockClarity);
+  show.Plane("block_foreground", p.blockForeground);
+  show.Plane("foreground_mask", p.mask);
 
   // Foreground sums while the block contrast and clarity planes exist.
   QualityMeasurements m;
-  SumForeground(pixels, p.mask, width, height, p.blockContrast, p.blockClarity, bw, bh, &m);
-  show.Bytes("block_contrast_clarity_average", p.blockContrast, bw, bh);
+  SumForeground(image, p.mask, p.blockClarity, p.blockContrast, &m);
+  show.Plane("block_contrast_clarity_average", p.blockContrast);
 
   // Flags of the fine directions carried over to the coarse ones.
-  CopyBackgroundFlags(p.coarse, p.fine, w2, h2);
-  show.Bytes("coarse_direction_flagged", p.coarse, w2, h2);
+  CopyBackgroundFlags(p.fine, p.coarse);
+  show.Plane("coarse_direction_flagged", p.coarse);
 
   // Block direction planes.
-  ReduceDirectionsToBlocks(w2, h2, bw, bh, p.fine, p.blockFine);
-  show.Bytes("block_fine_direction_reduced", p.blockFine, bw, bh);
-  SmoothBlockDirections(p.blockFine, bw, bh, kBlockSmoothingRadius, p.scratch);
-  show.Bytes("block_fine_direction_smoothed", p.blockFine, bw, bh);
-  ReduceDirectionsToBlocks(w2, h2, bw, bh, p.coarse, p.blockCoarse);
-  show.Bytes("block_coarse_direction", p.blockCoarse, bw, bh);
+  ReduceDirectionsToBlocks(p.fine, p.blockFine);
+  show.Plane("block_fine_direction_reduced", p.blockFine);
+  SmoothBlockDirections(kBlockSmoothingRadius, p.blockFine, p.scratch);
+  show.Plane("block_fine_direction_smoothed", p.blockFine);
+  ReduceDirectionsToBlocks(p.coarse, p.blockCoarse);
+  show.Plane("block_coarse_direction", p.blockCoarse);
 
   // Block flags and the block direction difference.
-  CopyBackgroundFlags(p.blockFine, p.blockCoarse, bw, bh);
-  show.Bytes("block_fine_direction", p.blockFine, bw, bh);
-  DirectionDifference(p.blockDifference, p.blockFine, p.blockCoarse, bw, bh);
-  show.Bytes("block_direction_difference", p.blockDifference, bw, bh);
+  CopyBackgroundFlags(p.blockCoarse, p.blockFine);
+  show.Plane("block_fine_direction", p.blockFine);
+  DirectionDifference(p.blockFine, p.blockCoarse, p.blockDifference);
+  show.Plane("block_direction_difference", p.blockDifference);
 
   // Pixel counts.
-  CountForegroundPixels(pixels, p.mask, width, height, p.blockDifference, bw, bh, p.halfDifference,
-                        w2, h2, &m);
+  CountForegroundPixels(image, p.mask, p.blockDifference, p.halfDifference, &m);
 
   // Singular points.
   SingularPointRecord singular;
-  FindSingularPoints(width, height, p.blockFine, p.blockCoarse, p.fine, p.variation, &singular,
-                     p.scratch);
+  FindSingularPoints(p.blockFine, p.blockCoarse, p.fine, p.variation, &singular, p.scratch);
   const int32_t singularInts[9] = {
       singular.coreX,         singular.coreY,         singular.reserved,
       singular.invertedCoreX, singular.invertedCoreY, singular.leftDeltaX,
       singular.leftDeltaY,    singular.rightDeltaX,   singular.rightDeltaY};
-  show.Bytes("direction_variation", p.variation, bw, bh);
+  show.Plane("direction_variation", p.variation);
   show.Ints("singular_record", singularInts, 9);
 
   // Direction repair around the singular points.
-  RepairSingularDirections(p.coarse, p.blockFine, p.blockCoarse, p.blockDifference, w2, h2,
-                           singular, p.scratch);
-  show.Bytes("coarse_direction_repaired", p.coarse, w2, h2);
-  show.Bytes("block_coarse_direction_repaired", p.blockCoarse, bw, bh);
-  show.Bytes("block_direction_difference_repaired", p.blockDifference, bw, bh);
+  RepairSingularDirections(p.blockFine, singular, p.coarse, p.blockCoarse, p.blockDifference,
+                           p.scratch);
+  show.Plane("coarse_direction_repaired", p.coarse);
+  show.Plane("block_coarse_direction_repaired", p.blockCoarse);
+  show.Plane("block_direction_difference_repaired", p.blockDifference);
 
   // Smoothing along the ridges.
-  SmoothAlongRidges(width, height, p.work, p.coarse, p.scratch);
-  show.Bytes("work_smoothed", p.work, width, height);
+  SmoothAlongRidges(p.coarse, p.work, p.scratch);
+  show.Plane("work_smoothed", p.work);
 
   // Block sectors.
-  std::memcpy(p.blockSector, p.blockCoarse, s.blockCells);
-  QuantizeDirectionSectors(bw, bh, p.blockSector);
-  show.Bytes("block_sector", p.blockSector, bw, bh);
+  std::memcpy(p.blockSector.data, p.blockCoarse.data, s.blockCells);
+  QuantizeDirectionSectors(p.blockSector);
+  show.Plane("block_sector", p.blockSector);
 
   // Ridge periods.
-  EstimateRidgePeriods(width, height, p.work, p.blockSector, p.blockPeriod, p.scratch);
-  show.Bytes("block_ridge_period", p.blockPeriod, bw, bh);
+  EstimateRidgePeriods(p.work, p.blockSector, p.blockPeriod, p.scratch);
+  show.Plane("block_ridge_period", p.blockPeriod);
 
   // Two-level ridge image.
-  BinarizeRidges(width, height, p.work, p.coarse, p.blockPeriod, p.scratch);
-  show.Bytes("work_binarized", p.work, width, height);
+  BinarizeRidges(p.coarse, p.blockPeriod, p.work, p.scratch);
+  show.Plane("work_binarized", p.work);
 
   // Skeleton, repair, minutiae and their layout score.
-  ThinRidges(width, height, p.work);
-  show.Bytes("work_thinned", p.work, width, height);
-  RepairSkeleton(width, height, bw, bh, p.work, p.scratch);
-  show.Bytes("work_repaired_skeleton", p.work, width, height);
-  ExtractMinutiae(width, height, bw, bh, p.work, p.blockSector, p.minutiaeTemplate,
-                  kMinutiaeTemplateCapacity, p.coarse);
+  ThinRidges(p.work);
+  show.Plane("work_thinned", p.work);
+  RepairSkeleton(p.work, p.scratch);
+  show.Plane("work_repaired_skeleton", p.work);
+  ExtractMinutiae(p.blockSector, p.coarse, kMinutiaeTemplateCapacity, p.work, p.minutiaeTemplate);
   show.Bytes("minutiae_template", p.minutiaeTemplate, static_cast<int>(kMinutiaeTemplateSize), 1);
   int minutiaeCount = 0;
   const int32_t minutiaeScore =
@@ -313,14 +363,12 @@ Status EstimateImageQuality(int width, int height, const uint8_t* pixels, int* q
   show.Ints("minutiae_score", &minutiaeScore, 1);
 
   // Reference point, balance, ridge period, area and the score.
-  FindReferencePoint(singularInts, p.minutiaeX, p.minutiaeY, minutiaeCount, p.variation, bw, bh,
-                     &m);
-  const int32_t balanceScore = MeasureBalance(p.mask, width, height, &m);
-  SumRidgePeriods(p.mask, width, height, p.blockPeriod, bw, bh, &m);
+  FindReferencePoint(singularInts, p.minutiaeX, p.minutiaeY, minutiaeCount, p.variation, &m);
+  const int32_t balanceScore = MeasureBalance(p.mask, &m);
+  SumRidgePeriods(p.mask, p.blockPeriod, &m);
   *quality = CombineQualityScore(width, height, balanceScore, minutiaeScore, &m, details);
   show.Measurements(m);
 
-  Release(block);
   return kOk;
 }
 

@@ -48,6 +48,9 @@ struct EstimateObserver {
   void (*ints)(void* context, const char* name, const int32_t* values, int count) = nullptr;
   // The driver's own measurements, once, after the score.
   void (*measurements)(void* context, const QualityMeasurements& values) = nullptr;
+  // Each plane, list and the scratch in an allocation of its own, of exactly its size, instead
+  // of one block: the sanitizers then see an access past any plane. The same results.
+  bool separatePlanes = false;
 };
 
 // Rates width x height pixels (row-major, rows of width bytes). On kOk the score

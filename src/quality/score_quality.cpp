@@ -13,6 +13,37 @@ namespace {
 
 constexpr uint8_t kForeground = 255;
 
+// The model constants of the score.
+// Balance: the shares of the vertical and the horizontal extent ratio in the balance score.
+constexpr double kVerticalBalanceWeight = 40.0;
+constexpr double kHorizontalBalanceWeight = 60.0;
+// Area: the foreground pixels that earn the full area score, for an image with room for them.
+constexpr double kFullScoreArea = 85000.0;
+// A smaller image earns it with this share of its pixels.
+constexpr double kFullScoreShareOfSmallImage = 0.8;
+// Wide ridge spacing (mean ridge period above kWidePeriod) asks for more area, narrow spacing
+// (at most kNarrowPeriod) for less, by these factors.
+constexpr double kWidePeriod = 90.0;
+constexpr double kWidePeriodAreaFactor = 1.2;
+constexpr double kNarrowPeriod = 70.0;
+constexpr double kNarrowPeriodAreaFactor = 0.8;
+// The pixel count the per-pixel averages divide by grows by (100 - area score) / this, in
+// hundredths: a small foreground is averaged over more pixels than it has.
+constexpr double kAreaShortfallScale = 130.0;
+// Consistency: the percentage of pixels without conflicting directions, less the offset that a
+// poor image still reaches, rescaled from the remaining range to 0..100.
+constexpr int kConsistencyOffset = 30;
+constexpr double kConsistencyRange = 70.0;
+// Contrast, clarity and block scores: the averaged block values (0..255) per score point.
+constexpr double kBlockValuePerPoint = 2.5;
+// The weights of the minutiae, block, consistency and weighted area scores in the score.
+constexpr double kMinutiaeWeight = 0.1;
+constexpr double kBlockWeight = 0.4;
+constexpr double kConsistencyWeight = 0.1;
+constexpr double kAreaWeight = 0.4;
+// The best score.
+constexpr int64_t kHighestScore = 99;
+
 // Truncation toward zero of a double that fits 64 bits.
 int64_t Trunc(double value) { return static_cast<int64_t>(value); }
 
@@ -81,18 +112,20 @@ int32_t CountDarkPixels(const uint8_t* maskRow, const uint8_t* pixelRow, int wid
 
 }  // namespace
 
-void AverageContrastAndClarity(uint8_t* blockContrast, const uint8_t* blockClarity, int bw,
-                               int bh) {
+void AverageContrastAndClarity(ConstPlaneView blockClarity, PlaneView blockContrast) {
+  const int bw = blockContrast.width, bh = blockContrast.height;
   const size_t blocks = static_cast<size_t>(bw) * bh;
   for (size_t i = 0; i < blocks; ++i) {
-    blockContrast[i] = static_cast<uint8_t>((blockContrast[i] + blockClarity[i]) / 2);
+    blockContrast.data[i] =
+        static_cast<uint8_t>((blockContrast.data[i] + blockClarity.data[i]) / 2);
   }
 }
 
-void SumForeground(const uint8_t* pixels, const uint8_t* mask, int width, int height,
-                   uint8_t* blockContrast, const uint8_t* blockClarity, int bw, int bh,
-                   QualityMeasurements* m) {
-  // Replication factors of the block planes at full scale; pixels from bw * stepX on
+void SumForeground(ConstPlaneView pixels, ConstPlaneView mask, ConstPlaneView blockClarity,
+                   PlaneView blockContrast, QualityMeasurements* m) {
+  const int width = mask.width, height = mask.height;
+  const int bw = blockContrast.width, bh = blockContrast.height;
+  // Replication factors of the block planes at full scale; pixels.data from bw * stepX on
   // (and rows from bh * stepY on) are covered by no block and read as 0.
   const int stepX = bw > 0 ? width / bw : 0;
   const int stepY = bh > 0 ? height / bh : 0;
@@ -101,8 +134,8 @@ void SumForeground(const uint8_t* pixels, const uint8_t* mask, int width, int he
 
   int64_t n = 0, grey = 0, sum1 = 0, sum2 = 0, sum3 = 0;
   for (int y = 0; y < height; ++y) {
-    const uint8_t* maskRow = mask + static_cast<size_t>(y) * width;
-    const uint8_t* pixelRow = pixels + static_cast<size_t>(y) * width;
+    const uint8_t* maskRow = mask.data + static_cast<size_t>(y) * width;
+    const uint8_t* pixelRow = pixels.data + static_cast<size_t>(y) * width;
     grey += SumForegroundGrey(maskRow, pixelRow, width);
     if (y >= coveredHeight) {
       n += CountForegroundRun(maskRow, 0, width);
@@ -113,15 +146,15 @@ void SumForeground(const uint8_t* pixels, const uint8_t* mask, int width, int he
       const int count = CountForegroundRun(maskRow, bx * stepX, bx * stepX + stepX);
       if (count == 0) continue;
       n += count;
-      const int contrast = blockContrast[blockRow + bx];
-      const int clarity = blockClarity[blockRow + bx];
+      const int contrast = blockContrast.data[blockRow + bx];
+      const int clarity = blockClarity.data[blockRow + bx];
       sum1 += static_cast<int64_t>(count) * contrast;
       sum2 += static_cast<int64_t>(count) * clarity;
       sum3 += static_cast<int64_t>(count) * ((contrast + clarity) / 2);
     }
     n += CountForegroundRun(maskRow, coveredWidth, width);
   }
-  AverageContrastAndClarity(blockContrast, blockClarity, bw, bh);
+  AverageContrastAndClarity(blockClarity, blockContrast);
   m->foregroundPixels = n;
   m->greySum = grey;
   m->meanGrey = n > 0 ? static_cast<int32_t>(grey / n) : 0;
@@ -130,10 +163,12 @@ void SumForeground(const uint8_t* pixels, const uint8_t* mask, int width, int he
   m->averageSum = sum3;
 }
 
-void CountForegroundPixels(const uint8_t* pixels, const uint8_t* mask, int width, int height,
-                           const uint8_t* blockDirectionDifference, int bw, int bh,
-                           const uint8_t* halfDirectionDifference, int w2, int h2,
-                           QualityMeasurements* m) {
+void CountForegroundPixels(ConstPlaneView pixels, ConstPlaneView mask,
+                           ConstPlaneView blockDirectionDifference,
+                           ConstPlaneView halfDirectionDifference, QualityMeasurements* m) {
+  const int width = mask.width, height = mask.height;
+  const int bw = blockDirectionDifference.width, bh = blockDirectionDifference.height;
+  const int w2 = halfDirectionDifference.width, h2 = halfDirectionDifference.height;
   const int stepX = bw > 0 ? width / bw : 0;
   const int stepY = bh > 0 ? height / bh : 0;
   const int coveredWidth = bw * stepX;
@@ -145,11 +180,11 @@ void CountForegroundPixels(const uint8_t* pixels, const uint8_t* mask, int width
 
   int64_t dark = 0, conflict = 0;
   for (int y = 0; y < height; ++y) {
-    const uint8_t* maskRow = mask + static_cast<size_t>(y) * width;
-    const uint8_t* pixelRow = pixels + static_cast<size_t>(y) * width;
+    const uint8_t* maskRow = mask.data + static_cast<size_t>(y) * width;
+    const uint8_t* pixelRow = pixels.data + static_cast<size_t>(y) * width;
     dark += CountDarkPixels(maskRow, pixelRow, width, meanGrey);
     if (y / 2 >= h2) continue;
-    const uint8_t* halfRow = halfDirectionDifference + static_cast<size_t>(y / 2) * w2;
+    const uint8_t* halfRow = halfDirectionDifference.data + static_cast<size_t>(y / 2) * w2;
     // Conflicts over [begin, end): foreground with a half-scale difference above 3.
     auto countRun = [&](int begin, int end) {
       int count = 0;
@@ -158,7 +193,7 @@ void CountForegroundPixels(const uint8_t* pixels, const uint8_t* mask, int width
         count += (maskRow[x] == kForeground) & (halfRow[x >> 1] > 3);
         ++x;
       }
-      // Eight pixels (four half-scale cells) at a time, then two pixels per cell.
+      // Eight pixels.data (four half-scale cells) at a time, then two pixels.data per cell.
       for (; x + 8 <= end; x += 8) {
         uint64_t pixelsWord;
         uint32_t cellsWord;
@@ -176,7 +211,7 @@ void CountForegroundPixels(const uint8_t* pixels, const uint8_t* mask, int width
       return count;
     };
     if (y < coveredHeight) {
-      const uint8_t* blockRow = blockDirectionDifference + static_cast<size_t>(y / stepY) * bw;
+      const uint8_t* blockRow = blockDirectionDifference.data + static_cast<size_t>(y / stepY) * bw;
       // Runs of neighbouring blocks whose enlarged difference is at most 5, counted whole.
       for (int bx = 0; bx < bw;) {
         if (blockRow[bx] > 5) {
@@ -201,7 +236,8 @@ void CountForegroundPixels(const uint8_t* pixels, const uint8_t* mask, int width
 
 void FindReferencePoint(const int32_t singularRecord[9], const int32_t* minutiaeX,
                         const int32_t* minutiaeY, int32_t minutiaeCount,
-                        const uint8_t* directionVariation, int bw, int bh, QualityMeasurements* m) {
+                        ConstPlaneView directionVariation, QualityMeasurements* m) {
+  const int bw = directionVariation.width, bh = directionVariation.height;
   int32_t x = singularRecord[0];
   int32_t y = singularRecord[1];
   int32_t count = minutiaeCount;
@@ -213,8 +249,8 @@ void FindReferencePoint(const int32_t singularRecord[9], const int32_t* minutiae
       const int64_t index =
           static_cast<int64_t>(minutiaeY[i] / kBlockSize) * bw + minutiaeX[i] / kBlockSize;
       if (index < 0 || index >= blocks) continue;
-      if (directionVariation[index] > best) {
-        best = directionVariation[index];
+      if (directionVariation.data[index] > best) {
+        best = directionVariation.data[index];
         x = minutiaeX[i];
         y = minutiaeY[i];
       }
@@ -224,15 +260,16 @@ void FindReferencePoint(const int32_t singularRecord[9], const int32_t* minutiae
   m->referenceY = y;
 }
 
-int32_t MeasureBalance(const uint8_t* mask, int width, int height, QualityMeasurements* m) {
+int32_t MeasureBalance(ConstPlaneView mask, QualityMeasurements* m) {
+  const int width = mask.width, height = mask.height;
   const int x = m->referenceX;
   const int y = m->referenceY;
   double vertical = 1.0, horizontal = 1.0;
   int down = 0, up = 0, right = 0, left = 0;
   // The stages give points inside the image; one outside is treated as outside the foreground.
   if (x != 0 && y != 0 && x > 0 && x < width && y > 0 && y < height) {
-    const uint8_t* column = mask + x;
-    const uint8_t* row = mask + static_cast<size_t>(y) * width;
+    const uint8_t* column = mask.data + x;
+    const uint8_t* row = mask.data + static_cast<size_t>(y) * width;
     for (int r = height - 1; r > y; --r) {
       if (column[static_cast<size_t>(r) * width] == kForeground) {
         down = r - y;
@@ -272,18 +309,20 @@ int32_t MeasureBalance(const uint8_t* mask, int width, int height, QualityMeasur
   m->extentLeft = left;
   m->verticalRatio = vertical;
   m->horizontalRatio = horizontal;
-  return static_cast<int32_t>(Trunc(40.0 * vertical + 60.0 * horizontal));
+  return static_cast<int32_t>(
+      Trunc(kVerticalBalanceWeight * vertical + kHorizontalBalanceWeight * horizontal));
 }
 
-void SumRidgePeriods(const uint8_t* mask, int width, int height, const uint8_t* blockRidgePeriod,
-                     int bw, int bh, QualityMeasurements* m) {
+void SumRidgePeriods(ConstPlaneView mask, ConstPlaneView blockRidgePeriod, QualityMeasurements* m) {
+  const int width = mask.width, height = mask.height;
+  const int bw = blockRidgePeriod.width, bh = blockRidgePeriod.height;
   int64_t sum = 0;
   if (bw > 0 && bh > 0) {
     for (int y = 0; y < height; ++y) {
-      const uint8_t* maskRow = mask + static_cast<size_t>(y) * width;
+      const uint8_t* maskRow = mask.data + static_cast<size_t>(y) * width;
       int by = y / kBlockSize;
       if (by > bh - 1) by = bh - 1;
-      const uint8_t* periodRow = blockRidgePeriod + static_cast<size_t>(by) * bw;
+      const uint8_t* periodRow = blockRidgePeriod.data + static_cast<size_t>(by) * bw;
       // Blocks of 8 columns; the last block also takes every column beyond it.
       for (int bx = 0; bx < bw; ++bx) {
         const int begin = bx * kBlockSize;
@@ -306,13 +345,13 @@ int32_t CombineQualityScore(int width, int height, int32_t balanceScore, int32_t
   const double q = static_cast<double>(m->periodSum) / nd;
   m->meanPeriod = q;
 
-  double limit = 85000.0;
-  const double scaledArea = 0.8 * width * height;
-  if (scaledArea < 85000.0) limit = static_cast<double>(Trunc(scaledArea));
-  if (q > 90.0) {
-    limit = static_cast<double>(Trunc(limit * 1.2));
-  } else if (q <= 70.0) {
-    limit = static_cast<double>(Trunc(limit * 0.8));
+  double limit = kFullScoreArea;
+  const double scaledArea = kFullScoreShareOfSmallImage * width * height;
+  if (scaledArea < kFullScoreArea) limit = static_cast<double>(Trunc(scaledArea));
+  if (q > kWidePeriod) {
+    limit = static_cast<double>(Trunc(limit * kWidePeriodAreaFactor));
+  } else if (q <= kNarrowPeriod) {
+    limit = static_cast<double>(Trunc(limit * kNarrowPeriodAreaFactor));
   }
   m->areaLimit = static_cast<int64_t>(limit);
 
@@ -320,23 +359,25 @@ int32_t CombineQualityScore(int width, int height, int32_t balanceScore, int32_t
   if (r > 100) r = 100;
   m->areaScore = static_cast<int32_t>(r);
 
-  const double na = static_cast<double>(Trunc(nd * (static_cast<double>(100 - r) / 130.0 + 1.0)));
+  const double na =
+      static_cast<double>(Trunc(nd * (static_cast<double>(100 - r) / kAreaShortfallScale + 1.0)));
   m->adjustedCount = static_cast<int64_t>(na);
 
-  const int64_t s0 = Trunc(((na - static_cast<double>(m->conflictPixels)) / na) * 100.0) - 30;
+  const int64_t s0 =
+      Trunc(((na - static_cast<double>(m->conflictPixels)) / na) * 100.0) - kConsistencyOffset;
   m->consistencyBase = static_cast<int32_t>(s0);
-  const int64_t s = Trunc((static_cast<double>(s0) / 70.0) * 100.0);
+  const int64_t s = Trunc((static_cast<double>(s0) / kConsistencyRange) * 100.0);
 
   const int64_t darkPercent = Trunc((static_cast<double>(m->darkPixels) / nd) * 100.0);
-  const int64_t contrast = Trunc(static_cast<double>(m->contrastSum) / na / 2.5);
-  const int64_t clarity = Trunc(static_cast<double>(m->claritySum) / na / 2.5);
-  const int64_t block = Trunc(static_cast<double>(m->averageSum) / na / 2.5);
+  const int64_t contrast = Trunc(static_cast<double>(m->contrastSum) / na / kBlockValuePerPoint);
+  const int64_t clarity = Trunc(static_cast<double>(m->claritySum) / na / kBlockValuePerPoint);
+  const int64_t block = Trunc(static_cast<double>(m->averageSum) / na / kBlockValuePerPoint);
 
   const int32_t rw = static_cast<int32_t>((r * balanceScore) / 100);
   m->weightedArea = rw;
-  int64_t x = Trunc(0.1 * minutiaeScore + 0.4 * static_cast<double>(block) +
-                    0.1 * static_cast<double>(s) + 0.4 * rw);
-  if (x > 99) x = 99;
+  int64_t x = Trunc(kMinutiaeWeight * minutiaeScore + kBlockWeight * static_cast<double>(block) +
+                    kConsistencyWeight * static_cast<double>(s) + kAreaWeight * rw);
+  if (x > kHighestScore) x = kHighestScore;
   m->score = static_cast<int32_t>(x);
 
   details->contrastScore = static_cast<int32_t>(contrast);

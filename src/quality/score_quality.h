@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "quality/foundation/plane_view.h"
 #include "quality/estimate_image_quality.h"
 #include "quality/minutiae/score_minutiae_layout.h"
 
@@ -46,39 +47,36 @@ struct QualityMeasurements {
 };
 
 // Replaces blockContrast, block by block, by (contrast + clarity) / 2.
-void AverageContrastAndClarity(uint8_t* blockContrast, const uint8_t* blockClarity, int bw, int bh);
+void AverageContrastAndClarity(ConstPlaneView blockClarity, PlaneView blockContrast);
 
 // Foreground sums over the pixels whose mask value is 255. The block planes count as enlarged to
 // full scale by replication (pixels not covered by a block count as 0). Then averages the two
 // block planes into blockContrast (AverageContrastAndClarity). Fills the foreground sums of m.
-void SumForeground(const uint8_t* pixels, const uint8_t* mask, int width, int height,
-                   uint8_t* blockContrast, const uint8_t* blockClarity, int bw, int bh,
-                   QualityMeasurements* m);
+void SumForeground(ConstPlaneView pixels, ConstPlaneView mask, ConstPlaneView blockClarity,
+                   PlaneView blockContrast, QualityMeasurements* m);
 
 // Dark pixels (foreground, input below the mean grey value m->meanGrey) and direction-conflict
 // pixels (foreground, enlarged block direction difference at most 5, half-scale direction
 // difference above 3). Fills darkPixels and conflictPixels of m.
-void CountForegroundPixels(const uint8_t* pixels, const uint8_t* mask, int width, int height,
-                           const uint8_t* blockDirectionDifference, int bw, int bh,
-                           const uint8_t* halfDirectionDifference, int w2, int h2,
-                           QualityMeasurements* m);
+void CountForegroundPixels(ConstPlaneView pixels, ConstPlaneView mask,
+                           ConstPlaneView blockDirectionDifference,
+                           ConstPlaneView halfDirectionDifference, QualityMeasurements* m);
 
 // The reference point: the core of the singular point record, or, when the core is missing, the
 // minutia whose block has the highest direction variation (the first one on ties). Stays the
 // record's point when no minutia qualifies. count is clamped to the lists' capacity.
 void FindReferencePoint(const int32_t singularRecord[9], const int32_t* minutiaeX,
                         const int32_t* minutiaeY, int32_t minutiaeCount,
-                        const uint8_t* directionVariation, int bw, int bh, QualityMeasurements* m);
+                        ConstPlaneView directionVariation, QualityMeasurements* m);
 
 // Extents of the foreground along the row and the column through the reference point, and the
 // two balance ratios. A point outside the image counts as a point outside the foreground.
 // Returns balanceScore.
-int32_t MeasureBalance(const uint8_t* mask, int width, int height, QualityMeasurements* m);
+int32_t MeasureBalance(ConstPlaneView mask, QualityMeasurements* m);
 
 // Sum of the block ridge period over the foreground pixels, blocks of 8 x 8 pixels with indices
 // clamped to the last block. Fills periodSum.
-void SumRidgePeriods(const uint8_t* mask, int width, int height, const uint8_t* blockRidgePeriod,
-                     int bw, int bh, QualityMeasurements* m);
+void SumRidgePeriods(ConstPlaneView mask, ConstPlaneView blockRidgePeriod, QualityMeasurements* m);
 
 // Mean ridge period, area limit, area, consistency, dark-pixel and block scores and the final
 // score, in double precision, from the measurements above. Fills the rest of m and every field

@@ -34,9 +34,12 @@ static_assert(EveryValueHasOneRow(kImageTooSmall, kImageEnd), "an image status w
 static_assert(EveryValueHasOneRow(kWsqNoStartOfImage, kWsqEnd), "a WSQ status without its row");
 static_assert(EveryValueHasOneRow(kRecordNotInitialised, kRecordEnd),
               "a record status without its row");
+static_assert(EveryValueHasOneRow(kFormatUnknownRecord, kFormatEnd),
+              "a record format status without its row");
 static_assert(RowsIn(kOk, kGeneralEnd) + RowsIn(kImageTooSmall, kImageEnd) +
                       RowsIn(kWsqNoStartOfImage, kWsqEnd) +
-                      RowsIn(kRecordNotInitialised, kRecordEnd) ==
+                      RowsIn(kRecordNotInitialised, kRecordEnd) +
+                      RowsIn(kFormatUnknownRecord, kFormatEnd) ==
                   kRowCount,
               "a status row outside every area");
 

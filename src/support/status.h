@@ -59,6 +59,11 @@ enum Status : int32_t {
   kRecordTooLong = -307,            // a record beyond the 32-bit length of the interface
   kRecordPixelBudget = -308,        // views that decode to more pixels than one record may
   kRecordEnd = -309,
+  // The record formats (src/formats), from -400.
+  kFormatUnknownRecord = -400,  // bytes of none of the four record formats
+  kFormatUnreadable = -401,     // a record that does not read in its format
+  kFormatRefused = -402,        // a value the target format forbids
+  kFormatEnd = -403,
 };
 
 // One row of the status list: the value, a key (lower case with underscores, the public
@@ -102,6 +107,9 @@ inline constexpr StatusRow kStatusRows[] = {
     {kRecordBadViewLength, "record_bad_view_length", "view length out of range"},
     {kRecordTooLong, "record_too_long", "record longer than 4 GiB"},
     {kRecordPixelBudget, "record_pixel_budget", "record decodes to more pixels than allowed"},
+    {kFormatUnknownRecord, "format_unknown_record", "not a record of a known format"},
+    {kFormatUnreadable, "format_unreadable", "record that does not read in its format"},
+    {kFormatRefused, "format_refused", "value the target format forbids"},
 };
 
 // The status's text ("ok", "no memory", ...); "unknown status" for other values.

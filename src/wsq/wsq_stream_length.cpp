@@ -28,7 +28,7 @@ namespace {
 // ends a block, or `end` when none comes before it.
 size_t SkipCodedData(const uint8_t* stream, size_t at, size_t end) {
   while (at < end) {
-    const void* found = std::memchr(stream + at, 0xFF, end - at);
+    const void* found = std::memchr(stream + at, kWsqMarkerPrefix, end - at);
     if (found == nullptr) return end;
     at = static_cast<size_t>(static_cast<const uint8_t*>(found) - stream);
     if (at + 1 >= end) return end;
@@ -87,7 +87,7 @@ Status WalkSegments(const uint8_t* stream, size_t end, size_t* length, int* filt
 Status ScanForEndMarker(const uint8_t* stream, size_t end, size_t* length) {
   size_t at = 2;
   while (at + 1 < end) {
-    const void* found = std::memchr(stream + at, 0xFF, end - 1 - at);
+    const void* found = std::memchr(stream + at, kWsqMarkerPrefix, end - 1 - at);
     if (found == nullptr) break;
     at = static_cast<size_t>(static_cast<const uint8_t*>(found) - stream);
     if (stream[at + 1] == kWsqEoi) {
@@ -102,7 +102,7 @@ Status ScanForEndMarker(const uint8_t* stream, size_t end, size_t* length) {
 }  // namespace
 
 Status WsqMeasureStream(const uint8_t* stream, size_t available, WsqStreamShape* shape) {
-  if (stream == nullptr || available < 2 || stream[0] != 0xFF || stream[1] != kWsqSoi) {
+  if (stream == nullptr || available < 2 || stream[0] != kWsqMarkerPrefix || stream[1] != kWsqSoi) {
     return kWsqNoStartOfImage;
   }
   // The length is reported in 32 signed bits: a stream can end no further out.

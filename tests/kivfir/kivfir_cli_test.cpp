@@ -43,15 +43,15 @@ using kivtest::BigEndian32At;
 
 std::string Be32Bytes(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
 
-// A PNG of a few dozen bytes that declares width x height grey pixels.
-std::string TinyPng(uint32_t width, uint32_t height) {
+// A PNG of a few dozen bytes that declares width x height grey pixels (interlaced or not).
+std::string TinyPng(uint32_t width, uint32_t height, bool interlaced = false) {
   auto chunk = [](const std::string& type, const std::string& data) {
     const std::string body = type + data;
     const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()));
     return Be32Bytes(uint32_t(data.size())) + body + Be32Bytes(uint32_t(crc));
   };
   std::string ihdr = Be32Bytes(width) + Be32Bytes(height);
-  ihdr += std::string("\x08\x00\x00\x00\x00", 5);
+  ihdr += std::string("\x08\x00\x00\x00", 4) + char(interlaced ? 1 : 0);
   const std::string row(64, '\0');
   uLongf size = compressBound(row.size());
   std::string idat(size, '\0');
@@ -61,9 +61,9 @@ std::string TinyPng(uint32_t width, uint32_t height) {
   return "\x89PNG\r\n\x1a\n" + chunk("IHDR", ihdr) + chunk("IDAT", idat) + chunk("IEND", "");
 }
 
-// A little-endian TIFF of about a hundred bytes: one 8-bit grey strip of 10 bytes, declared as
-// width x height.
-std::string TinyTiff(uint32_t width, uint32_t height) {
+// A little-endian TIFF of about a hundred bytes: one 8-bit strip of 10 bytes, declared as
+// width x height, grey or RGB (3 samples).
+std::string TinyTiff(uint32_t width, uint32_t height, uint32_t samples = 1) {
   auto le16 = [](uint32_t v) { return std::string{char(v), char(v >> 8)}; };
   auto le32 = [](uint32_t v) {
     return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
@@ -71,8 +71,9 @@ std::string TinyTiff(uint32_t width, uint32_t height) {
   struct Entry {
     uint16_t tag, type;
     uint32_t value;
-  } entries[] = {{256, 4, width}, {257, 4, height}, {258, 3, 8},      {259, 3, 1}, {262, 3, 1},
-                 {273, 4, 0},     {277, 3, 1},      {278, 4, height}, {279, 4, 10}};
+  } entries[] = {{256, 4, width}, {257, 4, height},  {258, 3, 8},
+                 {259, 3, 1},     {262, 3, samples == 1 ? 1u : 2u},
+                 {273, 4, 0},     {277, 3, samples}, {278, 4, height}, {279, 4, 10}};
   const uint32_t count = sizeof entries / sizeof entries[0];
   const uint32_t dataOffset = 8 + 2 + count * 12 + 4;
   std::string t = "II" + le16(42) + le32(8) + le16(count);
@@ -102,7 +103,16 @@ class KivfirCli : public testing::Test {
           "three.fir");
     Spit(f + "huge.png", TinyPng(30000, 30000));
     Spit(f + "huge.tif", TinyTiff(30000, 30000));
-    Spit(f + "large.tif", TinyTiff(16000, 16000));  // within the pixel budget
+    Spit(f + "large.tif", TinyTiff(16000, 16000));  // within the budget, read row by row
+    Spit(f + "interlaced.png", TinyPng(16384, 16384, true));
+    Spit(f + "colour.tif", TinyTiff(10000, 10000, 3));
+    Spit(f + "rgb.tif", TinyTiff(6000, 6000, 3));  // within the budget, read whole
+    // A real WSQ stream whose frame says 10000 x 10000: within the budget, implausible for its
+    // few kilobytes.
+    std::string implausible = Slurp(f + "sample.wsq");
+    const size_t frame = implausible.find("\xFF\xA2");
+    if (frame != std::string::npos) implausible.replace(frame + 6, 4, "\x27\x10\x27\x10");
+    Spit(f + "implausible.wsq", implausible);
     // A real WSQ stream whose frame header says 65535 x 65535.
     std::string wsq = Slurp(f + "sample.wsq");
     const size_t sof = wsq.find("\xFF\xA2");
@@ -287,11 +297,22 @@ TEST_F(KivfirCli, CommandLines) {
       {"info adir", 1, "cannot read adir: it is a folder", {}},
       {"quality missing.pgm", 1, "cannot read missing.pgm: No such file", {}},
       // Bounded input: tiny files that declare huge images, endless devices.
-      {"quality huge.png", 1, "huge.png: declares 30000x30000, more than the pixel budget", {}},
-      {"quality huge.tif", 1, "huge.tif: declares 30000x30000, more than the pixel budget", {}},
-      {"quality huge.wsq", 1, "huge.wsq: declares 65535x65535, more than the pixel budget", {}},
-      {"quality --max-pixels 1000 sample.pgm", 1, "more than the pixel budget of 1000", {}},
-      {"export --max-pixels 1000 sample.pgm -o x.fir", 1, "more than the pixel budget", {}},
+      {"quality huge.png", 1, "huge.png: declares 30000x30000, more than the budget", {}},
+      {"quality huge.tif", 1, "huge.tif: declares 30000x30000, more than the budget", {}},
+      {"quality huge.wsq", 1, "huge.wsq: declares 65535x65535, more than the budget", {}},
+      {"quality --max-pixels 1000 sample.pgm", 1, "more than the budget of 1000 bytes", {}},
+      {"export --max-pixels 1000 sample.pgm -o x.fir", 1, "more than the budget", {}},
+      // The budget counts the bytes a decoder holds: an interlaced PNG is read into 4 bytes a
+      // pixel, an RGB TIFF too; a grey TIFF is read row by row and fails at its missing rows.
+      {"quality interlaced.png", 1,
+       "interlaced.png: declares 16384x16384 of 4 bytes a pixel, more than the budget", {}},
+      {"quality colour.tif", 1,
+       "colour.tif: declares 10000x10000 of 4 bytes a pixel, more than the budget", {}},
+      {"quality large.tif", 1, "large.tif: malformed or truncated TIFF file", {},
+       "ulimit -v 200000 && "},
+      {"quality implausible.wsq", 1,
+       "implausible.wsq: malformed WSQ stream: a frame of 10000x10000 is implausible", {},
+       "ulimit -v 200000 && "},
       // Three WSQ views of 400 x 500: the third goes beyond 400000 pixels in all.
       {"import --max-pixels 400000 three.fir -o out",
        1,
@@ -305,12 +326,12 @@ TEST_F(KivfirCli, CommandLines) {
        {}},
       {"info --max-input-bytes 1000 sample.fir", 1, "larger than the read limit of 1000", {}},
       // Memory that runs out is a one-line error too.
-      {"quality large.tif", 1, "large.tif: out of memory", {}, "ulimit -v 400000 && "},
-      {"export large.tif -o x.fir",
+      {"quality rgb.tif", 1, "rgb.tif: out of memory", {}, "ulimit -v 120000 && "},
+      {"export rgb.tif -o x.fir",
        1,
-       "kivfir: error: large.tif: out of memory",
+       "kivfir: error: rgb.tif: out of memory",
        {},
-       "ulimit -v 400000 && "},
+       "ulimit -v 120000 && "},
   };
   for (const Case& c : cases) {
     const std::string dir = FreshFolder();
@@ -479,11 +500,66 @@ TEST_F(KivfirCli, OutputsKeepWhatTheyAre) {
   EXPECT_TRUE(S_ISCHR(st.st_mode)) << "still a character device";
 }
 
-// Runs kivfir with `arguments` in dir and sends it SIGTERM the moment `watched` (a folder) holds
-// a name for which `seen` is true. Returns whether the signal was sent before the run ended.
+// No command writes over one of its inputs, by its name, through a symlink or as a hard link:
+// the case fails before anything is written and the input keeps its bytes.
+TEST_F(KivfirCli, NoOutputReplacesAnInput) {
+  struct Case {
+    std::string prefix;     // shell words that set the case up
+    std::string arguments;
+    std::string input;      // the input that must keep its bytes
+    std::string original;   // the fixture it is a copy of
+  } cases[] = {
+      {"mkdir d && ln -s ../sample.fir d/view-01-finger-00.pgm && ",
+       "import --force sample.fir -o d", "sample.fir", "sample.fir"},
+      {"mkdir d && cp sample.fir d/view-01-finger-00.pgm && ",
+       "import --force d/view-01-finger-00.pgm -o d", "d/view-01-finger-00.pgm", "sample.fir"},
+      {"mkdir d && ln sample.fir d/view-01-finger-00.pgm && ", "import --force sample.fir -o d",
+       "sample.fir", "sample.fir"},
+      {"mkdir D && cp sample.png D/x.png && cp sample.png D/x.png.map.png && ",
+       "quality --map-dir D D/x.png D/x.png.map.png", "D/x.png.map.png", "sample.png"},
+      {"mkdir D && ln -s ../sample.pgm D/sample.pgm.map.png && ", "quality --map-dir D sample.pgm",
+       "sample.pgm", "sample.pgm"},
+      {"ln -s sample.png m.png && ", "quality --map m.png sample.png", "sample.png", "sample.png"},
+      {"mkdir r.maps && cp sample.pgm r.maps/sample.pgm.map.svg && ",
+       "report sample.pgm r.maps/sample.pgm.map.svg -o r.html", "r.maps/sample.pgm.map.svg",
+       "sample.pgm"},
+      {"mkdir r.maps && ln -s ../sample.pgm r.maps/sample.pgm.thumb.png && ",
+       "report sample.pgm -o r.html", "sample.pgm", "sample.pgm"},
+      {"ln -s sample.pgm page.html && ", "report sample.pgm -o page.html", "sample.pgm",
+       "sample.pgm"},
+      {"ln -s sample.pgm r.fir && ", "export sample.pgm -o r.fir", "sample.pgm", "sample.pgm"},
+      {"ln sample.wsq copy.pgm && ", "wsq decode sample.wsq -o copy.pgm", "sample.wsq",
+       "sample.wsq"},
+  };
+  for (const Case& c : cases) {
+    const std::string dir = FreshFolder();
+    const Output o = Run(dir, c.arguments, c.prefix);
+    const std::string what = c.prefix + "kivfir " + c.arguments + "\n" + o.err;
+    EXPECT_EQ(o.status, 1) << what;
+    EXPECT_NE(o.err.find("is also an input"), std::string::npos) << what;
+    EXPECT_EQ(Slurp(dir + "/" + c.input), Slurp(fixtures_ + "/" + c.original)) << what;
+  }
+}
+
+// A write beyond the file size limit fails with a message (SIGXFSZ is ignored) and leaves no
+// temporary file.
+TEST_F(KivfirCli, AWriteBeyondTheFileSizeLimitFailsWithAMessage) {
+  const std::string dir = FreshFolder();
+  const Output o = Run(dir, "export sample.pgm -o big.fir", "ulimit -f 64 && ");
+  EXPECT_EQ(o.status, 1) << o.err;
+  EXPECT_NE(o.err.find("cannot write big.fir: File too large"), std::string::npos) << o.err;
+  for (const std::string& name : Listing(dir))
+    EXPECT_EQ(name.find("kivfir-"), std::string::npos) << "left behind: " << name;
+  EXPECT_EQ(Listing(dir).count("big.fir"), 0u);
+}
+
+// Runs kivfir with `arguments` in dir and sends it the signal (SIGTERM unless given) the moment
+// `watched` (a folder) holds a name for which `seen` is true. Returns whether the signal was sent
+// before the run ended.
 template <typename Seen>
 bool TerminateWhen(const std::string& tool, const std::string& dir,
-                   std::vector<std::string> arguments, const std::string& watched, Seen seen) {
+                   std::vector<std::string> arguments, const std::string& watched, Seen seen,
+                   int signal = SIGTERM) {
   arguments.insert(arguments.begin(), tool);
   const pid_t pid = fork();
   if (pid == 0) {
@@ -505,9 +581,9 @@ bool TerminateWhen(const std::string& tool, const std::string& dir,
       found = found || seen(std::string(e->d_name));
     if (d != nullptr) closedir(d);
     if (found) {
-      kill(pid, SIGTERM);
+      kill(pid, signal);
       waitpid(pid, &status, 0);
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << strsignal(signal);
       return true;
     }
   }
@@ -548,6 +624,58 @@ TEST_F(KivfirCli, SigtermLeavesNoTemporaryFileAndNoPartOfAnImport) {
     std::system(("rm -rf " + dir + "/out").c_str());
   }
   EXPECT_GT(caught, 0) << "the signal never came while the views were being written";
+}
+
+// Every signal that ends a run cleans up as SIGTERM does: no temporary file is left.
+TEST_F(KivfirCli, EveryEndingSignalLeavesNoTemporaryFile) {
+  const std::string dir = FreshFolder();
+  std::vector<std::string> exportForty = {"export", "-q", "-o", "big.fir"};
+  for (int i = 0; i < 40; ++i) exportForty.push_back("sample.pgm");
+  for (int signal : {SIGINT, SIGHUP, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2}) {
+    int caught = 0;
+    for (int attempt = 0; attempt < 10 && caught == 0; ++attempt) {
+      caught += TerminateWhen(
+          tool_, dir, exportForty, dir,
+          [](const std::string& name) { return name.find(".big.fir.kivfir-") == 0; }, signal);
+      for (const std::string& name : Listing(dir))
+        EXPECT_EQ(name.find("kivfir-"), std::string::npos)
+            << strsignal(signal) << " left behind: " << name;
+    }
+    EXPECT_GT(caught, 0) << strsignal(signal) << " never came while the record was written";
+  }
+}
+
+// import --force over a folder of old views: stopped while the new views are being put in
+// place, the folder holds every old view or every new one, and nothing else.
+TEST_F(KivfirCli, ForcedImportReplacesTheViewsAllOrNothing) {
+  const std::string dir = FreshFolder();
+  std::string forty;
+  for (int i = 0; i < 40; ++i) forty += " sample.pgm";
+  ASSERT_EQ(Run(dir, "export -q -o big.fir" + forty).status, 0);
+  ASSERT_EQ(Run(dir, "import -q big.fir -o out").status, 0);
+  const std::string fresh = Slurp(dir + "/out/view-01-finger-00.pgm");
+  int caught = 0;
+  for (int attempt = 0; attempt < 10 && caught < 2; ++attempt) {
+    for (int v = 1; v <= 40; ++v) {
+      char name[64];
+      std::snprintf(name, sizeof name, "/out/view-%02d-finger-00.pgm", v);
+      Spit(dir + name, "old");
+    }
+    caught += TerminateWhen(tool_, dir, {"import", "-q", "--force", "big.fir", "-o", "out"},
+                            dir + "/out", [](const std::string& name) {
+                              return name.find(".kivfir-old-") != std::string::npos;
+                            });
+    size_t old = 0, now = 0;
+    for (const std::string& name : Listing(dir + "/out")) {
+      EXPECT_EQ(name.find("kivfir-"), std::string::npos) << "left behind: " << name;
+      const std::string bytes = Slurp(dir + "/out/" + name);
+      old += bytes == "old";
+      now += bytes == fresh;
+    }
+    EXPECT_TRUE((old == 40 && now == 0) || (old == 0 && now == 40)) << old << " old, " << now
+                                                                     << " new";
+  }
+  EXPECT_GT(caught, 0) << "the signal never came while the views were put in place";
 }
 
 TEST_F(KivfirCli, BatchOnFourThreadsGivesTheLinesOfOneThread) {

@@ -103,13 +103,21 @@ TEST_F(MapCommands, ReportHasARowPerRatedImageAndListsTheFailure) {
   EXPECT_EQ(Count(html, "loading=\"lazy\""), 4u);
   EXPECT_EQ(Count(html, "data:image/png"), 0u);
   for (const char* name : {"a.pgm", "b.pgm", "c.pgm", "c.pgm-2"}) {
-    EXPECT_NE(html.find(std::string("<a href=\"report.maps/") + name + ".map.png\">"),
+    EXPECT_NE(html.find(std::string("<a href=\"report.maps/") + name + ".map.svg\">"),
               std::string::npos)
         << name;
-    EXPECT_TRUE(Exists(std::string("report.maps/") + name + ".thumb.png")) << name;
+    EXPECT_EQ(Slurp(Path(std::string("report.maps/") + name + ".thumb.png")).substr(1, 3), "PNG")
+        << name;
   }
-  ASSERT_EQ(Run("quality --map " + Path("a-map.png") + " " + Path("a.pgm")), 0);
-  EXPECT_EQ(Slurp(Path("report.maps/a.pgm.map.png")), Slurp(Path("a-map.png")));
+  // The linked map is the SVG of the same estimate: its score, its minutiae, the image inside.
+  const kivsample::SampleImage s =
+      kivsample::GenerateSample(kivsample::kSampleWidth, kivsample::kSampleHeight, 1);
+  const kivfir::QualityObservation o = kivfir::ObserveQuality(s.width, s.height, s.pixels.data());
+  const std::string svg = Slurp(Path("report.maps/a.pgm.map.svg"));
+  EXPECT_EQ(svg.compare(0, 4, "<svg"), 0);
+  EXPECT_NE(svg.find("quality " + std::to_string(o.score) + "</tspan>"), std::string::npos);
+  EXPECT_NE(svg.find(std::to_string(o.minutiae.size()) + " minutiae"), std::string::npos);
+  EXPECT_NE(svg.find("href=\"data:image/png;base64,iVBORw0KGgo"), std::string::npos);
   EXPECT_NE(html.find("<td class=\"file\">" + Path("broken.png") + "</td>"), std::string::npos);
   EXPECT_EQ(html.find("http://"), std::string::npos);
   EXPECT_EQ(html.find("https://"), std::string::npos);

@@ -79,7 +79,7 @@ TEST(EstimateImageQuality, RefusesImagesBelowTheMinimumSize) {
   EXPECT_EQ(EstimateImageQuality(64, 64, nullptr, &q, &d), kBadArgument);
   EXPECT_EQ(EstimateImageQuality(64, 64, pixels.data(), nullptr, &d), kBadArgument);
   EXPECT_EQ(EstimateImageQuality(64, 64, pixels.data(), &q, nullptr), kBadArgument);
-  // W x H beyond a signed 32-bit int is refused before anything is read.
+  // width x height beyond a signed 32-bit int is refused before anything is read.
   EXPECT_EQ(EstimateImageQuality(65536, 65536, pixels.data(), &q, &d), kUnsupportedSize);
 }
 

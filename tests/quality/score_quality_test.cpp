@@ -1,5 +1,6 @@
 // The driver's own measurements and the score formula, on small planes and on the values that
 // the golden files record for every corpus image.
+#include "testkit/plane_views.h"
 #include "quality/score_quality.h"
 
 #include <gtest/gtest.h>
@@ -106,7 +107,7 @@ TEST(CombineQualityScore, AreaLimitFollowsTheMeanRidgePeriod) {
       {91, 500, 500, 102000},                         // Q > 90 enlarges
       {90, 500, 500, 85000},                          // exactly 90: unchanged
       {71, 500, 500, 85000},  {70, 500, 500, 68000},  // exactly 70: reduced
-      {80, 245, 372, 72912},                          // small image: 0.8 x W x H
+      {80, 245, 372, 72912},                          // small image: 0.8 x width x height
       {95, 245, 372, 87494},
   };
   for (const Case& c : cases) {
@@ -141,7 +142,7 @@ TEST(MeasureBalance, RatiosAroundTheReferencePoint) {
     QualityMeasurements m;
     m.referenceX = c.x;
     m.referenceY = c.y;
-    EXPECT_EQ(MeasureBalance(mask.data(), mask.width, mask.height, &m), c.expectScore) << c.what;
+    EXPECT_EQ(MeasureBalance(ViewOf(mask, mask.width, mask.height), &m), c.expectScore) << c.what;
     if (std::string(c.what) != "outside the foreground") {
       EXPECT_EQ(m.extentDown, c.down) << c.what;
       EXPECT_EQ(m.extentUp, c.up) << c.what;
@@ -157,7 +158,7 @@ TEST(MeasureBalance, PointOutsideTheImageIsNeverRead) {
     QualityMeasurements m;
     m.referenceX = p.first;
     m.referenceY = p.second;
-    EXPECT_EQ(MeasureBalance(mask.data(), 16, 20, &m), 100);
+    EXPECT_EQ(MeasureBalance(ViewOf(mask, 16, 20), &m), 100);
   }
 }
 
@@ -186,7 +187,7 @@ TEST(FindReferencePoint, CoreFirstThenTheMinutiaWithTheHighestVariation) {
   for (const Case& c : cases) {
     int32_t record[9] = {c.coreX, c.coreY, 0, 0, 0, 0, 0, 0, 0};
     QualityMeasurements m;
-    FindReferencePoint(record, xs, ys, c.count, variation.data(), 4, 3, &m);
+    FindReferencePoint(record, xs, ys, c.count, ViewOf(variation, 4, 3), &m);
     EXPECT_EQ(m.referenceX, c.expectX) << c.what;
     EXPECT_EQ(m.referenceY, c.expectY) << c.what;
   }
@@ -198,7 +199,8 @@ TEST(SumForeground, BlocksCoverOnlyTheirReplicatedPixels) {
   pixels.at(0, 0) = 50;
   std::vector<uint8_t> contrast = {10, 20, 30, 40}, clarity = {11, 21, 31, 41};
   QualityMeasurements m;
-  SumForeground(pixels.data(), mask.data(), 20, 17, contrast.data(), clarity.data(), 2, 2, &m);
+  SumForeground(ViewOf(pixels, 20, 17), ViewOf(mask, 20, 17), ViewOf(clarity, 2, 2),
+                ViewOf(contrast, 2, 2), &m);
   EXPECT_EQ(m.foregroundPixels, 20 * 17);
   EXPECT_EQ(m.greySum, 100 * 20 * 17 - 50);
   EXPECT_EQ(m.meanGrey, (100 * 20 * 17 - 50) / (20 * 17));
@@ -209,7 +211,8 @@ TEST(SumForeground, BlocksCoverOnlyTheirReplicatedPixels) {
 
   Plane empty(20, 17, 0);
   QualityMeasurements none;
-  SumForeground(pixels.data(), empty.data(), 20, 17, contrast.data(), clarity.data(), 2, 2, &none);
+  SumForeground(ViewOf(pixels, 20, 17), ViewOf(empty, 20, 17), ViewOf(clarity, 2, 2),
+                ViewOf(contrast, 2, 2), &none);
   EXPECT_EQ(none.foregroundPixels, 0);
   EXPECT_EQ(none.meanGrey, 0);
 }
@@ -221,15 +224,15 @@ TEST(CountForegroundPixels, OddSizesAndTheTwoDirectionTests) {
   std::vector<uint8_t> blockDifference = {0, 5, 6, 0};  // block (0, 1) fails the test
   QualityMeasurements m;
   m.meanGrey = 50;
-  CountForegroundPixels(pixels.data(), mask.data(), 17, 17, blockDifference.data(), 2, 2,
-                        half.data(), 8, 8, &m);
+  CountForegroundPixels(ViewOf(pixels, 17, 17), ViewOf(mask, 17, 17), ViewOf(blockDifference, 2, 2),
+                        ViewOf(half, 8, 8), &m);
   EXPECT_EQ(m.darkPixels, 17);
   // 16 x 16 pixels have a half cell; the 8 x 8 pixels of block (0, 1) are excluded.
   EXPECT_EQ(m.conflictPixels, 16 * 16 - 8 * 8);
 
   half.Fill(0, 0, 8, 8, 3);  // at most 3: no conflict anywhere
-  CountForegroundPixels(pixels.data(), mask.data(), 17, 17, blockDifference.data(), 2, 2,
-                        half.data(), 8, 8, &m);
+  CountForegroundPixels(ViewOf(pixels, 17, 17), ViewOf(mask, 17, 17), ViewOf(blockDifference, 2, 2),
+                        ViewOf(half, 8, 8), &m);
   EXPECT_EQ(m.conflictPixels, 0);
 }
 
@@ -238,7 +241,7 @@ TEST(SumRidgePeriods, BlockIndicesAreClampedToTheLastBlock) {
   Plane mask(20, 12, 255);
   std::vector<uint8_t> period = {10, 100};
   QualityMeasurements m;
-  SumRidgePeriods(mask.data(), 20, 12, period.data(), 2, 1, &m);
+  SumRidgePeriods(ViewOf(mask, 20, 12), ViewOf(period, 2, 1), &m);
   EXPECT_EQ(m.periodSum, 12 * (8 * 10 + 12 * 100));
 }
 
@@ -254,54 +257,55 @@ namespace {
 TEST(ForegroundMeasurements, MatchAPlainPixelByPixelReading) {
   std::mt19937 random(11);
   for (int trial = 0; trial < 60; ++trial) {
-    const int W = 16 + int(random() % 120), H = 20 + int(random() % 90);
-    const int W2 = W / 2, H2 = H / 2, BW = W / 8, BH = H / 8;
+    const int width = 16 + int(random() % 120), height = 20 + int(random() % 90);
+    const int w2 = width / 2, h2 = height / 2, bw = width / 8, bh = height / 8;
     auto plane = [&](size_t n, int range) {
       std::vector<uint8_t> v(n);
       for (auto& x : v) x = uint8_t(random() % range);
       return v;
     };
-    std::vector<uint8_t> pixels = plane(size_t(W) * H, 256), mask(size_t(W) * H);
+    std::vector<uint8_t> pixels = plane(size_t(width) * height, 256), mask(size_t(width) * height);
     for (auto& m : mask) m = (random() % 3 == 0) ? 0 : (random() % 7 == 0 ? 254 : 255);
-    std::vector<uint8_t> contrast = plane(size_t(BW) * BH, 256),
-                         clarity = plane(size_t(BW) * BH, 256);
-    std::vector<uint8_t> blockDiff = plane(size_t(BW) * BH, 8),
-                         halfDiff = plane(size_t(W2) * H2, 7);
-    std::vector<uint8_t> period = plane(size_t(BW) * BH, 256);
+    std::vector<uint8_t> contrast = plane(size_t(bw) * bh, 256),
+                         clarity = plane(size_t(bw) * bh, 256);
+    std::vector<uint8_t> blockDiff = plane(size_t(bw) * bh, 8),
+                         halfDiff = plane(size_t(w2) * h2, 7);
+    std::vector<uint8_t> period = plane(size_t(bw) * bh, 256);
 
     // Plain reading.
-    const int sx = W / BW, sy = H / BH;
+    const int sx = width / bw, sy = height / bh;
     auto block = [&](const std::vector<uint8_t>& p, int x, int y) -> int {
-      return (x < BW * sx && y < BH * sy) ? p[size_t(y / sy) * BW + x / sx] : 0;
+      return (x < bw * sx && y < bh * sy) ? p[size_t(y / sy) * bw + x / sx] : 0;
     };
     int64_t n = 0, g = 0, s1 = 0, s2 = 0, s3 = 0, dark = 0, nc = 0, ps = 0;
-    for (int y = 0; y < H; ++y)
-      for (int x = 0; x < W; ++x)
-        if (mask[size_t(y) * W + x] == 255) {
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        if (mask[size_t(y) * width + x] == 255) {
           ++n;
-          g += pixels[size_t(y) * W + x];
+          g += pixels[size_t(y) * width + x];
           s1 += block(contrast, x, y);
           s2 += block(clarity, x, y);
           s3 +=
-              (x < BW * sx && y < BH * sy) ? (block(contrast, x, y) + block(clarity, x, y)) / 2 : 0;
-          ps += period[size_t(std::min(y / 8, BH - 1)) * BW + std::min(x / 8, BW - 1)];
+              (x < bw * sx && y < bh * sy) ? (block(contrast, x, y) + block(clarity, x, y)) / 2 : 0;
+          ps += period[size_t(std::min(y / 8, bh - 1)) * bw + std::min(x / 8, bw - 1)];
         }
     const int64_t gm = n > 0 ? g / n : 0;
-    for (int y = 0; y < H; ++y)
-      for (int x = 0; x < W; ++x) {
-        if (mask[size_t(y) * W + x] != 255) continue;
-        dark += pixels[size_t(y) * W + x] < gm;
-        if (x / 2 < W2 && y / 2 < H2 && block(blockDiff, x, y) <= 5 &&
-            halfDiff[size_t(y / 2) * W2 + x / 2] > 3)
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        if (mask[size_t(y) * width + x] != 255) continue;
+        dark += pixels[size_t(y) * width + x] < gm;
+        if (x / 2 < w2 && y / 2 < h2 && block(blockDiff, x, y) <= 5 &&
+            halfDiff[size_t(y / 2) * w2 + x / 2] > 3)
           ++nc;
       }
 
     QualityMeasurements m;
-    SumForeground(pixels.data(), mask.data(), W, H, contrast.data(), clarity.data(), BW, BH, &m);
-    CountForegroundPixels(pixels.data(), mask.data(), W, H, blockDiff.data(), BW, BH,
-                          halfDiff.data(), W2, H2, &m);
-    SumRidgePeriods(mask.data(), W, H, period.data(), BW, BH, &m);
-    SCOPED_TRACE(std::to_string(W) + "x" + std::to_string(H));
+    SumForeground(ViewOf(pixels, width, height), ViewOf(mask, width, height),
+                  ViewOf(clarity, bw, bh), ViewOf(contrast, bw, bh), &m);
+    CountForegroundPixels(ViewOf(pixels, width, height), ViewOf(mask, width, height),
+                          ViewOf(blockDiff, bw, bh), ViewOf(halfDiff, w2, h2), &m);
+    SumRidgePeriods(ViewOf(mask, width, height), ViewOf(period, bw, bh), &m);
+    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
     EXPECT_EQ(m.foregroundPixels, n);
     EXPECT_EQ(m.greySum, g);
     EXPECT_EQ(m.meanGrey, gm);

@@ -409,6 +409,12 @@ std::vector<Fault> Faults() {
        }},
       {"WSQ frame wider than the view", "image-size", E, wsq,
        [](Bytes* b) { Put(b, 41, kWidth - 1, 2); }},
+      {"WSQ transform table length 62 for 58", "wsq-transform-table", Severity::kWarning, wsq,
+       [](Bytes* b) {
+         const size_t dtt = 46 + 2;  // our streams start with the transform table
+         ASSERT_EQ((*b)[dtt + 1], 0xA4);
+         (*b)[dtt + 3] = 62;
+       }},
       {"bytes after the WSQ end marker", "image-padding", E, wsq,
        [](Bytes* b) {
          *b = Resized(*b, {0x00, 0x12, 0x34}, 0);
@@ -472,6 +478,24 @@ TEST(CheckRecord, EveryRuleHasARecordThatBreaksItAlone) {
   std::set<std::string> rules;
   for (const kivfir::CheckRule& rule : kivfir::CheckRules()) rules.insert(rule.name);
   EXPECT_EQ(rulesBroken, rules);  // every rule of the check has its row
+}
+
+// The budget counts the bytes a decoder would hold: OpenJPEG keeps 4 bytes a sample, so a
+// codestream that declares 16000 x 16000 (1 GB to decode, 256 Mpixels) is not decoded within
+// the default budget, and is reported so.
+TEST(CheckRecord, JpegTwoThousandViewsAreDecodedWithinTheByteBudget) {
+  Bytes stream = EncodeJpeg2000(false);
+  ASSERT_EQ(stream[2], 0xFF);
+  ASSERT_EQ(stream[3], 0x51);
+  Put(&stream, 8, 16000, 4);   // Xsiz
+  Put(&stream, 12, 16000, 4);  // Ysiz
+  const RecordCheck check = Check(WithData(Ours().raw, 4, stream));
+  bool notDecoded = false;
+  for (const Finding& f : check.findings)
+    notDecoded |= f.rule == "image-decode" && f.severity == Severity::kWarning &&
+                  f.message.find("16000x16000 was not decoded") != std::string::npos &&
+                  f.message.find("bytes than the budget") != std::string::npos;
+  EXPECT_TRUE(notDecoded) << Describe(check);
 }
 
 // Every prefix of a record, and a record with one byte changed anywhere in its headers, is

@@ -120,7 +120,10 @@ void AddImageInputOptions(CLI::App* command, ReadOptions* options) {
       ->type_name("WxH");
   AddReadLimit(command, &options->readLimit);
   AddWholeNumber(command, "--max-pixels", &options->pixelBudget, 1, INT64_MAX,
-                 "Refuse images declaring more pixels (default 268435456)");
+                 "The budget of an image's decoding, in bytes: refuse images whose pixels x "
+                 "samples x bytes per sample (as the decoder holds them) are more (default "
+                 "268435456: 256 Mpixels of 8-bit grey); also bounds the default -j by the "
+                 "memory available");
 }
 
 void AddResolutionOptions(CLI::App* command, ReadOptions* options) {
@@ -236,6 +239,13 @@ void RefuseOutputAmongInputs(const std::string& output, const std::vector<std::s
   if (stdinCount > 1) UsageError("standard input (-) can be read only once");
   std::string input;
   if (OutputIsAnInput(output, inputs, &input))
+    Fail("the output " + output + " is also an input (" + input + "); nothing written");
+}
+
+void RefuseOutputsAmongInputs(const std::vector<std::string>& outputs,
+                              const std::vector<std::string>& inputs) {
+  std::string output, input;
+  if (AnyOutputIsAnInput(outputs, inputs, &output, &input))
     Fail("the output " + output + " is also an input (" + input + "); nothing written");
 }
 

@@ -112,5 +112,9 @@ std::string LibraryResultText(int32_t result);
 
 // Refuses (usage error) an output that is one of the inputs, before anything is written.
 void RefuseOutputAmongInputs(const std::string& output, const std::vector<std::string>& inputs);
+// Fails when any of the outputs is, or reaches through links, one of the inputs (the views of an
+// import, the maps of --map-dir and of a report), before anything is written.
+void RefuseOutputsAmongInputs(const std::vector<std::string>& outputs,
+                              const std::vector<std::string>& inputs);
 
 }  // namespace kivfir

@@ -20,6 +20,8 @@
 #include "resample_image.h"
 #include "support/status.h"
 #include "write_output.h"
+#include "wsq/codec/wsq_codec.h"
+#include "wsq/codec/wsq_types.h"
 #include "wsq/wsq_adapter.h"
 #include "wsq_comment.h"
 
@@ -39,8 +41,10 @@ uint8_t GreyOf(unsigned r, unsigned g, unsigned b) {
 constexpr const char* kReducedTo8Bits = "16-bit samples reduced to 8 bits (their top byte)";
 
 // A declared size is refused before any buffer for it exists: beyond 65535 on a side (the
-// record's limit) or beyond the pixel budget.
-bool CheckSize(uint64_t width, uint64_t height, const ReadOptions& options, std::string* reason) {
+// record's limit) or beyond the budget, which counts bytes: width x height x the bytes the
+// decoder holds per pixel (every sample of every component; 1 for 8-bit grey).
+bool CheckSize(uint64_t width, uint64_t height, const ReadOptions& options, std::string* reason,
+               uint64_t bytesPerPixel = 1) {
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
   if (width == 0 || height == 0) {
     *reason = "declares an empty image (" + size + ")";
@@ -50,9 +54,12 @@ bool CheckSize(uint64_t width, uint64_t height, const ReadOptions& options, std:
     *reason = "declares " + size + ", more than 65535 on a side";
     return false;
   }
-  if (width * height > options.pixelBudget) {
-    *reason = "declares " + size + ", more than the pixel budget of " +
-              std::to_string(options.pixelBudget) + " (see --max-pixels)";
+  if (width * height * bytesPerPixel > options.pixelBudget) {
+    *reason = "declares " + size +
+              (bytesPerPixel == 1 ? std::string()
+                                  : " of " + std::to_string(bytesPerPixel) + " bytes a pixel") +
+              ", more than the budget of " + std::to_string(options.pixelBudget) +
+              " bytes (see --max-pixels)";
     return false;
   }
   return true;
@@ -116,7 +123,13 @@ bool DecodePng(const std::vector<uint8_t>& bytes, const ReadOptions& options, Im
   png_read_info(png, info);
   const png_uint_32 width = png_get_image_width(png, info);
   const png_uint_32 height = png_get_image_height(png, info);
-  if (!CheckSize(width, height, options, &messages.sizeReason)) png_error(png, "size");
+  // The image's samples, or the 8-bit RGBA copy that an interlaced image is read into.
+  const uint64_t sampleBytes = uint64_t(png_get_channels(png, info)) *
+                               (png_get_bit_depth(png, info) == 16 ? 2 : 1);
+  const bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+  if (!CheckSize(width, height, options, &messages.sizeReason,
+                 interlaced ? std::max<uint64_t>(4, sampleBytes) : sampleBytes))
+    png_error(png, "size");
   if (png_get_bit_depth(png, info) == 16) image->warning = kReducedTo8Bits;
   png_uint_32 xPpm = 0, yPpm = 0;
   int unit = 0;
@@ -261,12 +274,22 @@ bool DecodeTiff(const std::vector<uint8_t>& bytes, const ReadOptions& options, I
   uint32_t width = 0, height = 0;
   TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
   TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
-  if (!CheckSize(width, height, options, reason)) {
+  uint16_t bits = 8, samples = 1, photometric = PHOTOMETRIC_MINISBLACK, planar = PLANARCONFIG_CONTIG;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+  // Grey of 8 or 16 bits in strips is read row by row, the pixels growing with the rows that
+  // decode; anything else through libtiff's RGBA reader, 4 bytes a pixel at once.
+  const bool rows = !TIFFIsTiled(tiff) && samples == 1 && (bits == 8 || bits == 16) &&
+                    (photometric == PHOTOMETRIC_MINISBLACK ||
+                     photometric == PHOTOMETRIC_MINISWHITE);
+  const uint64_t sampleBytes = uint64_t(samples) * ((bits + 7) / 8);
+  if (!CheckSize(width, height, options, reason,
+                 rows ? sampleBytes : std::max<uint64_t>(4, sampleBytes))) {
     TIFFClose(tiff);
     return false;
   }
-  uint16_t bits = 8;
-  TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
   if (bits == 16) image->warning = kReducedTo8Bits;
   float xResolution = 0;
   uint16_t unit = RESUNIT_INCH;
@@ -275,19 +298,45 @@ bool DecodeTiff(const std::vector<uint8_t>& bytes, const ReadOptions& options, I
     if (unit == RESUNIT_INCH) image->statedPpi = xResolution;
     if (unit == RESUNIT_CENTIMETER) image->statedPpi = xResolution * 2.54;
   }
-  std::vector<uint32_t> raster(size_t(width) * height);
-  const int ok =
-      TIFFReadRGBAImageOriented(tiff, width, height, raster.data(), ORIENTATION_TOPLEFT, 0);
-  TIFFClose(tiff);
-  if (!ok) {
-    *reason = "malformed or unsupported TIFF file: " + memory.error;
-    return false;
+  uint16_t orientation = ORIENTATION_TOPLEFT;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
+  if (rows && orientation == ORIENTATION_TOPLEFT && planar == PLANARCONFIG_CONTIG) {
+    std::vector<uint8_t> line(size_t(TIFFScanlineSize(tiff)));
+    image->pixels.clear();
+    const bool white = photometric == PHOTOMETRIC_MINISWHITE;
+    for (uint32_t y = 0; y < height; ++y) {
+      if (line.size() < size_t(width) * (bits / 8) || TIFFReadScanline(tiff, line.data(), y) != 1) {
+        TIFFClose(tiff);
+        *reason = "malformed or truncated TIFF file: " + memory.error;
+        return false;
+      }
+      for (uint32_t x = 0; x < width; ++x) {
+        // 16-bit samples in the machine's order after libtiff's reading: the top byte.
+        uint8_t v = line[x];
+        if (bits == 16) {
+          uint16_t wide;
+          std::memcpy(&wide, &line[size_t(x) * 2], 2);
+          v = uint8_t(wide >> 8);
+        }
+        image->pixels.push_back(white ? uint8_t(255 - v) : v);
+      }
+    }
+    TIFFClose(tiff);
+  } else {
+    std::vector<uint32_t> raster(size_t(width) * height);
+    const int ok =
+        TIFFReadRGBAImageOriented(tiff, width, height, raster.data(), ORIENTATION_TOPLEFT, 0);
+    TIFFClose(tiff);
+    if (!ok) {
+      *reason = "malformed or unsupported TIFF file: " + memory.error;
+      return false;
+    }
+    image->pixels.resize(raster.size());
+    for (size_t i = 0; i < raster.size(); ++i)
+      image->pixels[i] = GreyOf(TIFFGetR(raster[i]), TIFFGetG(raster[i]), TIFFGetB(raster[i]));
   }
   image->width = int(width);
   image->height = int(height);
-  image->pixels.resize(raster.size());
-  for (size_t i = 0; i < raster.size(); ++i)
-    image->pixels[i] = GreyOf(TIFFGetR(raster[i]), TIFFGetG(raster[i]), TIFFGetB(raster[i]));
   return true;
 }
 
@@ -360,9 +409,9 @@ bool DecodePgm(const std::vector<uint8_t>& bytes, const ReadOptions& options, Im
     *reason = "PGM maxval " + std::to_string(maxval) + ", not 1 to 65535";
     return false;
   }
-  if (!CheckSize(width, height, options, reason)) return false;
-  const size_t count = size_t(width) * size_t(height);
   const bool wide = maxval > 255;
+  if (!CheckSize(width, height, options, reason, wide ? 2 : 1)) return false;
+  const size_t count = size_t(width) * size_t(height);
   const uint32_t full = wide ? 65535 : 255;
   auto reduce = [&](uint32_t v) {
     if (v > maxval) v = uint32_t(maxval);
@@ -446,7 +495,9 @@ bool DecodeBmp(const std::vector<uint8_t>& bytes, const ReadOptions& options, Im
   uint32_t colours = Le32(&bytes[46]);
   const bool topDown = rawHeight < 0;
   const int64_t height = topDown ? -int64_t(rawHeight) : rawHeight;
-  if (width < 0 || height < 0 || !CheckSize(uint64_t(width), uint64_t(height), options, reason)) {
+  if (width < 0 || height < 0 ||
+      !CheckSize(uint64_t(width), uint64_t(height), options, reason,
+                 bits == 8 || bits == 24 || bits == 32 ? bits / 8 : 1)) {
     if (width < 0 || height < 0) *reason = "declares a negative size";
     return false;
   }
@@ -530,7 +581,7 @@ std::vector<uint8_t> EncodeBmp(const Image& image) {
 bool DecodeWsq(const std::vector<uint8_t>& bytes, const ReadOptions& options, Image* image,
                std::string* reason) {
   int32_t length = 0, width = 0, height = 0;
-  if (bytes.size() < 2 || bytes[0] != 0xFF || bytes[1] != 0xA0) {
+  if (bytes.size() < 2 || bytes[0] != kiv::kWsqMarkerPrefix || bytes[1] != kiv::kWsqSoi) {
     *reason = "not a WSQ stream (it does not start with the marker FF A0)";
     return false;
   }
@@ -544,6 +595,13 @@ bool DecodeWsq(const std::vector<uint8_t>& bytes, const ReadOptions& options, Im
   }
   if (width < 0 || height < 0 || !CheckSize(uint64_t(width), uint64_t(height), options, reason))
     return false;
+  // The decoder's rule for a frame of this stream's length, before the pixels are allocated.
+  if (!kiv::WsqFramePlausible(width, height, size_t(length))) {
+    *reason = "malformed WSQ stream: a frame of " + std::to_string(width) + "x" +
+              std::to_string(height) + " is implausible for a stream of " +
+              std::to_string(length) + " bytes";
+    return false;
+  }
   image->pixels.resize(size_t(width) * height);
   int32_t w = 0, h = 0;
   if (kiv::WsqDecodeImage(image->pixels.data(), image->pixels.size(), bytes.data(), size_t(length),
@@ -667,7 +725,9 @@ ImageFormat SniffFormat(const std::vector<uint8_t>& b) {
                         (b[0] == 'M' && b[1] == 'M' && b[2] == 0 && b[3] == 42)))
     return ImageFormat::kTiff;
   if (b.size() >= 2 && b[0] == 'B' && b[1] == 'M') return ImageFormat::kBmp;
-  if (b.size() >= 2 && b[0] == 0xFF && b[1] == 0xA0) return ImageFormat::kWsq;
+  if (b.size() >= 2 && b[0] == kiv::kWsqMarkerPrefix && b[1] == kiv::kWsqSoi) {
+    return ImageFormat::kWsq;
+  }
   return ImageFormat::kUnknown;
 }
 

@@ -186,21 +186,26 @@ int RunImport(const ImportOptions& a) {
     VeltAPI_FreeImportRawSet(&set);
   }
 
+  // No view may be written over the record, by its name or through a link.
+  std::vector<std::string> viewPaths;
+  for (const ViewFile& f : files) viewPaths.push_back(f.path);
+  RefuseOutputsAmongInputs(viewPaths, {a.record});
+
   if (!existed && mkdir(a.output.c_str(), 0777) != 0)
     Fail("cannot create " + a.output + ": " + std::strerror(errno));
   if (!existed) RemoveOnSignal(a.output);
-  std::vector<std::string> created;  // view files that did not exist before
-  // Every view is written under its temporary name first; only then are they renamed into
-  // place, so that a failed write leaves the folder as it was.
+  // Every view is written under its temporary name first; then the files the views replace are
+  // set aside, the views renamed into place, and only then the old files removed: a failure or
+  // a signal at any point leaves the folder with all the new views or all the old files.
   const Progress progress = StartProgress(files.size(), a.quiet);
   std::vector<PendingOutput> pending(files.size());
+  std::vector<SetAside> asides(files.size());
+  std::vector<std::string> placed;  // views renamed into place
   auto undo = [&](const std::string& why) {
     ClearProgress(progress);
     for (PendingOutput& p : pending) DiscardOutput(&p);
-    for (const ViewFile& f : files) {
-      if (std::find(created.begin(), created.end(), f.path) != created.end())
-        unlink(f.path.c_str());
-    }
+    for (const std::string& view : placed) unlink(view.c_str());
+    for (SetAside& aside : asides) RestoreSetAside(&aside);
     if (!existed) rmdir(a.output.c_str());
     KeepWritten();
     Fail(why + " (nothing imported)");
@@ -210,14 +215,18 @@ int RunImport(const ImportOptions& a) {
     StepProgress(progress, i + 1);
   }
   for (size_t i = 0; i < files.size(); ++i) {
-    // A new name is registered before it appears, so that no signal can come between.
-    if (!pending[i].replaces) {
-      RemoveOnSignal(files[i].path);
-      created.push_back(files[i].path);
-    }
-    if (!CommitOutput(&pending[i], &error)) undo(error);
+    if (pending[i].replaces && !pending[i].temporary.empty() &&
+        !SetAsideFile(pending[i].target, &asides[i], &error))
+      undo(error);
   }
-  KeepWritten();
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::string target = pending[i].temporary.empty() ? "" : pending[i].target;
+    // The name is registered before the view appears, so that no signal can come between.
+    if (!target.empty()) RemoveOnSignal(target);
+    if (!CommitOutput(&pending[i], &error)) undo(error);
+    if (!target.empty()) placed.push_back(target);
+  }
+  KeepWrittenAndDropSetAside(&asides);
   if (!a.quiet) {
     for (const ViewFile& f : files) std::printf("%s  %dx%d\n", f.path.c_str(), f.width, f.height);
   }

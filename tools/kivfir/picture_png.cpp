@@ -1,10 +1,9 @@
 // PNG encoding of kivfir's pictures into memory through libpng (with a fast zlib setting: a map
 // of 1600 x 1000 pixels takes a fraction of the time of cairo's own writer): maps in colour,
-// thumbnails in grey after cairo has scaled them. Reads a picture or grey pixels; writes PNG
+// thumbnails in grey, reduced here by averaging. Reads a picture or grey pixels; writes PNG
 // bytes.
 #include "picture_png.h"
 
-#include <cairo.h>
 #include <png.h>
 
 #include <algorithm>
@@ -14,41 +13,6 @@
 
 namespace kivfir {
 namespace {
-
-cairo_status_t AppendBytes(void* closure, const unsigned char* data, unsigned int length) {
-  std::vector<uint8_t>* out = static_cast<std::vector<uint8_t>*>(closure);
-  out->insert(out->end(), data, data + length);
-  return CAIRO_STATUS_SUCCESS;
-}
-
-// Encodes a surface and releases it.
-bool SurfaceToPng(cairo_surface_t* surface, std::vector<uint8_t>* png, std::string* error) {
-  png->clear();
-  cairo_status_t status = cairo_surface_status(surface);
-  if (status == CAIRO_STATUS_SUCCESS)
-    status = cairo_surface_write_to_png_stream(surface, AppendBytes, png);
-  cairo_surface_destroy(surface);
-  if (status != CAIRO_STATUS_SUCCESS) {
-    *error = std::string("cannot encode the picture: ") + cairo_status_to_string(status);
-    png->clear();
-    return false;
-  }
-  return true;
-}
-
-// An RGB24 surface of the given size filled by fill(row pointer, y), or an error surface.
-template <typename Fill>
-cairo_surface_t* MakeSurface(int width, int height, Fill fill) {
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) return surface;
-  cairo_surface_flush(surface);
-  uint8_t* data = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  for (int y = 0; y < height; ++y)
-    fill(reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride), y);
-  cairo_surface_mark_dirty(surface);
-  return surface;
-}
 
 void AppendPngBytes(png_structp png, png_bytep data, png_size_t length) {
   std::vector<uint8_t>* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
@@ -109,35 +73,36 @@ bool QualityMapPng(const uint8_t* pixels, const QualityObservation& o, const std
 
 bool EncodeThumbnailPng(int width, int height, const uint8_t* pixels, int maxWidth, int maxHeight,
                         std::vector<uint8_t>* png, std::string* error) {
-  cairo_surface_t* grey = MakeSurface(width, height, [&](uint32_t* row, int y) {
-    const uint8_t* in = pixels + static_cast<size_t>(y) * width;
-    for (int x = 0; x < width; ++x) row[x] = 0xff000000u | in[x] * 0x010101u;
-  });
-  if (cairo_surface_status(grey) != CAIRO_STATUS_SUCCESS) return SurfaceToPng(grey, png, error);
   const double scale = std::min(
       {1.0, maxWidth / static_cast<double>(width), maxHeight / static_cast<double>(height)});
   const int w = std::max(1, static_cast<int>(std::lround(width * scale)));
   const int h = std::max(1, static_cast<int>(std::lround(height * scale)));
-  cairo_surface_t* thumbnail = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
-  cairo_t* cr = cairo_create(thumbnail);
-  cairo_scale(cr, w / static_cast<double>(width), h / static_cast<double>(height));
-  cairo_set_source_surface(cr, grey, 0, 0);
-  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-  cairo_paint(cr);
-  cairo_destroy(cr);
-  cairo_surface_destroy(grey);
-  cairo_surface_flush(thumbnail);
-  if (cairo_surface_status(thumbnail) != CAIRO_STATUS_SUCCESS)
-    return SurfaceToPng(thumbnail, png, error);
-  // The scaled grey, one byte per pixel (the surface's blue channel).
+  // Each thumbnail pixel the mean of the block of image pixels it covers (block edges rounded
+  // down to whole pixels, so that every image pixel counts once): the average a reduction needs.
+  std::vector<int> left(static_cast<size_t>(w) + 1), top(static_cast<size_t>(h) + 1);
+  for (int x = 0; x <= w; ++x) left[static_cast<size_t>(x)] = static_cast<int>(int64_t(x) * width / w);
+  for (int y = 0; y <= h; ++y) top[static_cast<size_t>(y)] = static_cast<int>(int64_t(y) * height / h);
+  std::vector<uint32_t> sums(static_cast<size_t>(w));
   std::vector<uint8_t> samples(static_cast<size_t>(w) * h);
-  const uint8_t* data = cairo_image_surface_get_data(thumbnail);
-  const int stride = cairo_image_surface_get_stride(thumbnail);
   for (int y = 0; y < h; ++y) {
-    const uint32_t* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
-    for (int x = 0; x < w; ++x) samples[static_cast<size_t>(y) * w + x] = uint8_t(row[x]);
+    std::fill(sums.begin(), sums.end(), 0u);
+    for (int row = top[static_cast<size_t>(y)]; row < top[static_cast<size_t>(y) + 1]; ++row) {
+      const uint8_t* in = pixels + static_cast<size_t>(row) * width;
+      for (int x = 0; x < w; ++x) {
+        uint32_t sum = 0;
+        for (int i = left[static_cast<size_t>(x)]; i < left[static_cast<size_t>(x) + 1]; ++i)
+          sum += in[i];
+        sums[static_cast<size_t>(x)] += sum;
+      }
+    }
+    const int rows = top[static_cast<size_t>(y) + 1] - top[static_cast<size_t>(y)];
+    for (int x = 0; x < w; ++x) {
+      const uint32_t count =
+          uint32_t(rows) * uint32_t(left[static_cast<size_t>(x) + 1] - left[static_cast<size_t>(x)]);
+      samples[static_cast<size_t>(y) * w + x] =
+          static_cast<uint8_t>((sums[static_cast<size_t>(x)] + count / 2) / std::max(count, 1u));
+    }
   }
-  cairo_surface_destroy(thumbnail);
   return EncodeRowsPng(w, h, true, samples.data(), png, error);
 }
 

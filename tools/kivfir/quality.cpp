@@ -20,6 +20,7 @@
 #include "picture_png.h"
 #include "progress.h"
 #include "quality_batch.h"
+#include "quality_records.h"
 #include "read_input.h"
 #include "write_output.h"
 
@@ -135,30 +136,32 @@ int RunQuality(const QualityOptions& a) {
     if (a.map == "-") UsageError("--map needs a file: standard output carries the scores");
     if (!PicturesAvailable()) Fail("this kivfir was built without cairo and draws no maps");
     if (!a.map.empty()) RefuseOutputAmongInputs(a.map, paths);
+    mapPaths = a.map.empty() ? MapFileNames(a.mapDir, paths, ".map.png") : std::vector<std::string>{a.map};
     if (!a.mapDir.empty()) {
+      // No map may replace an image, by its name or through a link.
+      RefuseOutputsAmongInputs(mapPaths, paths);
       std::error_code ec;
       std::filesystem::create_directories(a.mapDir, ec);
       if (ec) Fail("cannot make " + a.mapDir + ": " + ec.message());
     }
-    mapPaths = a.map.empty() ? MapFileNames(a.mapDir, paths, ".map.png") : std::vector<std::string>{a.map};
     rate.observed = [&](size_t i, const Image& image, const QualityObservation& o) {
       return WriteMap(paths[i], mapPaths[i], image, o);
     };
   }
   std::vector<std::string> xytPaths;
   if (!a.minutiaeDir.empty()) {
+    xytPaths = MapFileNames(a.minutiaeDir, paths, ".xyt", true);
+    RefuseOutputsAmongInputs(xytPaths, paths);
     std::error_code ec;
     std::filesystem::create_directories(a.minutiaeDir, ec);
     if (ec) Fail("cannot make " + a.minutiaeDir + ": " + ec.message());
-    xytPaths = MapFileNames(a.minutiaeDir, paths, ".xyt", true);
-    for (const std::string& xyt : xytPaths) RefuseOutputAmongInputs(xyt, paths);
   }
-  const int jobs = a.jobs > 0 ? a.jobs : AvailableCores();
+  const int jobs = a.jobs > 0 ? a.jobs : DefaultJobs(a.rate.input.pixelBudget);
   const Progress progress = StartProgress(paths.size(), a.quiet);
   if (a.csv) std::printf("%s\n", kCsvHeader);
   int status = kExitDone;
   size_t done = 0;
-  RateAll(paths, rate, jobs, [&](const QualityResult& r) {
+  RateInputs(paths, rate, jobs, [&](const QualityResult& r) {
     if (!r.error.empty()) {
       ClearProgress(progress);
       PrintError(r.error);
@@ -194,8 +197,9 @@ CommandRun DefineQuality(CLI::App* kivfir) {
   CLI::App* c =
       kivfir->add_subcommand("quality", "The quality score and the eight sub-scores of each image");
   c->add_option("images", a->inputs,
-                "Images (PGM, PNG, TIFF, BMP, WSQ, JPEG, JPEG 2000, raw with --size), folders "
-                "(their image files, recursively), - for standard input")
+                "Images (PGM, PNG, TIFF, BMP, WSQ, JPEG, JPEG 2000, raw with --size), finger "
+                "image records (each view rated), folders (their image files, recursively), - "
+                "for standard input")
       ->required()
       ->type_name("IMAGE|DIR");
   CLI::Option* json = c->add_flag("--json", a->json, "One JSON object per line");

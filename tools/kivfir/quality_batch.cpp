@@ -5,10 +5,13 @@
 #include <sched.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -58,6 +61,29 @@ int AvailableCores() {
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
   return int(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+int JobsFor(int cores, uint64_t availableMemory, uint64_t budget) {
+  const uint64_t fit = budget == 0 ? uint64_t(cores) : availableMemory / budget;
+  return int(std::max<uint64_t>(1, std::min<uint64_t>(uint64_t(std::max(cores, 1)), fit)));
+}
+
+int DefaultJobs(uint64_t budget) {
+  // MemAvailable of /proc/meminfo, else the free pages; all cores when neither is known.
+  uint64_t available = 0;
+  if (FILE* info = std::fopen("/proc/meminfo", "r")) {
+    char line[256];
+    unsigned long long kib = 0;
+    while (std::fgets(line, sizeof line, info) != nullptr)
+      if (std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1) available = uint64_t(kib) << 10;
+    std::fclose(info);
+  }
+  if (available == 0) {
+    const long pages = sysconf(_SC_AVPHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && size > 0) available = uint64_t(pages) * uint64_t(size);
+  }
+  const int cores = AvailableCores();
+  return available == 0 ? cores : JobsFor(cores, available, budget);
 }
 
 void RateAll(const std::vector<std::string>& paths, const RateOptions& options, int jobs,

@@ -39,9 +39,14 @@ struct QualityResult {
 // Reads and rates one image, the index-th of its list; never throws.
 QualityResult RateImage(const std::string& path, const RateOptions& options, size_t index = 0);
 
-// The cores this process may run on (its CPU affinity, as taskset sets it), at least 1: the
-// default number of jobs.
+// The cores this process may run on (its CPU affinity, as taskset sets it), at least 1.
 int AvailableCores();
+
+// The default number of jobs: the cores, but no more than the memory now available holds
+// budgets (each job may hold an image of up to budget bytes); at least 1.
+int DefaultJobs(uint64_t budget);
+// The number of budgets that fit in availableMemory bytes, bounded by cores; at least 1.
+int JobsFor(int cores, uint64_t availableMemory, uint64_t budget);
 
 // Rates every path with `jobs` threads (at least 1) and calls `done` on the calling thread with
 // each result, in the order of `paths`.

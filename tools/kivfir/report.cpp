@@ -18,6 +18,7 @@
 #include "picture_png.h"
 #include "progress.h"
 #include "quality_batch.h"
+#include "quality_map_svg.h"
 #include "report_page.h"
 #include "write_output.h"
 
@@ -52,8 +53,15 @@ std::string DrawPictures(const std::string& path, const Image& image, const Qual
                          ReportEntry* e) {
   std::string error;
   std::vector<uint8_t> map, thumbnail;
-  if (!QualityMapPng(image.pixels.data(), o, MapTitle(path), &map, &error) ||
-      !EncodeThumbnailPng(image.width, image.height, image.pixels.data(), kThumbnailSide,
+  // Linked maps are SVG (the browser draws the overlays), inline ones the PNG quality --map draws.
+  if (mapFile.empty()) {
+    if (!QualityMapPng(image.pixels.data(), o, MapTitle(path), &map, &error))
+      return "no pictures: " + error;
+  } else {
+    const std::string svg = QualityMapSvg(image.pixels.data(), o, MapTitle(path));
+    map.assign(svg.begin(), svg.end());
+  }
+  if (!EncodeThumbnailPng(image.width, image.height, image.pixels.data(), kThumbnailSide,
                           kThumbnailSide, &thumbnail, &error))
     return "no pictures: " + error;
   const double scale = std::min(
@@ -87,13 +95,17 @@ int RunReport(const ReportOptions& a) {
   std::vector<std::string> mapHrefs(paths.size()), thumbnailHrefs(paths.size());
   if (!a.inlined) {
     const std::string folder = PicturesFolder(a.output);
+    // Hrefs are relative to the page: the folder's own name, then the picture's.
+    const std::string base = std::filesystem::path(folder).filename().string();
+    const std::vector<std::string> maps = MapFileNames(folder, paths, ".map.svg");
+    const std::vector<std::string> thumbnails = MapFileNames(folder, paths, ".thumb.png");
+    // No picture may replace an image, by its name or through a link.
+    std::vector<std::string> pictures = maps;
+    pictures.insert(pictures.end(), thumbnails.begin(), thumbnails.end());
+    RefuseOutputsAmongInputs(pictures, paths);
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) Fail("cannot make " + folder + ": " + ec.message());
-    // Hrefs are relative to the page: the folder's own name, then the picture's.
-    const std::string base = std::filesystem::path(folder).filename().string();
-    const std::vector<std::string> maps = MapFileNames(folder, paths, ".map.png");
-    const std::vector<std::string> thumbnails = MapFileNames(folder, paths, ".thumb.png");
     for (size_t i = 0; i < paths.size(); ++i) {
       mapFiles[i] = maps[i];
       thumbnailFiles[i] = thumbnails[i];
@@ -107,7 +119,7 @@ int RunReport(const ReportOptions& a) {
   rate.observed = [&](size_t i, const Image& image, const QualityObservation& o) {
     return DrawPictures(paths[i], image, o, mapFiles[i], thumbnailFiles[i], &entries[i]);
   };
-  const int jobs = a.jobs > 0 ? a.jobs : AvailableCores();
+  const int jobs = a.jobs > 0 ? a.jobs : DefaultJobs(a.rate.input.pixelBudget);
   const Progress progress = StartProgress(paths.size(), a.quiet);
   size_t done = 0, failed = 0;
   RateAll(paths, rate, jobs, [&](const QualityResult& r) {

@@ -298,23 +298,23 @@ int HistogramBin(int score) {
 
 std::string Base64(const std::vector<uint8_t>& bytes) {
   static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
+  std::string out((bytes.size() + 2) / 3 * 4, '=');
+  char* o = &out[0];
+  const uint8_t* in = bytes.data();
   size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    const uint32_t v = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
-    out += kDigits[v >> 18];
-    out += kDigits[(v >> 12) & 63];
-    out += kDigits[(v >> 6) & 63];
-    out += kDigits[v & 63];
+  for (; i + 2 < bytes.size(); i += 3, o += 4) {
+    const uint32_t v = (uint32_t(in[i]) << 16) | (uint32_t(in[i + 1]) << 8) | in[i + 2];
+    o[0] = kDigits[v >> 18];
+    o[1] = kDigits[(v >> 12) & 63];
+    o[2] = kDigits[(v >> 6) & 63];
+    o[3] = kDigits[v & 63];
   }
   if (i < bytes.size()) {
     const bool two = i + 1 < bytes.size();
-    const uint32_t v = (bytes[i] << 16) | (two ? bytes[i + 1] << 8 : 0);
-    out += kDigits[v >> 18];
-    out += kDigits[(v >> 12) & 63];
-    out += two ? kDigits[(v >> 6) & 63] : '=';
-    out += '=';
+    const uint32_t v = (uint32_t(in[i]) << 16) | (two ? uint32_t(in[i + 1]) << 8 : 0);
+    o[0] = kDigits[v >> 18];
+    o[1] = kDigits[(v >> 12) & 63];
+    if (two) o[2] = kDigits[(v >> 6) & 63];
   }
   return out;
 }

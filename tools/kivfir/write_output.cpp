@@ -12,14 +12,16 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <utility>
 
 namespace kivfir {
 namespace {
 
 // Temporary files in progress and the files and folders of an unfinished import, for the signal
 // handler (a tool's process state, not the library's).
-constexpr int kSlots = 320;
+constexpr int kSlots = 1024;
 char g_temporary[kSlots][PATH_MAX];
 std::atomic<bool> g_inUse[kSlots];
 std::mutex g_slotLock;
@@ -43,10 +45,30 @@ void ReleaseSlot(int slot) {
 // The slots of RemoveOnSignal, released by KeepWritten.
 std::vector<int> g_removals;
 
+// Slots taken by RemoveOnSignal (the files of a set being written), apart from temporary files.
+std::atomic<bool> g_isRemoval[kSlots];
+
+// Files set aside: g_backup[i] goes back to g_original[i] on a signal, until the set is
+// committed (KeepWrittenAndDropSetAside): from then on the new files stay and the set-aside ones
+// are removed.
+constexpr int kAsideSlots = 256;
+char g_original[kAsideSlots][PATH_MAX];
+char g_backup[kAsideSlots][PATH_MAX];
+std::atomic<bool> g_asideInUse[kAsideSlots];
+std::atomic<bool> g_committed{false};
+
 extern "C" void RemoveTemporariesAndExit(int signal) {
-  // Files first, then the folders they were in.
+  // New files first, then what was set aside goes back to its name, then the folders.
+  const bool committed = g_committed.load();
   for (int i = 0; i < kSlots; ++i)
-    if (g_inUse[i].load()) unlink(g_temporary[i]);
+    if (g_inUse[i].load() && !(committed && g_isRemoval[i].load())) unlink(g_temporary[i]);
+  for (int i = 0; i < kAsideSlots; ++i) {
+    if (!g_asideInUse[i].load()) continue;
+    if (committed)
+      unlink(g_backup[i]);
+    else
+      rename(g_backup[i], g_original[i]);
+  }
   for (int i = 0; i < kSlots; ++i)
     if (g_inUse[i].load()) rmdir(g_temporary[i]);
   std::signal(signal, SIG_DFL);
@@ -99,22 +121,95 @@ mode_t CurrentUmask() {
 void RemoveOnSignal(const std::string& path) {
   const int slot = TakeSlot(path);
   std::lock_guard<std::mutex> lock(g_slotLock);
-  if (slot >= 0) g_removals.push_back(slot);
+  if (slot >= 0) {
+    g_isRemoval[slot].store(true);
+    g_removals.push_back(slot);
+  }
 }
 
 void KeepWritten() {
   std::lock_guard<std::mutex> lock(g_slotLock);
-  for (int slot : g_removals) ReleaseSlot(slot);
+  for (int slot : g_removals) {
+    ReleaseSlot(slot);
+    g_isRemoval[slot].store(false);
+  }
   g_removals.clear();
+}
+
+void KeepWrittenAndDropSetAside(std::vector<SetAside>* asides) {
+  // One store commits the set: a signal from here on keeps the new files.
+  g_committed.store(true);
+  KeepWritten();
+  for (SetAside& aside : *asides) {
+    if (aside.backup.empty()) continue;
+    unlink(aside.backup.c_str());
+    g_asideInUse[aside.slot].store(false);
+    aside = SetAside{};
+  }
+  g_committed.store(false);
 }
 
 std::string OutputName(const std::string& path) { return path == "-" ? "standard output" : path; }
 
 void InstallCleanupHandlers() {
   CurrentUmask();
-  std::signal(SIGINT, RemoveTemporariesAndExit);
-  std::signal(SIGTERM, RemoveTemporariesAndExit);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2})
+    std::signal(signal, RemoveTemporariesAndExit);
+  // A write beyond the file size limit (ulimit -f) then fails with EFBIG, which is reported.
+  std::signal(SIGXFSZ, SIG_IGN);
 }
+
+bool SetAsideFile(const std::string& path, SetAside* aside, std::string* error) {
+  *aside = SetAside{};
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  // A name that does not exist yet (not created here: a signal before the rename then finds no
+  // backup to put back, and the original is untouched).
+  static std::atomic<unsigned> counter{0};
+  std::string backup;
+  struct stat st;
+  do {
+    backup = folder + "." + base + ".kivfir-old-" + std::to_string(getpid()) + "-" +
+             std::to_string(counter.fetch_add(1));
+  } while (lstat(backup.c_str(), &st) == 0);
+  if (backup.size() >= PATH_MAX || path.size() >= PATH_MAX) {
+    *error = "cannot set " + path + " aside: the name is too long";
+    return false;
+  }
+  int slot = -1;
+  {
+    std::lock_guard<std::mutex> lock(g_slotLock);
+    for (int i = 0; i < kAsideSlots && slot < 0; ++i)
+      if (!g_asideInUse[i].load()) slot = i;
+    if (slot < 0) {
+      *error = "cannot set " + path + " aside: too many files at once";
+      return false;
+    }
+    std::memcpy(g_backup[slot], backup.c_str(), backup.size() + 1);
+    std::memcpy(g_original[slot], path.c_str(), path.size() + 1);
+    // Registered before the rename: a signal after it puts the file back.
+    g_asideInUse[slot].store(true);
+  }
+  if (std::rename(path.c_str(), backup.c_str()) != 0) {
+    const int cause = errno;
+    g_asideInUse[slot].store(false);
+    *error = "cannot set " + path + " aside: " + std::strerror(cause);
+    return false;
+  }
+  aside->original = path;
+  aside->backup = backup;
+  aside->slot = slot;
+  return true;
+}
+
+void RestoreSetAside(SetAside* aside) {
+  if (aside->backup.empty()) return;
+  std::rename(aside->backup.c_str(), aside->original.c_str());
+  g_asideInUse[aside->slot].store(false);
+  *aside = SetAside{};
+}
+
 
 bool OutputIsAnInput(const std::string& output, const std::vector<std::string>& inputs,
                      std::string* input) {
@@ -125,6 +220,28 @@ bool OutputIsAnInput(const std::string& output, const std::vector<std::string>& 
     if (path != "-" && stat(path.c_str(), &in) == 0 && in.st_dev == out.st_dev &&
         in.st_ino == out.st_ino) {
       *input = path;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool AnyOutputIsAnInput(const std::vector<std::string>& outputs,
+                        const std::vector<std::string>& inputs, std::string* output,
+                        std::string* input) {
+  std::map<std::pair<dev_t, ino_t>, const std::string*> identities;
+  for (const std::string& path : inputs) {
+    struct stat in;
+    if (path != "-" && stat(path.c_str(), &in) == 0)
+      identities.emplace(std::make_pair(in.st_dev, in.st_ino), &path);
+  }
+  for (const std::string& path : outputs) {
+    struct stat out;
+    if (path == "-" || stat(path.c_str(), &out) != 0) continue;
+    const auto found = identities.find(std::make_pair(out.st_dev, out.st_ino));
+    if (found != identities.end()) {
+      *output = path;
+      *input = *found->second;
       return true;
     }
   }

@@ -1,7 +1,9 @@
 // Writing an output so that it never hurts: "-" is standard output; a symlink is followed to its
 // target; a regular file (new or existing) is written to a temporary file in the same folder and
 // renamed into place, keeping an existing file's mode; anything else that exists (a device, a
-// FIFO) is written directly. SIGINT and SIGTERM remove a temporary file being written.
+// FIFO) is written directly. SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGALRM, SIGUSR1 and SIGUSR2
+// remove a temporary file being written; SIGXFSZ is ignored, so that a write beyond the file size
+// limit fails with a message instead of ending the process.
 #pragma once
 
 #include <cstdint>
@@ -34,13 +36,33 @@ std::string OutputName(const std::string& path);
 // link); checked before anything is read or written.
 bool OutputIsAnInput(const std::string& output, const std::vector<std::string>& inputs,
                      std::string* input);
+// The same for many outputs at once (each path looked at once): the first output that is an
+// input, and that input.
+bool AnyOutputIsAnInput(const std::vector<std::string>& outputs,
+                        const std::vector<std::string>& inputs, std::string* output,
+                        std::string* input);
 
-// A file or an (empty) folder this run created that SIGINT and SIGTERM should also remove until
+// A file moved aside to a hidden name beside it, so that a set of outputs replaces the files
+// it replaces all or none: until Restore or Drop, an interrupting signal puts it back.
+struct SetAside {
+  std::string original;
+  std::string backup;  // empty: nothing set aside
+  int slot = -1;
+};
+bool SetAsideFile(const std::string& path, SetAside* aside, std::string* error);
+// Puts the file back (over whatever is at its name now).
+void RestoreSetAside(SetAside* aside);
+
+// A file or an (empty) folder this run created that the signals above should also remove until
 // KeepWritten: the views of an import, so that an interrupted import leaves nothing.
 void RemoveOnSignal(const std::string& path);
 void KeepWritten();
+// Commits a set of outputs in one step: KeepWritten, then the files set aside removed (a signal
+// from the first step on keeps the new files and removes what is left of the old ones).
+void KeepWrittenAndDropSetAside(std::vector<SetAside>* asides);
 
-// Installs the SIGINT/SIGTERM handlers that remove temporary files (once, from main).
+// Installs the handlers that remove temporary files and put set-aside files back (once, from
+// main), and ignores SIGXFSZ.
 void InstallCleanupHandlers();
 
 }  // namespace kivfir

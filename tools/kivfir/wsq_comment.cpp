@@ -4,13 +4,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "wsq/codec/wsq_types.h"
+
 namespace kivfir {
 namespace {
 
-constexpr uint8_t kMarker = 0xFF;
-constexpr uint8_t kStart = 0xA0;    // SOI
-constexpr uint8_t kFrame = 0xA2;    // SOF
-constexpr uint8_t kComment = 0xA8;  // COM
+constexpr uint8_t kMarker = kiv::kWsqMarkerPrefix;
+constexpr uint8_t kStart = kiv::kWsqSoi;
+constexpr uint8_t kFrame = kiv::kWsqSof;
+constexpr uint8_t kComment = kiv::kWsqCom;
 
 }  // namespace
 

@@ -84,6 +84,35 @@ void CheckUncompressed(const ViewImage& image, const Reporter& report) {
   }
 }
 
+// The transform tables among the segments before the first block, walked by their lengths: a
+// table's length field must agree with its tap counts, 4 + 6 x (ceil(L0 / 2) + ceil(L1 / 2)).
+// Decoders read the taps by the counts, so one that disagrees hides bytes from them (or takes
+// some of the next segment); a warning, since other writers are known to store 58 for every
+// filter pair. The walk goes on after the taps, as decoders do.
+void CheckTransformTables(const uint8_t* data, size_t length, const Reporter& report) {
+  size_t at = 2;
+  while (at + 4 <= length && data[at] == 0xFF && data[at + 1] != kiv::kWsqSob &&
+         data[at + 1] != kiv::kWsqEoi) {
+    const size_t field = (size_t(data[at + 2]) << 8) | data[at + 3];
+    if (data[at + 1] != kiv::kWsqDtt) {
+      if (field < 2) return;
+      at += 2 + field;
+      continue;
+    }
+    if (at + 6 > length) return;
+    const size_t low = data[at + 4], high = data[at + 5];
+    const size_t taps = 4 + 6 * ((low + 1) / 2 + (high + 1) / 2);
+    if (field != taps) {
+      report.Add(Severity::kWarning, "wsq-transform-table",
+                 "the WSQ transform table at data offset " + std::to_string(at) + " says " +
+                     std::to_string(field) + " bytes long, its " + std::to_string(low) + " + " +
+                     std::to_string(high) + " taps take " + std::to_string(taps) +
+                     " (decoders read the taps by their counts)");
+    }
+    at += 2 + taps;
+  }
+}
+
 void CheckWsq(const ViewImage& image, const CheckOptions& options, const Reporter& report) {
   const uint8_t* data = image.data;
   const size_t length = image.length;
@@ -92,6 +121,7 @@ void CheckWsq(const ViewImage& image, const CheckOptions& options, const Reporte
                "no WSQ start-of-image marker (FF A0) at the start of the data");
     return;
   }
+  CheckTransformTables(data, length, report);
   int width = 0;
   int height = 0;
   const int32_t rc = kiv::WsqReadFrameSize(data, length, &width, &height);

@@ -318,6 +318,8 @@ const std::vector<CheckRule>& CheckRules() {
       {"image-decode", "compressed data decodes (one WSQ stream up to its end marker)"},
       {"image-size", "the decoded image has the view's width and height"},
       {"image-padding", "nothing but padding (00 or FF) after a WSQ stream's end marker"},
+      {"wsq-transform-table",
+       "a WSQ transform table's length field agrees with its tap counts (a warning)"},
       {"layout",
        "the views fit byte 18 as F fingers x V views or as the number of views; a note names "
        "the reading when readers taking the other would see another count"},

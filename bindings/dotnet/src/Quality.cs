@@ -145,7 +145,8 @@ namespace KivExportRawToISO
             if (stride == 0) stride = width;
             if (pixels == null) throw new ArgumentNullException("pixels");
             if (width < 1 || width > 65535 || height < 1 || height > 65535)
-                throw new ArgumentOutOfRangeException("pixels", "width and height must be 1..65535");
+                throw new ArgumentOutOfRangeException("pixels",
+                                                      "width and height must be 1..65535");
             if (stride < width)
                 throw new ArgumentOutOfRangeException("stride", "stride must be at least width");
             if ((long)pixels.Length < (long)stride * (height - 1) + width)

@@ -324,7 +324,8 @@ internal static class Tests
 
     private static void GoldenQuality()
     {
-        foreach (string name in new[] { "sourceafis-probe", "kjanko-101_1", "nbis-type_3_wvu-t3-01" })
+        string[] names = { "sourceafis-probe", "kjanko-101_1", "nbis-type_3_wvu-t3-01" };
+        foreach (string name in names)
         {
             int width, height;
             byte[] pixels = ReadPgm(Path.Combine(shared, "corpus/" + name + ".pgm"), out width,

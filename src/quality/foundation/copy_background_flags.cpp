@@ -7,9 +7,9 @@
 
 namespace kiv {
 
-void CopyBackgroundFlags(uint8_t* target, const uint8_t* source, int width, int height) {
-  const size_t n = width > 0 && height > 0 ? static_cast<size_t>(width) * height : 0;
-  for (size_t i = 0; i < n; ++i) target[i] |= source[i] & kBackgroundFlag;
+void CopyBackgroundFlags(ConstPlaneView source, PlaneView target) {
+  const size_t n = target.width > 0 && target.height > 0 ? target.Cells() : 0;
+  for (size_t i = 0; i < n; ++i) target.data[i] |= source.data[i] & kBackgroundFlag;
 }
 
 }  // namespace kiv

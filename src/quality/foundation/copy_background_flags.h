@@ -4,9 +4,11 @@
 
 #include <cstdint>
 
+#include "quality/foundation/plane_view.h"
+
 namespace kiv {
 
 // Reads source, sets bit 7 in target wherever source has it (both width x height).
-void CopyBackgroundFlags(uint8_t* target, const uint8_t* source, int width, int height);
+void CopyBackgroundFlags(ConstPlaneView source, PlaneView target);
 
 }  // namespace kiv

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "quality/foundation/plane_view.h"
+
 namespace kiv {
 
 // Folded difference of two direction codes: d = |a - b|, replaced by 120 - d when d > 60.
@@ -15,6 +17,6 @@ inline int FoldedDirectionDifference(int a, int b) {
 }
 
 // Writes every cell of out (width x height); out may not alias a or b.
-void DirectionDifference(uint8_t* out, const uint8_t* a, const uint8_t* b, int width, int height);
+void DirectionDifference(ConstPlaneView a, ConstPlaneView b, PlaneView out);
 
 }  // namespace kiv

@@ -26,7 +26,7 @@ bool RidgeDirectionAtEnding(int width, int height, const uint8_t* image, int x, 
   xs[0] = xs[1] = x;
   ys[0] = ys[1] = y;
   int n = 2;
-  if (TraceRidge(width, height, image, xs, ys, &n) == 0) return false;
+  if (TraceRidge(ConstPlaneView{image, width, height}, xs, ys, &n) == 0) return false;
   const int middle = (n - 1) / 2;
   *direction = EndingDirection(PointAngle(x, y, xs[middle], ys[middle]),
                                PointAngle(x, y, xs[n - 1], ys[n - 1]));
@@ -78,28 +78,31 @@ bool WalkLine(int x0, int y0, int x1, int y1, Visit visit) {
 
 }  // namespace
 
-void DrawSkeletonLine(int width, int height, int x0, int y0, int x1, int y1, uint8_t* image) {
+void DrawSkeletonLine(int x0, int y0, int x1, int y1, PlaneView image) {
+  const int width = image.width, height = image.height;
   WalkLine(x0, y0, x1, y1, [&](int x, int y) {
-    if (Inside(width, height, x, y)) image[static_cast<long>(y) * width + x] = 1;
+    if (Inside(width, height, x, y)) image.data[static_cast<long>(y) * width + x] = 1;
     return true;
   });
 }
 
-bool TouchesOtherRidge(int width, int height, const uint8_t* image, int x, int y, int xA, int yA,
-                       int xB, int yB) {
+bool TouchesOtherRidge(ConstPlaneView image, int x, int y, int xA, int yA, int xB, int yB) {
+  const int width = image.width, height = image.height;
   bool anySet = false;
   for (int k = 1; k <= 8; ++k) {
     const int nx = x + kNeighbourDx[k], ny = y + kNeighbourDy[k];
-    if (!Inside(width, height, nx, ny) || image[static_cast<long>(ny) * width + nx] == 0) continue;
+    if (!Inside(width, height, nx, ny) || image.data[static_cast<long>(ny) * width + nx] == 0)
+      continue;
     if ((nx == xA && ny == yA) || (nx == xB && ny == yB)) return false;
     anySet = true;
   }
   return anySet;
 }
 
-bool IsGapClear(int width, int height, int xA, int yA, int xB, int yB, const uint8_t* image) {
+bool IsGapClear(ConstPlaneView image, int xA, int yA, int xB, int yB) {
+  const int width = image.width, height = image.height;
   auto at = [&](int x, int y) {
-    return Inside(width, height, x, y) ? image[static_cast<long>(y) * width + x] : 0;
+    return Inside(width, height, x, y) ? image.data[static_cast<long>(y) * width + x] : 0;
   };
   if (xA == xB) {
     for (int y = Min(yA, yB) + 1; y < Max(yA, yB); ++y) {
@@ -120,7 +123,7 @@ bool IsGapClear(int width, int height, int xA, int yA, int xB, int yB, const uin
       return true;
     }
     if (at(x, y) != 0) return (x == xA && y == yA) || (x == xB && y == yB);
-    return !TouchesOtherRidge(width, height, image, x, y, xA, yA, xB, yB);
+    return !TouchesOtherRidge(image, x, y, xA, yA, xB, yB);
   });
 }
 
@@ -159,27 +162,29 @@ int MutualPartner(int width, int height, int xA, int yA, int xB, int yB, const u
 
 }  // namespace
 
-int IsMutualPartner(int width, int height, int xA, int yA, int xB, int yB, const uint8_t* image) {
-  return MutualPartner(width, height, xA, yA, xB, yB, image, CurrentByteScan());
+int IsMutualPartner(ConstPlaneView image, int xA, int yA, int xB, int yB) {
+  const int width = image.width, height = image.height;
+  return MutualPartner(width, height, xA, yA, xB, yB, image.data, CurrentByteScan());
 }
 
-void BridgeRidgeGaps(int width, int height, int x0, int y0, int x1, int y1, uint8_t* image) {
+void BridgeRidgeGaps(int x0, int y0, int x1, int y1, PlaneView image) {
+  const int width = image.width, height = image.height;
   x0 = Max(x0, 0);
   y0 = Max(y0, 0);
   x1 = Min(x1, width);
   y1 = Min(y1, height);
   int cxs[kMaxCandidates], cys[kMaxCandidates], cd2[kMaxCandidates];
   const ByteScan scan = CurrentByteScan();
-  const uint8_t* planeEnd = image + static_cast<long>(width) * height;
+  const uint8_t* planeEnd = image.data + static_cast<long>(width) * height;
   for (int y = y0; y < y1; ++y) {
     for (int x = x0; x < x1; ++x) {
-      if (image[static_cast<long>(y) * width + x] != kSkeletonEnding) continue;
+      if (image.data[static_cast<long>(y) * width + x] != kSkeletonEnding) continue;
       const int wx0 = Max(x - 10, 8), wx1 = Min(x + 10, width - 9);
       const int wy0 = Max(y - 10, 8), wy1 = Min(y + 10, height - 9);
       int m = 0;
       for (int ky = wy0; ky <= wy1 && m < kMaxCandidates; ++ky) {
-        ForEachInWindowRow<ByteTest::kEqual>(image + static_cast<long>(ky) * width, wx0, wx1 + 1,
-                                             kSkeletonEnding, planeEnd, scan, [&](int kx) {
+        ForEachInWindowRow<ByteTest::kEqual>(image.data + static_cast<long>(ky) * width, wx0,
+                                             wx1 + 1, kSkeletonEnding, planeEnd, scan, [&](int kx) {
                                                if (kx == x && ky == y) return true;
                                                cxs[m] = kx;
                                                cys[m] = ky;
@@ -204,20 +209,20 @@ void BridgeRidgeGaps(int width, int height, int x0, int y0, int x1, int y1, uint
         }
       }
       int dirA = 0;
-      if (!RidgeDirectionAtEnding(width, height, image, x, y, &dirA)) continue;
+      if (!RidgeDirectionAtEnding(width, height, image.data, x, y, &dirA)) continue;
       for (int c = 0; c < m; ++c) {
         const int kx = cxs[c], ky = cys[c];
         int dirK = 0;
-        if (!RidgeDirectionAtEnding(width, height, image, kx, ky, &dirK)) continue;
+        if (!RidgeDirectionAtEnding(width, height, image.data, kx, ky, &dirK)) continue;
         if (std::abs(180 - std::abs(dirA - dirK)) >= 45) continue;
-        if (!MutualPartner(width, height, x, y, kx, ky, image, scan)) continue;
-        if (!IsGapClear(width, height, x, y, kx, ky, image)) continue;
-        DrawSkeletonLine(width, height, x, y, kx, ky, image);
-        image[static_cast<long>(y) * width + x] = kSkeletonRidge;
-        image[static_cast<long>(ky) * width + kx] = kSkeletonRidge;
+        if (!MutualPartner(width, height, x, y, kx, ky, image.data, scan)) continue;
+        if (!IsGapClear(image, x, y, kx, ky)) continue;
+        DrawSkeletonLine(x, y, kx, ky, image);
+        image.data[static_cast<long>(y) * width + x] = kSkeletonRidge;
+        image.data[static_cast<long>(ky) * width + kx] = kSkeletonRidge;
         const int lx0 = Min(x, kx), ly0 = Min(y, ky), lx1 = Max(x, kx), ly1 = Max(y, ky);
-        RemoveSkeletonCorners(width, height, lx0, ly0, lx1, ly1, image);
-        LabelSkeleton(width, height, lx0, ly0, lx1, ly1, image);
+        RemoveSkeletonCorners(lx0, ly0, lx1, ly1, image);
+        LabelSkeleton(lx0, ly0, lx1, ly1, image);
         break;
       }
     }

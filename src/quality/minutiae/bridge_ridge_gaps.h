@@ -5,24 +5,25 @@
 
 #include <cstdint>
 
+#include "quality/foundation/plane_view.h"
+
 namespace kiv {
 
 // Processes the endings in [x0, x1) x [y0, y1), row by row; joined endings become ridge pixels.
-void BridgeRidgeGaps(int width, int height, int x0, int y0, int x1, int y1, uint8_t* image);
+void BridgeRidgeGaps(int x0, int y0, int x1, int y1, PlaneView image);
 
 // 1 when ending A is the best partner of ending B (B's nearest facing ending within a squared
 // distance below 800), else 0.
-int IsMutualPartner(int width, int height, int xA, int yA, int xB, int yB, const uint8_t* image);
+int IsMutualPartner(ConstPlaneView image, int xA, int yA, int xB, int yB);
 
 // True when the straight gap between the endings A and B is free of other skeleton pixels
 // (and, for slanted gaps, does not run next to a third ridge).
-bool IsGapClear(int width, int height, int xA, int yA, int xB, int yB, const uint8_t* image);
+bool IsGapClear(ConstPlaneView image, int xA, int yA, int xB, int yB);
 
 // True when (x, y) has a set neighbour and neither A nor B is among its set neighbours.
-bool TouchesOtherRidge(int width, int height, const uint8_t* image, int x, int y, int xA, int yA,
-                       int xB, int yB);
+bool TouchesOtherRidge(ConstPlaneView image, int x, int y, int xA, int yA, int xB, int yB);
 
 // Sets every pixel of the digital line from (x0, y0) to (x1, y1), both ends included, to 1.
-void DrawSkeletonLine(int width, int height, int x0, int y0, int x1, int y1, uint8_t* image);
+void DrawSkeletonLine(int x0, int y0, int x1, int y1, PlaneView image);
 
 }  // namespace kiv

@@ -35,27 +35,27 @@ void ClearKnot(int width, int height, uint8_t* image, int x, int y) {
   for (int dy = -2; dy <= 2; ++dy) {
     for (int dx = -2; dx <= 2; ++dx) Clear(width, height, image, x + dx, y + dy);
   }
-  LabelSkeleton(width, height, x - 5, y - 5, x + 5, y + 5, image);
+  LabelSkeleton(x - 5, y - 5, x + 5, y + 5, PlaneView{image, width, height});
 }
 
 }  // namespace
 
-int RemoveLoopBranch(int width, int /*height*/, uint8_t* image, const int* xs, const int* ys,
-                     const int* counts) {
+int RemoveLoopBranch(const int* xs, const int* ys, const int* counts, PlaneView image) {
+  const int width = image.width;
   static constexpr int kPairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
   for (const auto& pair : kPairs) {
     const int a = pair[0], b = pair[1];
     const int la = kPathCapacity * a + counts[a] - 1, lb = kPathCapacity * b + counts[b] - 1;
     if (xs[la] != xs[lb] || ys[la] != ys[lb]) continue;
     const int chosen = counts[a] > counts[b] ? a : b;  // equal counts: the higher number
-    CutBranch(width, image, xs, ys, chosen, counts[chosen]);
+    CutBranch(width, image.data, xs, ys, chosen, counts[chosen]);
     return 1;
   }
   return 0;
 }
 
-int RemoveBridgeBranch(int width, int /*height*/, uint8_t* image, const int* xs, const int* ys,
-                       const int* counts) {
+int RemoveBridgeBranch(const int* xs, const int* ys, const int* counts, PlaneView image) {
+  const int width = image.width;
   int angle[3];
   for (int b = 0; b < 3; ++b) {
     const int* px = xs + kPathCapacity * b;
@@ -73,13 +73,14 @@ int RemoveBridgeBranch(int width, int /*height*/, uint8_t* image, const int* xs,
 
   auto lastValue = [&](int b) -> uint8_t& {
     const int i = kPathCapacity * b + counts[b] - 1;
-    return image[static_cast<long>(ys[i]) * width + xs[i]];
+    return image.data[static_cast<long>(ys[i]) * width + xs[i]];
   };
   if (stem >= 0 && lastValue(stem) == kSkeletonBifurcation) {
-    image[static_cast<long>(ys[0]) * width + xs[0]] = kSkeletonRidge;
+    image.data[static_cast<long>(ys[0]) * width + xs[0]] = kSkeletonRidge;
     const int* px = xs + kPathCapacity * stem;
     const int* py = ys + kPathCapacity * stem;
-    for (int i = 1; i <= counts[stem] - 2; ++i) image[static_cast<long>(py[i]) * width + px[i]] = 0;
+    for (int i = 1; i <= counts[stem] - 2; ++i)
+      image.data[static_cast<long>(py[i]) * width + px[i]] = 0;
     DropOneBranch(&lastValue(stem));
     return 1;
   }
@@ -95,11 +96,12 @@ int RemoveBridgeBranch(int width, int /*height*/, uint8_t* image, const int* xs,
   if (counts[branch] >= 9) return 1;
   const int s = branch == 0 ? d20 + d01 : branch == 1 ? d12 + d01 : d20 + d12;
   if (s <= 150 || s >= 210) return 1;
-  CutBranch(width, image, xs, ys, branch, counts[branch]);
+  CutBranch(width, image.data, xs, ys, branch, counts[branch]);
   return 1;
 }
 
-void CleanBifurcations(int width, int height, int x0, int y0, int x1, int y1, uint8_t* image) {
+void CleanBifurcations(int x0, int y0, int x1, int y1, PlaneView image) {
+  const int width = image.width, height = image.height;
   // The window lies inside the interior [8, width-8) x [8, height-8) and spans at most 8 x 8.
   if (x0 < 8) x0 = 8;
   if (y0 < 8) y0 = 8;
@@ -111,7 +113,7 @@ void CleanBifurcations(int width, int height, int x0, int y0, int x1, int y1, ui
   const int w = width;
 
   // Phase 1: spurs of up to eight pixels.
-  PruneSpurs(width, height, x0, y0, x1, y1, image, 10, 10);
+  PruneSpurs(x0, y0, x1, y1, 10, 10, image);
 
   // Phase 2: priorities.
   uint8_t priority[kWindowSide][kWindowSide] = {};
@@ -119,12 +121,12 @@ void CleanBifurcations(int width, int height, int x0, int y0, int x1, int y1, ui
   bool anyPriority = false;
   for (int y = y0; y < y1; ++y) {
     for (int x = x0; x < x1; ++x) {
-      if (image[static_cast<long>(y) * w + x] != kSkeletonBifurcation) continue;
+      if (image.data[static_cast<long>(y) * w + x] != kSkeletonBifurcation) continue;
       int found = 0;
       bool startsAtJunction = false;
       for (int k = 1; k <= 8 && found < 3;) {
         const int nx = x + kNeighbourDx[k], ny = y + kNeighbourDy[k];
-        const uint8_t v = image[static_cast<long>(ny) * w + nx];
+        const uint8_t v = image.data[static_cast<long>(ny) * w + nx];
         if (v != 0) {
           xs[kPathCapacity * found] = x;
           ys[kPathCapacity * found] = y;
@@ -139,13 +141,12 @@ void CleanBifurcations(int width, int height, int x0, int y0, int x1, int y1, ui
         }
       }
       if (found < 3 || startsAtJunction) {
-        ClearKnot(width, height, image, x, y);
+        ClearKnot(width, height, image.data, x, y);
         continue;
       }
       int m = 0, rx[3], ry[3];
       for (int b = 0; b < 3; ++b) {
-        if (TraceBranch(width, height, image, xs + kPathCapacity * b, ys + kPathCapacity * b,
-                        &counts[b]) == 2) {
+        if (TraceBranch(image, xs + kPathCapacity * b, ys + kPathCapacity * b, &counts[b]) == 2) {
           rx[m] = xs[kPathCapacity * b + counts[b] - 1];
           ry[m] = ys[kPathCapacity * b + counts[b] - 1];
           ++m;
@@ -169,13 +170,13 @@ void CleanBifurcations(int width, int height, int x0, int y0, int x1, int y1, ui
   for (int v = 1; v <= 5; ++v) {
     for (int y = y0; y < y1; ++y) {
       for (int x = x0; x < x1; ++x) {
-        uint8_t& p = image[static_cast<long>(y) * w + x];
+        uint8_t& p = image.data[static_cast<long>(y) * w + x];
         if (p != kSkeletonBifurcation || priority[y - y0][x - x0] != v) continue;
         int found = 0;
         bool endingRemoved = false;
         for (int k = 1; k <= 8 && found < 3;) {
           const int nx = x + kNeighbourDx[k], ny = y + kNeighbourDy[k];
-          uint8_t& nv = image[static_cast<long>(ny) * w + nx];
+          uint8_t& nv = image.data[static_cast<long>(ny) * w + nx];
           if (nv == kSkeletonRidge || nv == kSkeletonBifurcation || nv == kSkeletonCrossing) {
             xs[kPathCapacity * found] = x;
             ys[kPathCapacity * found] = y;
@@ -202,22 +203,21 @@ void CleanBifurcations(int width, int height, int x0, int y0, int x1, int y1, ui
         if (endingRemoved) continue;
         if (counts[0] + counts[1] + counts[2] < 6) {
           for (int k = 1; k <= 8; ++k)
-            Clear(width, height, image, x + kNeighbourDx[k], y + kNeighbourDy[k]);
+            Clear(width, height, image.data, x + kNeighbourDx[k], y + kNeighbourDy[k]);
           p = 0;
           for (int b = 0; b < 3; ++b) {
             const int bx = xs[kPathCapacity * b + 1], by = ys[kPathCapacity * b + 1];
             for (int k = 1; k <= 8; ++k)
-              Clear(width, height, image, bx + kNeighbourDx[k], by + kNeighbourDy[k]);
+              Clear(width, height, image.data, bx + kNeighbourDx[k], by + kNeighbourDy[k]);
           }
-          LabelSkeleton(width, height, x - 5, y - 5, x + 5, y + 5, image);
+          LabelSkeleton(x - 5, y - 5, x + 5, y + 5, image);
           continue;
         }
         for (int b = 0; b < 3; ++b)
-          TraceBranch(width, height, image, xs + kPathCapacity * b, ys + kPathCapacity * b,
-                      &counts[b]);
-        if (RemoveLoopBranch(width, height, image, xs, ys, counts) == 1 ||
-            RemoveBridgeBranch(width, height, image, xs, ys, counts) == 1) {
-          LabelSkeleton(width, height, x - 10, y - 10, x + 10, y + 10, image);
+          TraceBranch(image, xs + kPathCapacity * b, ys + kPathCapacity * b, &counts[b]);
+        if (RemoveLoopBranch(xs, ys, counts, image) == 1 ||
+            RemoveBridgeBranch(xs, ys, counts, image) == 1) {
+          LabelSkeleton(x - 10, y - 10, x + 10, y + 10, image);
         }
       }
     }

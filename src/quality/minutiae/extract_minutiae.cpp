@@ -16,7 +16,8 @@
 namespace kiv {
 namespace {
 
-constexpr uint8_t kVisited = 0x80;
+constexpr uint8_t kVisited = 0x80;    // marks the pixels of a direction path while it is traced
+constexpr uint8_t kLabelBits = 0x7F;  // a pixel's skeleton label without the mark
 constexpr int kNoMinutiaDirection = 128;
 constexpr int kDirectionPathCapacity = 14;
 
@@ -62,7 +63,8 @@ void ShellSort(MinutiaCandidateList* list, OutOfOrder outOfOrder) {
 
 }  // namespace
 
-int TraceDirectionPath(int width, int height, int* xs, int* ys, int startCount, uint8_t* image) {
+int TraceDirectionPath(int startCount, PlaneView image, int* xs, int* ys) {
+  const int width = image.width, height = image.height;
   int n = startCount;
   int result = 0;
   for (;;) {
@@ -75,35 +77,37 @@ int TraceDirectionPath(int width, int height, int* xs, int* ys, int startCount, 
     long index = 0;
     for (; k <= 8; ++k) {
       index = static_cast<long>(cy + kNeighbourDy[k]) * width + cx + kNeighbourDx[k];
-      if (image[index] != 0 && (image[index] & kVisited) == 0) break;
+      if (image.data[index] != 0 && (image.data[index] & kVisited) == 0) break;
     }
     if (k > 8) {
       result = 0;
       break;
     }
-    image[index] |= kVisited;
+    image.data[index] |= kVisited;
     xs[n] = cx + kNeighbourDx[k];
     ys[n] = cy + kNeighbourDy[k];
     ++n;
-    if (n > 13 || (image[index] & 0x7F) != kSkeletonRidge) {
+    if (n >= kDirectionPathCapacity || (image.data[index] & kLabelBits) != kSkeletonRidge) {
       result = n;
       break;
     }
   }
-  for (int i = startCount; i < n; ++i) image[static_cast<long>(ys[i]) * width + xs[i]] &= 0x7F;
+  for (int i = startCount; i < n; ++i)
+    image.data[static_cast<long>(ys[i]) * width + xs[i]] &= kLabelBits;
   return result;
 }
 
-int MinutiaDirection(int width, int height, int x, int y, uint8_t* image) {
+int MinutiaDirection(int x, int y, PlaneView image) {
+  const int width = image.width, height = image.height;
   if (x < 1 || y < 1 || x >= width - 1 || y >= height - 1) return kNoMinutiaDirection;
-  uint8_t& p = image[static_cast<long>(y) * width + x];
+  uint8_t& p = image.data[static_cast<long>(y) * width + x];
   int xs[kDirectionPathCapacity], ys[kDirectionPathCapacity];
   if (p == kSkeletonEnding) {
     p |= kVisited;
     xs[0] = x;
     ys[0] = y;
-    const int n = TraceDirectionPath(width, height, xs, ys, 1, image);
-    p &= 0x7F;
+    const int n = TraceDirectionPath(1, image, xs, ys);
+    p &= kLabelBits;
     if (n == 0) return kNoMinutiaDirection;
     return (AngleCode(xs[n - 1], ys[n - 1], x, y) + 64) % 128;
   }
@@ -115,8 +119,8 @@ int MinutiaDirection(int width, int height, int x, int y, uint8_t* image) {
   int found = 0;
   for (int k = 1; k <= 8 && found < 3; ++k) {
     const long index = static_cast<long>(y + kNeighbourDy[k]) * width + x + kNeighbourDx[k];
-    if (image[index] == 0) continue;
-    image[index] |= kVisited;
+    if (image.data[index] == 0) continue;
+    image.data[index] |= kVisited;
     branchIndex[found] = index;
     bxs[found] = x + kNeighbourDx[k];
     bys[found] = y + kNeighbourDy[k];
@@ -131,7 +135,7 @@ int MinutiaDirection(int width, int height, int x, int y, uint8_t* image) {
       ys[0] = y;
       xs[1] = bxs[b];
       ys[1] = bys[b];
-      const int n = TraceDirectionPath(width, height, xs, ys, 2, image);
+      const int n = TraceDirectionPath(2, image, xs, ys);
       if (n == 0) {
         ok = false;
       } else {
@@ -164,13 +168,15 @@ int MinutiaDirection(int width, int height, int x, int y, uint8_t* image) {
       }
     }
   }
-  for (int b = 0; b < found; ++b) image[branchIndex[b]] &= 0x7F;
-  p &= 0x7F;
+  for (int b = 0; b < found; ++b) image.data[branchIndex[b]] &= kLabelBits;
+  p &= kLabelBits;
   return result;
 }
 
-bool IsCandidateRejected(int bw, int /*bh*/, int direction, int x, int y, int bx, int by,
-                         const uint8_t* blockSectorPlane, const MinutiaCandidateList& list) {
+bool IsCandidateRejected(ConstPlaneView blockSector, int direction, int x, int y, int bx, int by,
+                         const MinutiaCandidateList& list) {
+  const int bw = blockSector.width;
+  const uint8_t* blockSectorPlane = blockSector.data;
   const int folded = direction % 64;
   const int sector = blockSectorPlane[static_cast<long>(by) * bw + bx];
   const int apart = std::abs(folded / 8 - sector);
@@ -185,14 +191,18 @@ bool IsCandidateRejected(int bw, int /*bh*/, int direction, int x, int y, int bx
   return near5 > 0 || near10 > 1 || near20 > 2;
 }
 
-void CollectMinutiaCandidates(int width, int height, int bw, int bh, uint8_t* image,
-                              const uint8_t* blockSectorPlane, const uint8_t* coarseDirectionPlane,
-                              int originX, int originY, MinutiaCandidateList* list) {
+void CollectMinutiaCandidates(ConstPlaneView blockSector, ConstPlaneView coarseDirection,
+                              int originX, int originY, PlaneView image,
+                              MinutiaCandidateList* list) {
+  const int width = image.width, height = image.height;
+  const int bw = blockSector.width, bh = blockSector.height;
+  const uint8_t* blockSectorPlane = blockSector.data;
+  const uint8_t* coarseDirectionPlane = coarseDirection.data;
   list->count = 0;
   const int w2 = width >> 1;
   const ByteScan scan = CurrentByteScan();
   for (int y = 9; y < height - 9; ++y) {
-    const uint8_t* row = image + static_cast<long>(y) * width;
+    const uint8_t* row = image.data + static_cast<long>(y) * width;
     // Only endings and bifurcations are considered: labels of 3 and above, then exactly 3 or 5.
     // (The row is not changed by the direction traces: their marks are cleared before they return.)
     ForEachInRow<ByteTest::kAtLeast>(row, 9, width - 9, kSkeletonEnding, scan, [&](int x) {
@@ -200,11 +210,10 @@ void CollectMinutiaCandidates(int width, int height, int bw, int bh, uint8_t* im
       if (v != kSkeletonEnding && v != kSkeletonBifurcation) return;
       if (NearBlockWithoutDirection(width, height, bw, bh, blockSectorPlane, x, y)) return;
       if (list->count >= kMinutiaCandidateCapacity) return;
-      const int d = MinutiaDirection(width, height, x, y, image);
+      const int d = MinutiaDirection(x, y, image);
       if (d == kNoMinutiaDirection) return;
       const int rx = x - originX, ry = y - originY;
-      if (IsCandidateRejected(bw, bh, d, rx, ry, x / kBlockSize, y / kBlockSize, blockSectorPlane,
-                              *list))
+      if (IsCandidateRejected(blockSector, d, rx, ry, x / kBlockSize, y / kBlockSize, *list))
         return;
       MinutiaCandidate& c = list->entries[list->count];
       c.direction = static_cast<uint8_t>(d);
@@ -234,7 +243,7 @@ void WriteMinutiaeTemplate(uint8_t* minutiaeTemplate, const MinutiaeTemplateHead
   t[kTemplateCountOffset] = static_cast<uint8_t>(n);
   WriteLittleEndian16(t + kTemplateOriginXOffset, static_cast<uint16_t>(header.originX));
   WriteLittleEndian16(t + kTemplateOriginYOffset, static_cast<uint16_t>(header.originY));
-  t[18] = 0;
+  t[kTemplateZeroByteOffset] = 0;
   t[kTemplateCapacityOffset] = static_cast<uint8_t>(header.capacity);
   for (int i = 0; i < n; ++i) {
     const MinutiaCandidate& c = list.entries[i];
@@ -248,9 +257,9 @@ void WriteMinutiaeTemplate(uint8_t* minutiaeTemplate, const MinutiaeTemplateHead
   }
 }
 
-void ExtractMinutiae(int width, int height, int bw, int bh, uint8_t* image,
-                     const uint8_t* blockSectorPlane, uint8_t* minutiaeTemplate, int maxCount,
-                     const uint8_t* coarseDirectionPlane) {
+void ExtractMinutiae(ConstPlaneView blockSector, ConstPlaneView coarseDirection, int maxCount,
+                     PlaneView image, uint8_t* minutiaeTemplate) {
+  const int width = image.width, height = image.height;
   if (maxCount < 0) maxCount = 0;
   if (maxCount > kTemplateMaxRecords) maxCount = kTemplateMaxRecords;
   MinutiaeTemplateHeader header;
@@ -261,9 +270,9 @@ void ExtractMinutiae(int width, int height, int bw, int bh, uint8_t* image,
   list.count = 0;
   // The block planes must be those of this image (width / kBlockSize by height / kBlockSize);
   // otherwise no candidate is collected and the template is written empty.
-  if (bw == width / kBlockSize && bh == height / kBlockSize) {
-    CollectMinutiaCandidates(width, height, bw, bh, image, blockSectorPlane, coarseDirectionPlane,
-                             header.originX, header.originY, &list);
+  if (blockSector.width == width / kBlockSize && blockSector.height == height / kBlockSize) {
+    CollectMinutiaCandidates(blockSector, coarseDirection, header.originX, header.originY, image,
+                             &list);
   }
   SelectMinutiae(maxCount, &list);
   header.count = list.count;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "quality/foundation/plane_view.h"
 #include "quality/minutiae/minutiae_template.h"
 
 namespace kiv {
@@ -35,35 +36,34 @@ struct MinutiaeTemplateHeader {
   int capacity = 0;
 };
 
-// The stage. image: labelled skeleton (width x height); blockSectorPlane: bw x bh
-// (width / 8 x height / 8) sectors; coarseDirectionPlane: (width / 2) x (height / 2) codes;
-// minutiaeTemplate: at least 32 + 4 x maxCount bytes (maxCount is limited to 0..142 so that the
-// records fit the 600-byte template). Coordinates are stored relative to the origin
-// (width / 2, height / 2). Block planes whose size does not match width / 8 x height / 8 give an
-// empty template.
-void ExtractMinutiae(int width, int height, int bw, int bh, uint8_t* image,
-                     const uint8_t* blockSectorPlane, uint8_t* minutiaeTemplate, int maxCount,
-                     const uint8_t* coarseDirectionPlane);
+// The stage. blockSector: width / 8 x height / 8 sectors; coarseDirection: (width / 2) x
+// (height / 2) codes; image: labelled skeleton (width x height; its marks are cleared again
+// before the stage returns); minutiaeTemplate: at least 32 + 4 x maxCount bytes (maxCount is
+// limited to 0..142 so that the records fit the 600-byte template). Coordinates are stored
+// relative to the origin (width / 2, height / 2). A block plane whose size does not match
+// width / 8 x height / 8 gives an empty template.
+void ExtractMinutiae(ConstPlaneView blockSector, ConstPlaneView coarseDirection, int maxCount,
+                     PlaneView image, uint8_t* minutiaeTemplate);
 
 // Fills list (reset first) with the accepted endings and bifurcations of [9, width-9) x
 // [9, height-9), row by row.
-void CollectMinutiaCandidates(int width, int height, int bw, int bh, uint8_t* image,
-                              const uint8_t* blockSectorPlane, const uint8_t* coarseDirectionPlane,
-                              int originX, int originY, MinutiaCandidateList* list);
+void CollectMinutiaCandidates(ConstPlaneView blockSector, ConstPlaneView coarseDirection,
+                              int originX, int originY, PlaneView image,
+                              MinutiaCandidateList* list);
 
 // Direction (0..127) of the ending or bifurcation at (x, y), or 128 when the pixel is neither or
 // no direction can be found. Marks visited pixels with bit 7 during the call and clears them.
-int MinutiaDirection(int width, int height, int x, int y, uint8_t* image);
+int MinutiaDirection(int x, int y, PlaneView image);
 
 // Extends the path (xs, ys, startCount points, the last one current) along unvisited skeleton
 // pixels, marking them with bit 7 while it runs, until it reaches a pixel other than a ridge
 // pixel or holds 14 points. Returns the point count, or 0 on failure; the marks are cleared.
-int TraceDirectionPath(int width, int height, int* xs, int* ys, int startCount, uint8_t* image);
+int TraceDirectionPath(int startCount, PlaneView image, int* xs, int* ys);
 
 // True when a candidate with this direction at relative (x, y) in block (bx, by) runs across its
 // block's sector, or crowds the candidates already in list.
-bool IsCandidateRejected(int bw, int bh, int direction, int x, int y, int bx, int by,
-                         const uint8_t* blockSectorPlane, const MinutiaCandidateList& list);
+bool IsCandidateRejected(ConstPlaneView blockSector, int direction, int x, int y, int bx, int by,
+                         const MinutiaCandidateList& list);
 
 // Sorts by key (ascending), keeps the first maxCount, then sorts those by x (descending).
 void SelectMinutiae(int maxCount, MinutiaCandidateList* list);

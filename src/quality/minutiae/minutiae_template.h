@@ -22,6 +22,7 @@ constexpr int kMinutiaeTemplateCapacity = 80;  // the driver's maximum count
 constexpr size_t kTemplateCountOffset = 13;
 constexpr size_t kTemplateOriginXOffset = 14;
 constexpr size_t kTemplateOriginYOffset = 16;
+constexpr size_t kTemplateZeroByteOffset = 18;  // written as 0
 constexpr size_t kTemplateCapacityOffset = 19;
 constexpr size_t kTemplateRecordsOffset = 32;
 constexpr size_t kTemplateRecordSize = 4;

@@ -36,11 +36,13 @@ size_t RepairSkeletonScratchSize(int bw, int bh) {
   return 3 * static_cast<size_t>(bw) * static_cast<size_t>(bh) + static_cast<size_t>(bh);
 }
 
-void RepairSkeleton(int width, int height, int bw, int bh, uint8_t* image, uint8_t* scratch) {
+void RepairSkeleton(PlaneView image, uint8_t* scratch) {
+  const int width = image.width, height = image.height;
+  const int bw = width / kBlockSize, bh = height / kBlockSize;
   // The interior, [margin, ix1) x [margin, iy1), leaves out the outer ring of blocks.
   constexpr int margin = kBlockSize;
   const int ix1 = width - margin, iy1 = height - margin;
-  LabelSkeleton(width, height, margin, margin, ix1, iy1, image);
+  LabelSkeleton(margin, margin, ix1, iy1, image);
   if (scratch == nullptr || bw != width / kBlockSize || bh != height / kBlockSize || bw < 3 ||
       bh < 3 || ix1 <= margin || iy1 <= margin)
     return;
@@ -53,7 +55,7 @@ void RepairSkeleton(int width, int height, int bw, int bh, uint8_t* image, uint8
   uint8_t* keys = done + blocks;
   uint8_t* rowMin = keys + blocks;  // smallest key of each block row
   for (long i = 0; i < 3 * blocks + bh; ++i) scratch[i] = 0;
-  CountSpecialPixels(width, height, bw, image, margin, margin, ix1, iy1, counts, scan);
+  CountSpecialPixels(width, height, bw, image.data, margin, margin, ix1, iy1, counts, scan);
 
   constexpr uint8_t kNotEligible = 100;
   auto updateKey = [&](long i) {
@@ -85,12 +87,12 @@ void RepairSkeleton(int width, int height, int bw, int bh, uint8_t* image, uint8
 
     const int wx0 = kBlockSize * bx, wy0 = kBlockSize * by;
     const int wx1 = Min(wx0 + kBlockSize, ix1), wy1 = Min(wy0 + kBlockSize, iy1);
-    PruneSpurs(width, height, wx0, wy0, wx1, wy1, image, 14, 6);
-    BridgeRidgeGaps(width, height, wx0, wy0, wx1, wy1, image);
-    CleanBifurcations(width, height, wx0, wy0, wx1, wy1, image);
-    PruneSpurs(width, height, wx0, wy0, wx1, wy1, image, 14, 6);
-    BridgeRidgeGaps(width, height, wx0, wy0, wx1, wy1, image);
-    LabelSkeleton(width, height, wx0 - 10, wy0 - 10, wx1 + 10, wy1 + 10, image);
+    PruneSpurs(wx0, wy0, wx1, wy1, 14, 6, image);
+    BridgeRidgeGaps(wx0, wy0, wx1, wy1, image);
+    CleanBifurcations(wx0, wy0, wx1, wy1, image);
+    PruneSpurs(wx0, wy0, wx1, wy1, 14, 6, image);
+    BridgeRidgeGaps(wx0, wy0, wx1, wy1, image);
+    LabelSkeleton(wx0 - 10, wy0 - 10, wx1 + 10, wy1 + 10, image);
 
     done[static_cast<long>(by) * bw + bx] = 1;
     const int nx0 = Max(bx - 1, 0), nx1 = Min(bx + 1, bw - 1);
@@ -98,7 +100,7 @@ void RepairSkeleton(int width, int height, int bw, int bh, uint8_t* image, uint8
     for (int y = ny0; y <= ny1; ++y) {
       for (int x = nx0; x <= nx1; ++x) counts[static_cast<long>(y) * bw + x] = 0;
     }
-    CountSpecialPixels(width, height, bw, image, Max(kBlockSize * (bx - 1), margin),
+    CountSpecialPixels(width, height, bw, image.data, Max(kBlockSize * (bx - 1), margin),
                        Max(kBlockSize * (by - 1), margin), Min(kBlockSize * (bx + 2), ix1),
                        Min(kBlockSize * (by + 2), iy1), counts, scan);
     for (int y = ny0; y <= ny1; ++y) {

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "quality/foundation/plane_view.h"
+
 namespace kiv {
 
 // Bytes of scratch memory RepairSkeleton needs: the special-pixel count, done and selection key
@@ -16,6 +18,6 @@ size_t RepairSkeletonScratchSize(int bw, int bh);
 // width / 8 and height / 8; scratch holds RepairSkeletonScratchSize bytes (its contents on entry
 // do not matter). With a null scratch, or block counts that do not match the
 // size, only the labelling is done.
-void RepairSkeleton(int width, int height, int bw, int bh, uint8_t* image, uint8_t* scratch);
+void RepairSkeleton(PlaneView image, uint8_t* scratch);
 
 }  // namespace kiv

@@ -102,7 +102,8 @@ constexpr LabelTable kLabelOfPattern = MakeLabelTable();
 
 }  // namespace
 
-int LabelSkeleton(int width, int height, int x0, int y0, int x1, int y1, uint8_t* image) {
+int LabelSkeleton(int x0, int y0, int x1, int y1, PlaneView image) {
+  const int width = image.width, height = image.height;
   if (x0 < 2) x0 = 2;
   if (y0 < 8) y0 = 8;
   if (x1 > width - 1) x1 = width - 1;
@@ -117,10 +118,10 @@ int LabelSkeleton(int width, int height, int x0, int y0, int x1, int y1, uint8_t
   // before it and the column pass runs over the window as it now stands, which gives the same
   // result as the column pass from the start.
   bool fullySurrounded = false;  // or a value that is not a label
-  const uint8_t* planeEnd = image + w * height;
+  const uint8_t* planeEnd = image.data + w * height;
   const ByteScan scan = CurrentByteScan();
   for (int y = y0; y < y1 && !fullySurrounded; ++y) {
-    uint8_t* row = image + y * w;
+    uint8_t* row = image.data + y * w;
     fullySurrounded =
         !ForEachInWindowRow<ByteTest::kAtLeast>(row, x0, x1, 1, planeEnd, scan, [&](int x) {
           const unsigned pattern = NeighbourPattern(row + x, w);
@@ -132,7 +133,7 @@ int LabelSkeleton(int width, int height, int x0, int y0, int x1, int y1, uint8_t
   }
   if (!fullySurrounded) return 0;
   for (int x = x0; x < x1; ++x) {
-    uint8_t* p = image + y0 * w + x;
+    uint8_t* p = image.data + y0 * w + x;
     for (int y = y0; y < y1; ++y, p += w) {
       if (*p != 0) *p = kLabelOfPattern.labels[NeighbourPattern(p, w)];
     }
@@ -167,16 +168,18 @@ int EndingDirection(int t, int u) {
   return result;
 }
 
-int TraceRidge(int width, int height, const uint8_t* image, int* xs, int* ys, int* n) {
-  return Trace(width, height, image, xs, ys, n, false);
+int TraceRidge(ConstPlaneView image, int* xs, int* ys, int* n) {
+  const int width = image.width, height = image.height;
+  return Trace(width, height, image.data, xs, ys, n, false);
 }
 
-int TraceBranch(int width, int height, const uint8_t* image, int* xs, int* ys, int* n) {
-  return Trace(width, height, image, xs, ys, n, true);
+int TraceBranch(ConstPlaneView image, int* xs, int* ys, int* n) {
+  const int width = image.width, height = image.height;
+  return Trace(width, height, image.data, xs, ys, n, true);
 }
 
-void PruneSpurs(int width, int height, int x0, int y0, int x1, int y1, uint8_t* image,
-                int stepLimit, int removeBelow) {
+void PruneSpurs(int x0, int y0, int x1, int y1, int stepLimit, int removeBelow, PlaneView image) {
+  const int width = image.width, height = image.height;
   if (x0 < 0) x0 = 0;
   if (y0 < 0) y0 = 0;
   if (x1 > width) x1 = width;
@@ -185,39 +188,40 @@ void PruneSpurs(int width, int height, int x0, int y0, int x1, int y1, uint8_t* 
   const int w = width;
   int xs[kMaxSpurSteps + 2];
   int ys[kMaxSpurSteps + 2];
-  const uint8_t* planeEnd = image + static_cast<long>(w) * height;
+  const uint8_t* planeEnd = image.data + static_cast<long>(w) * height;
   const ByteScan scan = CurrentByteScan();
   // Pruning only ever removes endings, so a column without an ending at the start never gets
   // one: the columns of each 64-column strip are walked only where an ending was found.
   for (int sx = x0; sx < x1; sx += 64) {
     uint64_t columns = 0;
     for (int y = y0; y < y1; ++y) {
-      columns |= WindowMask64<ByteTest::kEqual>(image + static_cast<long>(y) * w, sx, x1,
+      columns |= WindowMask64<ByteTest::kEqual>(image.data + static_cast<long>(y) * w, sx, x1,
                                                 kSkeletonEnding, planeEnd, scan);
     }
     for (; columns != 0; columns &= columns - 1) {
       const int x = sx + LowestBit(columns);
       for (int y = y0; y < y1; ++y) {
-        if (image[static_cast<long>(y) * w + x] != kSkeletonEnding) continue;
+        if (image.data[static_cast<long>(y) * w + x] != kSkeletonEnding) continue;
         xs[0] = xs[1] = x;
         ys[0] = ys[1] = y;
         int count = 2;
         int last = 1;  // highest path entry written
         for (int step = 0; step < stepLimit; ++step) {
           int nx = 0, ny = 0;
-          if (!NextStep(width, height, image, xs + count - 2, ys + count - 2, false, &nx, &ny)) {
+          if (!NextStep(width, height, image.data, xs + count - 2, ys + count - 2, false, &nx,
+                        &ny)) {
             --count;
             break;
           }
           xs[count] = nx;
           ys[count] = ny;
           last = count;
-          if (image[static_cast<long>(ny) * w + nx] > kSkeletonRidge) break;
+          if (image.data[static_cast<long>(ny) * w + nx] > kSkeletonRidge) break;
           ++count;
         }
         if (count < removeBelow && count <= last) {
-          DropOneBranch(&image[static_cast<long>(ys[count]) * w + xs[count]]);
-          for (int i = count - 1; i >= 1; --i) image[static_cast<long>(ys[i]) * w + xs[i]] = 0;
+          DropOneBranch(&image.data[static_cast<long>(ys[count]) * w + xs[count]]);
+          for (int i = count - 1; i >= 1; --i) image.data[static_cast<long>(ys[i]) * w + xs[i]] = 0;
         }
       }
     }

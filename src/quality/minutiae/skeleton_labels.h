@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "quality/foundation/plane_view.h"
+
 namespace kiv {
 
 // Label of a skeleton pixel; every non-zero label has bit 0 set.
@@ -44,7 +46,7 @@ inline void DropOneBranch(uint8_t* label) {
 // Relabels the skeleton pixels of the window [x0, x1) x [y0, y1) in place, column by column,
 // from the crossing number of each pixel; a pixel without any set neighbour, or with all eight
 // set, becomes 0. The window is clipped to columns [2, width-1) and rows [8, height-1). Returns 0.
-int LabelSkeleton(int width, int height, int x0, int y0, int x1, int y1, uint8_t* image);
+int LabelSkeleton(int x0, int y0, int x1, int y1, PlaneView image);
 
 // Angle in whole degrees (-180..180, positive below the horizontal) from (x0, y0) to (x1, y1);
 // 0 for equal points.
@@ -57,17 +59,16 @@ int EndingDirection(int t, int u);
 // Follows a ridge from an ending (xs/ys entries 0 and 1 both the ending, *n = 2) until it reaches
 // a labelled pixel other than 1, a dead end, the plane's outer pixel ring, or kPathCapacity
 // points. Returns 1 when the path ends somewhere other than entry 0, else 0.
-int TraceRidge(int width, int height, const uint8_t* image, int* xs, int* ys, int* n);
+int TraceRidge(ConstPlaneView image, int* xs, int* ys, int* n);
 
 // Follows a branch from a bifurcation (entry 0 the bifurcation, entry 1 the branch's first pixel,
 // *n = 2), never stepping to a four-neighbour of the previous point. Returns 2 when it reaches a
 // bifurcation (which stays in the path), 1 when it ends elsewhere away from entry 0, else 0.
-int TraceBranch(int width, int height, const uint8_t* image, int* xs, int* ys, int* n);
+int TraceBranch(ConstPlaneView image, int* xs, int* ys, int* n);
 
 // Removes short spurs whose ending lies in [x0, x1) x [y0, y1), visiting column by column: a walk
 // of at most stepLimit steps from each ending; when it covered fewer than removeBelow points the
 // spur is erased and the pixel it stopped at is relabelled (3 -> 0, 5 -> 1, 9 -> 5).
-void PruneSpurs(int width, int height, int x0, int y0, int x1, int y1, uint8_t* image,
-                int stepLimit, int removeBelow);
+void PruneSpurs(int x0, int y0, int x1, int y1, int stepLimit, int removeBelow, PlaneView image);
 
 }  // namespace kiv

@@ -429,39 +429,42 @@ void ThinOnBitPlanes(int width, int height, uint8_t* image) {
 
 }  // namespace
 
-void RunThinningPasses(int width, int height, uint8_t* image, bool rowMasks) {
+void RunThinningPasses(bool rowMasks, PlaneView image) {
+  const int width = image.width, height = image.height;
   const int x0 = 8, y0 = 8, x1 = width - 8, y1 = height - 8;
   if (x1 <= x0 || y1 <= y0) return;
   if (width > kThinningMaskWidth) rowMasks = false;
   const ByteScan scan = CurrentByteScan();
   for (int k = 1; k <= kLastPass; ++k) {
-    const long removed = rowMasks
-                             ? MaskedPass(ByteRows{image, width, scan}, width, x0, y0, x1, y1, k)
-                             : ScalarPass(image, width, x0, y0, x1, y1, k);
+    const long removed =
+        rowMasks ? MaskedPass(ByteRows{image.data, width, scan}, width, x0, y0, x1, y1, k)
+                 : ScalarPass(image.data, width, x0, y0, x1, y1, k);
     if (removed == 0) break;
   }
 }
 
-void ThinRidgesWith(ThinningMethod method, int width, int height, uint8_t* image) {
+void ThinRidgesWith(ThinningMethod method, PlaneView image) {
+  const int width = image.width, height = image.height;
   const int x0 = 8, y0 = 8, x1 = width - 8, y1 = height - 8;
   if (method == ThinningMethod::kBitPlanes && x1 > x0 && y1 > y0 &&
-      CanThinOnBitPlanes(width, height, image)) {
-    ThinOnBitPlanes(width, height, image);  // the corner clean-up included
+      CanThinOnBitPlanes(width, height, image.data)) {
+    ThinOnBitPlanes(width, height, image.data);  // the corner clean-up included
     return;
   }
-  RunThinningPasses(width, height, image, method != ThinningMethod::kPixelByPixel);
+  RunThinningPasses(method != ThinningMethod::kPixelByPixel, image);
   const long total = static_cast<long>(width) * height;
-  for (long i = 0; i < total; ++i) image[i] = image[i] < 100 ? 1 : 0;
+  for (long i = 0; i < total; ++i) image.data[i] = image.data[i] < 100 ? 1 : 0;
 
-  RemoveSkeletonCorners(width, height, x0, y0, x1, y1, image);
+  RemoveSkeletonCorners(x0, y0, x1, y1, image);
 }
 
-int ThinRidges(int width, int height, uint8_t* image) {
-  ThinRidgesWith(ThinningMethod::kBitPlanes, width, height, image);
+int ThinRidges(PlaneView image) {
+  ThinRidgesWith(ThinningMethod::kBitPlanes, image);
   return 0;
 }
 
-void RemoveSkeletonCorners(int width, int height, int x0, int y0, int x1, int y1, uint8_t* image) {
+void RemoveSkeletonCorners(int x0, int y0, int x1, int y1, PlaneView image) {
+  const int width = image.width, height = image.height;
   if (x0 < 1) x0 = 1;
   if (y0 < 1) y0 = 1;
   if (x1 > width - 1) x1 = width - 1;
@@ -469,7 +472,7 @@ void RemoveSkeletonCorners(int width, int height, int x0, int y0, int x1, int y1
   const int w = width;
   const ByteScan scan = CurrentByteScan();
   for (int y = y0; y < y1; ++y) {
-    uint8_t* row = image + static_cast<long>(y) * w;
+    uint8_t* row = image.data + static_cast<long>(y) * w;
     ForEachInRow<ByteTest::kAtLeast>(row, x0, x1, 1, scan, [&](int x) {
       uint8_t* p = row + x;
       const uint8_t* n = p - w;

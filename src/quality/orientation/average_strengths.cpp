@@ -5,13 +5,13 @@
 
 namespace kiv {
 
-void AverageStrengths(uint8_t* mean, uint8_t* strength, const uint8_t* fineStrength,
-                      const uint8_t* coarseStrength, int w2, int h2) {
-  const size_t n = w2 > 0 && h2 > 0 ? static_cast<size_t>(w2) * h2 : 0;
+void AverageStrengths(ConstPlaneView fineStrength, ConstPlaneView coarseStrength, PlaneView mean,
+                      PlaneView strength) {
+  const size_t n = mean.width > 0 && mean.height > 0 ? mean.Cells() : 0;
   for (size_t i = 0; i < n; ++i) {
-    const uint8_t m = static_cast<uint8_t>((fineStrength[i] + coarseStrength[i]) / 2);
-    mean[i] = m;
-    strength[i] = m;
+    const uint8_t m = static_cast<uint8_t>((fineStrength.data[i] + coarseStrength.data[i]) / 2);
+    mean.data[i] = m;
+    strength.data[i] = m;
   }
 }
 

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 
+#include "quality/foundation/plane_view.h"
+
 namespace kiv {
 
 // Reads fineStrength and coarseStrength, writes every cell of mean and strength (all w2 x h2).
-void AverageStrengths(uint8_t* mean, uint8_t* strength, const uint8_t* fineStrength,
-                      const uint8_t* coarseStrength, int w2, int h2);
+void AverageStrengths(ConstPlaneView fineStrength, ConstPlaneView coarseStrength, PlaneView mean,
+                      PlaneView strength);
 
 }  // namespace kiv

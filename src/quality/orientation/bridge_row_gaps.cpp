@@ -5,12 +5,13 @@
 
 namespace kiv {
 
-void BridgeRowGaps(uint8_t* foreground, int bw, int bh) {
+void BridgeRowGaps(PlaneView foreground) {
+  const int bw = foreground.width, bh = foreground.height;
   if (bw <= 0 || bh <= 0) return;
   const int m = (3 * std::min(bw, bh)) / 20;
   for (int y = 0; y < bh; ++y) {
-    uint8_t* row = foreground + static_cast<size_t>(y) * bw;
-    int run = 0;    // length of the foreground run ending at the current cell, minus one
+    uint8_t* row = foreground.data + static_cast<size_t>(y) * bw;
+    int run = 0;    // length of the foreground.data run ending at the current cell, minus one
     int ahead = 0;  // the same for the run found by the look-ahead scan
     bool filling = false;
     for (int x = m; x <= bw - m - 1; ++x) {

@@ -7,9 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "quality/foundation/plane_view.h"
+
 namespace kiv {
 
 // Rewrites the block foreground plane (bw x bh) in place.
-void BridgeRowGaps(uint8_t* foreground, int bw, int bh);
+void BridgeRowGaps(PlaneView foreground);
 
 }  // namespace kiv

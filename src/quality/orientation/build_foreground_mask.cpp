@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "quality/foundation/estimate_dimensions.h"
 #include "quality/orientation/bridge_row_gaps.h"
 #include "quality/orientation/clean_block_mask.h"
 #include "quality/orientation/downsample_plane.h"
@@ -19,29 +20,32 @@ size_t BuildForegroundMaskScratchSize(int width, int height, int bw, int bh) {
   return std::max(ScoreBlockContrastScratchSize(bw, bh), ErodeBlockMaskScratchSize(bw, bh));
 }
 
-void BuildForegroundMask(const uint8_t* work, int width, int height, const uint8_t* meanStrength,
-                         int w2, int h2, const uint8_t* fineDirectionFull, uint8_t* contrast,
-                         uint8_t* clarity, uint8_t* blockForeground, int bw, int bh, int s,
-                         uint8_t* foregroundMask, void* scratch) {
-  if (width <= 0 || height <= 0 || bw <= 0 || bh <= 0) return;
-  ScoreBlockContrast(work, width, height, contrast, blockForeground, bw, bh, s, scratch);
-  CleanBlockMask(blockForeground, bw, bh);
-  ScoreBlockClarity(meanStrength, w2, h2, clarity, blockForeground, bw, bh, s);
-  CleanBlockMask(blockForeground, bw, bh);
+void BuildForegroundMask(ConstPlaneView work, ConstPlaneView meanStrength,
+                         ConstPlaneView fineDirectionFull, PlaneView contrast, PlaneView clarity,
+                         PlaneView blockForeground, PlaneView foregroundMask, void* scratch) {
+  if (work.width <= 0 || work.height <= 0 || blockForeground.width <= 0 ||
+      blockForeground.height <= 0) {
+    return;
+  }
+  ScoreBlockContrast(work, kBlockSize, contrast, blockForeground, scratch);
+  CleanBlockMask(blockForeground);
+  ScoreBlockClarity(meanStrength, kBlockSize, clarity, blockForeground);
+  CleanBlockMask(blockForeground);
 
   // Candidate pixels: enlarged foreground blocks, and pixels whose enlarged fine direction is
   // exactly 0 (the uncovered last column and row of an odd size included).
-  UpsamplePlane(blockForeground, bw, bh, foregroundMask, width, height);
-  const size_t n = static_cast<size_t>(width) * height;
+  UpsamplePlane(blockForeground, foregroundMask);
+  const size_t n = foregroundMask.Cells();
   for (size_t i = 0; i < n; ++i) {
-    foregroundMask[i] = fineDirectionFull[i] == 0 || foregroundMask[i] == 255 ? 255 : 0;
+    foregroundMask.data[i] =
+        fineDirectionFull.data[i] == 0 || foregroundMask.data[i] == 255 ? 255 : 0;
   }
-  DownsamplePlane(foregroundMask, width, height, blockForeground, bw, bh);
+  DownsamplePlane(foregroundMask, blockForeground);
 
-  CleanBlockMask(blockForeground, bw, bh);
-  BridgeRowGaps(blockForeground, bw, bh);
-  ErodeBlockMask(blockForeground, bw, bh, scratch);
-  UpsamplePlane(blockForeground, bw, bh, foregroundMask, width, height);
+  CleanBlockMask(blockForeground);
+  BridgeRowGaps(blockForeground);
+  ErodeBlockMask(blockForeground, scratch);
+  UpsamplePlane(blockForeground, foregroundMask);
 }
 
 }  // namespace kiv

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "quality/foundation/plane_view.h"
+
 namespace kiv {
 
 // The brightness threshold the estimator uses: no mean exceeds it, so the bright classes never
@@ -13,7 +15,7 @@ constexpr int kBrightnessThresholdNone = 255;
 
 // Reads the mean and deviation planes (width x height), writes every cell of the class plane.
 // The class plane may be the buffer the statistics were computed from.
-void ClassifyPixels(uint8_t* classes, const uint8_t* mean, const uint8_t* deviation, int width,
-                    int height, int threshold);
+void ClassifyPixels(ConstPlaneView mean, ConstPlaneView deviation, int threshold,
+                    PlaneView classes);
 
 }  // namespace kiv

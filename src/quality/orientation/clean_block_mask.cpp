@@ -38,12 +38,13 @@ void Relabel(uint8_t* plane, int bw, int bh, int* count, bool bottomUp, bool rig
 
 }  // namespace
 
-void CleanBlockMask(uint8_t* foreground, int bw, int bh) {
+void CleanBlockMask(PlaneView foreground) {
+  const int bw = foreground.width, bh = foreground.height;
   if (bw <= 0 || bh <= 0) return;
   int count[256] = {};  // cells per label
   int next = 0;         // last label created; labels saturate at 255
   for (int y = 0; y < bh; ++y) {
-    uint8_t* row = foreground + static_cast<size_t>(y) * bw;
+    uint8_t* row = foreground.data + static_cast<size_t>(y) * bw;
     const uint8_t* above = y > 0 ? row - bw : nullptr;
     for (int x = 0; x < bw; ++x) {
       if (row[x] != 255) continue;
@@ -60,21 +61,21 @@ void CleanBlockMask(uint8_t* foreground, int bw, int bh) {
       ++count[label];
     }
   }
-  Relabel(foreground, bw, bh, count, false, true, 1, 0, 0, -1);  // right, then up
-  Relabel(foreground, bw, bh, count, true, false, -1, 0, 0, 1);  // left, then down
-  Relabel(foreground, bw, bh, count, true, true, 1, 0, 0, 1);    // right, then down
+  Relabel(foreground.data, bw, bh, count, false, true, 1, 0, 0, -1);  // right, then up
+  Relabel(foreground.data, bw, bh, count, true, false, -1, 0, 0, 1);  // left, then down
+  Relabel(foreground.data, bw, bh, count, true, true, 1, 0, 0, 1);    // right, then down
 
   const int keep = 2 * std::max(bw, bh);
   const size_t n = static_cast<size_t>(bw) * bh;
   for (size_t i = 0; i < n; ++i) {
-    foreground[i] = foreground[i] != 0 && count[foreground[i]] >= keep ? 255 : 0;
+    foreground.data[i] = foreground.data[i] != 0 && count[foreground.data[i]] >= keep ? 255 : 0;
   }
 
-  // Holes: a background cell with more than 16 foreground cells in its 5 x 5 neighbourhood
+  // Holes: a background cell with more than 16 foreground.data cells in its 5 x 5 neighbourhood
   // (cells filled earlier in this pass included) is filled.
   for (int y = 2; y <= bh - 3; ++y) {
     for (int x = 2; x <= bw - 3; ++x) {
-      uint8_t* cell = foreground + static_cast<size_t>(y) * bw + x;
+      uint8_t* cell = foreground.data + static_cast<size_t>(y) * bw + x;
       if (*cell != 0) continue;
       int filled = 0;
       for (int dy = -2; dy <= 2; ++dy) {

@@ -6,9 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "quality/foundation/plane_view.h"
+
 namespace kiv {
 
 // Rewrites the block foreground plane (bw x bh) in place: 255 or 0 everywhere on return.
-void CleanBlockMask(uint8_t* foreground, int bw, int bh);
+void CleanBlockMask(PlaneView foreground);
 
 }  // namespace kiv

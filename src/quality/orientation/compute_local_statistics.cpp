@@ -126,13 +126,14 @@ template <>
 const LocalStatisticsKernels KernelsAt<LocalStatisticsKernels, VectorLevel::kPlain>::kernels = {
     ComputePlain};
 
-void ComputeLocalStatistics(uint8_t* mean, uint8_t* deviation, const uint8_t* image, int width,
-                            int height, int radius, void* scratch) {
+void ComputeLocalStatistics(ConstPlaneView image, int radius, PlaneView mean, PlaneView deviation,
+                            void* scratch) {
+  const int width = image.width, height = image.height;
   if (width <= 0 || height <= 0) return;
   // A radius beyond the image clips to the same window.
   radius = EffectiveRadius(width, height, radius);
   KernelsFor<LocalStatisticsKernels>(CurrentVectorLevel())
-      .compute(mean, deviation, image, width, height, radius, scratch);
+      .compute(mean.data, deviation.data, image.data, width, height, radius, scratch);
 }
 
 }  // namespace kiv

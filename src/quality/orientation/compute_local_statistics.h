@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "quality/foundation/plane_view.h"
+
 namespace kiv {
 
 // The window radius the estimate uses (17 x 17 pixels).
@@ -16,7 +18,7 @@ size_t ComputeLocalStatisticsScratchSize(int width, int height);
 
 // Reads image (width x height); writes the mean and deviation planes (same size) completely.
 // radius >= 0. scratch: ComputeLocalStatisticsScratchSize bytes, aligned as Allocate returns.
-void ComputeLocalStatistics(uint8_t* mean, uint8_t* deviation, const uint8_t* image, int width,
-                            int height, int radius, void* scratch);
+void ComputeLocalStatistics(ConstPlaneView image, int radius, PlaneView mean, PlaneView deviation,
+                            void* scratch);
 
 }  // namespace kiv

@@ -7,10 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "quality/foundation/plane_view.h"
+
 namespace kiv {
 
 // Reads source (sw x sh), writes the whole destination (dw x dh); source and destination are
 // distinct buffers. Meant for dw <= sw and dh <= sh. Returns 1.
-int DownsamplePlane(const uint8_t* source, int sw, int sh, uint8_t* destination, int dw, int dh);
+int DownsamplePlane(ConstPlaneView source, PlaneView destination);
 
 }  // namespace kiv

@@ -7,9 +7,12 @@
 
 namespace kiv {
 
-void DropBrightCellStrengths(uint8_t* strength, const uint8_t* halfClass,
-                             const uint8_t* halfDifference, int w2, int h2) {
-  const size_t n = w2 > 0 && h2 > 0 ? static_cast<size_t>(w2) * h2 : 0;
+void DropBrightCellStrengths(ConstPlaneView halfClassPlane, ConstPlaneView halfDifferencePlane,
+                             PlaneView strengthPlane) {
+  const uint8_t* halfClass = halfClassPlane.data;
+  const uint8_t* halfDifference = halfDifferencePlane.data;
+  uint8_t* strength = strengthPlane.data;
+  const size_t n = strengthPlane.width > 0 && strengthPlane.height > 0 ? strengthPlane.Cells() : 0;
   // Written without a branch per cell so that the loop vectorises.
   for (size_t i = 0; i < n; ++i) {
     const bool bright = (halfClass[i] > 63) & (halfDifference[i] > 2);

@@ -5,10 +5,12 @@
 
 #include <cstdint>
 
+#include "quality/foundation/plane_view.h"
+
 namespace kiv {
 
 // Reads halfClass and halfDifference, rewrites strength (all w2 x h2).
-void DropBrightCellStrengths(uint8_t* strength, const uint8_t* halfClass,
-                             const uint8_t* halfDifference, int w2, int h2);
+void DropBrightCellStrengths(ConstPlaneView halfClass, ConstPlaneView halfDifference,
+                             PlaneView strength);
 
 }  // namespace kiv

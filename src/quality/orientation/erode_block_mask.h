@@ -5,11 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "quality/foundation/plane_view.h"
+
 namespace kiv {
 
 size_t ErodeBlockMaskScratchSize(int bw, int bh);
 
 // Rewrites the block foreground plane (bw x bh) in place. scratch: ErodeBlockMaskScratchSize bytes.
-void ErodeBlockMask(uint8_t* foreground, int bw, int bh, void* scratch);
+void ErodeBlockMask(PlaneView foreground, void* scratch);
 
 }  // namespace kiv

@@ -20,18 +20,17 @@ size_t EstimateHalfDirectionsScratchSize(int w2, int h2) {
                   EstimateWindowDirectionsScratchSize(w2, h2, kCoarseDirectionRadius));
 }
 
-void EstimateHalfDirections(const uint8_t* work, int width, uint8_t* fineDirection,
-                            uint8_t* coarseDirection, uint8_t* fineStrength,
-                            uint8_t* coarseStrength, const uint8_t* halfClass, int w2, int h2,
-                            void* scratch) {
-  if (w2 <= 0 || h2 <= 0) return;
+void EstimateHalfDirections(ConstPlaneView work, ConstPlaneView halfClass, PlaneView fineDirection,
+                            PlaneView coarseDirection, PlaneView fineStrength,
+                            PlaneView coarseStrength, void* scratch) {
+  if (halfClass.width <= 0 || halfClass.height <= 0) return;
   uint8_t* differences = static_cast<uint8_t*>(scratch);
-  void* windowScratch = differences + DifferenceBytes(w2, h2);
-  MeasureDirectionalDifferences(work, width, differences, w2, h2, halfClass);
-  EstimateWindowDirections(differences, fineStrength, fineDirection, halfClass, w2, h2,
-                           kFineDirectionRadius, windowScratch);
-  EstimateWindowDirections(differences, coarseStrength, coarseDirection, halfClass, w2, h2,
-                           kCoarseDirectionRadius, windowScratch);
+  void* windowScratch = differences + DifferenceBytes(halfClass.width, halfClass.height);
+  MeasureDirectionalDifferences(work, halfClass, differences);
+  EstimateWindowDirections(differences, halfClass, kFineDirectionRadius, fineDirection,
+                           fineStrength, windowScratch);
+  EstimateWindowDirections(differences, halfClass, kCoarseDirectionRadius, coarseDirection,
+                           coarseStrength, windowScratch);
 }
 
 }  // namespace kiv

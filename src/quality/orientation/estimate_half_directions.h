@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "quality/foundation/plane_view.h"
+
 namespace kiv {
 
 constexpr int kFineDirectionRadius = 3;
@@ -12,12 +14,11 @@ constexpr int kCoarseDirectionRadius = 15;
 
 size_t EstimateHalfDirectionsScratchSize(int w2, int h2);
 
-// Reads the work image (rows of width bytes) and the half class plane (w2 x h2); writes the four
-// half-scale planes. The direction planes must hold 0 on entry. scratch:
-// EstimateHalfDirectionsScratchSize bytes, aligned as Allocate returns.
-void EstimateHalfDirections(const uint8_t* work, int width, uint8_t* fineDirection,
-                            uint8_t* coarseDirection, uint8_t* fineStrength,
-                            uint8_t* coarseStrength, const uint8_t* halfClass, int w2, int h2,
-                            void* scratch);
+// Reads the work image and the half class plane (w2 x h2); writes the four half-scale planes.
+// The direction planes must hold 0 on entry. scratch: EstimateHalfDirectionsScratchSize bytes,
+// aligned as Allocate returns.
+void EstimateHalfDirections(ConstPlaneView work, ConstPlaneView halfClass, PlaneView fineDirection,
+                            PlaneView coarseDirection, PlaneView fineStrength,
+                            PlaneView coarseStrength, void* scratch);
 
 }  // namespace kiv

@@ -224,8 +224,9 @@ size_t EstimateWindowDirectionsScratchSize(int w2, int h2, int radius) {
          4 * sizeof(int) * static_cast<size_t>(w2);
 }
 
-void EstimateWindowDirections(const uint8_t* differences, uint8_t* strength, uint8_t* direction,
-                              const uint8_t* halfClass, int w2, int h2, int radius, void* scratch) {
+void EstimateWindowDirections(const uint8_t* differences, ConstPlaneView halfClass, int radius,
+                              PlaneView direction, PlaneView strength, void* scratch) {
+  const int w2 = halfClass.width, h2 = halfClass.height;
   if (w2 <= 0 || h2 <= 0) return;
   // Beyond 2^20 every threshold below already exceeds any window's values.
   radius = std::max(0, std::min(radius, 1 << 20));
@@ -235,10 +236,10 @@ void EstimateWindowDirections(const uint8_t* differences, uint8_t* strength, uin
   radius = EffectiveRadius(w2, h2, radius);
   const WindowDirectionKernels& kernels = KernelsFor<WindowDirectionKernels>(CurrentVectorLevel());
   if (FitsInt32(w2, h2, radius)) {
-    Estimate(differences, strength, direction, halfClass, w2, h2, radius, flatLimit,
+    Estimate(differences, strength.data, direction.data, halfClass.data, w2, h2, radius, flatLimit,
              static_cast<int*>(scratch), kernels);
   } else {
-    Estimate(differences, strength, direction, halfClass, w2, h2, radius, flatLimit,
+    Estimate(differences, strength.data, direction.data, halfClass.data, w2, h2, radius, flatLimit,
              static_cast<long long*>(scratch), kernels);
   }
 }

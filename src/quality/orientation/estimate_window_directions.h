@@ -7,14 +7,16 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "quality/foundation/plane_view.h"
+
 namespace kiv {
 
 size_t EstimateWindowDirectionsScratchSize(int w2, int h2, int radius);
 
-// Reads differences (4 x w2 x h2 bytes) and the half class plane; writes every strength cell and
-// every direction cell (background cells: bit 7 is or-ed into the byte found there).
+// Reads differences (4 x w2 x h2 bytes) and the half class plane (w2 x h2); writes every direction
+// cell (background cells: bit 7 is or-ed into the byte found there) and every strength cell.
 // scratch: EstimateWindowDirectionsScratchSize bytes, aligned as Allocate returns.
-void EstimateWindowDirections(const uint8_t* differences, uint8_t* strength, uint8_t* direction,
-                              const uint8_t* halfClass, int w2, int h2, int radius, void* scratch);
+void EstimateWindowDirections(const uint8_t* differences, ConstPlaneView halfClass, int radius,
+                              PlaneView direction, PlaneView strength, void* scratch);
 
 }  // namespace kiv

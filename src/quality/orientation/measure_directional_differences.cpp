@@ -36,18 +36,20 @@ template <>
 const DirectionalDifferenceKernels
     KernelsAt<DirectionalDifferenceKernels, VectorLevel::kPlain>::kernels = {DifferenceRowPlain};
 
-void MeasureDirectionalDifferences(const uint8_t* work, int width, uint8_t* differences, int w2,
-                                   int h2, const uint8_t* halfClass) {
+void MeasureDirectionalDifferences(ConstPlaneView work, ConstPlaneView halfClass,
+                                   uint8_t* differences) {
+  const int width = work.width;
+  const int w2 = halfClass.width, h2 = halfClass.height;
   if (w2 <= 0 || h2 <= 0) return;
   // Row 0 and column 0 are never computed; every other record is written below.
   std::memset(differences, 0, 4 * static_cast<size_t>(w2));
   const ptrdiff_t w = width;
   const auto kernel = KernelsFor<DirectionalDifferenceKernels>(CurrentVectorLevel()).row;
   for (int hy = 1; hy < h2; ++hy) {
-    const uint8_t* up = work + (2 * hy - 1) * w;
+    const uint8_t* up = work.data + (2 * hy - 1) * w;
     const uint8_t* centre = up + w;
     const uint8_t* down = centre + w;
-    const uint8_t* cls = halfClass + static_cast<size_t>(hy) * w2;
+    const uint8_t* cls = halfClass.data + static_cast<size_t>(hy) * w2;
     uint8_t* rec = differences + 4 * static_cast<size_t>(hy) * w2;
     std::memset(rec, 0, 4);
     kernel(up, centre, down, cls, rec, 1, w2);

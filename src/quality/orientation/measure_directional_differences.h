@@ -6,13 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "quality/foundation/plane_view.h"
+
 namespace kiv {
 
-// Reads the work image (rows of width bytes, at least 2 x h2 rows) and the half class plane
-// (w2 x h2, w2 = width / 2); writes 4 bytes per cell (d0, d1, d2, d3) into differences
-// (4 x w2 x h2 bytes), 0 for the outer top row and left column and for background cells
-// (class with bit 7 set).
-void MeasureDirectionalDifferences(const uint8_t* work, int width, uint8_t* differences, int w2,
-                                   int h2, const uint8_t* halfClass);
+// Reads the work image (at least 2 x h2 rows) and the half class plane (w2 x h2, w2 = work
+// width / 2); writes 4 bytes per cell (d0, d1, d2, d3) into differences (4 x w2 x h2 bytes), 0
+// for the outer top row and left column and for background cells (class with bit 7 set).
+void MeasureDirectionalDifferences(ConstPlaneView work, ConstPlaneView halfClass,
+                                   uint8_t* differences);
 
 }  // namespace kiv

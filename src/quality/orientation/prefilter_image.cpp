@@ -10,18 +10,19 @@ size_t PrefilterImageScratchSize(int width, int height) {
   return width > 0 ? 2 * static_cast<size_t>(width) : 1;
 }
 
-int PrefilterImage(uint8_t* image, int width, int height, void* scratch) {
+int PrefilterImage(PlaneView image, void* scratch) {
+  const int width = image.width, height = image.height;
   if (width <= 0 || height <= 0) return 0;
   const size_t w = static_cast<size_t>(width);
   if (width < 3 || height < 3) {
-    std::memset(image, 255, w * height);
+    std::memset(image.data, 255, w * height);
     return 0;
   }
   uint8_t* above = static_cast<uint8_t*>(scratch);  // unfiltered row y - 1
   uint8_t* centre = above + w;                      // unfiltered row y
-  std::memcpy(above, image, w);
+  std::memcpy(above, image.data, w);
   for (int y = 1; y < height - 1; ++y) {
-    uint8_t* row = image + y * w;
+    uint8_t* row = image.data + y * w;
     const uint8_t* below = row + w;  // row y + 1 is not yet filtered
     std::memcpy(centre, row, w);
     row[0] = 255;
@@ -34,8 +35,8 @@ int PrefilterImage(uint8_t* image, int width, int height, void* scratch) {
     above = centre;
     centre = t;
   }
-  std::memset(image, 255, w);
-  std::memset(image + (height - 1) * w, 255, w);
+  std::memset(image.data, 255, w);
+  std::memset(image.data + (height - 1) * w, 255, w);
   return 0;
 }
 

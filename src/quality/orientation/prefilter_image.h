@@ -6,11 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "quality/foundation/plane_view.h"
+
 namespace kiv {
 
 size_t PrefilterImageScratchSize(int width, int height);
 
 // Smooths image (width x height) in place. scratch: PrefilterImageScratchSize bytes. Returns 0.
-int PrefilterImage(uint8_t* image, int width, int height, void* scratch);
+int PrefilterImage(PlaneView image, void* scratch);
 
 }  // namespace kiv

@@ -5,10 +5,11 @@
 
 namespace kiv {
 
-void QuantizeDirectionSectors(int bw, int bh, uint8_t* block) {
+void QuantizeDirectionSectors(PlaneView block) {
+  const int bw = block.width, bh = block.height;
   const size_t n = bw > 0 && bh > 0 ? static_cast<size_t>(bw) * bh : 0;
   for (size_t i = 0; i < n; ++i) {
-    const int code = block[i];
+    const int code = block.data[i];
     int sector;
     if (code > kDirectionSteps) {
       sector = kNoSector;
@@ -17,7 +18,7 @@ void QuantizeDirectionSectors(int bw, int bh, uint8_t* block) {
     } else {
       sector = (code + 7) / 15;  // 8..22 -> 1, ..., 98..112 -> 7
     }
-    block[i] = static_cast<uint8_t>(sector);
+    block.data[i] = static_cast<uint8_t>(sector);
   }
 }
 

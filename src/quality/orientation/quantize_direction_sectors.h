@@ -5,9 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "quality/foundation/plane_view.h"
+
 namespace kiv {
 
 // Replaces every cell of the block plane (bw x bh) by its sector, in place.
-void QuantizeDirectionSectors(int bw, int bh, uint8_t* block);
+void QuantizeDirectionSectors(PlaneView block);
 
 }  // namespace kiv

@@ -61,10 +61,12 @@ void SumGroups(const uint8_t* half, int w2, int y0, int y1, int k0, int k1, cons
 
 }  // namespace
 
-void ReduceDirectionsToBlocks(int w2, int h2, int bw, int bh, const uint8_t* half, uint8_t* block) {
+void ReduceDirectionsToBlocks(ConstPlaneView half, PlaneView block) {
+  const int w2 = half.width, h2 = half.height;
+  const int bw = block.width, bh = block.height;
   if (bw <= 0 || bh <= 0) return;
-  std::memset(block, kBackgroundFlag, static_cast<size_t>(bw) * bh);
-  if (bw < 3 || bh < 3) return;  // no inner block
+  std::memset(block.data, kBackgroundFlag, static_cast<size_t>(bw) * bh);
+  if (bw < 3 || bh < 3) return;  // no inner block.data
   // Vector of each byte value: odd bytes (127 included) give none; even unflagged bytes
   // 120..126 are not direction codes and give none either. Flagged bytes are only counted.
   int64_t packed[256];
@@ -80,7 +82,7 @@ void ReduceDirectionsToBlocks(int w2, int h2, int bw, int bh, const uint8_t* hal
   for (int k0 = 0; k0 + 1 <= bw - 2; k0 += kGroupsPerChunk - 1) {
     const int k1 = std::min(bw - 2, k0 + kGroupsPerChunk - 1);
     auto groupRows = [&](int l, GroupSums* out) {
-      SumGroups(half, w2, 4 * l + 2, std::min(h2 - 1, 4 * l + 5), k0, k1, packed, out);
+      SumGroups(half.data, w2, 4 * l + 2, std::min(h2 - 1, 4 * l + 5), k0, k1, packed, out);
     };
     groupRows(0, above);
     for (int by = 1; by <= bh - 2; ++by) {
@@ -107,7 +109,7 @@ void ReduceDirectionsToBlocks(int w2, int h2, int bw, int bh, const uint8_t* hal
           code = e / 2;
         }
         if (flagged > n / 2) code |= kBackgroundFlag;
-        block[static_cast<size_t>(by) * bw + bx] = static_cast<uint8_t>(code);
+        block.data[static_cast<size_t>(by) * bw + bx] = static_cast<uint8_t>(code);
       }
       std::copy(below, below + (k1 - k0 + 1), above);
     }

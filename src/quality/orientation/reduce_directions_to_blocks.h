@@ -7,9 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "quality/foundation/plane_view.h"
+
 namespace kiv {
 
 // Reads the half plane (w2 x h2), writes every cell of the block plane (bw x bh).
-void ReduceDirectionsToBlocks(int w2, int h2, int bw, int bh, const uint8_t* half, uint8_t* block);
+void ReduceDirectionsToBlocks(ConstPlaneView half, PlaneView block);
 
 }  // namespace kiv

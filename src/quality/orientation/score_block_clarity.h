@@ -6,11 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "quality/foundation/plane_view.h"
+
 namespace kiv {
 
 // Reads the mean strength plane (w2 x h2); writes every cell of the clarity plane (bw x bh) and
 // clears weak candidates in the block foreground plane.
-void ScoreBlockClarity(const uint8_t* meanStrength, int w2, int h2, uint8_t* clarity,
-                       uint8_t* foreground, int bw, int bh, int s);
+void ScoreBlockClarity(ConstPlaneView meanStrength, int blockSize, PlaneView clarity,
+                       PlaneView foreground);
 
 }  // namespace kiv

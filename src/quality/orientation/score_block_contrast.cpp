@@ -34,12 +34,15 @@ size_t ScoreBlockContrastScratchSize(int bw, int bh) {
   return bw > 0 ? 2 * sizeof(long long) * static_cast<size_t>(bw) : 1;
 }
 
-void ScoreBlockContrast(const uint8_t* work, int width, int height, uint8_t* contrast,
-                        uint8_t* foreground, int bw, int bh, int s, void* scratch) {
+void ScoreBlockContrast(ConstPlaneView work, int blockSize, PlaneView contrast,
+                        PlaneView foreground, void* scratch) {
+  const int width = work.width, height = work.height;
+  const int bw = contrast.width, bh = contrast.height;
+  const int s = blockSize;
   if (bw <= 0 || bh <= 0) return;
-  std::memset(foreground, 0, static_cast<size_t>(bw) * bh);
+  std::memset(foreground.data, 0, static_cast<size_t>(bw) * bh);
   if (s <= 0) {
-    std::memset(contrast, 0, static_cast<size_t>(bw) * bh);
+    std::memset(contrast.data, 0, static_cast<size_t>(bw) * bh);
     return;
   }
   long long* sums = static_cast<long long*>(scratch);
@@ -59,9 +62,9 @@ void ScoreBlockContrast(const uint8_t* work, int width, int height, uint8_t* con
     const int y0 = std::min(by * s, height);
     const int y1 = by == bh - 1 ? height : std::min((by + 1) * s, height);
     std::fill(sums, sums + bw, 0LL);
-    if (eight) eightWideSums(work, width, y0, y1, bw - 1, nullptr, sums);
+    if (eight) eightWideSums(work.data, width, y0, y1, bw - 1, nullptr, sums);
     for (int y = y0; y < y1; ++y) {
-      const uint8_t* row = work + static_cast<size_t>(y) * width;
+      const uint8_t* row = work.data + static_cast<size_t>(y) * width;
       for (int bx = 0; bx < (eight ? 0 : bw - 1); ++bx) {
         const uint8_t* p = row + static_cast<ptrdiff_t>(bx) * s;
         int sum = 0;
@@ -83,9 +86,9 @@ void ScoreBlockContrast(const uint8_t* work, int width, int height, uint8_t* con
     // A block of the last block row can collect more than s rows, and its mean can then exceed
     // 255: the eight-wide deviation sums (means as bytes) serve rows of at most s pixel rows.
     const bool eightDeviation = eight && y1 - y0 <= s;
-    if (eightDeviation) eightWideSums(work, width, y0, y1, bw - 1, means, sums);
+    if (eightDeviation) eightWideSums(work.data, width, y0, y1, bw - 1, means, sums);
     for (int y = y0; y < y1; ++y) {
-      const uint8_t* row = work + static_cast<size_t>(y) * width;
+      const uint8_t* row = work.data + static_cast<size_t>(y) * width;
       for (int bx = 0; bx < (eightDeviation ? 0 : bw - 1); ++bx) {
         // Blocks of the last block row can have a mean above 255; an int holds it.
         const int m = static_cast<int>(means[bx]);
@@ -104,8 +107,8 @@ void ScoreBlockContrast(const uint8_t* work, int width, int height, uint8_t* con
       for (int x = lastStart; x < width; ++x) sum += m > row[x] ? m - row[x] : row[x] - m;
       sums[bw - 1] += sum;
     }
-    uint8_t* c = contrast + static_cast<size_t>(by) * bw;
-    uint8_t* f = foreground + static_cast<size_t>(by) * bw;
+    uint8_t* c = contrast.data + static_cast<size_t>(by) * bw;
+    uint8_t* f = foreground.data + static_cast<size_t>(by) * bw;
     for (int bx = 0; bx < bw; ++bx) {
       const long long dv = std::min(perArea(sums[bx]), 50LL);
       c[bx] = static_cast<uint8_t>((dv * 255) / 50);

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "quality/foundation/plane_view.h"
+
 namespace kiv {
 
 size_t ScoreBlockContrastScratchSize(int bw, int bh);
@@ -14,7 +16,7 @@ size_t ScoreBlockContrastScratchSize(int bw, int bh);
 // Reads the work image (width x height); writes every cell of the block contrast and block
 // foreground planes (bw x bh, blocks of s x s pixels). scratch: ScoreBlockContrastScratchSize
 // bytes, aligned as Allocate returns.
-void ScoreBlockContrast(const uint8_t* work, int width, int height, uint8_t* contrast,
-                        uint8_t* foreground, int bw, int bh, int s, void* scratch);
+void ScoreBlockContrast(ConstPlaneView work, int blockSize, PlaneView contrast,
+                        PlaneView foreground, void* scratch);
 
 }  // namespace kiv

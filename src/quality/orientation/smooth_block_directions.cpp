@@ -12,18 +12,19 @@ size_t SmoothBlockDirectionsScratchSize(int bw, int bh) {
   return bw > 0 && bh > 0 ? 2 * sizeof(int) * static_cast<size_t>(bw) * bh : 1;
 }
 
-void SmoothBlockDirections(uint8_t* block, int bw, int bh, int radius, void* scratch) {
-  if (bw < 3 || bh < 3) return;  // no inner block
+void SmoothBlockDirections(int radius, PlaneView block, void* scratch) {
+  const int bw = block.width, bh = block.height;
+  if (bw < 3 || bh < 3) return;  // no inner block.data
   radius = std::max(0, std::min(radius, std::max(bw, bh)));
   const int n = bw * bh;
   int* cosines = static_cast<int*>(scratch);
   int* sines = cosines + n;
-  DoubledAngleVectors(cosines, sines, block, n);  // all before any block changes
+  DoubledAngleVectors(cosines, sines, block.data, n);  // all before any block.data changes
   for (int y = 1; y <= bh - 2; ++y) {
     const int y0 = std::max(0, y - radius);
     const int y1 = std::min(bh - 1, y + radius);
     for (int x = 1; x <= bw - 2; ++x) {
-      uint8_t* cell = block + y * bw + x;
+      uint8_t* cell = block.data + y * bw + x;
       if ((*cell & ~kBackgroundFlag) >= kDirectionSteps) continue;
       const int x0 = std::max(0, x - radius);
       const int x1 = std::min(bw - 1, x + radius);

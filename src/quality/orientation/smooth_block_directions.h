@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "quality/foundation/plane_view.h"
+
 namespace kiv {
 
 // The radius the estimate uses (3 x 3 blocks).
@@ -15,6 +17,6 @@ size_t SmoothBlockDirectionsScratchSize(int bw, int bh);
 
 // Rewrites the block plane (bw x bh) in place. scratch: SmoothBlockDirectionsScratchSize bytes,
 // aligned as Allocate returns.
-void SmoothBlockDirections(uint8_t* block, int bw, int bh, int radius, void* scratch);
+void SmoothBlockDirections(int radius, PlaneView block, void* scratch);
 
 }  // namespace kiv

@@ -99,8 +99,8 @@ template <>
 const SmoothStrengthKernels KernelsAt<SmoothStrengthKernels, VectorLevel::kPlain>::kernels = {
     SmoothPlain};
 
-void SmoothStrength(uint8_t* direction, uint8_t* strength, int w2, int h2, int radius,
-                    void* scratch) {
+void SmoothStrength(int radius, PlaneView strength, PlaneView direction, void* scratch) {
+  const int w2 = strength.width, h2 = strength.height;
   if (w2 <= 0 || h2 <= 0) return;
   // Beyond 2^20 every threshold below already exceeds any window's values.
   radius = std::max(0, std::min(radius, 1 << 20));
@@ -110,7 +110,7 @@ void SmoothStrength(uint8_t* direction, uint8_t* strength, int w2, int h2, int r
   radius = EffectiveRadius(w2, h2, radius);
   uint8_t* out = static_cast<uint8_t*>(scratch);
   KernelsFor<SmoothStrengthKernels>(CurrentVectorLevel())
-      .smooth(direction, strength, w2, h2, radius, needed, out, out + OutBytes(w2, h2));
+      .smooth(direction.data, strength.data, w2, h2, radius, needed, out, out + OutBytes(w2, h2));
 }
 
 }  // namespace kiv

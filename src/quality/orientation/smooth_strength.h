@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "quality/foundation/plane_view.h"
+
 namespace kiv {
 
 constexpr int kStrengthSmoothingRadius = 5;
@@ -15,8 +17,7 @@ size_t SmoothStrengthScratchSize(int w2, int h2, int radius);
 // Reads and rewrites strength (w2 x h2); sets bit 7 of direction cells it flags. The window reads
 // the strengths from before the step. scratch: SmoothStrengthScratchSize bytes, aligned as
 // Allocate returns.
-void SmoothStrength(uint8_t* direction, uint8_t* strength, int w2, int h2, int radius,
-                    void* scratch);
+void SmoothStrength(int radius, PlaneView strength, PlaneView direction, void* scratch);
 
 // Strengths from this value up are not usable.
 constexpr int kUsableStrengthBelow = 220;

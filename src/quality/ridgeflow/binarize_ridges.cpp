@@ -215,8 +215,9 @@ size_t BinarizeRidgesScratchSize(int width, int height) {
          AlignUp(sizeof(int) * size_t(width));
 }
 
-void BinarizeRidges(int width, int height, uint8_t* work, const uint8_t* coarse,
-                    const uint8_t* period, uint8_t* scratch) {
+void BinarizeRidges(ConstPlaneView coarse, ConstPlaneView period, PlaneView work,
+                    uint8_t* scratch) {
+  const int width = work.width, height = work.height;
   if (width <= 0 || height <= 0) return;
   const auto thresholdRows = KernelsFor<BinarizeRidgesKernels>(CurrentVectorLevel()).thresholdRows;
   const size_t stride = size_t(width);
@@ -238,33 +239,33 @@ void BinarizeRidges(int width, int height, uint8_t* work, const uint8_t* coarse,
     uint8_t* res1 = results + size_t((e + 1) % kResultRows) * stride;
     std::memset(res0, kRidgePixel, stride);  // the first and last 8 columns become 0
     if (two) std::memset(res1, kRidgePixel, stride);
-    const uint8_t* crow = coarse + size_t(e / 2) * size_t(w2);
-    const uint8_t* prow = period + size_t(e / kBlockSize) * size_t(bw);
-    const uint8_t* src = work + size_t(e) * stride;
+    const uint8_t* crow = coarse.data + size_t(e / 2) * size_t(w2);
+    const uint8_t* prow = period.data + size_t(e / kBlockSize) * size_t(bw);
+    const uint8_t* src = work.data + size_t(e) * stride;
     // Pixels 2h and 2h + 1 share their half-scale cell and their block (left = 8 is even), so
     // they are filtered as a pair; a last single pixel is written through a spare byte.
     thresholdRows(src, stride, crow, prow, left, right, two, res0, res1);
     e += two ? 2 : 1;
     // Rows up to e - 5 are no longer read by the filter.
     for (; written <= e - 5; ++written)
-      std::memcpy(work + size_t(written) * stride, results + size_t(written % kResultRows) * stride,
-                  stride);
+      std::memcpy(work.data + size_t(written) * stride,
+                  results + size_t(written % kResultRows) * stride, stride);
   }
   for (; written <= last; ++written)
-    std::memcpy(work + size_t(written) * stride, results + size_t(written % kResultRows) * stride,
-                stride);
+    std::memcpy(work.data + size_t(written) * stride,
+                results + size_t(written % kResultRows) * stride, stride);
 
   // The majority vote inside the frame, from the image as the threshold left it.
   if (first <= last && left <= right) {
     // Running column sums over rows e - 1 .. e + 1; saved holds the unvoted row e - 1.
     uint8_t* above = saved;
     uint8_t* current = saved + stride;
-    std::memcpy(above, work + size_t(first - 1) * stride, stride);
-    std::memcpy(current, work + size_t(first) * stride, stride);
+    std::memcpy(above, work.data + size_t(first - 1) * stride, stride);
+    std::memcpy(current, work.data + size_t(first) * stride, stride);
     for (int e = first; e <= last; ++e) {
-      const uint8_t* below = work + size_t(e + 1) * stride;
+      const uint8_t* below = work.data + size_t(e + 1) * stride;
       for (int j = left - 1; j <= right + 1; ++j) columns[j] = above[j] + current[j] + below[j];
-      uint8_t* out = work + size_t(e) * stride;
+      uint8_t* out = work.data + size_t(e) * stride;
       for (int j = left; j <= right; ++j)
         out[j] = columns[j - 1] + columns[j] + columns[j + 1] < 909 ? kRidgePixel : kValleyPixel;
       uint8_t* t = above;
@@ -277,7 +278,7 @@ void BinarizeRidges(int width, int height, uint8_t* work, const uint8_t* coarse,
   // The frame (with the vote's own border): everything outside rows and columns 8 .. size - 9 is
   // 200.
   for (int e = 0; e < height; ++e) {
-    uint8_t* row = work + size_t(e) * stride;
+    uint8_t* row = work.data + size_t(e) * stride;
     if (e < first || e > last || left > right) {
       std::memset(row, kValleyPixel, stride);
       continue;

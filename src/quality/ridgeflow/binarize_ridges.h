@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "quality/foundation/plane_view.h"
 #include "quality/foundation/direction_codes.h"
 
 namespace kiv {
@@ -31,9 +32,8 @@ constexpr uint8_t OrientedThreshold(int total, int limit, int area) {
 // Bytes of scratch BinarizeRidges needs (result ring, vote rows).
 size_t BinarizeRidgesScratchSize(int width, int height);
 
-// work: width x height, in place; coarse: width/2 x height/2; period: width/8 x height/8.
+// coarse: width/2 x height/2; period: width/8 x height/8; work: width x height, in place.
 // scratch: BinarizeRidgesScratchSize(width, height) bytes, aligned as from kiv::Allocate.
-void BinarizeRidges(int width, int height, uint8_t* work, const uint8_t* coarse,
-                    const uint8_t* period, uint8_t* scratch);
+void BinarizeRidges(ConstPlaneView coarse, ConstPlaneView period, PlaneView work, uint8_t* scratch);
 
 }  // namespace kiv

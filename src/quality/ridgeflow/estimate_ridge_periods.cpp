@@ -287,8 +287,9 @@ size_t EstimateRidgePeriodsScratchSize(int width, int height) {
   return 2 * AlignUp(sizeof(int) * size_t(width / kBlockSize) * size_t(height / kBlockSize));
 }
 
-void EstimateRidgePeriods(int width, int height, const uint8_t* work, const uint8_t* sector,
-                          uint8_t* period, uint8_t* scratch) {
+void EstimateRidgePeriods(ConstPlaneView work, ConstPlaneView sector, PlaneView period,
+                          uint8_t* scratch) {
+  const int width = work.width, height = work.height;
   const int bw = width / kBlockSize, bh = height / kBlockSize;
   const size_t blocks = size_t(bw) * size_t(bh);
   if (blocks == 0) return;
@@ -305,17 +306,17 @@ void EstimateRidgePeriods(int width, int height, const uint8_t* work, const uint
       for (int m = 0; m < kPointsPerSample; ++m)
         linear[g][k][m] = offsets.at[g][k][m].dy * width + offsets.at[g][k][m].dx;
 
-  // One profile per measured block, and the period measured from it.
+  // One profile per measured block, and the period.data measured from it.
   for (int i = 1; i <= bh - 2; ++i) {
     for (int j = 1; j <= bw - 2; ++j) {
-      const int g = sector[size_t(i) * bw + j];
+      const int g = sector.data[size_t(i) * bw + j];
       if (g == kNoSector) continue;
       const int cx = kBlockSize * j + kBlockSize / 2, cy = kBlockSize * i + kBlockSize / 2;
       const bool inside = cx - offsets.reach >= 0 && cx + offsets.reach < width &&
                           cy - offsets.reach >= 0 && cy + offsets.reach < height;
       uint8_t profile[kProfileLength];
       if (inside) {
-        const uint8_t* c = work + size_t(cy) * width + cx;
+        const uint8_t* c = work.data + size_t(cy) * width + cx;
         for (int k = 0; k < kProfileLength; ++k) {
           const int* o = linear[g & 7][k];
           const int sum =
@@ -330,7 +331,7 @@ void EstimateRidgePeriods(int width, int height, const uint8_t* work, const uint
             // A point outside the image still counts while its linear index lies in the image.
             const long long index = (long long)(cy + o[m].dy) * width + (cx + o[m].dx);
             if (index >= 0 && index < total) {
-              sum += work[index];
+              sum += work.data[index];
               ++n;
             }
           }
@@ -342,7 +343,7 @@ void EstimateRidgePeriods(int width, int height, const uint8_t* work, const uint
   }
 
   RefineRidgePeriods(bw, bh, cur, next);
-  for (size_t b = 0; b < blocks; ++b) period[b] = uint8_t(cur[b] & 0xFF);
+  for (size_t b = 0; b < blocks; ++b) period.data[b] = uint8_t(cur[b] & 0xFF);
 }
 
 }  // namespace kiv

@@ -8,15 +8,17 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "quality/foundation/plane_view.h"
+
 namespace kiv {
 
 // Bytes of scratch EstimateRidgePeriods needs (profiles and period planes).
 size_t EstimateRidgePeriodsScratchSize(int width, int height);
 
-// work: width x height; sector, period: width/8 x height/8.
+// work: width x height; sector, period: width/8 x height/8 (the period written whole).
 // scratch: EstimateRidgePeriodsScratchSize(width, height) bytes, aligned as from kiv::Allocate.
-void EstimateRidgePeriods(int width, int height, const uint8_t* work, const uint8_t* sector,
-                          uint8_t* period, uint8_t* scratch);
+void EstimateRidgePeriods(ConstPlaneView work, ConstPlaneView sector, PlaneView period,
+                          uint8_t* scratch);
 
 // Sample offset (dx, dy) from the block centre for sector g (0..7), position k (0..23) and point
 // m (0..7).

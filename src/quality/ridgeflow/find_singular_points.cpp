@@ -111,10 +111,11 @@ bool AppendCandidate(SingularCandidateList* list, uint8_t type, uint8_t highVari
   return true;
 }
 
-void MeasureDirectionVariation(int bw, int bh, const uint8_t* in, uint8_t* out) {
+void MeasureDirectionVariation(ConstPlaneView in, PlaneView out) {
+  const int bw = in.width, bh = in.height;
   // Inside the outer ring every block has its 8 neighbours: read them without bounds checks.
   for (int y = 1; y <= bh - 2; ++y) {
-    const uint8_t* up = in + size_t(y - 1) * bw;
+    const uint8_t* up = in.data + size_t(y - 1) * bw;
     const uint8_t* row = up + bw;
     const uint8_t* down = row + bw;
     for (int x = 1; x <= bw - 2; ++x) {
@@ -129,7 +130,7 @@ void MeasureDirectionVariation(int bw, int bh, const uint8_t* in, uint8_t* out) 
             ++n;
           }
       }
-      out[size_t(y) * bw + x] = uint8_t(n == 0 ? 0 : sum / n);
+      out.data[size_t(y) * bw + x] = uint8_t(n == 0 ? 0 : sum / n);
     }
   }
   // The outer ring, with bounds checks.
@@ -139,21 +140,21 @@ void MeasureDirectionVariation(int bw, int bh, const uint8_t* in, uint8_t* out) 
         x = bw - 2;  // the inner blocks of this row are done
         continue;
       }
-      const int c = in[size_t(y) * bw + x];
+      const int c = in.data[size_t(y) * bw + x];
       int sum = 0, n = 0;
       if (c < kDirectionSteps) {
         for (int ny = y - 1; ny <= y + 1; ++ny) {
           if (ny < 0 || ny >= bh) continue;
           for (int nx = x - 1; nx <= x + 1; ++nx) {
             if (nx < 0 || nx >= bw || (nx == x && ny == y)) continue;
-            const int v = in[size_t(ny) * bw + nx];
+            const int v = in.data[size_t(ny) * bw + nx];
             if (v >= kDirectionSteps) continue;
             sum += FoldedDirectionDifference(c, v);
             ++n;
           }
         }
       }
-      out[size_t(y) * bw + x] = uint8_t(n == 0 ? 0 : sum / n);
+      out.data[size_t(y) * bw + x] = uint8_t(n == 0 ? 0 : sum / n);
     }
   }
 }
@@ -177,8 +178,8 @@ int PoincareIndex(int n, const uint8_t* ring) {
   return sum / kDirectionSteps;
 }
 
-int MatchSingularTemplate(const uint8_t* blockFine, int bw, int bh, int bx, int by,
-                          const SingularTemplate& tmpl) {
+int MatchSingularTemplate(ConstPlaneView blockFine, int bx, int by, const SingularTemplate& tmpl) {
+  const int bw = blockFine.width, bh = blockFine.height;
   int total = 0, count = 0;
   for (int r = 0; r < tmpl.rows; ++r) {
     const int y = by + tmpl.rowOffset + r;
@@ -187,7 +188,7 @@ int MatchSingularTemplate(const uint8_t* blockFine, int bw, int bh, int bx, int 
       const int t = tmpl.cells[r][k];
       const int x = bx - 4 + k;
       if (t == kNoCell || x < 0 || x >= bw) continue;
-      const int v = blockFine[size_t(y) * bw + x];
+      const int v = blockFine.data[size_t(y) * bw + x];
       if ((v & kBackgroundFlag) != 0) continue;
       const int c = kCosine15[Abs(v - t)];
       total += (c < 0 ? -c : c) >> 6;
@@ -197,12 +198,13 @@ int MatchSingularTemplate(const uint8_t* blockFine, int bw, int bh, int bx, int 
   return count == 0 ? kNoMatch : total / count;
 }
 
-void ScanSingularCandidates(int bw, int bh, const uint8_t* blockFine, const uint8_t* fineVariation,
-                            const uint8_t* coarseVariation, uint8_t* variation,
+void ScanSingularCandidates(ConstPlaneView blockFine, ConstPlaneView fineVariation,
+                            ConstPlaneView coarseVariation, PlaneView variation,
                             SingularCandidateList* strong, SingularCandidateList* weak) {
+  const int bw = blockFine.width, bh = blockFine.height;
   strong->count = 0;
   weak->count = 0;
-  std::memset(variation, 0, size_t(bw) * size_t(bh));
+  std::memset(variation.data, 0, size_t(bw) * size_t(bh));
   if (bw < 3 || bh < 3) return;
   static const int kRing8[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {1, 0},
                                    {1, 1},   {0, 1},  {-1, 1}, {-1, 0}};
@@ -211,9 +213,9 @@ void ScanSingularCandidates(int bw, int bh, const uint8_t* blockFine, const uint
   for (int y = 1; y <= bh - 2; ++y) {
     for (int x = 1; x <= bw - 2; ++x) {
       const size_t b = size_t(y) * bw + x;
-      const int fv = fineVariation[b], cv = coarseVariation[b];
+      const int fv = fineVariation.data[b], cv = coarseVariation.data[b];
       const uint8_t sum = uint8_t(fv + cv);
-      variation[b] = sum;
+      variation.data[b] = sum;
       const bool high = fv > kVariationThreshold && cv > kVariationThreshold;
 
       // Poincare indices: the 5 x 5 neighbourhood without its corners must be valid.
@@ -223,7 +225,7 @@ void ScanSingularCandidates(int bw, int bh, const uint8_t* blockFine, const uint
         for (int dy = -2; dy <= 2 && valid; ++dy)
           for (int dx = -2; dx <= 2; ++dx) {
             if ((dy == -2 || dy == 2) && (dx == -2 || dx == 2)) continue;
-            if (blockFine[size_t(y + dy) * bw + x + dx] >= kDirectionSteps) {
+            if (blockFine.data[size_t(y + dy) * bw + x + dx] >= kDirectionSteps) {
               valid = false;
               break;
             }
@@ -231,11 +233,11 @@ void ScanSingularCandidates(int bw, int bh, const uint8_t* blockFine, const uint
         if (valid) {
           uint8_t ring[12];
           for (int i = 0; i < 12; ++i)
-            ring[i] = blockFine[size_t(y + kRing12[i][1]) * bw + x + kRing12[i][0]];
+            ring[i] = blockFine.data[size_t(y + kRing12[i][1]) * bw + x + kRing12[i][0]];
           index = PoincareIndex(12, ring);
           if (index == 0) {
             for (int i = 0; i < 8; ++i)
-              ring[i] = blockFine[size_t(y + kRing8[i][1]) * bw + x + kRing8[i][0]];
+              ring[i] = blockFine.data[size_t(y + kRing8[i][1]) * bw + x + kRing8[i][0]];
             index = PoincareIndex(8, ring);
           }
         }
@@ -244,27 +246,28 @@ void ScanSingularCandidates(int bw, int bh, const uint8_t* blockFine, const uint
       if (index == 0) {
         if (high && weak->count < kSingularCandidateCapacity)
           AppendCandidate(weak, kCandidateCore, 0, sum, x, y,
-                          MatchSingularTemplate(blockFine, bw, bh, x, y, kUpperSingularTemplate));
+                          MatchSingularTemplate(blockFine, x, y, kUpperSingularTemplate));
         continue;
       }
       if (strong->count >= kSingularCandidateCapacity) continue;
       if (index == 1) {
-        const int s1 = MatchSingularTemplate(blockFine, bw, bh, x, y, kUpperSingularTemplate);
-        const int s2 = MatchSingularTemplate(blockFine, bw, bh, x, y, kLowerSingularTemplate);
+        const int s1 = MatchSingularTemplate(blockFine, x, y, kUpperSingularTemplate);
+        const int s2 = MatchSingularTemplate(blockFine, x, y, kLowerSingularTemplate);
         if (s2 < s1)
           AppendCandidate(strong, kCandidateInvertedCore, high, sum, x, y, s2);
         else
           AppendCandidate(strong, kCandidateCore, high, sum, x, y, s1);
       } else {
         AppendCandidate(strong, kCandidateDelta, high, sum, x, y,
-                        MatchSingularTemplate(blockFine, bw, bh, x, y, kDeltaSingularTemplate));
+                        MatchSingularTemplate(blockFine, x, y, kDeltaSingularTemplate));
       }
     }
   }
 }
 
-void ClusterCandidates(int w2, int h2, const uint8_t* fine, SingularCandidateList* list,
+void ClusterCandidates(ConstPlaneView fine, SingularCandidateList* list,
                        SingularCandidateList* clusters) {
+  const int w2 = fine.width, h2 = fine.height;
   clusters->count = 0;
   int members[kSingularCandidateCapacity];
   for (;;) {
@@ -309,7 +312,7 @@ void ClusterCandidates(int w2, int h2, const uint8_t* fine, SingularCandidateLis
       for (int r = 4 * list->y[i]; r <= 4 * list->y[i] + 3; ++r) {
         if (r >= h2) break;
         for (int u = 4 * list->x[i]; u <= 4 * list->x[i] + 3 && u < w2; ++u) {
-          const int v = VariationSum(fine, w2, h2, u, r);
+          const int v = VariationSum(fine.data, w2, h2, u, r);
           if (v > best) {
             best = v;
             bu = u;
@@ -381,23 +384,21 @@ size_t FindSingularPointsScratchSize(int width, int height) {
   return 2 * AlignUp(size_t(width / kBlockSize) * size_t(height / kBlockSize));
 }
 
-void FindSingularPoints(int width, int height, const uint8_t* blockFine, const uint8_t* blockCoarse,
-                        const uint8_t* fine, uint8_t* variation, SingularPointRecord* record,
-                        uint8_t* scratch) {
+void FindSingularPoints(ConstPlaneView blockFine, ConstPlaneView blockCoarse, ConstPlaneView fine,
+                        PlaneView variation, SingularPointRecord* record, uint8_t* scratch) {
   *record = SingularPointRecord();
-  const int bw = width / kBlockSize, bh = height / kBlockSize, w2 = width / 2, h2 = height / 2;
+  const int bw = blockFine.width, bh = blockFine.height;
   const size_t blocks = size_t(bw) * size_t(bh);
   if (blocks == 0) return;
-  uint8_t* fineVariation = scratch;
-  uint8_t* coarseVariation = scratch + AlignUp(blocks);
-  MeasureDirectionVariation(bw, bh, blockFine, fineVariation);
-  MeasureDirectionVariation(bw, bh, blockCoarse, coarseVariation);
+  const PlaneView fineVariation{scratch, bw, bh};
+  const PlaneView coarseVariation{scratch + AlignUp(blocks), bw, bh};
+  MeasureDirectionVariation(blockFine, fineVariation);
+  MeasureDirectionVariation(blockCoarse, coarseVariation);
   SingularCandidateList strong, weak, clusters;
-  ScanSingularCandidates(bw, bh, blockFine, fineVariation, coarseVariation, variation, &strong,
-                         &weak);
+  ScanSingularCandidates(blockFine, fineVariation, coarseVariation, variation, &strong, &weak);
   SingularCandidateList* chosen = strong.count > 0 ? &strong : weak.count > 0 ? &weak : nullptr;
   if (chosen == nullptr) return;
-  ClusterCandidates(w2, h2, fine, chosen, &clusters);
+  ClusterCandidates(fine, chosen, &clusters);
   SelectSingularPoints(&clusters, record);
 }
 

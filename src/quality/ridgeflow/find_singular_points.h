@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "quality/foundation/plane_view.h"
 #include "quality/ridgeflow/singular_point_record.h"
 
 namespace kiv {
@@ -49,33 +50,31 @@ extern const SingularTemplate kDeltaSingularTemplate;
 // Bytes of scratch FindSingularPoints needs (the fine and coarse variation planes).
 size_t FindSingularPointsScratchSize(int width, int height);
 
-// width, height: image size in pixels. blockFine, blockCoarse: width/8 x height/8; fine: width/2 x
-// height/2; variation: width/8 x height/8 (written whole); scratch:
+// For an image of width x height pixels: blockFine, blockCoarse: width/8 x height/8; fine:
+// width/2 x height/2; variation: width/8 x height/8 (written whole); scratch:
 // FindSingularPointsScratchSize(width, height) bytes.
-void FindSingularPoints(int width, int height, const uint8_t* blockFine, const uint8_t* blockCoarse,
-                        const uint8_t* fine, uint8_t* variation, SingularPointRecord* record,
-                        uint8_t* scratch);
+void FindSingularPoints(ConstPlaneView blockFine, ConstPlaneView blockCoarse, ConstPlaneView fine,
+                        PlaneView variation, SingularPointRecord* record, uint8_t* scratch);
 
 // Per block: the mean folded difference (0..60) to its valid neighbours; 0 for blocks of 120 or
 // more and for blocks without a valid neighbour.
-void MeasureDirectionVariation(int bw, int bh, const uint8_t* in, uint8_t* out);
+void MeasureDirectionVariation(ConstPlaneView in, PlaneView out);
 
 // Poincare index of a ring of n direction codes (0 when two neighbours are 90 degrees apart).
 int PoincareIndex(int n, const uint8_t* ring);
 
 // Mean template mismatch around block (bx, by): lower is better, 100000 when no cell compared.
-int MatchSingularTemplate(const uint8_t* blockFine, int bw, int bh, int bx, int by,
-                          const SingularTemplate& tmpl);
+int MatchSingularTemplate(ConstPlaneView blockFine, int bx, int by, const SingularTemplate& tmpl);
 
 // The block scan: writes the direction variation plane (fine + coarse variation on the inner
 // blocks, 0 elsewhere) and fills the strong and weak candidate lists (their counts reset first).
-void ScanSingularCandidates(int bw, int bh, const uint8_t* blockFine, const uint8_t* fineVariation,
-                            const uint8_t* coarseVariation, uint8_t* variation,
+void ScanSingularCandidates(ConstPlaneView blockFine, ConstPlaneView fineVariation,
+                            ConstPlaneView coarseVariation, PlaneView variation,
                             SingularCandidateList* strong, SingularCandidateList* weak);
 
 // Groups adjacent candidates of one type (consuming the list) and places each group on the
 // fine direction plane (w2 x h2); the groups are appended to clusters (reset first).
-void ClusterCandidates(int w2, int h2, const uint8_t* fine, SingularCandidateList* candidates,
+void ClusterCandidates(ConstPlaneView fine, SingularCandidateList* candidates,
                        SingularCandidateList* clusters);
 
 // Picks the core, inverted core, left and right delta among the clusters. Only fills the fields

@@ -105,15 +105,17 @@ size_t RepairSingularDirectionsScratchSize(int w2, int h2) {
   return size_t(w2 / 4) * size_t(h2 / 4) + 1;
 }
 
-void RepairSingularDirections(uint8_t* coarse, const uint8_t* blockFine, uint8_t* blockCoarse,
-                              uint8_t* blockDifference, int w2, int h2,
-                              const SingularPointRecord& record, uint8_t* scratch) {
+void RepairSingularDirections(ConstPlaneView blockFine, const SingularPointRecord& record,
+                              PlaneView coarse, PlaneView blockCoarse, PlaneView blockDifference,
+                              uint8_t* scratch) {
+  const int w2 = coarse.width, h2 = coarse.height;
   const int points[4][2] = {{record.coreX, record.coreY},
                             {record.invertedCoreX, record.invertedCoreY},
                             {record.leftDeltaX, record.leftDeltaY},
                             {record.rightDeltaX, record.rightDeltaY}};
   for (const auto& p : points)
-    if (Present(p[0], p[1])) CopyNearPoint(coarse, blockFine, blockCoarse, w2, h2, p[0], p[1]);
+    if (Present(p[0], p[1]))
+      CopyNearPoint(coarse.data, blockFine.data, blockCoarse.data, w2, h2, p[0], p[1]);
   if (w2 / 4 == 0 || h2 / 4 == 0) return;
   const bool core = Present(record.coreX, record.coreY);
   const bool inverted = Present(record.invertedCoreX, record.invertedCoreY);
@@ -121,15 +123,15 @@ void RepairSingularDirections(uint8_t* coarse, const uint8_t* blockFine, uint8_t
     const int t = inverted ? PointAngle240(record.coreX, record.coreY, record.invertedCoreX,
                                            record.invertedCoreY)
                            : 60;
-    RepairAroundCore(coarse, blockFine, blockCoarse, blockDifference, w2, h2, record.coreX,
-                     record.coreY, t, scratch);
+    RepairAroundCore(coarse.data, blockFine.data, blockCoarse.data, blockDifference.data, w2, h2,
+                     record.coreX, record.coreY, t, scratch);
   }
   if (inverted) {
     const int t =
         core ? PointAngle240(record.invertedCoreX, record.invertedCoreY, record.coreX, record.coreY)
              : 180;
-    RepairAroundCore(coarse, blockFine, blockCoarse, blockDifference, w2, h2, record.invertedCoreX,
-                     record.invertedCoreY, t, scratch);
+    RepairAroundCore(coarse.data, blockFine.data, blockCoarse.data, blockDifference.data, w2, h2,
+                     record.invertedCoreX, record.invertedCoreY, t, scratch);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "quality/foundation/plane_view.h"
 #include "quality/ridgeflow/singular_point_record.h"
 
 namespace kiv {
@@ -21,8 +22,8 @@ int ExpectedCircularCode(int px, int py, int t, int bx, int by);
 size_t RepairSingularDirectionsScratchSize(int w2, int h2);
 
 // coarse: w2 x h2; blockFine, blockCoarse, blockDifference: w2/4 x h2/4.
-void RepairSingularDirections(uint8_t* coarse, const uint8_t* blockFine, uint8_t* blockCoarse,
-                              uint8_t* blockDifference, int w2, int h2,
-                              const SingularPointRecord& record, uint8_t* scratch);
+void RepairSingularDirections(ConstPlaneView blockFine, const SingularPointRecord& record,
+                              PlaneView coarse, PlaneView blockCoarse, PlaneView blockDifference,
+                              uint8_t* scratch);
 
 }  // namespace kiv

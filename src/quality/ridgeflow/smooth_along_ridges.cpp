@@ -201,8 +201,8 @@ size_t SmoothAlongRidgesScratchSize(int width, int height) {
          AlignUp(size_t(width) * 2 * kRingRows + 32) + AlignUp(size_t(width) * size_t(height) + 32);
 }
 
-void SmoothAlongRidges(int width, int height, uint8_t* work, const uint8_t* coarse,
-                       uint8_t* scratch) {
+void SmoothAlongRidges(ConstPlaneView coarse, PlaneView work, uint8_t* scratch) {
+  const int width = work.width, height = work.height;
   const RidgeSmoothingKernels& kernels = KernelsFor<RidgeSmoothingKernels>(CurrentVectorLevel());
   const int w2 = width / 2, h2 = height / 2;
   if (w2 <= 0 || h2 <= 0) return;  // no direction plane to follow
@@ -214,7 +214,7 @@ void SmoothAlongRidges(int width, int height, uint8_t* work, const uint8_t* coar
   uint8_t* transposed = ring + AlignUp(stride * 2 * kRingRows + 32);
   std::memset(ring + stride * 2 * kRingRows, 0, 32);
   std::memset(transposed + stride * size_t(height), 0, 32);
-  kernels.transpose(work, width, height, transposed);
+  kernels.transpose(work.data, width, height, transposed);
   const KernelLineTable& table = LineTable();
   for (int e = 0; e < kDirectionSteps; ++e) {
     const KernelLines& k = table.kernels[e];
@@ -226,7 +226,7 @@ void SmoothAlongRidges(int width, int height, uint8_t* work, const uint8_t* coar
 
   auto copyRow = [&](int r) {
     const int slot = r % kRingRows;
-    const uint8_t* src = work + size_t(r) * stride;
+    const uint8_t* src = work.data + size_t(r) * stride;
     std::memcpy(ring + size_t(slot) * stride, src, stride);
     std::memcpy(ring + size_t(slot + kRingRows) * stride, src, stride);
   };
@@ -243,8 +243,9 @@ void SmoothAlongRidges(int width, int height, uint8_t* work, const uint8_t* coar
     // Slot of row i - 6 (rows before 0 are never read: the border path checks them).
     const int first = ((i - kReach) % kRingRows + kRingRows) % kRingRows;
     for (int d = 0; d <= 2 * kReach + 1; ++d) rows[d] = ring + size_t(first + d) * stride;
-    const uint8_t* crow = coarse + size_t(i / 2 < h2 ? i / 2 : h2 - 1) * size_t(w2);
-    kernels.rows({&table, offsets, runs, rows, transposed, crow, work, width, height, i, rowPair});
+    const uint8_t* crow = coarse.data + size_t(i / 2 < h2 ? i / 2 : h2 - 1) * size_t(w2);
+    kernels.rows(
+        {&table, offsets, runs, rows, transposed, crow, work.data, width, height, i, rowPair});
     i = lastRow + 1;
   }
 }

@@ -7,16 +7,17 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "quality/foundation/plane_view.h"
+
 namespace kiv {
 
 // Bytes of scratch SmoothAlongRidges needs (a ring of unsmoothed rows, a transposed copy of the
 // unsmoothed image and the kernel line offsets): about width x height + 28 x width bytes.
 size_t SmoothAlongRidgesScratchSize(int width, int height);
 
-// work: width x height, in place; coarse: width/2 x height/2 (only the low 7 bits are used).
+// coarse: width/2 x height/2 (only the low 7 bits are used); work: width x height, in place.
 // scratch: SmoothAlongRidgesScratchSize(width, height) bytes, aligned as from kiv::Allocate.
 // Any width, height >= 2 is handled (smaller images are smoothed with bounds checks only).
-void SmoothAlongRidges(int width, int height, uint8_t* work, const uint8_t* coarse,
-                       uint8_t* scratch);
+void SmoothAlongRidges(ConstPlaneView coarse, PlaneView work, uint8_t* scratch);
 
 }  // namespace kiv

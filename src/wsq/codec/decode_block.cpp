@@ -36,8 +36,8 @@ struct BitWindow {
         break;
       }
       uint8_t b = data[position];
-      if (b == 0xFF) {
-        if (position + 1 >= size || data[position + 1] != 0x00) {
+      if (b == kWsqMarkerPrefix) {
+        if (position + 1 >= size || data[position + 1] != kWsqStuffedByte) {
           atMarker = true;
           break;
         }
@@ -63,7 +63,7 @@ struct BitWindow {
 };
 
 bool IsRestartMarker(const uint8_t* stream, size_t length, size_t at) {
-  return at + 1 < length && stream[at] == 0xFF && stream[at + 1] >= kWsqRst0 &&
+  return at + 1 < length && stream[at] == kWsqMarkerPrefix && stream[at + 1] >= kWsqRst0 &&
          stream[at + 1] <= kWsqRst7;
 }
 
@@ -74,8 +74,10 @@ bool SkipOnesPadding(BitWindow* w) {
   if ((w->bits & mask) != mask) return false;
   size_t at = w->position;
   if (!w->atMarker) {
-    while (at + 1 < w->size && w->data[at] == 0xFF && w->data[at + 1] == 0x00) at += 2;
-    if (at < w->size && w->data[at] != 0xFF) return false;
+    while (at + 1 < w->size && w->data[at] == kWsqMarkerPrefix &&
+           w->data[at + 1] == kWsqStuffedByte)
+      at += 2;
+    if (at < w->size && w->data[at] != kWsqMarkerPrefix) return false;
   }
   w->position = at;
   w->count = 0;
@@ -87,7 +89,7 @@ bool SkipOnesPadding(BitWindow* w) {
 // the stream's end).
 size_t NextBlockMarker(const uint8_t* stream, size_t length, size_t at) {
   while (at < length) {
-    const void* found = std::memchr(stream + at, 0xFF, length - at);
+    const void* found = std::memchr(stream + at, kWsqMarkerPrefix, length - at);
     if (found == nullptr) return length;
     at = size_t(static_cast<const uint8_t*>(found) - stream);
     if (at + 1 < length && stream[at + 1] != 0x00 && !IsRestartMarker(stream, length, at)) {
@@ -145,33 +147,38 @@ Status DecodeBlock(const uint8_t* stream, size_t length, size_t* position,
     }
     w.Take(codeLength);
     uint32_t run = 0;
-    if (symbol >= 1 && symbol <= 100) {
+    if (symbol >= 1 && symbol <= kWsqLongestRunSymbol) {
       run = uint32_t(symbol);
-    } else if (symbol >= 101 && symbol <= 106) {
-      int extra = (symbol == 101 || symbol == 102 || symbol == 105) ? 8 : 16;
+    } else if (symbol >= kWsqPositiveIndex8 && symbol <= kWsqZeroRun16) {
+      int extra =
+          (symbol == kWsqPositiveIndex8 || symbol == kWsqNegativeIndex8 || symbol == kWsqZeroRun8)
+              ? 8
+              : 16;
       if (w.count < extra) w.Fill();
       if (w.count < extra) {  // a marker inside the escape
         rc = kWsqBadCode;
         break;
       }
       uint32_t magnitude = w.Take(extra);
-      if (symbol == 105 || symbol == 106) {
+      if (symbol == kWsqZeroRun8 || symbol == kWsqZeroRun16) {
         run = magnitude;
       } else {
         if (n >= capacity) {
           rc = kWsqBadCoefficientCount;
           break;
         }
-        indices[n++] = (symbol == 101 || symbol == 103) ? int32_t(magnitude) : -int32_t(magnitude);
+        indices[n++] = (symbol == kWsqPositiveIndex8 || symbol == kWsqPositiveIndex16)
+                           ? int32_t(magnitude)
+                           : -int32_t(magnitude);
         continue;
       }
-    } else if (symbol >= 107 && symbol <= 254) {
-      // 180 would be the index 0; read as one zero index.
+    } else if (symbol >= kWsqFirstIndexSymbol && symbol <= kWsqLastIndexSymbol) {
+      // kWsqIndexSymbolZero would be the index 0; read as one zero index.
       if (n >= capacity) {
         rc = kWsqBadCoefficientCount;
         break;
       }
-      indices[n++] = symbol - 180;
+      indices[n++] = symbol - kWsqIndexSymbolZero;
       continue;
     } else {
       rc = kWsqBadCode;  // 0 and 255 are not symbols

@@ -23,10 +23,15 @@ inline size_t SkipZeros(const int32_t* indices, size_t i, size_t count) {
 }
 
 inline uint32_t IndexSymbol(int32_t p) {
-  if (p >= -73 && p <= 74) return Symbol(uint32_t(180 + p));
+  if (p >= kWsqFirstIndexSymbol - kWsqIndexSymbolZero &&
+      p <= kWsqLastIndexSymbol - kWsqIndexSymbolZero) {
+    return Symbol(uint32_t(kWsqIndexSymbolZero + p));
+  }
   uint32_t magnitude = uint32_t(p < 0 ? -p : p);
   bool wide = magnitude > 255;
-  return Symbol(p > 0 ? (wide ? 103u : 101u) : (wide ? 104u : 102u), wide ? 16 : 8, magnitude);
+  return Symbol(uint32_t(p > 0 ? (wide ? kWsqPositiveIndex16 : kWsqPositiveIndex8)
+                               : (wide ? kWsqNegativeIndex16 : kWsqNegativeIndex8)),
+                wide ? 16 : 8, magnitude);
 }
 
 }  // namespace
@@ -37,7 +42,9 @@ BlockSymbols::BlockSymbols(uint32_t* out, uint32_t interval)
 void BlockSymbols::EmitRun() {
   while (run_ > 0) {
     uint32_t n = run_ > 65535 ? 65535u : uint32_t(run_);
-    out_[written_++] = n <= 100 ? Symbol(n) : n <= 255 ? Symbol(105, 8, n) : Symbol(106, 16, n);
+    out_[written_++] = n <= kWsqLongestRunSymbol ? Symbol(n)
+                       : n <= 255                ? Symbol(kWsqZeroRun8, 8, n)
+                                                 : Symbol(kWsqZeroRun16, 16, n);
     run_ -= n;
   }
 }
@@ -100,7 +107,7 @@ void WriteCodedBlock(const uint32_t* symbols, size_t count, const uint16_t code[
   };
   auto emitByte = [&](uint32_t byte) {
     put(byte);
-    if (byte == 0xFF) put(0);
+    if (byte == kWsqMarkerPrefix) put(kWsqStuffedByte);
   };
   // The last byte of an interval filled up with 1 bits.
   auto pad = [&]() {
@@ -115,7 +122,7 @@ void WriteCodedBlock(const uint32_t* symbols, size_t count, const uint16_t code[
     const uint32_t s = symbols[i];
     if (s == kWsqRestartMark) {
       pad();
-      put(0xFF);
+      put(kWsqMarkerPrefix);
       put(uint32_t(kWsqRst0 + (restart++ & 7)));
       continue;
     }

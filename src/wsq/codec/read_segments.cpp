@@ -30,7 +30,7 @@ Status ReadMarker(ByteReader* reader, uint8_t* code) {
   uint32_t first = reader->Read8();
   uint32_t second = reader->Read8();
   if (reader->failed) return kWsqTruncated;
-  if (first != 0xFF) return kWsqBadMarker;
+  if (first != kWsqMarkerPrefix) return kWsqBadMarker;
   *code = uint8_t(second);
   return kOk;
 }

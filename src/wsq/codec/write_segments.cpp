@@ -22,7 +22,7 @@ void WriteScaled16(ByteWriter* writer, double value) {
 }  // namespace
 
 void WriteMarker(ByteWriter* writer, uint8_t code) {
-  writer->Write8(0xFF);
+  writer->Write8(kWsqMarkerPrefix);
   writer->Write8(code);
 }
 

@@ -9,7 +9,12 @@
 
 namespace kiv {
 
-// Marker codes (the byte after FF).
+// Every marker is this byte and a marker code; inside entropy-coded data a coded byte of this
+// value is followed by kWsqStuffedByte, so that it cannot be taken for a marker.
+constexpr uint8_t kWsqMarkerPrefix = 0xFF;
+constexpr uint8_t kWsqStuffedByte = 0x00;
+
+// Marker codes (the byte after kWsqMarkerPrefix).
 constexpr uint8_t kWsqSoi = 0xA0;
 constexpr uint8_t kWsqEoi = 0xA1;
 constexpr uint8_t kWsqSof = 0xA2;
@@ -23,6 +28,22 @@ constexpr uint8_t kWsqRst0 = 0xB0;
 constexpr uint8_t kWsqRst7 = 0xB7;
 
 // The codec's results are statuses (support/status.h).
+
+// The symbols of the entropy-coded blocks: 1 .. kWsqLongestRunSymbol stand for a run of that
+// many zero indices; the escapes carry a magnitude (index escapes, the sign in the symbol) or a
+// run length in the 8 or 16 bits after the code; kWsqFirstIndexSymbol .. kWsqLastIndexSymbol
+// stand for one index, the symbol less kWsqIndexSymbolZero (which itself is never written: zeros
+// are runs). 0 and 255 are not symbols.
+constexpr int kWsqLongestRunSymbol = 100;
+constexpr int kWsqPositiveIndex8 = 101;
+constexpr int kWsqNegativeIndex8 = 102;
+constexpr int kWsqPositiveIndex16 = 103;
+constexpr int kWsqNegativeIndex16 = 104;
+constexpr int kWsqZeroRun8 = 105;
+constexpr int kWsqZeroRun16 = 106;
+constexpr int kWsqFirstIndexSymbol = 107;
+constexpr int kWsqLastIndexSymbol = 254;
+constexpr int kWsqIndexSymbolZero = 180;
 
 constexpr int kWsqSubbandCount = 64;   // numbered subbands
 constexpr int kWsqCodedSubbands = 60;  // 0..59 can carry data; 60..63 never do

@@ -1,6 +1,7 @@
 // Gap bridging between facing ridge endings.
 #include <gtest/gtest.h>
 
+#include "testkit/plane_views.h"
 #include "quality/minutiae/bridge_ridge_gaps.h"
 #include "quality/minutiae/skeleton_labels.h"
 #include "skeleton_art.h"
@@ -14,12 +15,12 @@ using kivtest::Plane;
 
 Plane Labelled(const std::vector<std::string>& art) {
   Plane p = kivtest::Skeleton(art);
-  LabelSkeleton(p.width, p.height, 8, 8, p.width - 8, p.height - 8, p.data());
+  LabelSkeleton(8, 8, p.width - 8, p.height - 8, ViewOf(p, p.width, p.height));
   return p;
 }
 
 void BridgeAll(Plane* p) {
-  BridgeRidgeGaps(p->width, p->height, 8, 8, p->width - 8, p->height - 8, p->data());
+  BridgeRidgeGaps(8, 8, p->width - 8, p->height - 8, PlaneView{p->data(), p->width, p->height});
 }
 
 // Two collinear pieces of ten pixels on one row, with a gap of the given width.
@@ -107,13 +108,13 @@ TEST(BridgeRidgeGaps, JoinsTheCandidateThatNamesItsPartner) {
   piece(4, 2, +1);   // K1
   piece(6, -3, +1);  // K2
   piece(2, 3, -1);   // C
-  LabelSkeleton(p.width, p.height, 8, 8, p.width - 8, p.height - 8, p.data());
+  LabelSkeleton(8, 8, p.width - 8, p.height - 8, ViewOf(p, p.width, p.height));
   const int ax = ox, ay = oy, k1x = ox + 4, k1y = oy + 2, k2x = ox + 6, k2y = oy - 3, cx = ox + 2,
             cy = oy + 3;
   ASSERT_EQ(p.at(ax, ay), kSkeletonEnding);
-  ASSERT_EQ(IsMutualPartner(p.width, p.height, cx, cy, k1x, k1y, p.data()), 1);  // C is K1's best
-  ASSERT_EQ(IsMutualPartner(p.width, p.height, ax, ay, k1x, k1y, p.data()), 0);  // so A is not
-  ASSERT_EQ(IsMutualPartner(p.width, p.height, ax, ay, k2x, k2y, p.data()), 1);  // A is K2's best
+  ASSERT_EQ(IsMutualPartner(ViewOf(p, p.width, p.height), cx, cy, k1x, k1y), 1);  // C is K1's best
+  ASSERT_EQ(IsMutualPartner(ViewOf(p, p.width, p.height), ax, ay, k1x, k1y), 0);  // so A is not
+  ASSERT_EQ(IsMutualPartner(ViewOf(p, p.width, p.height), ax, ay, k2x, k2y), 1);  // A is K2's best
   BridgeAll(&p);
   EXPECT_NE(p.at(ax, ay), kSkeletonEnding);
   EXPECT_NE(p.at(k2x, k2y), kSkeletonEnding);
@@ -137,7 +138,7 @@ TEST(DrawSkeletonLine, VisitsTheDigitalLine) {
   };
   for (const Case& c : cases) {
     Plane p = kivtest::Skeleton(std::vector<std::string>(4, "........"));
-    DrawSkeletonLine(p.width, p.height, 10 + c.x0, 10 + c.y0, 10 + c.x1, 10 + c.y1, p.data());
+    DrawSkeletonLine(10 + c.x0, 10 + c.y0, 10 + c.x1, 10 + c.y1, ViewOf(p, p.width, p.height));
     EXPECT_EQ(Joined(ArtOf(p)), Joined(c.expected))
         << c.x0 << "," << c.y0 << " -> " << c.x1 << "," << c.y1;
   }
@@ -146,22 +147,22 @@ TEST(DrawSkeletonLine, VisitsTheDigitalLine) {
 TEST(TouchesOtherRidge, Cases) {
   Plane p = kivtest::Skeleton({"1....", ".....", "..1..", "....."});
   // (11, 11) touches (10, 10) and (12, 12).
-  EXPECT_TRUE(TouchesOtherRidge(p.width, p.height, p.data(), 11, 11, 30, 30, 31, 31));
+  EXPECT_TRUE(TouchesOtherRidge(ViewOf(p, p.width, p.height), 11, 11, 30, 30, 31, 31));
   EXPECT_FALSE(
-      TouchesOtherRidge(p.width, p.height, p.data(), 11, 11, 10, 10, 31, 31));  // A is a neighbour
+      TouchesOtherRidge(ViewOf(p, p.width, p.height), 11, 11, 10, 10, 31, 31));  // A is a neighbour
   EXPECT_FALSE(
-      TouchesOtherRidge(p.width, p.height, p.data(), 11, 11, 30, 30, 12, 12));  // B is a neighbour
-  EXPECT_FALSE(TouchesOtherRidge(p.width, p.height, p.data(), 14, 13, 30, 30, 31,
+      TouchesOtherRidge(ViewOf(p, p.width, p.height), 11, 11, 30, 30, 12, 12));  // B is a neighbour
+  EXPECT_FALSE(TouchesOtherRidge(ViewOf(p, p.width, p.height), 14, 13, 30, 30, 31,
                                  31));  // nothing set around
 }
 
 TEST(IsGapClear, AxisParallelAndSlantedGaps) {
   Plane p = kivtest::Skeleton({"1.....1", ".......", "...1...", "1.....1"});
-  EXPECT_TRUE(IsGapClear(p.width, p.height, 10, 10, 16, 10, p.data()));   // row, nothing on it
-  EXPECT_TRUE(IsGapClear(p.width, p.height, 10, 10, 10, 13, p.data()));   // column
-  EXPECT_FALSE(IsGapClear(p.width, p.height, 10, 10, 16, 13, p.data()));  // passes over (13, 12)
+  EXPECT_TRUE(IsGapClear(ViewOf(p, p.width, p.height), 10, 10, 16, 10));   // row, nothing on it
+  EXPECT_TRUE(IsGapClear(ViewOf(p, p.width, p.height), 10, 10, 10, 13));   // column
+  EXPECT_FALSE(IsGapClear(ViewOf(p, p.width, p.height), 10, 10, 16, 13));  // passes over (13, 12)
   Plane q = kivtest::Skeleton({"1.....1", ".......", ".......", "1..1..1"});
-  EXPECT_FALSE(IsGapClear(q.width, q.height, 10, 13, 16, 13, q.data()));  // (13, 13) on the row
+  EXPECT_FALSE(IsGapClear(ViewOf(q, q.width, q.height), 10, 13, 16, 13));  // (13, 13) on the row
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "testkit/plane_views.h"
 #include "quality/minutiae/extract_minutiae.h"
 #include "quality/minutiae/skeleton_labels.h"
 #include "skeleton_art.h"
@@ -31,7 +32,7 @@ TEST(MinutiaDirection, EndingsPointIntoTheirRidge) {
     Ridge(&p, 30, 30, c.dx, c.dy, 20);
     LabelAll(&p);
     const Plane before = p;
-    EXPECT_EQ(MinutiaDirection(p.width, p.height, 30, 30, p.data()), c.direction)
+    EXPECT_EQ(MinutiaDirection(30, 30, ViewOf(p, p.width, p.height)), c.direction)
         << c.dx << "," << c.dy;
     EXPECT_EQ(p.pixels, before.pixels) << "visited marks are cleared";
   }
@@ -48,7 +49,7 @@ TEST(MinutiaDirection, Bifurcations) {
   LabelAll(&fork);
   ASSERT_EQ(fork.at(30, 30), kSkeletonBifurcation);
   const Plane before = fork;
-  EXPECT_EQ(MinutiaDirection(fork.width, fork.height, 30, 30, fork.data()), 0);
+  EXPECT_EQ(MinutiaDirection(30, 30, ViewOf(fork, fork.width, fork.height)), 0);
   EXPECT_EQ(fork.pixels, before.pixels);
 
   // Ridge from the south splitting into north-west and north-east branches: pair (80, 112).
@@ -59,17 +60,17 @@ TEST(MinutiaDirection, Bifurcations) {
   up.at(30, 30) = 1;
   LabelAll(&up);
   ASSERT_EQ(up.at(30, 30), kSkeletonBifurcation);
-  EXPECT_EQ(MinutiaDirection(up.width, up.height, 30, 30, up.data()), 96);
+  EXPECT_EQ(MinutiaDirection(30, 30, ViewOf(up, up.width, up.height)), 96);
 
   // A pixel labelled as a bifurcation with only two set neighbours has no direction.
   Plane two = Empty(60, 60);
   Ridge(&two, 20, 30, 1, 0, 20);
   LabelAll(&two);
   two.at(30, 30) = kSkeletonBifurcation;
-  EXPECT_EQ(MinutiaDirection(two.width, two.height, 30, 30, two.data()), 128);
+  EXPECT_EQ(MinutiaDirection(30, 30, ViewOf(two, two.width, two.height)), 128);
   // Nor has a ridge pixel or an empty one.
-  EXPECT_EQ(MinutiaDirection(two.width, two.height, 25, 30, two.data()), 128);
-  EXPECT_EQ(MinutiaDirection(two.width, two.height, 25, 31, two.data()), 128);
+  EXPECT_EQ(MinutiaDirection(25, 30, ViewOf(two, two.width, two.height)), 128);
+  EXPECT_EQ(MinutiaDirection(25, 31, ViewOf(two, two.width, two.height)), 128);
 }
 
 TEST(TraceDirectionPath, StopsAtFourteenPointsOrAJunction) {
@@ -80,7 +81,7 @@ TEST(TraceDirectionPath, StopsAtFourteenPointsOrAJunction) {
   xs[0] = 10;
   ys[0] = 30;
   p.at(10, 30) |= 0x80;
-  EXPECT_EQ(TraceDirectionPath(p.width, p.height, xs, ys, 1, p.data()), 14);
+  EXPECT_EQ(TraceDirectionPath(1, ViewOf(p, p.width, p.height), xs, ys), 14);
   EXPECT_EQ(xs[13], 23);
   p.at(10, 30) &= 0x7F;
   for (int x = 11; x < 50; ++x) EXPECT_EQ(p.at(x, 30), x == 49 ? kSkeletonEnding : kSkeletonRidge);
@@ -89,7 +90,7 @@ TEST(TraceDirectionPath, StopsAtFourteenPointsOrAJunction) {
   Ridge(&shortRidge, 10, 30, 1, 0, 4);
   LabelAll(&shortRidge);
   shortRidge.at(10, 30) |= 0x80;
-  EXPECT_EQ(TraceDirectionPath(shortRidge.width, shortRidge.height, xs, ys, 1, shortRidge.data()),
+  EXPECT_EQ(TraceDirectionPath(1, ViewOf(shortRidge, shortRidge.width, shortRidge.height), xs, ys),
             4);  // reached the other ending
 }
 
@@ -122,7 +123,9 @@ TEST(IsCandidateRejected, Crowding) {
   };
   for (const auto& c : cases) {
     const MinutiaCandidateList list = ListOf(c.earlier);
-    EXPECT_EQ(IsCandidateRejected(2, 2, 0, c.x, c.y, 0, 0, sectors, list), c.rejected) << c.name;
+    EXPECT_EQ(IsCandidateRejected(ConstPlaneView{sectors, 2, 2}, 0, c.x, c.y, 0, 0, list),
+              c.rejected)
+        << c.name;
   }
 }
 
@@ -136,7 +139,8 @@ TEST(IsCandidateRejected, OrientationAgainstTheBlockSector) {
                      {127, 2, true}, {8, 8, false}, {40, 0, true}};
   for (const Case& c : cases) {
     const uint8_t sectors[1] = {static_cast<uint8_t>(c.sector)};
-    EXPECT_EQ(IsCandidateRejected(1, 1, c.direction, 0, 0, 0, 0, sectors, none), c.rejected)
+    EXPECT_EQ(IsCandidateRejected(ConstPlaneView{sectors, 1, 1}, c.direction, 0, 0, 0, 0, none),
+              c.rejected)
         << c.direction << " in sector " << c.sector;
   }
 }
@@ -190,7 +194,8 @@ TEST(ExtractMinutiae, EmptySkeletonGivesAnEmptyTemplate) {
   const std::vector<uint8_t> sectors(7 * 6, 0);
   const std::vector<uint8_t> coarse(30 * 25, 0);
   std::vector<uint8_t> t(kMinutiaeTemplateSize, 0xEE);
-  ExtractMinutiae(p.width, p.height, 7, 6, p.data(), sectors.data(), t.data(), 80, coarse.data());
+  ExtractMinutiae(ViewOf(sectors, 7, 6), ViewOf(coarse, p.width / 2, p.height / 2), 80,
+                  ViewOf(p, p.width, p.height), t.data());
   EXPECT_EQ(t[13], 0);
   EXPECT_EQ(t[14] + 256 * t[15], 30);
   EXPECT_EQ(t[16] + 256 * t[17], 25);
@@ -213,8 +218,8 @@ TEST(ExtractMinutiae, CandidatesNearBlocksWithoutDirectionAreDropped) {
     if (c.emptyBlockX >= 0) sectors[c.emptyBlockY * 10 + c.emptyBlockX] = 8;
     const std::vector<uint8_t> coarse(40 * 30, 0);
     std::vector<uint8_t> t(kMinutiaeTemplateSize, 0);
-    ExtractMinutiae(p.width, p.height, 10, 7, p.data(), sectors.data(), t.data(), 80,
-                    coarse.data());
+    ExtractMinutiae(ViewOf(sectors, 10, 7), ViewOf(coarse, p.width / 2, p.height / 2), 80,
+                    ViewOf(p, p.width, p.height), t.data());
     EXPECT_EQ(t[13], c.expectedCount) << c.emptyBlockX << "," << c.emptyBlockY;
   }
 }
@@ -227,7 +232,8 @@ TEST(ExtractMinutiae, RecordsOfASegment) {
   const std::vector<uint8_t> coarse(40 * 30, 0);
   std::vector<uint8_t> t(kMinutiaeTemplateSize, 0);
   const Plane before = p;
-  ExtractMinutiae(p.width, p.height, 10, 7, p.data(), sectors.data(), t.data(), 80, coarse.data());
+  ExtractMinutiae(ViewOf(sectors, 10, 7), ViewOf(coarse, p.width / 2, p.height / 2), 80,
+                  ViewOf(p, p.width, p.height), t.data());
   EXPECT_EQ(p.pixels, before.pixels);
   ASSERT_EQ(t[13], 2);
   // Origin (40, 30). Listed by descending x: (49, 28) pointing left, then (20, 28) pointing right.

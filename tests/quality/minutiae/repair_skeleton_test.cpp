@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "testkit/plane_views.h"
 #include "quality/minutiae/clean_bifurcations.h"
 #include "quality/minutiae/repair_skeleton.h"
 #include "quality/minutiae/skeleton_labels.h"
@@ -24,7 +25,7 @@ void Set(Plane* p, const std::vector<std::pair<int, int>>& points, int dx = 0, i
 // Cleans the 8 x 8 block holding (x, y).
 void CleanBlockAt(Plane* p, int x, int y) {
   const int x0 = x / 8 * 8, y0 = y / 8 * 8;
-  CleanBifurcations(p->width, p->height, x0, y0, x0 + 8, y0 + 8, p->data());
+  CleanBifurcations(x0, y0, x0 + 8, y0 + 8, PlaneView{p->data(), p->width, p->height});
 }
 
 TEST(CleanBifurcations, EndingBesideABifurcationIsRemoved) {
@@ -124,7 +125,7 @@ TEST(RemoveLoopBranch, ChoosesByLengthThenByNumber) {
   for (int i = 0; i < 3 * kPathCapacity; ++i) {
     if (xs[i]) p.at(xs[i], ys[i]) = 7;
   }
-  EXPECT_EQ(RemoveLoopBranch(p.width, p.height, p.data(), xs, ys, counts), 1);
+  EXPECT_EQ(RemoveLoopBranch(xs, ys, counts, ViewOf(p, p.width, p.height)), 1);
   EXPECT_EQ(p.at(21, 21), 0);
   EXPECT_EQ(p.at(22, 21), 0);
   EXPECT_EQ(p.at(23, 21), 7);  // point n-2 stays
@@ -134,7 +135,7 @@ TEST(RemoveLoopBranch, ChoosesByLengthThenByNumber) {
 
   const int apart[3] = {3, 5, 4};  // path 2 now ends at (23, 21): no two paths share their end
   Plane q = Empty(40, 40);
-  EXPECT_EQ(RemoveLoopBranch(q.width, q.height, q.data(), xs, ys, apart), 0);
+  EXPECT_EQ(RemoveLoopBranch(xs, ys, apart, ViewOf(q, q.width, q.height)), 0);
 }
 
 TEST(RepairSkeleton, WithoutEndingsOrJunctionsOnlyLabels) {
@@ -144,7 +145,7 @@ TEST(RepairSkeleton, WithoutEndingsOrJunctionsOnlyLabels) {
   Plane labelled = p;
   LabelAll(&labelled);
   std::vector<uint8_t> scratch(RepairSkeletonScratchSize(8, 8), 0x5A);
-  RepairSkeleton(p.width, p.height, 8, 8, p.data(), scratch.data());
+  RepairSkeleton(ViewOf(p, p.width, p.height), scratch.data());
   EXPECT_EQ(p.pixels, labelled.pixels);
 }
 
@@ -159,21 +160,17 @@ TEST(RepairSkeleton, OuterRingOfBlocksIsNeverRepaired) {
     for (int x = c.x; x < c.x + 5; ++x)
       p.at(x, 20) = 1;  // a five-pixel segment: pruned when repaired
     std::vector<uint8_t> scratch(RepairSkeletonScratchSize(45 / 8, 40 / 8));
-    RepairSkeleton(p.width, p.height, 45 / 8, 40 / 8, p.data(), scratch.data());
+    RepairSkeleton(ViewOf(p, p.width, p.height), scratch.data());
     EXPECT_EQ(p.at(c.x, 20), c.repaired ? 0 : kSkeletonEnding) << c.x;
     EXPECT_EQ(p.at(c.x + 2, 20), c.repaired ? 0 : kSkeletonRidge) << c.x;
   }
 }
 
-TEST(RepairSkeleton, NullScratchOrMismatchedBlocksOnlyLabel) {
+TEST(RepairSkeleton, NullScratchOnlyLabels) {
   Plane p = Empty(48, 48);
   for (int x = 20; x < 25; ++x) p.at(x, 20) = 1;
-  Plane q = p;
-  RepairSkeleton(p.width, p.height, 6, 6, p.data(), nullptr);
-  std::vector<uint8_t> scratch(RepairSkeletonScratchSize(7, 6));
-  RepairSkeleton(q.width, q.height, 7, 6, q.data(), scratch.data());
+  RepairSkeleton(ViewOf(p, p.width, p.height), nullptr);
   EXPECT_EQ(Joined(ArtOf(p, 20, 20, 5, 1)), Joined({"31113"}));
-  EXPECT_EQ(q.pixels, p.pixels);
 }
 
 }  // namespace

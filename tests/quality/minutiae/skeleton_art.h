@@ -79,7 +79,8 @@ inline std::string Joined(const std::vector<std::string>& rows) {
 
 // Labels the skeleton inside the plane's 8-pixel frame.
 inline void LabelAll(Plane* p) {
-  kiv::LabelSkeleton(p->width, p->height, 8, 8, p->width - 8, p->height - 8, p->data());
+  kiv::LabelSkeleton(8, 8, p->width - 8, p->height - 8,
+                     kiv::PlaneView{p->data(), p->width, p->height});
 }
 
 }  // namespace kivtest

@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "testkit/plane_views.h"
 #include "quality/minutiae/skeleton_labels.h"
 #include "skeleton_art.h"
 
@@ -36,14 +37,14 @@ TEST(LabelSkeleton, CrossingNumbers) {
   };
   for (const LabelCase& c : cases) {
     Plane p = kivtest::Skeleton(c.skeleton);
-    EXPECT_EQ(LabelSkeleton(p.width, p.height, 8, 8, p.width - 8, p.height - 8, p.data()), 0);
+    EXPECT_EQ(LabelSkeleton(8, 8, p.width - 8, p.height - 8, ViewOf(p, p.width, p.height)), 0);
     EXPECT_EQ(Joined(ArtOf(p)), Joined(c.labels)) << c.name;
   }
 }
 
 TEST(LabelSkeleton, RelabelsOnlyTheWindow) {
   Plane p = kivtest::Skeleton({"#####", ".....", "#####"});
-  LabelSkeleton(p.width, p.height, 8, 8, p.width - 8, 11, p.data());  // the first row only
+  LabelSkeleton(8, 8, p.width - 8, 11, ViewOf(p, p.width, p.height));  // the first row only
   EXPECT_EQ(Joined(ArtOf(p)), Joined({"31113", ".....", "11111"}));
 }
 
@@ -81,7 +82,7 @@ TEST(TraceRidge, StopsWhenFullAtAJunctionOrADeadEnd) {
   Plane line = kivtest::Skeleton({"####################"});
   LabelAll(&line);
   Path full(10, 10, 10, 10);
-  EXPECT_EQ(TraceRidge(line.width, line.height, line.data(), full.xs, full.ys, &full.n), 1);
+  EXPECT_EQ(TraceRidge(ViewOf(line, line.width, line.height), full.xs, full.ys, &full.n), 1);
   EXPECT_EQ(full.n, 13);
   for (int i = 2; i < 13; ++i) EXPECT_EQ(full.xs[i], 10 + i - 1);
 
@@ -89,28 +90,28 @@ TEST(TraceRidge, StopsWhenFullAtAJunctionOrADeadEnd) {
   LabelAll(&fork);
   ASSERT_EQ(fork.at(16, 10), kSkeletonBifurcation);
   Path toJunction(10, 10, 10, 10);
-  EXPECT_EQ(
-      TraceRidge(fork.width, fork.height, fork.data(), toJunction.xs, toJunction.ys, &toJunction.n),
-      1);
+  EXPECT_EQ(TraceRidge(ViewOf(fork, fork.width, fork.height), toJunction.xs, toJunction.ys,
+                       &toJunction.n),
+            1);
   EXPECT_EQ(toJunction.n, 8);
   EXPECT_EQ(toJunction.xs[7], 16);
   EXPECT_EQ(toJunction.ys[7], 10);
 
   Plane lone = kivtest::Skeleton({"3"});
   Path dead(10, 10, 10, 10);
-  EXPECT_EQ(TraceRidge(lone.width, lone.height, lone.data(), dead.xs, dead.ys, &dead.n), 0);
+  EXPECT_EQ(TraceRidge(ViewOf(lone, lone.width, lone.height), dead.xs, dead.ys, &dead.n), 0);
 }
 
 TEST(TraceRidge, NeverKeepsAPointOnThePlanesOuterRing) {
   Plane p = kivtest::Skeleton({"1111113....."}, 0);
   Path path(6, 0, 6, 0);
   // Row 0 is the outer ring itself: the first step lands there and is dropped again.
-  EXPECT_EQ(TraceRidge(p.width, p.height, p.data(), path.xs, path.ys, &path.n), 0);
+  EXPECT_EQ(TraceRidge(ViewOf(p, p.width, p.height), path.xs, path.ys, &path.n), 0);
   EXPECT_EQ(path.n, 2);
 
   Plane q = kivtest::Skeleton({"............", "1111113.....", "............"}, 0);
   Path along(6, 1, 6, 1);
-  EXPECT_EQ(TraceRidge(q.width, q.height, q.data(), along.xs, along.ys, &along.n), 1);
+  EXPECT_EQ(TraceRidge(ViewOf(q, q.width, q.height), along.xs, along.ys, &along.n), 1);
   EXPECT_EQ(along.n, 7);  // the ending twice, then columns 5 .. 1; column 0 is dropped
   EXPECT_EQ(along.xs[6], 1);
 }
@@ -122,13 +123,13 @@ TEST(TraceBranch, SkipsFourNeighboursOfThePreviousPoint) {
   LabelAll(&p);
   ASSERT_EQ(p.at(12, 12), kSkeletonBifurcation);
   Path branch(12, 12, 13, 12);
-  EXPECT_EQ(TraceBranch(p.width, p.height, p.data(), branch.xs, branch.ys, &branch.n), 1);
+  EXPECT_EQ(TraceBranch(ViewOf(p, p.width, p.height), branch.xs, branch.ys, &branch.n), 1);
   EXPECT_EQ(branch.xs[2], 14);
   EXPECT_EQ(branch.ys[2], 13);
   EXPECT_EQ(branch.xs[branch.n - 1], 16);  // the far ending
 
   Path ridge(12, 12, 13, 12);
-  TraceRidge(p.width, p.height, p.data(), ridge.xs, ridge.ys, &ridge.n);
+  TraceRidge(ViewOf(p, p.width, p.height), ridge.xs, ridge.ys, &ridge.n);
   EXPECT_EQ(ridge.xs[2], 12);  // an ordinary ridge trace turns into the north branch
   EXPECT_EQ(ridge.ys[2], 11);
 }
@@ -139,7 +140,7 @@ TEST(TraceBranch, ReportsAReachedBifurcation) {
   ASSERT_EQ(p.at(14, 10), kSkeletonBifurcation);
   ASSERT_EQ(p.at(14, 13), kSkeletonBifurcation);
   Path stem(14, 10, 14, 11);
-  EXPECT_EQ(TraceBranch(p.width, p.height, p.data(), stem.xs, stem.ys, &stem.n), 2);
+  EXPECT_EQ(TraceBranch(ViewOf(p, p.width, p.height), stem.xs, stem.ys, &stem.n), 2);
   EXPECT_EQ(stem.n, 4);
   EXPECT_EQ(stem.ys[3], 13);
 }
@@ -163,8 +164,8 @@ TEST(PruneSpurs, SpurLengthsUnderBothParameterSets) {
   for (const Case& c : cases) {
     Plane p = RidgeWithSpur(c.spurLength);
     ASSERT_EQ(p.at(25, 10), kSkeletonBifurcation);
-    PruneSpurs(p.width, p.height, 8, 8, p.width - 8, p.height - 8, p.data(), c.stepLimit,
-               c.removeBelow);
+    PruneSpurs(8, 8, p.width - 8, p.height - 8, c.stepLimit, c.removeBelow,
+               ViewOf(p, p.width, p.height));
     int spurPixels = 0;
     for (int i = 1; i <= c.spurLength; ++i) spurPixels += p.at(25, 10 + i) != 0;
     EXPECT_EQ(spurPixels, c.erased ? 0 : c.spurLength) << c.spurLength << " " << c.stepLimit;
@@ -187,14 +188,14 @@ TEST(PruneSpurs, ShortSegmentsAndDeadEnds) {
   };
   for (const auto& c : cases) {
     Plane p = kivtest::Skeleton(c.before);
-    PruneSpurs(p.width, p.height, 8, 8, p.width - 8, p.height - 8, p.data(), 14, 6);
+    PruneSpurs(8, 8, p.width - 8, p.height - 8, 14, 6, ViewOf(p, p.width, p.height));
     EXPECT_EQ(Joined(ArtOf(p)), Joined(c.after)) << c.name;
   }
 }
 
 TEST(PruneSpurs, OnlyEndingsInsideTheWindow) {
   Plane p = kivtest::Skeleton({"31113", ".....", "31113"});
-  PruneSpurs(p.width, p.height, 8, 12, p.width - 8, 13, p.data(), 14, 6);  // the third row only
+  PruneSpurs(8, 12, p.width - 8, 13, 14, 6, ViewOf(p, p.width, p.height));  // the third row only
   EXPECT_EQ(Joined(ArtOf(p)), Joined({"31113", ".....", "....."}));
 }
 
@@ -229,7 +230,7 @@ TEST(LabelSkeleton, AgreesWithThePlainColumnVisit) {
         *p = changes == 2 ? 3 : changes == 4 ? 1 : changes == 6 ? 5 : changes == 8 ? 9 : 0;
       }
     }
-    LabelSkeleton(w, h, x0, y0, x1, y1, plane.data());
+    LabelSkeleton(x0, y0, x1, y1, ViewOf(plane, w, h));
     ASSERT_EQ(plane, plain) << w << "x" << h << " round " << round;
   }
 }
@@ -294,7 +295,7 @@ TEST(PruneSpurs, AgreesWithThePlainVersion) {
     const int x1 = x0 + static_cast<int>(random() % 140), y1 = y0 + static_cast<int>(random() % 30);
     const bool longWalks = round % 2 == 1;
     std::vector<uint8_t> plain = plane;
-    PruneSpurs(w, h, x0, y0, x1, y1, plane.data(), longWalks ? 10 : 14, longWalks ? 10 : 6);
+    PruneSpurs(x0, y0, x1, y1, longWalks ? 10 : 14, longWalks ? 10 : 6, ViewOf(plane, w, h));
     PlainPruneSpurs(w, h, x0, y0, x1, y1, &plain, longWalks ? 10 : 14, longWalks ? 10 : 6);
     ASSERT_EQ(plane, plain) << w << "x" << h << " round " << round;
   }

@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "testkit/plane_views.h"
 #include "quality/minutiae/bridge_ridge_gaps.h"
 #include "quality/minutiae/clean_bifurcations.h"
 #include "quality/minutiae/extract_minutiae.h"
@@ -60,7 +61,7 @@ TEST(MinutiaeStages, PropertiesOnRealPrints) {
     const std::vector<uint8_t> ridges = RoughRidges(image);
     std::vector<uint8_t> work = ridges;
 
-    ThinRidges(w, h, work.data());
+    ThinRidges(ViewOf(work, w, h));
     long skeleton = 0;
     for (int y = 0; y < h; ++y) {
       for (int x = 0; x < w; ++x) {
@@ -75,7 +76,7 @@ TEST(MinutiaeStages, PropertiesOnRealPrints) {
     ASSERT_GT(skeleton, 1000) << name;
 
     std::vector<uint8_t> scratch(RepairSkeletonScratchSize(bw, bh));
-    RepairSkeleton(w, h, bw, bh, work.data(), scratch.data());
+    RepairSkeleton(ViewOf(work, w, h), scratch.data());
     for (int y = 0; y < h; ++y) {
       for (int x = 0; x < w; ++x) {
         const uint8_t v = work[static_cast<size_t>(y) * w + x];
@@ -97,8 +98,8 @@ TEST(MinutiaeStages, PropertiesOnRealPrints) {
     for (size_t i = 0; i < coarse.size(); ++i) coarse[i] = static_cast<uint8_t>((i * 131) % 256);
     std::vector<uint8_t> templ(kMinutiaeTemplateSize, 0);
     const std::vector<uint8_t> repaired = work;
-    ExtractMinutiae(w, h, bw, bh, work.data(), sectors.data(), templ.data(),
-                    kMinutiaeTemplateCapacity, coarse.data());
+    ExtractMinutiae(ViewOf(sectors, bw, bh), ViewOf(coarse, w / 2, h / 2),
+                    kMinutiaeTemplateCapacity, ViewOf(work, w, h), templ.data());
     ASSERT_EQ(work, repaired) << name << ": the skeleton is left as received";
 
     std::vector<int> xs(kMinutiaePositionListSize), ys(kMinutiaePositionListSize);
@@ -159,18 +160,18 @@ TEST(MinutiaeStages, RandomTwoLevelImagesOfManySizes) {
     for (int density : {30, 55, 80}) {
       std::vector<uint8_t> work(n);
       for (uint8_t& v : work) v = static_cast<int>(random() % 100) < density ? 0 : 200;
-      ThinRidges(w, h, work.data());
+      ThinRidges(ViewOf(work, w, h));
       for (uint8_t v : work) ASSERT_LE(v, 1);
       std::vector<uint8_t> scratch(RepairSkeletonScratchSize(bw, bh));
-      RepairSkeleton(w, h, bw, bh, work.data(), scratch.empty() ? nullptr : scratch.data());
+      RepairSkeleton(ViewOf(work, w, h), scratch.empty() ? nullptr : scratch.data());
       for (uint8_t v : work) ASSERT_TRUE(IsLabel(v)) << w << "x" << h;
       std::vector<uint8_t> sectors(static_cast<size_t>(bw) * bh + 1),
           coarse(static_cast<size_t>(w / 2) * (h / 2) + 1);
       for (uint8_t& v : sectors) v = random() % 9;
       for (uint8_t& v : coarse) v = random() % 256;
       std::vector<uint8_t> templ(kMinutiaeTemplateSize, 0);
-      ExtractMinutiae(w, h, bw, bh, work.data(), sectors.data(), templ.data(),
-                      kMinutiaeTemplateCapacity, coarse.data());
+      ExtractMinutiae(ViewOf(sectors, bw, bh), ViewOf(coarse, w / 2, h / 2),
+                      kMinutiaeTemplateCapacity, ViewOf(work, w, h), templ.data());
       ASSERT_LE(templ[13], kMinutiaeTemplateCapacity);
       std::vector<int> xs(kMinutiaePositionListSize), ys(kMinutiaePositionListSize);
       int count = 0;
@@ -194,28 +195,28 @@ TEST(MinutiaeStages, RandomLabelsAndWindowsNearTheEdges) {
     const int x1 = x0 + static_cast<int>(random() % 12), y1 = y0 + static_cast<int>(random() % 12);
     switch (round % 5) {
       case 0:
-        PruneSpurs(w, h, x0, y0, x1, y1, image.data(), 14, 6);
+        PruneSpurs(x0, y0, x1, y1, 14, 6, ViewOf(image, w, h));
         break;
       case 1:
-        BridgeRidgeGaps(w, h, x0, y0, x1, y1, image.data());
+        BridgeRidgeGaps(x0, y0, x1, y1, ViewOf(image, w, h));
         break;
       case 2:
-        CleanBifurcations(w, h, x0, y0, x1, y1, image.data());
+        CleanBifurcations(x0, y0, x1, y1, ViewOf(image, w, h));
         break;
       case 3:
-        LabelSkeleton(w, h, x0, y0, x1, y1, image.data());
+        LabelSkeleton(x0, y0, x1, y1, ViewOf(image, w, h));
         break;
       default:
-        RemoveSkeletonCorners(w, h, x0, y0, x1, y1, image.data());
+        RemoveSkeletonCorners(x0, y0, x1, y1, ViewOf(image, w, h));
         break;
     }
     std::vector<uint8_t> sectors(static_cast<size_t>(bw) * bh + 1, 0),
         coarse(static_cast<size_t>(w / 2) * (h / 2) + 1, 0);
     std::vector<uint8_t> templ(kMinutiaeTemplateSize, 0);
-    ExtractMinutiae(w, h, bw, bh, image.data(), sectors.data(), templ.data(),
-                    kMinutiaeTemplateCapacity, coarse.data());
+    ExtractMinutiae(ViewOf(sectors, bw, bh), ViewOf(coarse, w / 2, h / 2),
+                    kMinutiaeTemplateCapacity, ViewOf(image, w, h), templ.data());
     for (int y = 1; y + 1 < h; ++y) {
-      for (int x = 1; x + 1 < w; ++x) MinutiaDirection(w, h, x, y, image.data());
+      for (int x = 1; x + 1 < w; ++x) MinutiaDirection(x, y, ViewOf(image, w, h));
     }
   }
 }

@@ -6,6 +6,7 @@
 #include <set>
 #include <utility>
 
+#include "testkit/plane_views.h"
 #include "quality/minutiae/thin_ridges.h"
 #include "skeleton_art.h"
 
@@ -36,7 +37,7 @@ TEST(ThinRidges, DrawnRidges) {
   };
   for (const ThinCase& c : cases) {
     Plane p = kivtest::RidgeImage(c.ridges);
-    EXPECT_EQ(ThinRidges(p.width, p.height, p.data()), 0);
+    EXPECT_EQ(ThinRidges(ViewOf(p, p.width, p.height)), 0);
     EXPECT_EQ(Joined(ArtOf(p)), Joined(c.skeleton)) << c.name;
     for (uint8_t v : p.pixels) ASSERT_LE(v, 1) << c.name;
   }
@@ -71,7 +72,7 @@ bool OneConnectedPiece(const Plane& p) {
 
 TEST(ThinRidges, SolidSquareLeavesAShortConnectedSkeleton) {
   Plane p = kivtest::RidgeImage({"###", "###", "###"});
-  ThinRidges(p.width, p.height, p.data());
+  ThinRidges(ViewOf(p, p.width, p.height));
   int count = 0;
   for (int y = 0; y < p.height; ++y) {
     for (int x = 0; x < p.width; ++x) {
@@ -90,7 +91,7 @@ TEST(ThinRidges, SolidSquareLeavesAShortConnectedSkeleton) {
 TEST(ThinRidges, RidgeBesideTheFrameIsThinnedFromTheWest) {
   std::vector<std::string> art(9, "##......");
   Plane p = kivtest::RidgeImage(art, 8);
-  ThinRidges(p.width, p.height, p.data());
+  ThinRidges(ViewOf(p, p.width, p.height));
   EXPECT_EQ(Joined(ArtOf(p, 8)), Joined(std::vector<std::string>(9, ".1......")));
 }
 
@@ -102,7 +103,7 @@ TEST(ThinRidges, FrameEndsAsZeroAndSmallPlanesAreSafe) {
     p.width = size;
     p.height = size + 1;
     p.pixels.assign(static_cast<size_t>(p.width) * p.height, 200);
-    ThinRidges(p.width, p.height, p.data());
+    ThinRidges(ViewOf(p, p.width, p.height));
     for (uint8_t v : p.pixels) ASSERT_EQ(v, 0) << size;
   }
 }
@@ -135,8 +136,8 @@ TEST(ThinRidges, RowMasksAgreeWithPixelByPixel) {
     const int density = static_cast<int>(random() % 100), blob = 1 + static_cast<int>(random() % 9);
     std::vector<uint8_t> a = RandomBlobs(random, w, h, density, blob);
     std::vector<uint8_t> b = a;
-    RunThinningPasses(w, h, a.data(), true);
-    RunThinningPasses(w, h, b.data(), false);
+    RunThinningPasses(true, ViewOf(a, w, h));
+    RunThinningPasses(false, ViewOf(b, w, h));
     ASSERT_EQ(a, b) << w << "x" << h << " density " << density << " blob " << blob;
   }
 }
@@ -162,9 +163,9 @@ TEST(ThinRidges, AllMethodsGiveTheSamePlane) {
           static_cast<uint8_t>(1 + random() % 150);
     }
     std::vector<uint8_t> bits = plane, masks = plane, pixels = plane;
-    ThinRidgesWith(ThinningMethod::kBitPlanes, w, h, bits.data());
-    ThinRidgesWith(ThinningMethod::kRowMasks, w, h, masks.data());
-    ThinRidgesWith(ThinningMethod::kPixelByPixel, w, h, pixels.data());
+    ThinRidgesWith(ThinningMethod::kBitPlanes, ViewOf(bits, w, h));
+    ThinRidgesWith(ThinningMethod::kRowMasks, ViewOf(masks, w, h));
+    ThinRidgesWith(ThinningMethod::kPixelByPixel, ViewOf(pixels, w, h));
     ASSERT_EQ(masks, pixels) << w << "x" << h << " round " << round;
     ASSERT_EQ(bits, pixels) << w << "x" << h << " round " << round;
   }
@@ -195,8 +196,8 @@ TEST(ThinRidges, AllMethodsGiveTheSamePlane) {
       plane[i] = plane[i] == 0 ? 200 : 0;
     }
     std::vector<uint8_t> bits = plane, masks = plane;
-    ThinRidgesWith(ThinningMethod::kBitPlanes, w, h, bits.data());
-    ThinRidgesWith(ThinningMethod::kRowMasks, w, h, masks.data());
+    ThinRidgesWith(ThinningMethod::kBitPlanes, ViewOf(bits, w, h));
+    ThinRidgesWith(ThinningMethod::kRowMasks, ViewOf(masks, w, h));
     ASSERT_EQ(bits, masks) << w << "x" << h << " bars round " << round;
   }
   // A region that needs all 99 passes.
@@ -206,8 +207,8 @@ TEST(ThinRidges, AllMethodsGiveTheSamePlane) {
     for (int x = 10; x < size - 10; ++x) square[static_cast<size_t>(y) * size + x] = 0;
   }
   std::vector<uint8_t> bits = square;
-  ThinRidgesWith(ThinningMethod::kBitPlanes, size, size, bits.data());
-  ThinRidgesWith(ThinningMethod::kRowMasks, size, size, square.data());
+  ThinRidgesWith(ThinningMethod::kBitPlanes, ViewOf(bits, size, size));
+  ThinRidgesWith(ThinningMethod::kRowMasks, ViewOf(square, size, size));
   EXPECT_EQ(bits, square);
 }
 
@@ -220,7 +221,7 @@ TEST(ThinRidges, StopsAfterPass99) {
     for (int y = 10; y < size - 10; ++y) {
       for (int x = 10; x < size - 10; ++x) a[static_cast<size_t>(y) * size + x] = 0;
     }
-    RunThinningPasses(size, size, a.data(), rowMasks);
+    RunThinningPasses(rowMasks, ViewOf(a, size, size));
     EXPECT_EQ(a[static_cast<size_t>(size / 2) * size + size / 2], 0) << "the core is never reached";
     EXPECT_EQ(a[static_cast<size_t>(size / 2) * size + 10], 199) << "the edge goes in pass 1";
     int lowestRemoved = 255;
@@ -230,7 +231,7 @@ TEST(ThinRidges, StopsAfterPass99) {
     EXPECT_EQ(lowestRemoved, 101) << "the last pass is 99";
   }
   Plane p = kivtest::RidgeImage(std::vector<std::string>(230, std::string(230, '#')));
-  ThinRidges(p.width, p.height, p.data());
+  ThinRidges(ViewOf(p, p.width, p.height));
   for (uint8_t v : p.pixels) ASSERT_LE(v, 1);
 }
 
@@ -252,7 +253,7 @@ TEST(RemoveSkeletonCorners, Cases) {
   };
   for (const CornerCase& c : cases) {
     Plane p = kivtest::Skeleton(c.before);
-    RemoveSkeletonCorners(p.width, p.height, 8, 8, p.width - 8, p.height - 8, p.data());
+    RemoveSkeletonCorners(8, 8, p.width - 8, p.height - 8, ViewOf(p, p.width, p.height));
     EXPECT_EQ(Joined(ArtOf(p)), Joined(c.after)) << c.name;
   }
 }
@@ -260,7 +261,7 @@ TEST(RemoveSkeletonCorners, Cases) {
 TEST(RemoveSkeletonCorners, OnlyTheWindowChanges) {
   Plane p = kivtest::Skeleton({"1....", "1....", "111..", ".....", "1....", "1....", "111.."});
   // Window covering the lower L only.
-  RemoveSkeletonCorners(p.width, p.height, 10, 14, 15, 17, p.data());
+  RemoveSkeletonCorners(10, 14, 15, 17, ViewOf(p, p.width, p.height));
   EXPECT_EQ(Joined(ArtOf(p)),
             Joined({"1....", "1....", "111..", ".....", "1....", "1....", ".11.."}));
 }

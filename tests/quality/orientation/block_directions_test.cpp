@@ -6,6 +6,8 @@
 #include <random>
 #include <vector>
 
+#include "quality/foundation/direction_codes.h"
+#include "testkit/plane_views.h"
 #include "quality/foundation/lookup_tables.h"
 #include "quality/orientation/quantize_direction_sectors.h"
 #include "quality/orientation/reduce_directions_to_blocks.h"
@@ -21,7 +23,7 @@ constexpr int kW2 = 32, kH2 = 32, kBw = 8, kBh = 8;
 
 Plane Reduce(const Plane& half) {
   Plane block(kBw * kBh, 99);
-  ReduceDirectionsToBlocks(kW2, kH2, kBw, kBh, half.data(), block.data());
+  ReduceDirectionsToBlocks(ViewOf(half, kW2, kH2), ViewOf(block, kBw, kBh));
   return block;
 }
 
@@ -33,13 +35,13 @@ TEST(ReduceDirectionsToBlocks, UniformCodes) {
   };
   // 40: cx = -49, sy = 86, table 40, 119 - 40 = 79, block code 39. Odd codes give no vector:
   // cx = sy = 0 and the block code is 0.
-  const Case cases[] = {{0, 0},    {20, 19},   {40, 39}, {60, 59}, {80, 79},
-                        {100, 99}, {118, 118}, {31, 0},  {127, 0}};
+  const Case cases[] = {{0, 0},    {20, 19},   {40, 39}, {60, 59},         {80, 79},
+                        {100, 99}, {118, 118}, {31, 0},  {kNoDirection, 0}};
   for (const Case& c : cases) {
     const Plane block = Reduce(Plane(kW2 * kH2, c.half));
     for (int y = 0; y < kBh; ++y) {
       for (int x = 0; x < kBw; ++x) {
-        ASSERT_EQ(block[y * kBw + x], Ring(x, y) ? 0x80 : c.block)
+        ASSERT_EQ(block[y * kBw + x], Ring(x, y) ? kBackgroundFlag : c.block)
             << int(c.half) << " at " << x << "," << y;
       }
     }
@@ -52,11 +54,15 @@ TEST(ReduceDirectionsToBlocks, FlagsWhenFlaggedCellsOutnumberHalfTheOthers) {
     uint8_t block;
   };
   // nf > n / 2: 20 vs 44 / 2 = 22 no; 21 vs 21 no; 22 vs 21 yes; 23 vs 20 yes; all 64: n = 0.
-  const Case cases[] = {{20, 39}, {21, 39}, {22, 0x80 | 39}, {23, 0x80 | 39}, {64, 0x80}};
+  const Case cases[] = {{20, 39},
+                        {21, 39},
+                        {22, kBackgroundFlag | 39},
+                        {23, kBackgroundFlag | 39},
+                        {64, kBackgroundFlag}};
   for (const Case& c : cases) {
     Plane half(kW2 * kH2, 40);
     // Block (2, 2) reads half columns and rows 6..13.
-    for (int i = 0; i < c.flagged; ++i) half[(6 + i / 8) * kW2 + 6 + i % 8] = 0x80 | 40;
+    for (int i = 0; i < c.flagged; ++i) half[(6 + i / 8) * kW2 + 6 + i % 8] = kBackgroundFlag | 40;
     EXPECT_EQ(Reduce(half)[2 * kBw + 2], c.block) << c.flagged;
   }
 }
@@ -65,30 +71,31 @@ TEST(ReduceDirectionsToBlocks, WindowsAreClippedAtOddHalfPlanes) {
   // Block (1, 1) reads half columns and rows 2..9; row 9 lies outside a 9-row plane and is
   // skipped: 8 x 7 cells of code 20 give 19.
   const int w2 = 10, h2 = 9, bw = 3, bh = 3;
-  Plane half(w2 * h2, 0x80);
+  Plane half(w2 * h2, kBackgroundFlag);
   for (int y = 2; y < h2; ++y) {
     for (int x = 2; x < w2; ++x) half[y * w2 + x] = 20;
   }
   Plane block(bw * bh, 99);
-  ReduceDirectionsToBlocks(w2, h2, bw, bh, half.data(), block.data());
-  EXPECT_EQ(block, (Plane{0x80, 0x80, 0x80, 0x80, 19, 0x80, 0x80, 0x80, 0x80}));
+  ReduceDirectionsToBlocks(ViewOf(half, w2, h2), ViewOf(block, bw, bh));
+  EXPECT_EQ(block, (Plane{kBackgroundFlag, kBackgroundFlag, kBackgroundFlag, kBackgroundFlag, 19,
+                          kBackgroundFlag, kBackgroundFlag, kBackgroundFlag, kBackgroundFlag}));
 }
 
 // The reduction by its definition, block by block over the clipped 8 x 8 window.
 Plane ReduceDefinition(const Plane& half, int w2, int h2, int bw, int bh) {
-  Plane block(static_cast<size_t>(bw) * bh, 0x80);
+  Plane block(static_cast<size_t>(bw) * bh, kBackgroundFlag);
   for (int by = 1; by <= bh - 2; ++by) {
     for (int bx = 1; bx <= bw - 2; ++bx) {
       int sumCos = 0, sumSin = 0, n = 0, nf = 0;
       for (int y = 4 * by - 2; y <= std::min(h2 - 1, 4 * by + 5); ++y) {
         for (int x = 4 * bx - 2; x <= std::min(w2 - 1, 4 * bx + 5); ++x) {
           const int v = half[y * w2 + x];
-          if (v & 0x80) {
+          if (v & kBackgroundFlag) {
             ++nf;
             continue;
           }
           ++n;
-          if ((v & 1) == 0 && v < 120) {
+          if ((v & 1) == 0 && v < kDirectionSteps) {
             sumCos += kCosine3[v];
             sumSin += kSine3[v];
           }
@@ -103,7 +110,7 @@ Plane ReduceDefinition(const Plane& half, int w2, int h2, int bw, int bh) {
         if (sy < 0) e = 239 - e;
         code = e / 2;
       }
-      if (nf > n / 2) code |= 0x80;
+      if (nf > n / 2) code |= kBackgroundFlag;
       block[by * bw + bx] = static_cast<uint8_t>(code);
     }
   }
@@ -125,15 +132,15 @@ TEST(ReduceDirectionsToBlocks, MatchesItsDefinition) {
     // Runs of similar codes so that the averages do not all cancel, with flagged and odd bytes.
     int code = 0;
     for (auto& v : half) {
-      if (rng() % 9 == 0) code = static_cast<int>(rng() % 120);
+      if (rng() % 9 == 0) code = static_cast<int>(rng() % kDirectionSteps);
       const int r = static_cast<int>(rng() % 10);
-      v = static_cast<uint8_t>(r == 0   ? 0x80 | code
-                               : r == 1 ? 127
+      v = static_cast<uint8_t>(r == 0   ? kBackgroundFlag | code
+                               : r == 1 ? kNoDirection
                                : r == 2 ? rng() % 256
                                         : code & ~1);
     }
     Plane block(static_cast<size_t>(c.bw) * c.bh, 99);
-    ReduceDirectionsToBlocks(c.w2, c.h2, c.bw, c.bh, half.data(), block.data());
+    ReduceDirectionsToBlocks(ViewOf(half, c.w2, c.h2), ViewOf(block, c.bw, c.bh));
     EXPECT_EQ(block, ReduceDefinition(half, c.w2, c.h2, c.bw, c.bh));
   }
 }
@@ -143,43 +150,55 @@ TEST(SmoothBlockDirections, AveragesValidNeighboursFromTheStateBeforeTheStep) {
   // takes its direction and loses its flag; (2, 1) sees no valid vector (the new code of (1, 1)
   // does not count) and stays flagged; 127 is left alone.
   Plane block = {
-      0x80, 0x80,      0x80,      0x80, 0x80,  //
-      30,   0x80 | 50, 0x80 | 30, 127,  0x80,  //
-      0x80, 0x80,      0x80,      0x80, 0x80,
+      kBackgroundFlag,
+      kBackgroundFlag,
+      kBackgroundFlag,
+      kBackgroundFlag,
+      kBackgroundFlag,  //
+      30,
+      kBackgroundFlag | 50,
+      kBackgroundFlag | 30,
+      kNoDirection,
+      kBackgroundFlag,  //
+      kBackgroundFlag,
+      kBackgroundFlag,
+      kBackgroundFlag,
+      kBackgroundFlag,
+      kBackgroundFlag,
   };
   std::vector<int> scratch(SmoothBlockDirectionsScratchSize(5, 3) / sizeof(int));
-  SmoothBlockDirections(block.data(), 5, 3, 1, scratch.data());
+  SmoothBlockDirections(1, ViewOf(block, 5, 3), scratch.data());
   EXPECT_EQ(block, (Plane{
-                       0x80,
-                       0x80,
-                       0x80,
-                       0x80,
-                       0x80,  //
+                       kBackgroundFlag,
+                       kBackgroundFlag,
+                       kBackgroundFlag,
+                       kBackgroundFlag,
+                       kBackgroundFlag,  //
                        30,
                        30,
-                       0x80 | 30,
-                       127,
-                       0x80,  //
-                       0x80,
-                       0x80,
-                       0x80,
-                       0x80,
-                       0x80,
+                       kBackgroundFlag | 30,
+                       kNoDirection,
+                       kBackgroundFlag,  //
+                       kBackgroundFlag,
+                       kBackgroundFlag,
+                       kBackgroundFlag,
+                       kBackgroundFlag,
+                       kBackgroundFlag,
                    }));
 }
 
 TEST(SmoothBlockDirections, ALoneValidBlockKeepsItsOwnDirection) {
   for (uint8_t code : {0, 17, 40, 59, 60, 101, 119}) {
-    Plane block(5 * 5, 0x80 | 10);
+    Plane block(5 * 5, kBackgroundFlag | 10);
     block[2 * 5 + 2] = code;
     std::vector<int> scratch(SmoothBlockDirectionsScratchSize(5, 5) / sizeof(int));
-    SmoothBlockDirections(block.data(), 5, 5, 1, scratch.data());
+    SmoothBlockDirections(1, ViewOf(block, 5, 5), scratch.data());
     EXPECT_EQ(block[2 * 5 + 2], code) << int(code);
     // Flagged inner neighbours with a valid code take the lone direction and lose their flag;
     // the ring is left alone.
     EXPECT_EQ(block[1 * 5 + 1], code);
     EXPECT_EQ(block[3 * 5 + 2], code);
-    EXPECT_EQ(block[0], 0x80 | 10);
+    EXPECT_EQ(block[0], kBackgroundFlag | 10);
   }
 }
 
@@ -188,15 +207,22 @@ TEST(SmoothBlockDirections, OpposingVectorsCancel) {
   // each sum to (0, 0), and the block is flagged with its code kept.
   // The centre, flagged code 20, has no vector of its own.
   Plane block = {
-      0,  0,         0x80,  //
-      60, 0x80 | 20, 60,    //
-      0,  60,        0x80,
+      0,
+      0,
+      kBackgroundFlag,  //
+      60,
+      kBackgroundFlag | 20,
+      60,  //
+      0,
+      60,
+      kBackgroundFlag,
   };
   std::vector<int> scratch(SmoothBlockDirectionsScratchSize(3, 3) / sizeof(int));
-  SmoothBlockDirections(block.data(), 3, 3, 1, scratch.data());
-  EXPECT_EQ(block[4], 0x80 | 20);
-  block = {0, 0, 0, 60, 0x80 | 20, 60, 0, 60, 0x80};  // four against three: code 0, unflagged
-  SmoothBlockDirections(block.data(), 3, 3, 1, scratch.data());
+  SmoothBlockDirections(1, ViewOf(block, 3, 3), scratch.data());
+  EXPECT_EQ(block[4], kBackgroundFlag | 20);
+  block = {0, 0, 0, 60, kBackgroundFlag | 20, 60, 0, 60, kBackgroundFlag};  // four against three:
+                                                                            // code 0, unflagged
+  SmoothBlockDirections(1, ViewOf(block, 3, 3), scratch.data());
   EXPECT_EQ(block[4], 0);
 }
 
@@ -204,15 +230,16 @@ TEST(QuantizeDirectionSectors, SectorBoundaries) {
   struct Case {
     uint8_t code, sector;
   };
-  const Case cases[] = {{0, 0},   {7, 0},   {8, 1},    {22, 1},   {23, 2},  {60, 4},
-                        {67, 4},  {68, 5},  {112, 7},  {113, 0},  {119, 0}, {120, 0},
-                        {121, 8}, {127, 8}, {0x80, 8}, {0x85, 8}, {255, 8}};
+  const Case cases[] = {{0, 0},    {7, 0},   {8, 1},   {22, 1},           {23, 2},
+                        {60, 4},   {67, 4},  {68, 5},  {112, 7},          {113, 0},
+                        {119, 0},  {120, 0}, {121, 8}, {kNoDirection, 8}, {kBackgroundFlag, 8},
+                        {0x85, 8}, {255, 8}};
   Plane codes, expected;
   for (const Case& c : cases) {
     codes.push_back(c.code);
     expected.push_back(c.sector);
   }
-  QuantizeDirectionSectors(static_cast<int>(codes.size()), 1, codes.data());
+  QuantizeDirectionSectors(ViewOf(codes, static_cast<int>(codes.size()), 1));
   EXPECT_EQ(codes, expected);
 }
 

@@ -1,44 +1,78 @@
-// Properties that every foundation stage's output must have on a real fingerprint image, and the
-// whole chain on synthetic images of small and odd sizes (run under the sanitizers in CI).
+// Properties that every foundation stage's output must have on a real fingerprint image, seen
+// through the driver's observer, and the whole estimate on synthetic images of small and odd
+// sizes with every plane in an allocation of its own (run under the sanitizers in CI).
 #include <gtest/gtest.h>
 
 #include <random>
 #include <set>
 #include <string>
-#include <utility>
+#include <vector>
 
-#include "foundation_chain.h"
-#include "quality/score_quality.h"
+#include "quality/foundation/direction_codes.h"
+#include "quality/foundation/estimate_dimensions.h"
+#include "testkit/observed_estimate.h"
 #include "testkit/test_data.h"
 
 namespace kiv {
 namespace {
 
-const FoundationChain* CorpusChain() {
-  static const FoundationChain* chain = []() -> const FoundationChain* {
+using Plane = std::vector<uint8_t>;
+
+// The foundation results of one estimate, by the names the tests below use.
+struct Foundation {
+  EstimateDimensions size;
+  Plane work, mean, deviation, classes, halfClass, fine, coarse, fineStrength, coarseStrength;
+  Plane halfDifference, strength, fineFlagged, contrast, clarity, blockForeground, mask;
+  Plane blockFine, blockCoarse, blockCoarseRepaired, sectors;
+};
+
+const Foundation* CorpusFoundation() {
+  static const Foundation* foundation = []() -> const Foundation* {
     const std::string dir = kivtest::CorpusDir();
     kivtest::GreyImage image;
     // An image without recorded intermediate results: a second sample of a finger.
     if (dir.empty() || !kivtest::ReadPgm(dir + "/kjanko-101_2.pgm", &image)) return nullptr;
-    auto* c = new FoundationChain;
-    c->Run(image.pixels.data(), image.width, image.height);
-    return c;
+    const kivtest::ObservedEstimate e =
+        kivtest::ObserveEstimate(image.pixels.data(), image.width, image.height);
+    auto* f = new Foundation;
+    f->size = ComputeEstimateDimensions(image.width, image.height);
+    f->work = e.Bytes("work_prefiltered");
+    f->mean = e.Bytes("local_mean");
+    f->deviation = e.Bytes("local_deviation");
+    f->classes = e.Bytes("pixel_class");
+    f->halfClass = e.Bytes("half_class");
+    f->fine = e.Bytes("fine_direction");
+    f->coarse = e.Bytes("coarse_direction");
+    f->fineStrength = e.Bytes("fine_strength");
+    f->coarseStrength = e.Bytes("coarse_strength");
+    f->halfDifference = e.Bytes("half_direction_difference");
+    f->strength = e.Bytes("strength_smoothed");
+    f->fineFlagged = e.Bytes("fine_direction_flagged");
+    f->contrast = e.Bytes("block_contrast");
+    f->clarity = e.Bytes("block_clarity");
+    f->blockForeground = e.Bytes("block_foreground");
+    f->mask = e.Bytes("foreground_mask");
+    f->blockFine = e.Bytes("block_fine_direction");
+    f->blockCoarse = e.Bytes("block_coarse_direction");
+    f->blockCoarseRepaired = e.Bytes("block_coarse_direction_repaired");
+    f->sectors = e.Bytes("block_sector");
+    return f;
   }();
-  return chain;
+  return foundation;
 }
 
 class CorpusProperties : public ::testing::Test {
  protected:
   void SetUp() override {
-    c_ = CorpusChain();
+    c_ = CorpusFoundation();
     if (c_ == nullptr) GTEST_SKIP() << "corpus absent";
   }
-  static bool IsCode(int v) { return v < 120 || v == 127; }
-  const FoundationChain* c_ = nullptr;
+  static bool IsCode(int v) { return v < kDirectionSteps || v == kNoDirection; }
+  const Foundation* c_ = nullptr;
 };
 
 TEST_F(CorpusProperties, PrefilterWhitensTheBorderOnly) {
-  const FoundationChain& c = *c_;
+  const Foundation& c = *c_;
   size_t interiorWhite = 0;
   for (int y = 0; y < c.size.height; ++y) {
     for (int x = 0; x < c.size.width; ++x) {
@@ -54,7 +88,7 @@ TEST_F(CorpusProperties, PrefilterWhitensTheBorderOnly) {
 }
 
 TEST_F(CorpusProperties, StatisticsAndClasses) {
-  const FoundationChain& c = *c_;
+  const Foundation& c = *c_;
   std::set<int> classes(c.classes.begin(), c.classes.end());
   for (int v : classes) EXPECT_TRUE(v == 0 || v == 1 || v == 2) << v;
   EXPECT_EQ(classes.size(), 3u);  // a fingerprint has flat, textured and strongly textured parts
@@ -71,7 +105,7 @@ TEST_F(CorpusProperties, StatisticsAndClasses) {
 }
 
 TEST_F(CorpusProperties, HalfDirections) {
-  const FoundationChain& c = *c_;
+  const Foundation& c = *c_;
   size_t directed = 0;
   for (size_t i = 0; i < c.fine.size(); ++i) {
     ASSERT_TRUE(IsCode(c.fine[i]) && IsCode(c.coarse[i])) << i;  // no background with T = 255
@@ -88,9 +122,9 @@ TEST_F(CorpusProperties, HalfDirections) {
 }
 
 TEST_F(CorpusProperties, SmoothedStrengthFlagsItsDirections) {
-  const FoundationChain& c = *c_;
+  const Foundation& c = *c_;
   for (size_t i = 0; i < c.strength.size(); ++i) {
-    const bool flagged = (c.fineFlagged[i] & 0x80) != 0;
+    const bool flagged = (c.fineFlagged[i] & kBackgroundFlag) != 0;
     ASSERT_EQ(c.fineFlagged[i] & 0x7F, c.fine[i] & 0x7F);
     if (flagged) {
       ASSERT_EQ(c.strength[i], 254);
@@ -99,11 +133,12 @@ TEST_F(CorpusProperties, SmoothedStrengthFlagsItsDirections) {
     }
   }
   // Cells closer than 3 cells to an edge never have enough cells in their window.
-  for (int x = 0; x < c.size.w2; ++x) EXPECT_NE(c.fineFlagged[2 * c.size.w2 + x] & 0x80, 0);
+  for (int x = 0; x < c.size.w2; ++x)
+    EXPECT_NE(c.fineFlagged[2 * c.size.w2 + x] & kBackgroundFlag, 0);
 }
 
 TEST_F(CorpusProperties, ForegroundMask) {
-  const FoundationChain& c = *c_;
+  const Foundation& c = *c_;
   size_t foreground = 0;
   std::set<int> contrasts, clarities;  // the values the score formulas can give
   for (int dv = 0; dv <= 50; ++dv) contrasts.insert(dv * 255 / 50);
@@ -128,21 +163,22 @@ TEST_F(CorpusProperties, ForegroundMask) {
 }
 
 TEST_F(CorpusProperties, BlockDirectionsAndSectors) {
-  const FoundationChain& c = *c_;
+  const Foundation& c = *c_;
   for (int y = 0; y < c.size.bh; ++y) {
     for (int x = 0; x < c.size.bw; ++x) {
       const size_t i = static_cast<size_t>(y) * c.size.bw + x;
       const bool ring = x == 0 || y == 0 || x == c.size.bw - 1 || y == c.size.bh - 1;
       if (ring) {
-        ASSERT_EQ(c.blockFine[i], 0x80);
-        ASSERT_EQ(c.blockCoarse[i], 0x80);
+        ASSERT_EQ(c.blockFine[i], kBackgroundFlag);
+        ASSERT_EQ(c.blockCoarse[i], kBackgroundFlag);
       }
       ASSERT_LT(c.blockFine[i] & 0x7F, 120);  // reduction never gives 127
       ASSERT_LT(c.blockCoarse[i] & 0x7F, 120);
       ASSERT_LE(c.sectors[i], 8);
-      ASSERT_EQ(c.sectors[i] == 8, (c.blockCoarse[i] & 0x80) != 0);
-      if (c.blockCoarse[i] & 0x80) {
-        ASSERT_NE(c.blockFine[i] & 0x80, 0);
+      // The sectors are quantized from the block directions as repaired around singular points.
+      ASSERT_EQ(c.sectors[i] == 8, (c.blockCoarseRepaired[i] & kBackgroundFlag) != 0);
+      if (c.blockCoarse[i] & kBackgroundFlag) {
+        ASSERT_NE(c.blockFine[i] & kBackgroundFlag, 0);
       }
     }
   }
@@ -161,72 +197,17 @@ Plane SyntheticImage(int w, int h, unsigned seed) {
   return p;
 }
 
-// Every corpus image has the hash of each intermediate result recorded: the chain must
-// reproduce all of them (slap images with many regions, small and large sizes included).
-TEST(FoundationChainCorpus, ReproducesEveryRecordedHash) {
-  const std::vector<std::string> names = kivtest::CorpusImageNames();
-  if (names.empty() || kivtest::GoldenDir().empty()) GTEST_SKIP() << "shared data absent";
-  int checked = 0;
-  for (const std::string& name : names) {
-    kivtest::GoldenFile golden;
-    kivtest::GreyImage image;
-    if (!kivtest::ReadGoldenFile(name, &golden)) continue;
-    ASSERT_TRUE(kivtest::ReadPgm(kivtest::CorpusDir() + "/" + name + ".pgm", &image)) << name;
-    FoundationChain c;
-    c.Run(image.pixels.data(), image.width, image.height);
-    ++checked;
-    Plane average = c.contrast;
-    AverageContrastAndClarity(average.data(), c.clarity.data(), c.size.bw, c.size.bh);
-    const std::pair<const char*, const Plane*> results[] = {
-        {"work_prefiltered", &c.work},
-        {"local_mean", &c.mean},
-        {"local_deviation", &c.deviation},
-        {"pixel_class", &c.classes},
-        {"half_class", &c.halfClass},
-        {"fine_direction", &c.fine},
-        {"coarse_direction", &c.coarse},
-        {"fine_strength", &c.fineStrength},
-        {"coarse_strength", &c.coarseStrength},
-        {"mean_strength", &c.meanStrength},
-        {"half_direction_difference", &c.halfDifference},
-        {"strength_before_smoothing", &c.strengthBefore},
-        {"strength_smoothed", &c.strength},
-        {"fine_direction_flagged", &c.fineFlagged},
-        {"fine_direction_full", &c.fineFull},
-        {"block_contrast", &c.contrast},
-        {"block_clarity", &c.clarity},
-        {"block_foreground", &c.blockForeground},
-        {"foreground_mask", &c.mask},
-        {"block_contrast_clarity_average", &average},
-        {"coarse_direction_flagged", &c.coarseFlagged},
-        {"block_fine_direction_reduced", &c.blockFineReduced},
-        {"block_fine_direction_smoothed", &c.blockFineSmoothed},
-        {"block_coarse_direction", &c.blockCoarse},
-        {"block_fine_direction", &c.blockFine},
-        {"block_direction_difference", &c.blockDifference},
-    };
-    for (const auto& r : results) {
-      auto it = golden.results.find(r.first);
-      ASSERT_TRUE(it != golden.results.end()) << name << " " << r.first;
-      EXPECT_EQ(r.second->size(), it->second.bytes) << name << " " << r.first;
-      EXPECT_EQ(kivtest::Fnv1a64(r.second->data(), r.second->size()), it->second.hash)
-          << name << " " << r.first;
-    }
-  }
-  EXPECT_EQ(checked, static_cast<int>(names.size()));
-}
-
-TEST(FoundationChainSizes, SmallAndOddSizesStayInBounds) {
+TEST(EstimateSizes, SmallAndOddSizesStayInBounds) {
   const int sizes[][2] = {{8, 8}, {9, 13}, {12, 13}, {24, 24}, {63, 65}, {64, 17}, {301, 257}};
   for (const auto& s : sizes) {
     SCOPED_TRACE(testing::Message() << s[0] << " x " << s[1]);
     const Plane image = SyntheticImage(s[0], s[1], 7u * s[0] + s[1]);
-    FoundationChain c;
-    c.Run(image.data(), s[0], s[1]);
+    const kivtest::ObservedEstimate e = kivtest::ObserveEstimate(image.data(), s[0], s[1]);
+    ASSERT_EQ(e.status, kOk);
     // Outputs that every size must keep in range.
-    for (uint8_t v : c.blockForeground) ASSERT_TRUE(v == 0 || v == 255);
-    for (uint8_t v : c.sectors) ASSERT_LE(v, 8);
-    for (uint8_t v : c.halfDifference) ASSERT_LE(v, 60);
+    for (uint8_t v : e.Bytes("block_foreground")) ASSERT_TRUE(v == 0 || v == 255);
+    for (uint8_t v : e.Bytes("block_sector")) ASSERT_LE(v, kNoSector);
+    for (uint8_t v : e.Bytes("half_direction_difference")) ASSERT_LE(v, 60);
   }
 }
 

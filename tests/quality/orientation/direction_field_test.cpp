@@ -6,6 +6,8 @@
 #include <random>
 #include <vector>
 
+#include "quality/foundation/direction_codes.h"
+#include "testkit/plane_views.h"
 #include "quality/foundation/direction_difference.h"
 #include "quality/orientation/estimate_half_directions.h"
 #include "quality/orientation/estimate_window_directions.h"
@@ -28,8 +30,9 @@ Field Estimate(const Plane& image, int w, int h, const Plane* halfClass = nullpt
   Field f{Plane(n2, 0), Plane(n2, 0), Plane(n2), Plane(n2)};
   const Plane classes = halfClass != nullptr ? *halfClass : Plane(n2, 1);
   Words scratch(EstimateHalfDirectionsScratchSize(w2, h2) / 8 + 1);
-  EstimateHalfDirections(image.data(), w, f.fine.data(), f.coarse.data(), f.fineStrength.data(),
-                         f.coarseStrength.data(), classes.data(), w2, h2, scratch.data());
+  EstimateHalfDirections(ViewOf(image, w, 2 * h2), ViewOf(classes, w2, h2), ViewOf(f.fine, w2, h2),
+                         ViewOf(f.coarse, w2, h2), ViewOf(f.fineStrength, w2, h2),
+                         ViewOf(f.coarseStrength, w2, h2), scratch.data());
   return f;
 }
 
@@ -44,12 +47,12 @@ TEST(MeasureDirectionalDifferences, FourPairsAroundTheCentre) {
   };
   Plane records(4 * 2 * 2, 99);
   const Plane classes(4, 0);
-  MeasureDirectionalDifferences(image.data(), 5, records.data(), 2, 2, classes.data());
+  MeasureDirectionalDifferences(ViewOf(image, 5, 2 * 2), ViewOf(classes, 2, 2), records.data());
   // d0: (60 + 39) / 2; d1: (90 + 9) / 2; d2: (80 + 20) / 2; d3: (69 + 30) / 2.
   EXPECT_EQ(records, (Plane{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 49, 49, 50, 49}));
 
   const Plane background = {0, 0, 0, 254};
-  MeasureDirectionalDifferences(image.data(), 5, records.data(), 2, 2, background.data());
+  MeasureDirectionalDifferences(ViewOf(image, 5, 2 * 2), ViewOf(background, 2, 2), records.data());
   EXPECT_EQ(records, Plane(16, 0));
 }
 
@@ -68,7 +71,7 @@ TEST(MeasureDirectionalDifferences, MatchesItsDefinitionOnEveryWidth) {
     Plane expected(4 * classes.size(), 0);
     for (int hy = 1; hy < h2; ++hy) {
       for (int hx = 1; hx < w2; ++hx) {
-        if (classes[hy * w2 + hx] & 0x80) continue;
+        if (classes[hy * w2 + hx] & kBackgroundFlag) continue;
         auto at = [&](int x, int y) { return static_cast<int>(image[y * width + x]); };
         const int x = 2 * hx, y = 2 * hy, p = at(x, y);
         auto pd = [&](int a, int b) { return (std::abs(p - a) + std::abs(p - b)) / 2; };
@@ -80,7 +83,8 @@ TEST(MeasureDirectionalDifferences, MatchesItsDefinitionOnEveryWidth) {
       }
     }
     Plane records(expected.size(), 99);
-    MeasureDirectionalDifferences(image.data(), width, records.data(), w2, h2, classes.data());
+    MeasureDirectionalDifferences(ViewOf(image, width, 2 * h2), ViewOf(classes, w2, h2),
+                                  records.data());
     EXPECT_EQ(records, expected);
   }
 }
@@ -95,7 +99,7 @@ void ExpectEverywhere(const Field& f, uint8_t code, int strength = -1) {
 }
 
 TEST(EstimateHalfDirections, UniformImageHasNoDirection) {
-  ExpectEverywhere(Estimate(Plane(40 * 36, 128), 40, 36), 127, 254);
+  ExpectEverywhere(Estimate(Plane(40 * 36, 128), 40, 36), kNoDirection, 254);
 }
 
 TEST(EstimateHalfDirections, StripesGiveTheirDirection) {
@@ -120,7 +124,7 @@ TEST(EstimateHalfDirections, BackgroundCellsAreFlaggedAndDoNotContribute) {
   classes[5 * 20 + 5] = 254;
   classes[6 * 20 + 6] = 255;
   const Field f = Estimate(image, w, h, &classes);
-  EXPECT_EQ(f.fine[5 * 20 + 5], 0x80);
+  EXPECT_EQ(f.fine[5 * 20 + 5], kBackgroundFlag);
   EXPECT_EQ(f.fineStrength[5 * 20 + 5], 254);
   EXPECT_EQ(f.coarseStrength[6 * 20 + 6], 255);
 }
@@ -145,13 +149,13 @@ TEST(EstimateWindowDirections, BackgroundRecordsAreLeftOutOfTheWindows) {
   }
   Words scratch(EstimateWindowDirectionsScratchSize(w2, h2, 3) / 8 + 1);
   Plane s1(w2 * h2), d1(w2 * h2, 0), s2(w2 * h2), d2(w2 * h2, 0);
-  EstimateWindowDirections(records.data(), s1.data(), d1.data(), classes.data(), w2, h2, 3,
-                           scratch.data());
-  EstimateWindowDirections(cleared.data(), s2.data(), d2.data(), classes.data(), w2, h2, 3,
-                           scratch.data());
+  EstimateWindowDirections(records.data(), ViewOf(classes, w2, h2), 3, ViewOf(d1, w2, h2),
+                           ViewOf(s1, w2, h2), scratch.data());
+  EstimateWindowDirections(cleared.data(), ViewOf(classes, w2, h2), 3, ViewOf(d2, w2, h2),
+                           ViewOf(s2, w2, h2), scratch.data());
   EXPECT_EQ(d1, d2);
   EXPECT_EQ(s1, s2);
-  EXPECT_EQ(d1[4 * w2 + 5], 0x80);
+  EXPECT_EQ(d1[4 * w2 + 5], kBackgroundFlag);
 }
 
 TEST(EstimateWindowDirections, FlatLimitAndStrength) {
@@ -170,8 +174,8 @@ TEST(EstimateWindowDirections, FlatLimitAndStrength) {
     Plane strength(9), direction(9, 0);
     const Plane classes(9, 0);
     Words scratch(EstimateWindowDirectionsScratchSize(3, 3, 0) / 8 + 1);
-    EstimateWindowDirections(records.data(), strength.data(), direction.data(), classes.data(), 3,
-                             3, 0, scratch.data());
+    EstimateWindowDirections(records.data(), ViewOf(classes, 3, 3), 0, ViewOf(direction, 3, 3),
+                             ViewOf(strength, 3, 3), scratch.data());
     EXPECT_EQ(direction[4], c.code) << c.d0;
     EXPECT_EQ(strength[4], c.strength) << c.d0;
     EXPECT_EQ(direction[0], 127);  // the outer ring never contributes: nothing in its window
@@ -185,15 +189,15 @@ void WindowDirectionsDefinition(const Plane& records, const Plane& classes, int 
   for (int hy = 0; hy < h2; ++hy) {
     for (int hx = 0; hx < w2; ++hx) {
       const int cell = hy * w2 + hx;
-      if (classes[cell] & 0x80) {
-        (*direction)[cell] |= 0x80;
+      if (classes[cell] & kBackgroundFlag) {
+        (*direction)[cell] |= kBackgroundFlag;
         (*strength)[cell] = classes[cell] == 255 ? 255 : 254;
         continue;
       }
       long long s[4] = {0, 0, 0, 0};
       for (int qy = std::max(1, hy - a); qy <= std::min(h2 - 2, hy + a); ++qy) {
         for (int qx = std::max(1, hx - a); qx <= std::min(w2 - 2, hx + a); ++qx) {
-          if (classes[qy * w2 + qx] & 0x80) continue;
+          if (classes[qy * w2 + qx] & kBackgroundFlag) continue;
           for (int k = 0; k < 4; ++k) s[k] += records[4 * (qy * w2 + qx) + k];
         }
       }
@@ -209,10 +213,10 @@ void WindowDirectionsDefinition(const Plane& records, const Plane& classes, int 
       long long A = d[first[p]], B = d[(first[p] + 1) % 4], Cn = d[(first[p] + 2) % 4],
                 E = d[(first[p] + 3) % 4];
       const long long den = A + B + Cn + E - 4 * m;
-      int code = 127, str = 254;
+      int code = kNoDirection, str = 254;
       if (den != 0) {
         const long long j = (15 * (3 * (Cn - E) - A + B)) / den;
-        code = static_cast<int>(bases[p] + j) % 120;
+        code = static_cast<int>(bases[p] + j) % kDirectionSteps;
         if (B < A) {
           A = B;
           Cn = E;
@@ -258,8 +262,9 @@ TEST(EstimateWindowDirections, MatchesItsDefinition) {
     WindowDirectionsDefinition(records, classes, c.w2, c.h2, c.a, &expectedStrength,
                                &expectedDirection);
     Words scratch(EstimateWindowDirectionsScratchSize(c.w2, c.h2, c.a) / 8 + 1);
-    EstimateWindowDirections(records.data(), strength.data(), direction.data(), classes.data(),
-                             c.w2, c.h2, c.a, scratch.data());
+    EstimateWindowDirections(records.data(), ViewOf(classes, c.w2, c.h2), c.a,
+                             ViewOf(direction, c.w2, c.h2), ViewOf(strength, c.w2, c.h2),
+                             scratch.data());
     EXPECT_EQ(direction, expectedDirection);
     EXPECT_EQ(strength, expectedStrength);
   }
@@ -269,12 +274,21 @@ TEST(DirectionDifference, FoldsAndIgnoresFlaggedCodes) {
   struct Case {
     uint8_t a, b, expected;
   };
-  const Case cases[] = {{2, 118, 0}, {10, 100, 30}, {0, 6, 0},     {0, 7, 7},
-                        {60, 0, 60}, {0, 61, 59},   {0x85, 10, 0}, {10, 0x85, 0},
-                        {127, 0, 0}, {127, 60, 53}, {127, 127, 0}};
+  const Case cases[] = {{2, 118, 0},
+                        {10, 100, 30},
+                        {0, 6, 0},
+                        {0, 7, 7},
+                        {60, 0, 60},
+                        {0, 61, 59},
+                        {0x85, 10, 0},
+                        {10, 0x85, 0},
+                        {kNoDirection, 0, 0},
+                        {kNoDirection, 60, 53},
+                        {kNoDirection, kNoDirection, 0}};
   for (const Case& c : cases) {
     uint8_t out = 99;
-    DirectionDifference(&out, &c.a, &c.b, 1, 1);
+    DirectionDifference(ConstPlaneView{&c.a, 1, 1}, ConstPlaneView{&c.b, 1, 1},
+                        PlaneView{&out, 1, 1});
     EXPECT_EQ(out, c.expected) << int(c.a) << " vs " << int(c.b);
   }
 }
@@ -296,7 +310,7 @@ void SmoothDefinition(Plane* direction, Plane* strength, int w, int h, int a) {
       }
       if (n < needed || n == 0) {  // no usable cell at all (possible for radius 0)
         (*strength)[y * w + x] = 254;
-        (*direction)[y * w + x] |= 0x80;
+        (*direction)[y * w + x] |= kBackgroundFlag;
       } else {
         (*strength)[y * w + x] = static_cast<uint8_t>(s / n);
       }
@@ -317,11 +331,11 @@ TEST(SmoothStrength, MatchesItsDefinition) {
     // Mostly usable strengths, some at 219 and 220 and some unusable.
     for (auto& s : strength)
       s = static_cast<uint8_t>(rng() % 8 == 0 ? 219 + rng() % 37 : rng() % 200);
-    for (auto& d : direction) d = static_cast<uint8_t>(rng() % 120);
+    for (auto& d : direction) d = static_cast<uint8_t>(rng() % kDirectionSteps);
     Plane expectedStrength = strength, expectedDirection = direction;
     SmoothDefinition(&expectedDirection, &expectedStrength, c.w, c.h, c.a);
     Words scratch(SmoothStrengthScratchSize(c.w, c.h, c.a) / 8 + 1);
-    SmoothStrength(direction.data(), strength.data(), c.w, c.h, c.a, scratch.data());
+    SmoothStrength(c.a, ViewOf(strength, c.w, c.h), ViewOf(direction, c.w, c.h), scratch.data());
     EXPECT_EQ(strength, expectedStrength);
     EXPECT_EQ(direction, expectedDirection);
   }
@@ -331,7 +345,8 @@ TEST(SmoothStrength, CellsNearTheBorderAreAlwaysFlagged) {
   const int w = 20, h = 20;
   Plane strength(w * h, 100), direction(w * h, 30);
   Words scratch(SmoothStrengthScratchSize(w, h, 5) / 8 + 1);
-  SmoothStrength(direction.data(), strength.data(), w, h, kStrengthSmoothingRadius, scratch.data());
+  SmoothStrength(kStrengthSmoothingRadius, ViewOf(strength, w, h), ViewOf(direction, w, h),
+                 scratch.data());
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       // Closer than 3 cells to an edge: at most 8 x 11 = 88 cells, fewer than 90. Near a corner
@@ -343,7 +358,7 @@ TEST(SmoothStrength, CellsNearTheBorderAreAlwaysFlagged) {
         ASSERT_TRUE(nearEdge);
       }
       ASSERT_EQ(strength[y * w + x], nearEdge ? 254 : 100) << x << "," << y;
-      ASSERT_EQ(direction[y * w + x], nearEdge ? 0x80 + 30 : 30) << x << "," << y;
+      ASSERT_EQ(direction[y * w + x], nearEdge ? kBackgroundFlag + 30 : 30) << x << "," << y;
     }
   }
 }
@@ -352,8 +367,8 @@ TEST(SmoothStrength, UniformImageFlagsEveryCell) {
   const Field f = Estimate(Plane(40 * 36, 128), 40, 36);
   Plane strength = f.fineStrength, direction = f.fine;
   Words scratch(SmoothStrengthScratchSize(20, 18, 5) / 8 + 1);
-  SmoothStrength(direction.data(), strength.data(), 20, 18, 5, scratch.data());
-  EXPECT_EQ(direction, Plane(direction.size(), 127 | 0x80));
+  SmoothStrength(5, ViewOf(strength, 20, 18), ViewOf(direction, 20, 18), scratch.data());
+  EXPECT_EQ(direction, Plane(direction.size(), kNoDirection | kBackgroundFlag));
   EXPECT_EQ(strength, Plane(direction.size(), 254));
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "quality/foundation/direction_codes.h"
+#include "testkit/plane_views.h"
 #include "quality/orientation/bridge_row_gaps.h"
 #include "quality/orientation/build_foreground_mask.h"
 #include "quality/orientation/clean_block_mask.h"
@@ -51,7 +53,7 @@ TEST(ScoreBlockContrast, DeviationThresholdsAndScale) {
   }
   Plane contrast(n, 99), foreground(n, 99);
   Words scratch(ScoreBlockContrastScratchSize(n, 1) / 8 + 1);
-  ScoreBlockContrast(image.data(), w, h, contrast.data(), foreground.data(), n, 1, 8,
+  ScoreBlockContrast(ViewOf(image, w, h), 8, ViewOf(contrast, n, 1), ViewOf(foreground, n, 1),
                      scratch.data());
   EXPECT_EQ(contrast, (Plane{0, 25, 30, 249, 255, 255}));
   EXPECT_EQ(foreground, (Plane{0, 0, 255, 255, 255, 255}));
@@ -63,7 +65,7 @@ TEST(ScoreBlockContrast, LastBlocksCollectTheRemainderButDivideBy64) {
   Plane image(20 * 20, 200);
   Plane contrast(4), foreground(4);
   Words scratch(ScoreBlockContrastScratchSize(2, 2) / 8 + 1);
-  ScoreBlockContrast(image.data(), 20, 20, contrast.data(), foreground.data(), 2, 2, 8,
+  ScoreBlockContrast(ViewOf(image, 20, 20), 8, ViewOf(contrast, 2, 2), ViewOf(foreground, 2, 2),
                      scratch.data());
   EXPECT_EQ(contrast, (Plane{0, 255, 255, 255}));
   EXPECT_EQ(foreground, (Plane{0, 255, 255, 255}));
@@ -118,8 +120,8 @@ TEST(ScoreBlockContrast, MatchesItsDefinition) {
     }
     Plane contrast(expectedContrast.size(), 99), foreground(expectedContrast.size(), 99);
     Words scratch(ScoreBlockContrastScratchSize(bw, bh) / 8 + 1);
-    ScoreBlockContrast(image.data(), c.w, c.h, contrast.data(), foreground.data(), bw, bh, c.s,
-                       scratch.data());
+    ScoreBlockContrast(ViewOf(image, c.w, c.h), c.s, ViewOf(contrast, bw, bh),
+                       ViewOf(foreground, bw, bh), scratch.data());
     EXPECT_EQ(contrast, expectedContrast);
     EXPECT_EQ(foreground, expectedForeground);
   }
@@ -138,17 +140,19 @@ TEST(ScoreBlockClarity, ScoreAndCandidateThreshold) {
   for (const Case& c : cases) {
     const Plane meanStrength(4 * 4, c.strength);
     uint8_t clarity = 99, candidate = 255, background = 0;
-    ScoreBlockClarity(meanStrength.data(), 4, 4, &clarity, &candidate, 1, 1, 8);
+    ScoreBlockClarity(ViewOf(meanStrength, 4, 4), 8, PlaneView{&clarity, 1, 1},
+                      PlaneView{&candidate, 1, 1});
     EXPECT_EQ(clarity, c.clarity) << int(c.strength);
     EXPECT_EQ(candidate, c.staysCandidate ? 255 : 0) << int(c.strength);
-    ScoreBlockClarity(meanStrength.data(), 4, 4, &clarity, &background, 1, 1, 8);
+    ScoreBlockClarity(ViewOf(meanStrength, 4, 4), 8, PlaneView{&clarity, 1, 1},
+                      PlaneView{&background, 1, 1});
     EXPECT_EQ(background, 0);
   }
   // The block mean is over its 16 cells, truncated: fifteen 230 and one 245 -> 230.
   Plane cells(16, 230);
   cells[5] = 245;
   uint8_t clarity = 0, candidate = 255;
-  ScoreBlockClarity(cells.data(), 4, 4, &clarity, &candidate, 1, 1, 8);
+  ScoreBlockClarity(ViewOf(cells, 4, 4), 8, PlaneView{&clarity, 1, 1}, PlaneView{&candidate, 1, 1});
   EXPECT_EQ(clarity, 28);
 }
 
@@ -158,7 +162,7 @@ TEST(CleanBlockMask, KeepsLabelsWithEnoughCells) {
     Plane plane(32 * 37, 0);
     for (int i = 0; i < cells; ++i) plane[(3 + i / 32) * 32 + i % 32] = 255;
     const Plane region = plane;
-    CleanBlockMask(plane.data(), 32, 37);
+    CleanBlockMask(ViewOf(plane, 32, 37));
     EXPECT_EQ(plane, cells == 74 ? region : Plane(32 * 37, 0)) << cells;
   }
 }
@@ -170,7 +174,7 @@ TEST(CleanBlockMask, LabelsSaturateAt255) {
   for (int y = 0; y < 64; y += 2) {
     for (int x = 0; x < 64; x += 2) plane[y * 64 + x] = 255;
   }
-  CleanBlockMask(plane.data(), 64, 64);
+  CleanBlockMask(ViewOf(plane, 64, 64));
   int region = 0;
   for (int y = 0; y < 64; y += 2) {
     for (int x = 0; x < 64; x += 2) {
@@ -198,7 +202,7 @@ TEST(CleanBlockMask, FillsHolesCountingEarlierFills) {
       "...........#",
   });
   Plane cleaned = plane;
-  CleanBlockMask(cleaned.data(), 12, 10);
+  CleanBlockMask(ViewOf(cleaned, 12, 10));
   EXPECT_EQ(Rows(cleaned, 12), (std::vector<std::string>{
                                    "############",
                                    "############",
@@ -237,7 +241,7 @@ TEST(BridgeRowGaps, BridgesGapsBetweenLongRuns) {
     std::string row = c.row.substr(0, 40);
     Plane plane(40 * 40, 0);
     for (int x = 0; x < 40; ++x) plane[10 * 40 + x] = row[x] == '#' ? 255 : 0;
-    BridgeRowGaps(plane.data(), 40, 40);
+    BridgeRowGaps(ViewOf(plane, 40, 40));
     std::string out;
     for (int x = 0; x < 40; ++x) out += plane[10 * 40 + x] == 255 ? '#' : '.';
     EXPECT_EQ(out, c.bridged.substr(0, 40)) << row;
@@ -264,7 +268,7 @@ TEST(BridgeRowGaps, CountsRunsFromTheMarginOn) {
     const int gap = static_cast<int>(row.find("#.#")) + 1;
     Plane plane(20 * 20, 0);
     for (int x = 0; x < 20; ++x) plane[x] = row[x] == '#' ? 255 : 0;
-    BridgeRowGaps(plane.data(), 20, 20);
+    BridgeRowGaps(ViewOf(plane, 20, 20));
     EXPECT_EQ(plane[gap], c.bridged ? 255 : 0) << row;
   }
 }
@@ -281,7 +285,7 @@ TEST(ErodeBlockMask, ReadsThePlaneAsBeforeAndKeepsTheRing) {
   });
   Plane eroded = plane;
   Plane scratch(ErodeBlockMaskScratchSize(8, 7));
-  ErodeBlockMask(eroded.data(), 8, 7, scratch.data());
+  ErodeBlockMask(ViewOf(eroded, 8, 7), scratch.data());
   EXPECT_EQ(Rows(eroded, 8), (std::vector<std::string>{
                                  "########",
                                  "#.......",
@@ -297,12 +301,13 @@ TEST(BuildForegroundMask, UniformImageHasNoForeground) {
   const int w = 64, h = 48, w2 = 32, h2 = 24, bw = 8, bh = 6;
   const Plane work(w * h, 128);
   const Plane meanStrength(w2 * h2, 254);
-  const Plane fineFull(w * h, 127 | 0x80);  // a uniform image's flagged fine directions
+  const Plane fineFull(
+      w * h, kNoDirection | kBackgroundFlag);  // a uniform image's flagged fine directions
   Plane contrast(bw * bh), clarity(bw * bh), blocks(bw * bh), mask(w * h, 99);
   Words scratch(BuildForegroundMaskScratchSize(w, h, bw, bh) / 8 + 1);
-  BuildForegroundMask(work.data(), w, h, meanStrength.data(), w2, h2, fineFull.data(),
-                      contrast.data(), clarity.data(), blocks.data(), bw, bh, 8, mask.data(),
-                      scratch.data());
+  BuildForegroundMask(ViewOf(work, w, h), ViewOf(meanStrength, w2, h2), ViewOf(fineFull, w, h),
+                      ViewOf(contrast, bw, bh), ViewOf(clarity, bw, bh), ViewOf(blocks, bw, bh),
+                      ViewOf(mask, w, h), scratch.data());
   EXPECT_EQ(contrast, Plane(bw * bh, 0));
   EXPECT_EQ(blocks, Plane(bw * bh, 0));
   EXPECT_EQ(mask, Plane(w * h, 0));
@@ -315,15 +320,15 @@ TEST(BuildForegroundMask, FineDirectionZeroMakesCandidatesAndTheMaskFollowsTheBl
   const int w = 72, h = 72, w2 = 36, h2 = 36, bw = 9, bh = 9;
   const Plane work(w * h, 128);
   const Plane meanStrength(w2 * h2, 254);
-  Plane fineFull(w * h, 0x80 | 127);
+  Plane fineFull(w * h, kBackgroundFlag | kNoDirection);
   for (int y = 8; y < 56; ++y) {
     for (int x = 8; x < 56; ++x) fineFull[y * w + x] = 0;
   }
   Plane contrast(bw * bh), clarity(bw * bh), blocks(bw * bh), mask(w * h);
   Words scratch(BuildForegroundMaskScratchSize(w, h, bw, bh) / 8 + 1);
-  BuildForegroundMask(work.data(), w, h, meanStrength.data(), w2, h2, fineFull.data(),
-                      contrast.data(), clarity.data(), blocks.data(), bw, bh, 8, mask.data(),
-                      scratch.data());
+  BuildForegroundMask(ViewOf(work, w, h), ViewOf(meanStrength, w2, h2), ViewOf(fineFull, w, h),
+                      ViewOf(contrast, bw, bh), ViewOf(clarity, bw, bh), ViewOf(blocks, bw, bh),
+                      ViewOf(mask, w, h), scratch.data());
   EXPECT_EQ(Rows(blocks, bw), (std::vector<std::string>{
                                   ".........",
                                   ".........",

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/plane_views.h"
 #include "quality/foundation/copy_background_flags.h"
 #include "quality/foundation/direction_difference.h"
 #include "quality/foundation/estimate_dimensions.h"
@@ -67,10 +68,10 @@ class GoldenStages : public ::testing::TestWithParam<std::string> {
   // The recorded plane from (fw x fh) resampled by resample (which reports 1) to (tw x th),
   // compared with the recorded result.
   void ExpectResampled(const char* from, int fw, int fh, const char* to, int tw, int th,
-                       int (*resample)(const uint8_t*, int, int, uint8_t*, int, int)) {
+                       int (*resample)(ConstPlaneView, PlaneView)) {
     const Plane source = Stage(from);
     Plane result(static_cast<size_t>(tw) * th, 99);
-    EXPECT_EQ(resample(source.data(), fw, fh, result.data(), tw, th), 1);
+    EXPECT_EQ(resample(ViewOf(source, fw, fh), ViewOf(result, tw, th)), 1);
     ExpectPlane(result, to, tw);
   }
 
@@ -82,7 +83,7 @@ class GoldenStages : public ::testing::TestWithParam<std::string> {
 TEST_P(GoldenStages, PrefilterImage) {
   Plane work = input_;
   std::vector<uint8_t> scratch(PrefilterImageScratchSize(d_.width, d_.height));
-  EXPECT_EQ(PrefilterImage(work.data(), d_.width, d_.height, scratch.data()), 0);
+  EXPECT_EQ(PrefilterImage(ViewOf(work, d_.width, d_.height), scratch.data()), 0);
   ExpectPlane(work, "work_prefiltered", d_.width);
 }
 
@@ -90,14 +91,16 @@ TEST_P(GoldenStages, LocalStatisticsAndClasses) {
   const Plane work = Stage("work_prefiltered");
   Plane mean(work.size()), deviation(work.size());
   std::vector<uint64_t> scratch(ComputeLocalStatisticsScratchSize(d_.width, d_.height) / 8 + 1);
-  ComputeLocalStatistics(mean.data(), deviation.data(), work.data(), d_.width, d_.height,
-                         kLocalStatisticsRadius, scratch.data());
+  ComputeLocalStatistics(ViewOf(work, d_.width, d_.height), kLocalStatisticsRadius,
+                         ViewOf(mean, d_.width, d_.height), ViewOf(deviation, d_.width, d_.height),
+                         scratch.data());
   ExpectPlane(mean, "local_mean", d_.width);
   ExpectPlane(deviation, "local_deviation", d_.width);
 
   Plane classes = work;  // the driver classifies into the statistics' source buffer
   const Plane m = Stage("local_mean"), d = Stage("local_deviation");
-  ClassifyPixels(classes.data(), m.data(), d.data(), d_.width, d_.height, kBrightnessThresholdNone);
+  ClassifyPixels(ViewOf(m, d_.width, d_.height), ViewOf(d, d_.width, d_.height),
+                 kBrightnessThresholdNone, ViewOf(classes, d_.width, d_.height));
   ExpectPlane(classes, "pixel_class", d_.width);
 }
 
@@ -111,8 +114,10 @@ TEST_P(GoldenStages, HalfDirections) {
   const size_t n = static_cast<size_t>(d_.w2) * d_.h2;
   Plane fine(n, 0), coarse(n, 0), fineStrength(n), coarseStrength(n);
   std::vector<uint64_t> scratch(EstimateHalfDirectionsScratchSize(d_.w2, d_.h2) / 8 + 1);
-  EstimateHalfDirections(work.data(), d_.width, fine.data(), coarse.data(), fineStrength.data(),
-                         coarseStrength.data(), halfClass.data(), d_.w2, d_.h2, scratch.data());
+  EstimateHalfDirections(ViewOf(work, d_.width, 2 * d_.h2), ViewOf(halfClass, d_.w2, d_.h2),
+                         ViewOf(fine, d_.w2, d_.h2), ViewOf(coarse, d_.w2, d_.h2),
+                         ViewOf(fineStrength, d_.w2, d_.h2), ViewOf(coarseStrength, d_.w2, d_.h2),
+                         scratch.data());
   ExpectPlane(fine, "fine_direction", d_.w2);
   ExpectPlane(coarse, "coarse_direction", d_.w2);
   ExpectPlane(fineStrength, "fine_strength", d_.w2);
@@ -126,25 +131,26 @@ TEST_P(GoldenStages, StrengthAndDirectionDifference) {
   const size_t n = fine.size();
 
   Plane mean(n), strengthCopy(n);
-  AverageStrengths(mean.data(), strengthCopy.data(), fineStrength.data(), coarseStrength.data(),
-                   d_.w2, d_.h2);
+  AverageStrengths(ViewOf(fineStrength, d_.w2, d_.h2), ViewOf(coarseStrength, d_.w2, d_.h2),
+                   ViewOf(mean, d_.w2, d_.h2), ViewOf(strengthCopy, d_.w2, d_.h2));
   ExpectPlane(mean, "mean_strength", d_.w2);
 
   Plane difference(n, 99);
-  DirectionDifference(difference.data(), fine.data(), coarse.data(), d_.w2, d_.h2);
+  DirectionDifference(ViewOf(fine, d_.w2, d_.h2), ViewOf(coarse, d_.w2, d_.h2),
+                      ViewOf(difference, d_.w2, d_.h2));
   ExpectPlane(difference, "half_direction_difference", d_.w2);
 
   Plane strength = Stage("mean_strength");
   const Plane recordedDifference = Stage("half_direction_difference");
-  DropBrightCellStrengths(strength.data(), halfClass.data(), recordedDifference.data(), d_.w2,
-                          d_.h2);
+  DropBrightCellStrengths(ViewOf(halfClass, d_.w2, d_.h2), ViewOf(recordedDifference, d_.w2, d_.h2),
+                          ViewOf(strength, d_.w2, d_.h2));
   ExpectPlane(strength, "strength_before_smoothing", d_.w2);
 
   strength = Stage("strength_before_smoothing");
   Plane direction = fine;
   std::vector<uint64_t> scratch(SmoothStrengthScratchSize(d_.w2, d_.h2, 5) / 8 + 1);
-  SmoothStrength(direction.data(), strength.data(), d_.w2, d_.h2, kStrengthSmoothingRadius,
-                 scratch.data());
+  SmoothStrength(kStrengthSmoothingRadius, ViewOf(strength, d_.w2, d_.h2),
+                 ViewOf(direction, d_.w2, d_.h2), scratch.data());
   ExpectPlane(strength, "strength_smoothed", d_.w2);
   ExpectPlane(direction, "fine_direction_flagged", d_.w2);
 }
@@ -162,9 +168,10 @@ TEST_P(GoldenStages, ForegroundMask) {
   Plane contrast(nb), clarity(nb), blockForeground(nb), mask(work.size());
   std::vector<uint64_t> scratch(
       BuildForegroundMaskScratchSize(d_.width, d_.height, d_.bw, d_.bh) / 8 + 1);
-  BuildForegroundMask(work.data(), d_.width, d_.height, meanStrength.data(), d_.w2, d_.h2,
-                      fineFull.data(), contrast.data(), clarity.data(), blockForeground.data(),
-                      d_.bw, d_.bh, 8, mask.data(), scratch.data());
+  BuildForegroundMask(ViewOf(work, d_.width, d_.height), ViewOf(meanStrength, d_.w2, d_.h2),
+                      ViewOf(fineFull, d_.width, d_.height), ViewOf(contrast, d_.bw, d_.bh),
+                      ViewOf(clarity, d_.bw, d_.bh), ViewOf(blockForeground, d_.bw, d_.bh),
+                      ViewOf(mask, d_.width, d_.height), scratch.data());
   ExpectPlane(contrast, "block_contrast", d_.bw);
   ExpectPlane(clarity, "block_clarity", d_.bw);
   ExpectPlane(blockForeground, "block_foreground", d_.bw);
@@ -173,42 +180,43 @@ TEST_P(GoldenStages, ForegroundMask) {
   // The block average of the two scores, which the foreground sums leave in the contrast plane.
   Plane average = Stage("block_contrast");
   const Plane recordedClarity = Stage("block_clarity");
-  AverageContrastAndClarity(average.data(), recordedClarity.data(), d_.bw, d_.bh);
+  AverageContrastAndClarity(ViewOf(recordedClarity, d_.bw, d_.bh), ViewOf(average, d_.bw, d_.bh));
   ExpectPlane(average, "block_contrast_clarity_average", d_.bw);
 }
 
 TEST_P(GoldenStages, BlockDirections) {
   const Plane fine = Stage("fine_direction_flagged");
   Plane coarse = Stage("coarse_direction");
-  CopyBackgroundFlags(coarse.data(), fine.data(), d_.w2, d_.h2);
+  CopyBackgroundFlags(ViewOf(fine, d_.w2, d_.h2), ViewOf(coarse, d_.w2, d_.h2));
   ExpectPlane(coarse, "coarse_direction_flagged", d_.w2);
 
   const size_t nb = static_cast<size_t>(d_.bw) * d_.bh;
   Plane blockFine(nb, 99), blockCoarse(nb, 99);
-  ReduceDirectionsToBlocks(d_.w2, d_.h2, d_.bw, d_.bh, fine.data(), blockFine.data());
+  ReduceDirectionsToBlocks(ViewOf(fine, d_.w2, d_.h2), ViewOf(blockFine, d_.bw, d_.bh));
   ExpectPlane(blockFine, "block_fine_direction_reduced", d_.bw);
 
   blockFine = Stage("block_fine_direction_reduced");
   std::vector<uint64_t> scratch(SmoothBlockDirectionsScratchSize(d_.bw, d_.bh) / 8 + 1);
-  SmoothBlockDirections(blockFine.data(), d_.bw, d_.bh, kBlockSmoothingRadius, scratch.data());
+  SmoothBlockDirections(kBlockSmoothingRadius, ViewOf(blockFine, d_.bw, d_.bh), scratch.data());
   ExpectPlane(blockFine, "block_fine_direction_smoothed", d_.bw);
 
   const Plane coarseFlagged = Stage("coarse_direction_flagged");
-  ReduceDirectionsToBlocks(d_.w2, d_.h2, d_.bw, d_.bh, coarseFlagged.data(), blockCoarse.data());
+  ReduceDirectionsToBlocks(ViewOf(coarseFlagged, d_.w2, d_.h2), ViewOf(blockCoarse, d_.bw, d_.bh));
   ExpectPlane(blockCoarse, "block_coarse_direction", d_.bw);
 
   blockFine = Stage("block_fine_direction_smoothed");
   blockCoarse = Stage("block_coarse_direction");
-  CopyBackgroundFlags(blockFine.data(), blockCoarse.data(), d_.bw, d_.bh);
+  CopyBackgroundFlags(ViewOf(blockCoarse, d_.bw, d_.bh), ViewOf(blockFine, d_.bw, d_.bh));
   ExpectPlane(blockFine, "block_fine_direction", d_.bw);
   Plane difference(nb, 99);
-  DirectionDifference(difference.data(), blockFine.data(), blockCoarse.data(), d_.bw, d_.bh);
+  DirectionDifference(ViewOf(blockFine, d_.bw, d_.bh), ViewOf(blockCoarse, d_.bw, d_.bh),
+                      ViewOf(difference, d_.bw, d_.bh));
   ExpectPlane(difference, "block_direction_difference", d_.bw);
 }
 
 TEST_P(GoldenStages, BlockSectors) {
   Plane sectors = Stage("block_coarse_direction_repaired");
-  QuantizeDirectionSectors(d_.bw, d_.bh, sectors.data());
+  QuantizeDirectionSectors(ViewOf(sectors, d_.bw, d_.bh));
   ExpectPlane(sectors, "block_sector", d_.bw);
 }
 

@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "testkit/plane_views.h"
 #include "quality/orientation/classify_pixels.h"
 #include "quality/orientation/compute_local_statistics.h"
 
@@ -57,8 +58,8 @@ TEST(ComputeLocalStatistics, MatchesTheWindowDefinition) {
     for (auto& v : image) v = static_cast<uint8_t>(rng() % 256);
     Plane mean(image.size()), deviation(image.size()), expectedMean, expectedDeviation;
     std::vector<long long> scratch(ComputeLocalStatisticsScratchSize(c.w, c.h) / 8 + 1);
-    ComputeLocalStatistics(mean.data(), deviation.data(), image.data(), c.w, c.h, c.r,
-                           scratch.data());
+    ComputeLocalStatistics(ViewOf(image, c.w, c.h), c.r, ViewOf(mean, c.w, c.h),
+                           ViewOf(deviation, c.w, c.h), scratch.data());
     Definition(image, c.w, c.h, c.r, &expectedMean, &expectedDeviation);
     EXPECT_EQ(mean, expectedMean);
     EXPECT_EQ(deviation, expectedDeviation);
@@ -70,7 +71,8 @@ TEST(ComputeLocalStatistics, UniformImageAndCornerWindow) {
   image[0] = 90 + 81;  // the corner's window has 9 x 9 pixels: its mean rises by exactly 1
   Plane mean(image.size()), deviation(image.size());
   std::vector<long long> scratch(ComputeLocalStatisticsScratchSize(20, 20) / 8 + 1);
-  ComputeLocalStatistics(mean.data(), deviation.data(), image.data(), 20, 20, 8, scratch.data());
+  ComputeLocalStatistics(ViewOf(image, 20, 20), 8, ViewOf(mean, 20, 20), ViewOf(deviation, 20, 20),
+                         scratch.data());
   EXPECT_EQ(mean[0], 91);
   EXPECT_EQ(mean[19 * 20 + 19], 90);
   EXPECT_EQ(deviation[19 * 20 + 19], 0);
@@ -90,7 +92,8 @@ TEST(ClassifyPixels, ThresholdsOfBothBranches) {
   };
   for (const Case& c : cases) {
     uint8_t cls = 99;
-    ClassifyPixels(&cls, &c.mean, &c.deviation, 1, 1, c.threshold);
+    ClassifyPixels(ConstPlaneView{&c.mean, 1, 1}, ConstPlaneView{&c.deviation, 1, 1}, c.threshold,
+                   PlaneView{&cls, 1, 1});
     EXPECT_EQ(cls, c.expected) << int(c.mean) << "/" << int(c.deviation) << " T " << c.threshold;
   }
 }

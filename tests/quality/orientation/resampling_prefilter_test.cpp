@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "testkit/plane_views.h"
 #include "quality/orientation/downsample_plane.h"
 #include "quality/orientation/prefilter_image.h"
 #include "quality/orientation/upsample_plane.h"
@@ -33,7 +34,7 @@ TEST(DownsamplePlane, EachCellTakesTheLastSourceCellMappedToIt) {
     SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh);
     const Plane src = Numbered(c.sw, c.sh);
     Plane dst(static_cast<size_t>(c.dw) * c.dh, 99);
-    EXPECT_EQ(DownsamplePlane(src.data(), c.sw, c.sh, dst.data(), c.dw, c.dh), 1);
+    EXPECT_EQ(DownsamplePlane(ViewOf(src, c.sw, c.sh), ViewOf(dst, c.dw, c.dh)), 1);
     const double rx = static_cast<double>(c.dw) / c.sw, ry = static_cast<double>(c.dh) / c.sh;
     for (int y = 0; y < c.dh; ++y) {
       for (int x = 0; x < c.dw; ++x) {
@@ -54,20 +55,20 @@ TEST(DownsamplePlane, EachCellTakesTheLastSourceCellMappedToIt) {
 TEST(DownsamplePlane, TellingCases) {
   const Plane src = Numbered(16, 16);
   Plane dst(4, 99);
-  DownsamplePlane(src.data(), 16, 16, dst.data(), 2, 2);
+  DownsamplePlane(ViewOf(src, 16, 16), ViewOf(dst, 2, 2));
   EXPECT_EQ(dst, (Plane{src[7 * 16 + 7], src[7 * 16 + 15], src[15 * 16 + 7], src[15 * 16 + 15]}));
 
   Plane row(100);
   for (int j = 0; j < 100; ++j) row[j] = static_cast<uint8_t>(j);
   Plane reduced(12, 99);
-  DownsamplePlane(row.data(), 100, 1, reduced.data(), 12, 1);
+  DownsamplePlane(ViewOf(row, 100, 1), ViewOf(reduced, 12, 1));
   EXPECT_EQ(reduced[11], 99);  // columns 92..99 map to column 11; 99 is written last
   EXPECT_EQ(reduced[10], 91);
 
   // Enlarging through the scatter leaves unreached cells at 0.
   Plane two = {5, 6};
   Plane four(4, 99);
-  DownsamplePlane(two.data(), 2, 1, four.data(), 4, 1);
+  DownsamplePlane(ViewOf(two, 2, 1), ViewOf(four, 4, 1));
   EXPECT_EQ(four, (Plane{5, 0, 6, 0}));
 }
 
@@ -80,7 +81,7 @@ TEST(UpsamplePlane, ReplicatesAndLeavesTheUncoveredRemainderAtZero) {
     SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh);
     const Plane src = Numbered(c.sw, c.sh);
     Plane dst(static_cast<size_t>(c.dw) * c.dh, 99);
-    EXPECT_EQ(UpsamplePlane(src.data(), c.sw, c.sh, dst.data(), c.dw, c.dh), 1);
+    EXPECT_EQ(UpsamplePlane(ViewOf(src, c.sw, c.sh), ViewOf(dst, c.dw, c.dh)), 1);
     const int bx = c.dw / c.sw, by = c.dh / c.sh;
     for (int y = 0; y < c.dh; ++y) {
       for (int x = 0; x < c.dw; ++x) {
@@ -91,7 +92,7 @@ TEST(UpsamplePlane, ReplicatesAndLeavesTheUncoveredRemainderAtZero) {
   }
   // 12 x 37 blocks in a 100 x 300 image: columns 96..99 and rows 296..299 are background.
   Plane blocks(12 * 37, 255), image(100 * 300, 99);
-  UpsamplePlane(blocks.data(), 12, 37, image.data(), 100, 300);
+  UpsamplePlane(ViewOf(blocks, 12, 37), ViewOf(image, 100, 300));
   EXPECT_EQ(image[295 * 100 + 95], 255);
   EXPECT_EQ(image[295 * 100 + 96], 0);
   EXPECT_EQ(image[296 * 100 + 95], 0);
@@ -104,7 +105,7 @@ TEST(PrefilterImage, SmoothsFromTheUnfilteredValuesAndWhitensTheBorder) {
   image[2 * 5 + 2] = 60;
   image[2 * 5 + 3] = 30;
   Plane scratch(PrefilterImageScratchSize(5, 5));
-  EXPECT_EQ(PrefilterImage(image.data(), 5, 5, scratch.data()), 0);
+  EXPECT_EQ(PrefilterImage(ViewOf(image, 5, 5), scratch.data()), 0);
   const Plane expected = {
       255, 255, 255, 255, 255,  //
       255, 0,   10,  5,   255,  //
@@ -124,7 +125,7 @@ TEST(PrefilterImage, UniformAndNarrowImages) {
     SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
     Plane image(static_cast<size_t>(c.w) * c.h, 77);
     Plane scratch(PrefilterImageScratchSize(c.w, c.h));
-    PrefilterImage(image.data(), c.w, c.h, scratch.data());
+    PrefilterImage(ViewOf(image, c.w, c.h), scratch.data());
     for (int y = 0; y < c.h; ++y) {
       for (int x = 0; x < c.w; ++x) {
         const bool border = x == 0 || y == 0 || x == c.w - 1 || y == c.h - 1;

@@ -6,6 +6,8 @@
 #include <random>
 #include <vector>
 
+#include "quality/foundation/direction_codes.h"
+#include "testkit/plane_views.h"
 #include "quality/ridgeflow/binarize_ridges.h"
 #include "quality/ridgeflow/binarize_ridges_kernels.h"
 #include "testkit/vector_levels.h"
@@ -29,47 +31,50 @@ int SectorForCode(int d) {
 }
 
 // The threshold, the vote and the frame one after the other, each on a whole copy of the image.
-Plane ReferenceBinarize(int W, int H, const Plane& in, const Plane& coarse, const Plane& period) {
+Plane ReferenceBinarize(int width, int height, const Plane& in, const Plane& coarse,
+                        const Plane& period) {
   Plane a = in;
-  for (int e = 8; e <= H - 9; ++e) {
-    for (int j = 0; j < W; ++j) {
-      if (j < 8 || j > W - 9) {
-        a[size_t(e) * W + j] = 0;
+  for (int e = 8; e <= height - 9; ++e) {
+    for (int j = 0; j < width; ++j) {
+      if (j < 8 || j > width - 9) {
+        a[size_t(e) * width + j] = 0;
         continue;
       }
-      const int d = coarse[size_t(e / 2) * (W / 2) + j / 2];
-      if (d > 120) {
-        a[size_t(e) * W + j] = 200;
+      const int d = coarse[size_t(e / 2) * (width / 2) + j / 2];
+      if (d > kDirectionSteps) {
+        a[size_t(e) * width + j] = 200;
         continue;
       }
-      const OrientedKernel k =
-          OrientedFilter(SizeForPeriod(period[size_t(e / 8) * (W / 8) + j / 8]), SectorForCode(d));
+      const OrientedKernel k = OrientedFilter(
+          SizeForPeriod(period[size_t(e / 8) * (width / 8) + j / 8]), SectorForCode(d));
       int total = 0;
       for (int dy = -k.radius; dy <= k.radius; ++dy)
         for (int dx = -k.radius; dx <= k.radius; ++dx)
-          total += At(k, dy, dx) * in[size_t(e + dy) * W + j + dx];
+          total += At(k, dy, dx) * in[size_t(e + dy) * width + j + dx];
       const int n = 2 * k.radius + 1;
-      a[size_t(e) * W + j] = total / (n * n) <= k.sum ? 0 : 200;
+      a[size_t(e) * width + j] = total / (n * n) <= k.sum ? 0 : 200;
     }
   }
   Plane b = a;
-  for (int e = 1; e <= H - 2; ++e)
-    for (int j = 1; j <= W - 2; ++j) {
+  for (int e = 1; e <= height - 2; ++e)
+    for (int j = 1; j <= width - 2; ++j) {
       int sum = 0;
       for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx) sum += a[size_t(e + dy) * W + j + dx];
-      b[size_t(e) * W + j] = sum < 909 ? 0 : 200;
+        for (int dx = -1; dx <= 1; ++dx) sum += a[size_t(e + dy) * width + j + dx];
+      b[size_t(e) * width + j] = sum < 909 ? 0 : 200;
     }
-  for (int e = 0; e < H; ++e)
-    for (int j = 0; j < W; ++j)
-      if (e == 0 || e == H - 1 || j == 0 || j == W - 1 || e < 8 || e > H - 9 || j < 8 || j > W - 9)
-        b[size_t(e) * W + j] = 200;
+  for (int e = 0; e < height; ++e)
+    for (int j = 0; j < width; ++j)
+      if (e == 0 || e == height - 1 || j == 0 || j == width - 1 || e < 8 || e > height - 9 ||
+          j < 8 || j > width - 9)
+        b[size_t(e) * width + j] = 200;
   return b;
 }
 
-Plane Binarize(int W, int H, Plane work, const Plane& coarse, const Plane& period) {
-  std::vector<uint8_t> scratch(BinarizeRidgesScratchSize(W, H));
-  BinarizeRidges(W, H, work.data(), coarse.data(), period.data(), scratch.data());
+Plane Binarize(int width, int height, Plane work, const Plane& coarse, const Plane& period) {
+  std::vector<uint8_t> scratch(BinarizeRidgesScratchSize(width, height));
+  BinarizeRidges(ViewOf(coarse, width / 2, height / 2), ViewOf(period, width / 8, height / 8),
+                 ViewOf(work, width, height), scratch.data());
   return work;
 }
 
@@ -117,18 +122,21 @@ TEST(BinarizeRidges, MatchesThePlainEvaluationOnRandomInputs) {
   const int sizes[][2] = {{388, 374}, {245, 372}, {64, 48}, {33, 27},
                           {17, 17},   {16, 20},   {24, 24}, {9, 9}};
   for (const auto& size : sizes) {
-    const int W = size[0], H = size[1];
-    Plane work(size_t(W) * H), coarse(size_t(W / 2) * (H / 2)), period(size_t(W / 8) * (H / 8));
+    const int width = size[0], height = size[1];
+    Plane work(size_t(width) * height), coarse(size_t(width / 2) * (height / 2)),
+        period(size_t(width / 8) * (height / 8));
     for (auto& v : work) v = uint8_t(rng() % 256);
     for (auto& v : coarse)
-      v = uint8_t(rng() % 9 == 0 ? (rng() % 2 ? 127 : 0x80 | (rng() % 120)) : rng() % 121);
+      v = uint8_t(rng() % 9 == 0
+                      ? (rng() % 2 ? kNoDirection : kBackgroundFlag | (rng() % kDirectionSteps))
+                      : rng() % 121);
     const uint8_t periods[] = {0, 35, 36, 60, 61, 104, 105, 255, 80, 120};
     for (auto& v : period) v = periods[rng() % 10];
-    const Plane expected = ReferenceBinarize(W, H, work, coarse, period);
+    const Plane expected = ReferenceBinarize(width, height, work, coarse, period);
     for (VectorLevel level : UsableVectorLevels()) {
       const ScopedVectorLevel scope(level);
-      EXPECT_EQ(Binarize(W, H, work, coarse, period), expected)
-          << W << " x " << H << ", " << VectorLevelName(level);
+      EXPECT_EQ(Binarize(width, height, work, coarse, period), expected)
+          << width << " x " << height << ", " << VectorLevelName(level);
     }
   }
 }
@@ -158,32 +166,33 @@ TEST(BinarizeRidges, ThresholdAgreesWithTheTruncatingDivisionAroundEveryLimit) {
 
 // Under the 9 x 9 kernel of sector 0 (weight sum -6) a flat area of 81 is a ridge, 80 is not.
 TEST(BinarizeRidges, FlatThresholdUnderTheLargestHorizontalKernel) {
-  const int W = 48, H = 48;
+  const int width = 48, height = 48;
   for (auto [grey, expected] : {std::pair<int, int>{81, 0}, {80, 200}, {255, 0}, {0, 200}}) {
-    const Plane work(size_t(W) * H, uint8_t(grey)), coarse(size_t(W / 2) * (H / 2), 0),
-        period(size_t(W / 8) * (H / 8), 255);
-    const Plane out = Binarize(W, H, work, coarse, period);
+    const Plane work(size_t(width) * height, uint8_t(grey)),
+        coarse(size_t(width / 2) * (height / 2), 0), period(size_t(width / 8) * (height / 8), 255);
+    const Plane out = Binarize(width, height, work, coarse, period);
     // (Rows and columns 8 and size - 9 are voted with the frame's values; see below.)
-    for (int e = 9; e <= H - 10; ++e)
-      for (int j = 9; j <= W - 10; ++j)
-        ASSERT_EQ(out[size_t(e) * W + j], expected) << grey << " at " << j << "," << e;
+    for (int e = 9; e <= height - 10; ++e)
+      for (int j = 9; j <= width - 10; ++j)
+        ASSERT_EQ(out[size_t(e) * width + j], expected) << grey << " at " << j << "," << e;
   }
 }
 
 TEST(BinarizeRidges, UnusableDirectionGivesBackgroundAndFrameIsBackground) {
-  const int W = 40, H = 36;
-  const Plane work(size_t(W) * H, 255);  // would be ridge everywhere with a direction
-  for (int code : {127, 121, 0x80 | 10, 255}) {
-    const Plane coarse(size_t(W / 2) * (H / 2), uint8_t(code)), period(size_t(W / 8) * (H / 8), 80);
-    for (uint8_t v : Binarize(W, H, work, coarse, period)) ASSERT_EQ(v, 200) << code;
+  const int width = 40, height = 36;
+  const Plane work(size_t(width) * height, 255);  // would be ridge everywhere with a direction
+  for (int code : {int{kNoDirection}, 121, kBackgroundFlag | 10, 255}) {
+    const Plane coarse(size_t(width / 2) * (height / 2), uint8_t(code)),
+        period(size_t(width / 8) * (height / 8), 80);
+    for (uint8_t v : Binarize(width, height, work, coarse, period)) ASSERT_EQ(v, 200) << code;
   }
-  const Plane coarse(size_t(W / 2) * (H / 2), 120),
-      period(size_t(W / 8) * (H / 8), 80);  // 120: sector 0
-  const Plane out = Binarize(W, H, work, coarse, period);
-  for (int e = 0; e < H; ++e)
-    for (int j = 0; j < W; ++j) {
-      const bool frame = e < 8 || e >= H - 8 || j < 8 || j >= W - 8;
-      ASSERT_EQ(out[size_t(e) * W + j], frame ? 200 : 0) << j << "," << e;
+  const Plane coarse(size_t(width / 2) * (height / 2), 120),
+      period(size_t(width / 8) * (height / 8), 80);  // 120: sector 0
+  const Plane out = Binarize(width, height, work, coarse, period);
+  for (int e = 0; e < height; ++e)
+    for (int j = 0; j < width; ++j) {
+      const bool frame = e < 8 || e >= height - 8 || j < 8 || j >= width - 8;
+      ASSERT_EQ(out[size_t(e) * width + j], frame ? 200 : 0) << j << "," << e;
     }
 }
 
@@ -192,23 +201,26 @@ TEST(BinarizeRidges, UnusableDirectionGivesBackgroundAndFrameIsBackground) {
 // has 4 x 200 and five zeros around it when row 7 is black (0), but 3 x 255 more when row 7 is
 // white.
 TEST(BinarizeRidges, RowNextToTheFrameIsVotedWithTheGreyRowAbove) {
-  const int W = 40, H = 40;
+  const int width = 40, height = 40;
   for (auto [grey, expected] : {std::pair<int, int>{0, 0}, {255, 200}}) {
-    Plane work(size_t(W) * H, 0);
-    for (int j = 0; j < W; ++j) work[size_t(7) * W + j] = uint8_t(grey);
-    const Plane coarse(size_t(W / 2) * (H / 2), 0), period(size_t(W / 8) * (H / 8), 255);
-    const Plane out = Binarize(W, H, work, coarse, period);
-    EXPECT_EQ(out[size_t(8) * W + 8], expected) << grey;
-    EXPECT_EQ(out[size_t(8) * W + 20], 200) << grey;
-    EXPECT_EQ(out[size_t(H - 9) * W + 8], 0) << grey;  // row H - 8 is black in both cases
+    Plane work(size_t(width) * height, 0);
+    for (int j = 0; j < width; ++j) work[size_t(7) * width + j] = uint8_t(grey);
+    const Plane coarse(size_t(width / 2) * (height / 2), 0),
+        period(size_t(width / 8) * (height / 8), 255);
+    const Plane out = Binarize(width, height, work, coarse, period);
+    EXPECT_EQ(out[size_t(8) * width + 8], expected) << grey;
+    EXPECT_EQ(out[size_t(8) * width + 20], 200) << grey;
+    EXPECT_EQ(out[size_t(height - 9) * width + 8], 0)
+        << grey;  // row height - 8 is black in both cases
   }
 }
 
 TEST(BinarizeRidges, ImagesInsideTheFrameAreAllBackground) {
-  for (auto [W, H] : {std::pair<int, int>{16, 40}, {40, 16}, {8, 8}, {1, 1}}) {
-    const Plane work(size_t(W) * H, 100), coarse(size_t(W / 2) * (H / 2) + 1, 0),
-        period(size_t(W / 8) * (H / 8) + 1, 80);
-    for (uint8_t v : Binarize(W, H, work, coarse, period)) ASSERT_EQ(v, 200) << W << " x " << H;
+  for (auto [width, height] : {std::pair<int, int>{16, 40}, {40, 16}, {8, 8}, {1, 1}}) {
+    const Plane work(size_t(width) * height, 100), coarse(size_t(width / 2) * (height / 2) + 1, 0),
+        period(size_t(width / 8) * (height / 8) + 1, 80);
+    for (uint8_t v : Binarize(width, height, work, coarse, period))
+      ASSERT_EQ(v, 200) << width << " x " << height;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/plane_views.h"
 #include "quality/ridgeflow/estimate_ridge_periods.h"
 
 namespace kiv {
@@ -99,13 +100,13 @@ TEST(RidgeSampleOffsets, FormulaAndListedSector) {
   }
 }
 
-// RefineRidgePeriods on one inner row (BH = 3: rows 0 and 2 are the outer ring).
+// RefineRidgePeriods on one inner row (bh = 3: rows 0 and 2 are the outer ring).
 std::vector<int> RefineRow(std::vector<int> row) {
-  const int BW = int(row.size());
-  std::vector<int> plane(size_t(BW) * 3, 0), scratch(plane.size());
-  for (int j = 0; j < BW; ++j) plane[size_t(BW) + j] = row[j];
-  RefineRidgePeriods(BW, 3, plane.data(), scratch.data());
-  return std::vector<int>(plane.begin() + BW, plane.begin() + 2 * BW);
+  const int bw = int(row.size());
+  std::vector<int> plane(size_t(bw) * 3, 0), scratch(plane.size());
+  for (int j = 0; j < bw; ++j) plane[size_t(bw) + j] = row[j];
+  RefineRidgePeriods(bw, 3, plane.data(), scratch.data());
+  return std::vector<int>(plane.begin() + bw, plane.begin() + 2 * bw);
 }
 
 TEST(RefineRidgePeriods, FillsAlongTheRow) {
@@ -129,66 +130,70 @@ TEST(RefineRidgePeriods, FillsAlongTheRow) {
 }
 
 TEST(RefineRidgePeriods, OutlierIsReplacedByItsNeighbours) {
-  const int BW = 7, BH = 7;
-  std::vector<int> plane(size_t(BW) * BH, 0), scratch(plane.size());
-  for (int y = 1; y < BH - 1; ++y)
-    for (int x = 1; x < BW - 1; ++x) plane[size_t(y) * BW + x] = 100;
-  plane[size_t(3) * BW + 3] = 121;  // 21 away from the mean of its neighbours
-  RefineRidgePeriods(BW, BH, plane.data(), scratch.data());
-  for (int y = 1; y < BH - 1; ++y)
-    for (int x = 1; x < BW - 1; ++x) EXPECT_EQ(plane[size_t(y) * BW + x], 100) << x << "," << y;
+  const int bw = 7, bh = 7;
+  std::vector<int> plane(size_t(bw) * bh, 0), scratch(plane.size());
+  for (int y = 1; y < bh - 1; ++y)
+    for (int x = 1; x < bw - 1; ++x) plane[size_t(y) * bw + x] = 100;
+  plane[size_t(3) * bw + 3] = 121;  // 21 away from the mean of its neighbours
+  RefineRidgePeriods(bw, bh, plane.data(), scratch.data());
+  for (int y = 1; y < bh - 1; ++y)
+    for (int x = 1; x < bw - 1; ++x) EXPECT_EQ(plane[size_t(y) * bw + x], 100) << x << "," << y;
   plane.assign(plane.size(), 0);
-  for (int y = 1; y < BH - 1; ++y)
-    for (int x = 1; x < BW - 1; ++x) plane[size_t(y) * BW + x] = 100;
-  plane[size_t(3) * BW + 3] = 120;  // 20 away: kept, then smoothed with its neighbours
-  RefineRidgePeriods(BW, BH, plane.data(), scratch.data());
-  EXPECT_EQ(plane[size_t(3) * BW + 3], (8 * 100 + 120) / 9);
+  for (int y = 1; y < bh - 1; ++y)
+    for (int x = 1; x < bw - 1; ++x) plane[size_t(y) * bw + x] = 100;
+  plane[size_t(3) * bw + 3] = 120;  // 20 away: kept, then smoothed with its neighbours
+  RefineRidgePeriods(bw, bh, plane.data(), scratch.data());
+  EXPECT_EQ(plane[size_t(3) * bw + 3], (8 * 100 + 120) / 9);
 }
 
-std::vector<uint8_t> Estimate(int W, int H, const std::vector<uint8_t>& work,
+std::vector<uint8_t> Estimate(int width, int height, const std::vector<uint8_t>& work,
                               const std::vector<uint8_t>& sector) {
-  std::vector<uint8_t> period(sector.size(), 0xEE), scratch(EstimateRidgePeriodsScratchSize(W, H));
-  EstimateRidgePeriods(W, H, work.data(), sector.data(), period.data(), scratch.data());
+  std::vector<uint8_t> period(sector.size(), 0xEE),
+      scratch(EstimateRidgePeriodsScratchSize(width, height));
+  EstimateRidgePeriods(ViewOf(work, width, height), ViewOf(sector, width / 8, height / 8),
+                       ViewOf(period, width / 8, height / 8), scratch.data());
   return period;
 }
 
 // Ridges 8 pixels apart, horizontal (sector 0) or vertical (sector 4): period 80 at every inner
 // block; the outer ring is 0.
 TEST(EstimateRidgePeriods, SyntheticRidgesEightPixelsApart) {
-  const int W = 96, H = 80, BW = W / 8, BH = H / 8;
+  const int width = 96, height = 80, bw = width / 8, bh = height / 8;
   for (int g : {0, 4}) {
-    std::vector<uint8_t> work(size_t(W) * H), sector(size_t(BW) * BH, uint8_t(g));
-    for (int y = 0; y < H; ++y)
-      for (int x = 0; x < W; ++x)
-        work[size_t(y) * W + x] =
+    std::vector<uint8_t> work(size_t(width) * height), sector(size_t(bw) * bh, uint8_t(g));
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        work[size_t(y) * width + x] =
             uint8_t(std::lround(128 + 100 * std::cos(2 * 3.14159265358979 * (g == 0 ? y : x) / 8)));
-    const std::vector<uint8_t> period = Estimate(W, H, work, sector);
-    for (int i = 0; i < BH; ++i)
-      for (int j = 0; j < BW; ++j) {
-        const bool inner = i > 0 && i < BH - 1 && j > 0 && j < BW - 1;
-        EXPECT_EQ(period[size_t(i) * BW + j], inner ? 80 : 0)
+    const std::vector<uint8_t> period = Estimate(width, height, work, sector);
+    for (int i = 0; i < bh; ++i)
+      for (int j = 0; j < bw; ++j) {
+        const bool inner = i > 0 && i < bh - 1 && j > 0 && j < bw - 1;
+        EXPECT_EQ(period[size_t(i) * bw + j], inner ? 80 : 0)
             << "sector " << g << " block " << j << "," << i;
       }
   }
 }
 
 TEST(EstimateRidgePeriods, FlatImageAndBlocksWithoutDirection) {
-  const int W = 64, H = 48, BW = W / 8, BH = H / 8;
-  const std::vector<uint8_t> work(size_t(W) * H, 128);
-  std::vector<uint8_t> sector(size_t(BW) * BH, 0);
-  sector[size_t(2) * BW + 3] = 8;
-  const std::vector<uint8_t> period = Estimate(W, H, work, sector);
-  for (int i = 0; i < BH; ++i)
-    for (int j = 0; j < BW; ++j) {
-      const bool measured = i > 0 && i < BH - 1 && j > 0 && j < BW - 1 && !(i == 2 && j == 3);
-      EXPECT_EQ(period[size_t(i) * BW + j], measured ? 255 : 0) << j << "," << i;
+  const int width = 64, height = 48, bw = width / 8, bh = height / 8;
+  const std::vector<uint8_t> work(size_t(width) * height, 128);
+  std::vector<uint8_t> sector(size_t(bw) * bh, 0);
+  sector[size_t(2) * bw + 3] = 8;
+  const std::vector<uint8_t> period = Estimate(width, height, work, sector);
+  for (int i = 0; i < bh; ++i)
+    for (int j = 0; j < bw; ++j) {
+      const bool measured = i > 0 && i < bh - 1 && j > 0 && j < bw - 1 && !(i == 2 && j == 3);
+      EXPECT_EQ(period[size_t(i) * bw + j], measured ? 255 : 0) << j << "," << i;
     }
 }
 
 TEST(EstimateRidgePeriods, TooFewBlocksGiveAZeroPlane) {
-  for (auto [W, H] : {std::pair<int, int>{64, 23}, {23, 64}, {8, 8}}) {
-    const std::vector<uint8_t> work(size_t(W) * H, 90), sector(size_t(W / 8) * (H / 8), 0);
-    for (uint8_t v : Estimate(W, H, work, sector)) EXPECT_EQ(v, 0) << W << " x " << H;
+  for (auto [width, height] : {std::pair<int, int>{64, 23}, {23, 64}, {8, 8}}) {
+    const std::vector<uint8_t> work(size_t(width) * height, 90),
+        sector(size_t(width / 8) * (height / 8), 0);
+    for (uint8_t v : Estimate(width, height, work, sector))
+      EXPECT_EQ(v, 0) << width << " x " << height;
   }
 }
 

@@ -7,6 +7,8 @@
 #include <random>
 #include <vector>
 
+#include "quality/foundation/direction_codes.h"
+#include "testkit/plane_views.h"
 #include "quality/ridgeflow/find_singular_points.h"
 
 namespace kiv {
@@ -19,28 +21,30 @@ TEST(MeasureDirectionVariation, MatchesThePlainEvaluationOnRandomPlanes) {
   std::mt19937 rng(13);
   const int sizes[][2] = {{48, 46}, {31, 2}, {2, 9}, {3, 3}, {1, 1}, {7, 1}, {5, 4}};
   for (const auto& size : sizes) {
-    const int BW = size[0], BH = size[1];
-    Plane in(size_t(BW) * BH), out(in.size(), 77), expected(in.size());
-    for (auto& v : in) v = uint8_t(rng() % 4 == 0 ? 120 + rng() % 136 : rng() % 120);
-    for (int y = 0; y < BH; ++y)
-      for (int x = 0; x < BW; ++x) {
-        const int c = in[size_t(y) * BW + x];
+    const int bw = size[0], bh = size[1];
+    Plane in(size_t(bw) * bh), out(in.size(), 77), expected(in.size());
+    for (auto& v : in)
+      v = uint8_t(rng() % 4 == 0 ? kDirectionSteps + rng() % 136 : rng() % kDirectionSteps);
+    for (int y = 0; y < bh; ++y)
+      for (int x = 0; x < bw; ++x) {
+        const int c = in[size_t(y) * bw + x];
         int sum = 0, n = 0;
         for (int dy = -1; dy <= 1; ++dy)
           for (int dx = -1; dx <= 1; ++dx) {
             const int ny = y + dy, nx = x + dx;
-            if ((dy == 0 && dx == 0) || ny < 0 || ny >= BH || nx < 0 || nx >= BW || c >= 120)
+            if ((dy == 0 && dx == 0) || ny < 0 || ny >= bh || nx < 0 || nx >= bw ||
+                c >= kDirectionSteps)
               continue;
-            const int v = in[size_t(ny) * BW + nx];
-            if (v >= 120) continue;
+            const int v = in[size_t(ny) * bw + nx];
+            if (v >= kDirectionSteps) continue;
             const int d = v > c ? v - c : c - v;
-            sum += d > 60 ? 120 - d : d;
+            sum += d > 60 ? kDirectionSteps - d : d;
             ++n;
           }
-        expected[size_t(y) * BW + x] = uint8_t(n == 0 ? 0 : sum / n);
+        expected[size_t(y) * bw + x] = uint8_t(n == 0 ? 0 : sum / n);
       }
-    MeasureDirectionVariation(BW, BH, in.data(), out.data());
-    EXPECT_EQ(out, expected) << BW << " x " << BH;
+    MeasureDirectionVariation(ViewOf(in, bw, bh), ViewOf(out, bw, bh));
+    EXPECT_EQ(out, expected) << bw << " x " << bh;
   }
 }
 
@@ -53,21 +57,23 @@ TEST(MeasureDirectionVariation, MeanFoldedDifferenceToValidNeighbours) {
   const Case cases[] = {
       {"all neighbours 10 apart", {20, 20, 20, 20, 10, 20, 20, 20, 20}, 10},
       {"differences fold around 120", {115, 115, 115, 115, 5, 115, 115, 115, 115}, 10},
-      {"invalid neighbours do not count", {0x80, 127, 30, 0x85, 10, 200, 255, 120, 121}, 20},
-      {"no valid neighbour", {0x80, 127, 120, 121, 10, 200, 255, 0x90, 130}, 0},
-      {"invalid centre", {20, 20, 20, 20, 127, 20, 20, 20, 20}, 0},
+      {"invalid neighbours do not count",
+       {kBackgroundFlag, kNoDirection, 30, 0x85, 10, 200, 255, 120, 121},
+       20},
+      {"no valid neighbour", {kBackgroundFlag, kNoDirection, 120, 121, 10, 200, 255, 0x90, 130}, 0},
+      {"invalid centre", {20, 20, 20, 20, kNoDirection, 20, 20, 20, 20}, 0},
       {"integer mean", {0, 1, 0, 0, 0, 0, 0, 0, 2}, 0},
       {"integer mean rounds down", {7, 7, 7, 7, 0, 7, 7, 7, 3}, 6},
   };
   for (const Case& c : cases) {
     Plane out(9, 0xEE);
-    MeasureDirectionVariation(3, 3, c.plane.data(), out.data());
+    MeasureDirectionVariation(ViewOf(c.plane, 3, 3), ViewOf(out, 3, 3));
     EXPECT_EQ(out[4], c.centre) << c.what;
   }
   // Corner block: only its three neighbours inside the plane.
   const Plane plane = {0, 30, 0, 30, 30, 0, 0, 0, 0};
   Plane out(9);
-  MeasureDirectionVariation(3, 3, plane.data(), out.data());
+  MeasureDirectionVariation(ViewOf(plane, 3, 3), ViewOf(out, 3, 3));
   EXPECT_EQ(out[0], 30);
 }
 
@@ -93,37 +99,38 @@ TEST(PoincareIndex, Rings) {
 
 TEST(MatchSingularTemplate, PerpendicularCodesScoreZeroAndNoCellsScoreTheMaximum) {
   const int B = 12;
-  Plane plane(size_t(B) * B, 0x80);
-  EXPECT_EQ(MatchSingularTemplate(plane.data(), B, B, 5, 5, kUpperSingularTemplate), 100000);
+  Plane plane(size_t(B) * B, kBackgroundFlag);
+  EXPECT_EQ(MatchSingularTemplate(ViewOf(plane, B, B), 5, 5, kUpperSingularTemplate), 100000);
   // Every block 60 away from the template code below it: no agreement at all, score 0.
   for (int r = 0; r < 4; ++r)
     for (int k = 0; k < 8; ++k) {
       const int t = kUpperSingularTemplate.cells[r][k];
       plane[size_t(5 - 4 + r) * B + 5 - 4 + k] = uint8_t(t >= 60 ? t - 60 : t + 60);
     }
-  EXPECT_EQ(MatchSingularTemplate(plane.data(), B, B, 5, 5, kUpperSingularTemplate), 0);
+  EXPECT_EQ(MatchSingularTemplate(ViewOf(plane, B, B), 5, 5, kUpperSingularTemplate), 0);
   // Equal codes agree fully: 8192 >> 6 = 128 per cell.
   for (int r = 0; r < 4; ++r)
     for (int k = 0; k < 8; ++k)
       plane[size_t(1 + r) * B + 1 + k] = kUpperSingularTemplate.cells[r][k];
-  EXPECT_EQ(MatchSingularTemplate(plane.data(), B, B, 5, 5, kUpperSingularTemplate), 128);
+  EXPECT_EQ(MatchSingularTemplate(ViewOf(plane, B, B), 5, 5, kUpperSingularTemplate), 128);
   // Near the plane's corner the cells outside are skipped.
   Plane uniform(size_t(B) * B, 30);
-  EXPECT_EQ(MatchSingularTemplate(uniform.data(), B, B, 0, 0, kLowerSingularTemplate),
-            MatchSingularTemplate(uniform.data(), B, B, 0, 0, kLowerSingularTemplate));
-  EXPECT_LT(MatchSingularTemplate(uniform.data(), B, B, 0, 0, kLowerSingularTemplate), 100000);
-  EXPECT_EQ(MatchSingularTemplate(uniform.data(), B, B, 0, 0, kUpperSingularTemplate), 100000);
+  EXPECT_EQ(MatchSingularTemplate(ViewOf(uniform, B, B), 0, 0, kLowerSingularTemplate),
+            MatchSingularTemplate(ViewOf(uniform, B, B), 0, 0, kLowerSingularTemplate));
+  EXPECT_LT(MatchSingularTemplate(ViewOf(uniform, B, B), 0, 0, kLowerSingularTemplate), 100000);
+  EXPECT_EQ(MatchSingularTemplate(ViewOf(uniform, B, B), 0, 0, kUpperSingularTemplate), 100000);
 }
 
 // A 9 x 9 block plane (outer ring flagged) holding the flow around (4, 4): each block's code is
 // sign x (polar angle) / 2, turned by `turn` codes.
 Plane SingularFlow(int sign, int turn) {
   const int B = 9;
-  Plane p(size_t(B) * B, 0x80);
+  Plane p(size_t(B) * B, kBackgroundFlag);
   for (int y = 1; y < B - 1; ++y)
     for (int x = 1; x < B - 1; ++x) {
       const double phi = std::atan2(y - 4 + 0.01, x - 4 + 0.013) * 180 / 3.14159265358979;
-      p[size_t(y) * B + x] = uint8_t((int(std::lround(sign * phi / 3)) + turn + 1200) % 120);
+      p[size_t(y) * B + x] =
+          uint8_t((int(std::lround(sign * phi / 3)) + turn + 1200) % kDirectionSteps);
     }
   return p;
 }
@@ -137,8 +144,8 @@ Scan ScanPlane(const Plane& blocks, int B, uint8_t fineVariation, uint8_t coarse
   Scan s;
   const Plane fv(blocks.size(), fineVariation), cv(blocks.size(), coarseVariation);
   s.variation.assign(blocks.size(), 0xEE);
-  ScanSingularCandidates(B, B, blocks.data(), fv.data(), cv.data(), s.variation.data(), &s.strong,
-                         &s.weak);
+  ScanSingularCandidates(ViewOf(blocks, B, B), ViewOf(fv, B, B), ViewOf(cv, B, B),
+                         ViewOf(s.variation, B, B), &s.strong, &s.weak);
   return s;
 }
 
@@ -166,8 +173,8 @@ TEST(ScanSingularCandidates, CoresInvertedCoresAndDeltas) {
     const int i = Find(s.strong, 4, 4);
     ASSERT_GE(i, 0) << c.what;
     EXPECT_EQ(s.strong.type[i], c.type) << c.what;
-    const int s1 = MatchSingularTemplate(blocks.data(), 9, 9, 4, 4, kUpperSingularTemplate);
-    const int s2 = MatchSingularTemplate(blocks.data(), 9, 9, 4, 4, kLowerSingularTemplate);
+    const int s1 = MatchSingularTemplate(ViewOf(blocks, 9, 9), 4, 4, kUpperSingularTemplate);
+    const int s2 = MatchSingularTemplate(ViewOf(blocks, 9, 9), 4, 4, kLowerSingularTemplate);
     if (c.turn == 61) {
       EXPECT_EQ(s1, s2);
     }
@@ -175,7 +182,7 @@ TEST(ScanSingularCandidates, CoresInvertedCoresAndDeltas) {
         c.type == kCandidateCore ? s1
         : c.type == kCandidateInvertedCore
             ? s2
-            : MatchSingularTemplate(blocks.data(), 9, 9, 4, 4, kDeltaSingularTemplate);
+            : MatchSingularTemplate(ViewOf(blocks, 9, 9), 4, 4, kDeltaSingularTemplate);
     EXPECT_EQ(s.strong.score[i], expected) << c.what;
     EXPECT_EQ(s.strong.highVariation[i], 1) << c.what;
     EXPECT_EQ(s.strong.variation[i], 20) << c.what;
@@ -190,7 +197,7 @@ TEST(ScanSingularCandidates, TwelveRingWinsOverEightRing) {
   const int ring12[12][2] = {{-1, -2}, {0, -2}, {1, -2}, {2, -1}, {2, 0},  {2, 1},
                              {1, 2},   {0, 2},  {-1, 2}, {-2, 1}, {-2, 0}, {-2, -1}};
   for (bool twelve : {true, false}) {
-    Plane p(size_t(B) * B, 0x80);
+    Plane p(size_t(B) * B, kBackgroundFlag);
     p[size_t(3) * B + 3] = 0;
     for (int i = 0; i < 8; ++i) p[size_t(3 + ring8[i][1]) * B + 3 + ring8[i][0]] = uint8_t(15 * i);
     for (int i = 0; i < 12; ++i)
@@ -241,8 +248,8 @@ SingularCandidateList List(std::initializer_list<std::vector<int>> entries) {
 }
 
 TEST(ClusterCandidates, AdjacentCandidatesOfOneTypeJoin) {
-  const int W2 = 64, H2 = 64;
-  const Plane fine(size_t(W2) * H2, 30);  // flat: every sum 0, the first cell of the seed wins
+  const int w2 = 64, h2 = 64;
+  const Plane fine(size_t(w2) * h2, 30);  // flat: every sum 0, the first cell of the seed wins
   struct Case {
     const char* what;
     SingularCandidateList in;
@@ -257,7 +264,7 @@ TEST(ClusterCandidates, AdjacentCandidatesOfOneTypeJoin) {
   };
   for (const Case& c : cases) {
     SingularCandidateList in = c.in, out;
-    ClusterCandidates(W2, H2, fine.data(), &in, &out);
+    ClusterCandidates(ViewOf(fine, w2, h2), &in, &out);
     EXPECT_EQ(out.count, c.clusters) << c.what;
     EXPECT_EQ(out.x[0], 2 * 4 * 2) << c.what;
     EXPECT_EQ(out.y[0], 2 * 4 * 2) << c.what;
@@ -265,7 +272,7 @@ TEST(ClusterCandidates, AdjacentCandidatesOfOneTypeJoin) {
   }
   SingularCandidateList in = List({{1, 0, 9, 2, 2, 50}, {1, 1, 12, 3, 3, 40}, {1, 0, 7, 2, 3, 45}}),
                         out;
-  ClusterCandidates(W2, H2, fine.data(), &in, &out);
+  ClusterCandidates(ViewOf(fine, w2, h2), &in, &out);
   ASSERT_EQ(out.count, 1);
   EXPECT_EQ(out.type[0], kCandidateCore);
   EXPECT_EQ(out.highVariation[0], 1);
@@ -274,19 +281,19 @@ TEST(ClusterCandidates, AdjacentCandidatesOfOneTypeJoin) {
 }
 
 TEST(ClusterCandidates, PlacedOnTheCellOfGreatestVariation) {
-  const int W2 = 40, H2 = 40;
-  Plane fine(size_t(W2) * H2, 30);
-  fine[size_t(13) * W2 + 14] = 90;  // in block (3, 3), the second member
+  const int w2 = 40, h2 = 40;
+  Plane fine(size_t(w2) * h2, 30);
+  fine[size_t(13) * w2 + 14] = 90;  // in block (3, 3), the second member
   SingularCandidateList in = List({{1, 0, 9, 2, 2, 50}, {1, 0, 9, 3, 3, 50}}), out;
-  ClusterCandidates(W2, H2, fine.data(), &in, &out);
+  ClusterCandidates(ViewOf(fine, w2, h2), &in, &out);
   ASSERT_EQ(out.count, 1);
   EXPECT_EQ(out.x[0], 28);
   EXPECT_EQ(out.y[0], 26);
   // A checkerboard of 0 and 200: every sum is negative; the seed block's first cell is reported.
-  for (int r = 0; r < H2; ++r)
-    for (int u = 0; u < W2; ++u) fine[size_t(r) * W2 + u] = (r + u) % 2 ? 200 : 0;
+  for (int r = 0; r < h2; ++r)
+    for (int u = 0; u < w2; ++u) fine[size_t(r) * w2 + u] = (r + u) % 2 ? 200 : 0;
   in = List({{1, 0, 9, 3, 2, 50}, {1, 0, 9, 3, 3, 50}});
-  ClusterCandidates(W2, H2, fine.data(), &in, &out);
+  ClusterCandidates(ViewOf(fine, w2, h2), &in, &out);
   ASSERT_EQ(out.count, 1);
   EXPECT_EQ(out.x[0], 2 * 12);
   EXPECT_EQ(out.y[0], 2 * 8);
@@ -369,14 +376,15 @@ TEST(SelectSingularPoints, Deltas) {
 }
 
 TEST(FindSingularPoints, SmallImagesGiveEmptyResults) {
-  for (auto [W, H] : {std::pair<int, int>{23, 64}, {64, 23}, {8, 8}}) {
-    const int BW = W / 8, BH = H / 8;
-    const Plane blocks(size_t(BW) * BH, 30), fine(size_t(W / 2) * (H / 2), 30);
-    Plane variation(blocks.size(), 0xEE), scratch(FindSingularPointsScratchSize(W, H));
+  for (auto [width, height] : {std::pair<int, int>{23, 64}, {64, 23}, {8, 8}}) {
+    const int bw = width / 8, bh = height / 8;
+    const Plane blocks(size_t(bw) * bh, 30), fine(size_t(width / 2) * (height / 2), 30);
+    Plane variation(blocks.size(), 0xEE), scratch(FindSingularPointsScratchSize(width, height));
     SingularPointRecord r;
     r.coreX = r.leftDeltaY = 5;
-    FindSingularPoints(W, H, blocks.data(), blocks.data(), fine.data(), variation.data(), &r,
-                       scratch.data());
+    FindSingularPoints(ViewOf(blocks, width / 8, height / 8), ViewOf(blocks, width / 8, height / 8),
+                       ViewOf(fine, width / 2, height / 2),
+                       ViewOf(variation, width / 8, height / 8), &r, scratch.data());
     for (uint8_t v : variation) EXPECT_EQ(v, 0);
     EXPECT_EQ(r.coreX, 0);
     EXPECT_EQ(r.leftDeltaY, 0);
@@ -390,7 +398,8 @@ TEST(FindSingularPoints, CoreOfASyntheticFlow) {
   const Plane fine(36 * 36, 30);
   Plane variation(blocks.size()), scratch(FindSingularPointsScratchSize(72, 72));
   SingularPointRecord r;
-  FindSingularPoints(72, 72, blocks.data(), blocks.data(), fine.data(), variation.data(), &r,
+  FindSingularPoints(ViewOf(blocks, 72 / 8, 72 / 8), ViewOf(blocks, 72 / 8, 72 / 8),
+                     ViewOf(fine, 72 / 2, 72 / 2), ViewOf(variation, 72 / 8, 72 / 8), &r,
                      scratch.data());
   EXPECT_NE(r.coreX, 0);
   EXPECT_EQ(r.invertedCoreX, 0);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/plane_views.h"
 #include "quality/foundation/estimate_dimensions.h"
 #include "quality/ridgeflow/binarize_ridges.h"
 #include "quality/ridgeflow/estimate_ridge_periods.h"
@@ -49,15 +50,17 @@ class GoldenStages : public ::testing::TestWithParam<std::string> {
 };
 
 TEST_P(GoldenStages, FindSingularPoints) {
-  const int W = image_.size.width, H = image_.size.height;
+  const int width = image_.size.width, height = image_.size.height;
   std::vector<uint8_t> blockFine = image_.Stage("block_fine_direction");
   std::vector<uint8_t> blockCoarse = image_.Stage("block_coarse_direction");
   std::vector<uint8_t> fine = image_.Stage("fine_direction_flagged");
   std::vector<uint8_t> variation(blockFine.size(), 0xEE);
-  std::vector<uint8_t> scratch(FindSingularPointsScratchSize(W, H));
+  std::vector<uint8_t> scratch(FindSingularPointsScratchSize(width, height));
   SingularPointRecord record;
   record.coreX = 77;
-  FindSingularPoints(W, H, blockFine.data(), blockCoarse.data(), fine.data(), variation.data(),
+  FindSingularPoints(ViewOf(blockFine, width / 8, height / 8),
+                     ViewOf(blockCoarse, width / 8, height / 8),
+                     ViewOf(fine, width / 2, height / 2), ViewOf(variation, width / 8, height / 8),
                      &record, scratch.data());
   ExpectSamePlane(image_.Stage("direction_variation"), variation, image_.size.bw,
                   "direction variation");
@@ -72,7 +75,7 @@ TEST_P(GoldenStages, FindSingularPoints) {
 }
 
 TEST_P(GoldenStages, RepairSingularDirections) {
-  const int W2 = image_.size.w2, H2 = image_.size.h2;
+  const int w2 = image_.size.w2, h2 = image_.size.h2;
   std::vector<uint8_t> coarse = image_.Stage("coarse_direction_flagged");
   std::vector<uint8_t> blockFine = image_.Stage("block_fine_direction");
   std::vector<uint8_t> blockCoarse = image_.Stage("block_coarse_direction");
@@ -81,10 +84,11 @@ TEST_P(GoldenStages, RepairSingularDirections) {
   SingularPointRecord record;
   ASSERT_EQ(recordBytes.size(), sizeof record);
   std::memcpy(&record, recordBytes.data(), sizeof record);
-  std::vector<uint8_t> scratch(RepairSingularDirectionsScratchSize(W2, H2));
-  RepairSingularDirections(coarse.data(), blockFine.data(), blockCoarse.data(),
-                           blockDifference.data(), W2, H2, record, scratch.data());
-  ExpectSamePlane(image_.Stage("coarse_direction_repaired"), coarse, W2, "coarse direction");
+  std::vector<uint8_t> scratch(RepairSingularDirectionsScratchSize(w2, h2));
+  RepairSingularDirections(ViewOf(blockFine, w2 / 4, h2 / 4), record, ViewOf(coarse, w2, h2),
+                           ViewOf(blockCoarse, w2 / 4, h2 / 4),
+                           ViewOf(blockDifference, w2 / 4, h2 / 4), scratch.data());
+  ExpectSamePlane(image_.Stage("coarse_direction_repaired"), coarse, w2, "coarse direction");
   ExpectSamePlane(image_.Stage("block_coarse_direction_repaired"), blockCoarse, image_.size.bw,
                   "block coarse");
   ExpectSamePlane(image_.Stage("block_direction_difference_repaired"), blockDifference,
@@ -92,32 +96,35 @@ TEST_P(GoldenStages, RepairSingularDirections) {
 }
 
 TEST_P(GoldenStages, SmoothAlongRidges) {
-  const int W = image_.size.width, H = image_.size.height;
+  const int width = image_.size.width, height = image_.size.height;
   std::vector<uint8_t> work = image_.Stage("work_prefiltered");
   std::vector<uint8_t> coarse = image_.Stage("coarse_direction_repaired");
-  std::vector<uint8_t> scratch(SmoothAlongRidgesScratchSize(W, H));
-  SmoothAlongRidges(W, H, work.data(), coarse.data(), scratch.data());
-  ExpectSamePlane(image_.Stage("work_smoothed"), work, W, "smoothed work image");
+  std::vector<uint8_t> scratch(SmoothAlongRidgesScratchSize(width, height));
+  SmoothAlongRidges(ViewOf(coarse, width / 2, height / 2), ViewOf(work, width, height),
+                    scratch.data());
+  ExpectSamePlane(image_.Stage("work_smoothed"), work, width, "smoothed work image");
 }
 
 TEST_P(GoldenStages, EstimateRidgePeriods) {
-  const int W = image_.size.width, H = image_.size.height;
+  const int width = image_.size.width, height = image_.size.height;
   std::vector<uint8_t> work = image_.Stage("work_smoothed");
   std::vector<uint8_t> sector = image_.Stage("block_sector");
   std::vector<uint8_t> period(sector.size(), 0xEE);
-  std::vector<uint8_t> scratch(EstimateRidgePeriodsScratchSize(W, H));
-  EstimateRidgePeriods(W, H, work.data(), sector.data(), period.data(), scratch.data());
+  std::vector<uint8_t> scratch(EstimateRidgePeriodsScratchSize(width, height));
+  EstimateRidgePeriods(ViewOf(work, width, height), ViewOf(sector, width / 8, height / 8),
+                       ViewOf(period, width / 8, height / 8), scratch.data());
   ExpectSamePlane(image_.Stage("block_ridge_period"), period, image_.size.bw, "ridge period");
 }
 
 TEST_P(GoldenStages, BinarizeRidges) {
-  const int W = image_.size.width, H = image_.size.height;
+  const int width = image_.size.width, height = image_.size.height;
   std::vector<uint8_t> work = image_.Stage("work_smoothed");
   std::vector<uint8_t> coarse = image_.Stage("coarse_direction_repaired");
   std::vector<uint8_t> period = image_.Stage("block_ridge_period");
-  std::vector<uint8_t> scratch(BinarizeRidgesScratchSize(W, H));
-  BinarizeRidges(W, H, work.data(), coarse.data(), period.data(), scratch.data());
-  ExpectSamePlane(image_.Stage("work_binarized"), work, W, "binarized work image");
+  std::vector<uint8_t> scratch(BinarizeRidgesScratchSize(width, height));
+  BinarizeRidges(ViewOf(coarse, width / 2, height / 2), ViewOf(period, width / 8, height / 8),
+                 ViewOf(work, width, height), scratch.data());
+  ExpectSamePlane(image_.Stage("work_binarized"), work, width, "binarized work image");
 }
 
 INSTANTIATE_TEST_SUITE_P(FullyGivenImages, GoldenStages,

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "quality/foundation/direction_codes.h"
 #include "quality/ridgeflow/line_kernel_table.h"
 
 namespace kiv {
@@ -110,7 +111,7 @@ TEST(LineKernelTable, CentreWeightsAndTapCounts) {
 }
 
 TEST(LineKernelTable, EveryKernelTotalsExactlyAndKeepsItsTapsInTheStoredHalfPlane) {
-  for (int e = 0; e < 120; ++e) {
+  for (int e = 0; e < kDirectionSteps; ++e) {
     const LineKernel& k = kLineKernels[e];
     ASSERT_GE(k.count, 5) << e;
     ASSERT_LE(k.count, 15) << e;
@@ -136,8 +137,9 @@ TEST(LineKernelTable, Symmetries) {
         << e;
   }
   for (int e = 1; e <= 119; ++e) {
-    EXPECT_EQ(kLineKernels[120 - e].centre, kLineKernels[e].centre) << e;
-    EXPECT_EQ(Taps(120 - e), Transformed(e, [](int dy, int dx) { return std::make_pair(dy, -dx); }))
+    EXPECT_EQ(kLineKernels[kDirectionSteps - e].centre, kLineKernels[e].centre) << e;
+    EXPECT_EQ(Taps(kDirectionSteps - e),
+              Transformed(e, [](int dy, int dx) { return std::make_pair(dy, -dx); }))
         << e;
   }
 }

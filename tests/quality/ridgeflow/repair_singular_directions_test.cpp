@@ -6,6 +6,8 @@
 #include <random>
 #include <vector>
 
+#include "quality/foundation/direction_codes.h"
+#include "testkit/plane_views.h"
 #include "quality/ridgeflow/repair_singular_directions.h"
 
 namespace kiv {
@@ -14,23 +16,24 @@ namespace {
 using Plane = std::vector<uint8_t>;
 
 struct Planes {
-  int W2, H2, BW, BH;
+  int w2, h2, bw, bh;
   Plane coarse, blockFine, blockCoarse, blockDifference;
   Planes(int w2, int h2, uint8_t coarseCode, uint8_t fineCode, uint8_t blockCoarseCode,
          uint8_t difference)
-      : W2(w2), H2(h2), BW(w2 / 4), BH(h2 / 4) {
-    coarse.assign(size_t(W2) * H2, coarseCode);
-    blockFine.assign(size_t(BW) * BH, fineCode);
-    blockCoarse.assign(size_t(BW) * BH, blockCoarseCode);
-    blockDifference.assign(size_t(BW) * BH, difference);
+      : w2(w2), h2(h2), bw(w2 / 4), bh(h2 / 4) {
+    coarse.assign(size_t(w2) * h2, coarseCode);
+    blockFine.assign(size_t(bw) * bh, fineCode);
+    blockCoarse.assign(size_t(bw) * bh, blockCoarseCode);
+    blockDifference.assign(size_t(bw) * bh, difference);
   }
   void Repair(const SingularPointRecord& record) {
-    Plane scratch(RepairSingularDirectionsScratchSize(W2, H2));
-    RepairSingularDirections(coarse.data(), blockFine.data(), blockCoarse.data(),
-                             blockDifference.data(), W2, H2, record, scratch.data());
+    Plane scratch(RepairSingularDirectionsScratchSize(w2, h2));
+    RepairSingularDirections(ViewOf(blockFine, w2 / 4, h2 / 4), record, ViewOf(coarse, w2, h2),
+                             ViewOf(blockCoarse, w2 / 4, h2 / 4),
+                             ViewOf(blockDifference, w2 / 4, h2 / 4), scratch.data());
   }
-  uint8_t& Cell(int x, int y) { return coarse[size_t(y) * W2 + x]; }
-  uint8_t& Block(Plane& p, int x, int y) { return p[size_t(y) * BW + x]; }
+  uint8_t& Cell(int x, int y) { return coarse[size_t(y) * w2 + x]; }
+  uint8_t& Block(Plane& p, int x, int y) { return p[size_t(y) * bw + x]; }
 };
 
 SingularPointRecord Core(int x, int y) {
@@ -65,23 +68,23 @@ TEST(RepairSingularDirections, AbsentPointsChangeNothing) {
 TEST(RepairSingularDirections, FineCodesNearThePoint) {
   Planes p(100, 100, 50, 10, 50, 0);
   p.Repair(Core(100, 100));
-  for (int y = 0; y < p.H2; ++y)
-    for (int x = 0; x < p.W2; ++x) {
+  for (int y = 0; y < p.h2; ++y)
+    for (int x = 0; x < p.w2; ++x) {
       const bool near = x >= 35 && x <= 64 && y >= 35 && y <= 64;
       ASSERT_EQ(p.Cell(x, y), near ? 10 : 50) << x << "," << y;
     }
-  for (int by = 0; by < p.BH; ++by)
-    for (int bx = 0; bx < p.BW; ++bx) {
+  for (int by = 0; by < p.bh; ++by)
+    for (int bx = 0; bx < p.bw; ++bx) {
       const bool near = bx >= 8 && bx <= 15 && by >= 8 && by <= 15;
       EXPECT_EQ(p.Block(p.blockCoarse, bx, by), near ? 10 : 50) << bx << "," << by;
     }
   // A fine code that is not a direction is not copied.
-  Planes q(100, 100, 50, 127, 50, 0);
+  Planes q(100, 100, 50, kNoDirection, 50, 0);
   q.Repair(Core(100, 100));
   EXPECT_EQ(q.coarse, Plane(q.coarse.size(), 50));
 }
 
-// W = 500: the window's last half-scale columns 248 and 249 have no block (62 block columns).
+// width = 500: the window's last half-scale columns 248 and 249 have no block (62 block columns).
 TEST(RepairSingularDirections, CellsBeyondTheLastBlockAreLeftUnchanged) {
   Planes p(250, 100, 50, 10, 50, 0);
   p.Repair(Core(490, 100));
@@ -92,7 +95,7 @@ TEST(RepairSingularDirections, CellsBeyondTheLastBlockAreLeftUnchanged) {
     EXPECT_EQ(p.Cell(248, y), 50);
     EXPECT_EQ(p.Cell(249, y), 50);
   }
-  for (int bx = 56; bx < p.BW; ++bx)
+  for (int bx = 56; bx < p.bw; ++bx)
     EXPECT_EQ(p.Block(p.blockCoarse, bx, 10), bx >= 57 ? 10 : 50) << bx;
 }
 
@@ -122,7 +125,7 @@ TEST(ExpectedCircularCode, DistanceAndAngleBounds) {
 // both planes and the difference becomes 255; a flagged fine code (128) folds to -8 and is copied
 // as it stands.
 TEST(RepairSingularDirections, CircularFlowAroundTheCore) {
-  for (uint8_t fine : {uint8_t(0), uint8_t(0x80)}) {
+  for (uint8_t fine : {uint8_t(0), uint8_t(kBackgroundFlag)}) {
     Planes p(100, 100, 30, fine, 30, 1);
     p.Repair(Core(100, 100));
     EXPECT_EQ(p.Block(p.blockCoarse, 12, 7), fine);

@@ -6,6 +6,8 @@
 #include <random>
 #include <vector>
 
+#include "quality/foundation/direction_codes.h"
+#include "testkit/plane_views.h"
 #include "quality/ridgeflow/line_kernel_table.h"
 #include "quality/ridgeflow/smooth_along_ridges.h"
 #include "testkit/vector_levels.h"
@@ -16,45 +18,46 @@ namespace {
 using Plane = std::vector<uint8_t>;
 
 // The stage written out directly: every value from the unsmoothed image, every tap checked.
-Plane ReferenceSmooth(int W, int H, const Plane& in, const Plane& coarse) {
-  const int W2 = W / 2, H2 = H / 2;
+Plane ReferenceSmooth(int width, int height, const Plane& in, const Plane& coarse) {
+  const int w2 = width / 2, h2 = height / 2;
   Plane out(in.size());
-  auto inside = [&](int r, int c) { return r >= 0 && r < H && c >= 0 && c < W; };
-  for (int i = 0; i < H; ++i) {
-    for (int j = 0; j < W; ++j) {
-      const int ci = i / 2 < H2 ? i / 2 : H2 - 1, cj = j / 2 < W2 ? j / 2 : W2 - 1;
-      int e = coarse[size_t(ci) * W2 + cj] & 0x7F;
-      if (e == 120) e = 0;
+  auto inside = [&](int r, int c) { return r >= 0 && r < height && c >= 0 && c < width; };
+  for (int i = 0; i < height; ++i) {
+    for (int j = 0; j < width; ++j) {
+      const int ci = i / 2 < h2 ? i / 2 : h2 - 1, cj = j / 2 < w2 ? j / 2 : w2 - 1;
+      int e = coarse[size_t(ci) * w2 + cj] & 0x7F;
+      if (e == kDirectionSteps) e = 0;
       long sum = 0, wsum = 0;
-      if (e > 120) {
+      if (e > kDirectionSteps) {
         for (int dy = -1; dy <= 1; ++dy)
           for (int dx = -1; dx <= 1; ++dx)
             if (inside(i + dy, j + dx)) {
-              sum += in[size_t(i + dy) * W + j + dx];
+              sum += in[size_t(i + dy) * width + j + dx];
               ++wsum;
             }
       } else {
         const LineKernel& k = kLineKernels[e];
-        sum = long(k.centre) * in[size_t(i) * W + j];
+        sum = long(k.centre) * in[size_t(i) * width + j];
         wsum = k.centre;
         for (int t = 0; t < k.count; ++t)
           for (int sign = -1; sign <= 1; sign += 2) {
             const int r = i + sign * k.dy[t], c = j + sign * k.dx[t];
             if (inside(r, c)) {
-              sum += long(k.weight[t]) * in[size_t(r) * W + c];
+              sum += long(k.weight[t]) * in[size_t(r) * width + c];
               wsum += k.weight[t];
             }
           }
       }
-      out[size_t(i) * W + j] = uint8_t(sum / wsum);
+      out[size_t(i) * width + j] = uint8_t(sum / wsum);
     }
   }
   return out;
 }
 
-Plane Smooth(int W, int H, Plane work, const Plane& coarse) {
-  std::vector<uint8_t> scratch(SmoothAlongRidgesScratchSize(W, H));
-  SmoothAlongRidges(W, H, work.data(), coarse.data(), scratch.data());
+Plane Smooth(int width, int height, Plane work, const Plane& coarse) {
+  std::vector<uint8_t> scratch(SmoothAlongRidgesScratchSize(width, height));
+  SmoothAlongRidges(ViewOf(coarse, width / 2, height / 2), ViewOf(work, width, height),
+                    scratch.data());
   return work;
 }
 
@@ -72,20 +75,20 @@ TEST(SmoothAlongRidges, MatchesThePlainEvaluationOnRandomImages) {
   const Layout layouts[] = {{3, 128}, {12, 4}};
   for (const auto& size : sizes) {
     for (const Layout& layout : layouts) {
-      const int W = size[0], H = size[1];
-      Plane work(size_t(W) * H), coarse(size_t(W / 2) * (H / 2));
+      const int width = size[0], height = size[1];
+      Plane work(size_t(width) * height), coarse(size_t(width / 2) * (height / 2));
       for (auto& v : work) v = uint8_t(rng());
       int code = 0;
       for (auto& v : coarse) {
         if (rng() % layout.change == 0)
-          code = rng() % layout.undefined == 0 ? 127 : int(rng() % 128);
-        v = uint8_t(rng() % 5 == 0 ? (code | 0x80) : code);
+          code = rng() % layout.undefined == 0 ? kNoDirection : int(rng() % 128);
+        v = uint8_t(rng() % 5 == 0 ? (code | kBackgroundFlag) : code);
       }
-      const Plane expected = ReferenceSmooth(W, H, work, coarse);
+      const Plane expected = ReferenceSmooth(width, height, work, coarse);
       for (VectorLevel level : UsableVectorLevels()) {
         const ScopedVectorLevel scope(level);
-        EXPECT_EQ(Smooth(W, H, work, coarse), expected)
-            << W << " x " << H << ", runs of about " << layout.change << ", "
+        EXPECT_EQ(Smooth(width, height, work, coarse), expected)
+            << width << " x " << height << ", runs of about " << layout.change << ", "
             << VectorLevelName(level);
       }
     }
@@ -93,68 +96,71 @@ TEST(SmoothAlongRidges, MatchesThePlainEvaluationOnRandomImages) {
 }
 
 TEST(SmoothAlongRidges, ConstantImageStaysConstantForEveryDirection) {
-  const int W = 23, H = 19;
-  for (int code : {0, 1, 15, 30, 31, 45, 59, 60, 61, 90, 119, 127, 255, 0x80 | 30}) {
-    const Plane work(size_t(W) * H, 137), coarse(size_t(W / 2) * (H / 2), uint8_t(code));
-    EXPECT_EQ(Smooth(W, H, work, coarse), work) << code;
+  const int width = 23, height = 19;
+  for (int code :
+       {0, 1, 15, 30, 31, 45, 59, 60, 61, 90, 119, int{kNoDirection}, 255, kBackgroundFlag | 30}) {
+    const Plane work(size_t(width) * height, 137),
+        coarse(size_t(width / 2) * (height / 2), uint8_t(code));
+    EXPECT_EQ(Smooth(width, height, work, coarse), work) << code;
   }
 }
 
 TEST(SmoothAlongRidges, HorizontalAndVerticalLinesAverageElevenPixels) {
-  const int W = 40, H = 40;
+  const int width = 40, height = 40;
   std::mt19937 rng(7);
-  Plane work(size_t(W) * H);
+  Plane work(size_t(width) * height);
   for (auto& v : work) v = uint8_t(rng());
   for (int code : {0, 60}) {
-    const Plane coarse(size_t(W / 2) * (H / 2), uint8_t(code));
-    const Plane out = Smooth(W, H, work, coarse);
-    for (int i = 6; i < H - 6; ++i)
-      for (int j = 6; j < W - 6; ++j) {
+    const Plane coarse(size_t(width / 2) * (height / 2), uint8_t(code));
+    const Plane out = Smooth(width, height, work, coarse);
+    for (int i = 6; i < height - 6; ++i)
+      for (int j = 6; j < width - 6; ++j) {
         int sum = 0;
         for (int d = -5; d <= 5; ++d)
-          sum += code == 0 ? work[size_t(i) * W + j + d] : work[size_t(i + d) * W + j];
-        ASSERT_EQ(out[size_t(i) * W + j], sum / 11) << code << " at " << j << "," << i;
+          sum += code == 0 ? work[size_t(i) * width + j + d] : work[size_t(i + d) * width + j];
+        ASSERT_EQ(out[size_t(i) * width + j], sum / 11) << code << " at " << j << "," << i;
       }
   }
 }
 
 TEST(SmoothAlongRidges, FlaggedCodeSmoothsLikeTheCode) {
-  const int W = 30, H = 26;
+  const int width = 30, height = 26;
   std::mt19937 rng(11);
-  Plane work(size_t(W) * H);
+  Plane work(size_t(width) * height);
   for (auto& v : work) v = uint8_t(rng());
   for (int code : {7, 44, 101}) {
-    const Plane plain(size_t(W / 2) * (H / 2), uint8_t(code)),
-        flagged(plain.size(), uint8_t(code | 0x80));
-    EXPECT_EQ(Smooth(W, H, work, flagged), Smooth(W, H, work, plain)) << code;
+    const Plane plain(size_t(width / 2) * (height / 2), uint8_t(code)),
+        flagged(plain.size(), uint8_t(code | kBackgroundFlag));
+    EXPECT_EQ(Smooth(width, height, work, flagged), Smooth(width, height, work, plain)) << code;
   }
 }
 
 TEST(SmoothAlongRidges, NoDirectionTakesTheMeanOfTheNeighbourhoodInside) {
-  const int W = 16, H = 14;
-  Plane work(size_t(W) * H, 0);
+  const int width = 16, height = 14;
+  Plane work(size_t(width) * height, 0);
   work[0] = 200;  // corner: mean over 4 pixels
   work[1] = 1;
-  work[size_t(5) * W + 5] = 90;  // interior: over 9
-  const Plane coarse(size_t(W / 2) * (H / 2), 127);
-  const Plane out = Smooth(W, H, work, coarse);
+  work[size_t(5) * width + 5] = 90;  // interior: over 9
+  const Plane coarse(size_t(width / 2) * (height / 2), 127);
+  const Plane out = Smooth(width, height, work, coarse);
   EXPECT_EQ(out[0], (200 + 1) / 4);
-  EXPECT_EQ(out[size_t(4) * W + 4], 90 / 9);
-  EXPECT_EQ(out[size_t(5) * W + 5], 90 / 9);
-  EXPECT_EQ(out[size_t(7) * W + 7], 0);
+  EXPECT_EQ(out[size_t(4) * width + 4], 90 / 9);
+  EXPECT_EQ(out[size_t(5) * width + 5], 90 / 9);
+  EXPECT_EQ(out[size_t(7) * width + 7], 0);
 }
 
 // A bright row smoothed along vertical lines reaches the 5 rows on either side, each at
 // 255 x 10201 / 112211; rows already smoothed are never read again, so it spreads no further.
 TEST(SmoothAlongRidges, BrightRowSpreadsFiveRowsEachWayFromUnsmoothedValues) {
-  const int W = 20, H = 40, bright = 20;
-  Plane work(size_t(W) * H, 0);
-  for (int j = 0; j < W; ++j) work[size_t(bright) * W + j] = 255;
-  const Plane coarse(size_t(W / 2) * (H / 2), 60);
-  const Plane out = Smooth(W, H, work, coarse);
-  for (int i = 0; i < H; ++i) {
+  const int width = 20, height = 40, bright = 20;
+  Plane work(size_t(width) * height, 0);
+  for (int j = 0; j < width; ++j) work[size_t(bright) * width + j] = 255;
+  const Plane coarse(size_t(width / 2) * (height / 2), 60);
+  const Plane out = Smooth(width, height, work, coarse);
+  for (int i = 0; i < height; ++i) {
     const int expected = (i >= bright - 5 && i <= bright + 5) ? 255 * 10201 / 112211 : 0;
-    for (int j = 0; j < W; ++j) ASSERT_EQ(out[size_t(i) * W + j], expected) << j << "," << i;
+    for (int j = 0; j < width; ++j)
+      ASSERT_EQ(out[size_t(i) * width + j], expected) << j << "," << i;
   }
 }
 
