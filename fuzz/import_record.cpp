@@ -1,5 +1,9 @@
-// Fuzzes the import with arbitrary record bytes: it must answer 0 or 4, leave the set either
-// filled, untouched or empty as documented, and keep nothing allocated once the set is freed.
+// Fuzzes the import with arbitrary record bytes: it must succeed or fail with a status, leave the
+// set either filled, untouched or empty as documented, and keep nothing allocated once the set
+// is freed. The import runs with a decoding budget of 4 Mpixels rather than the default 256, so
+// that every input decodes in well under the timeout under the sanitizers' instrumentation (a
+// view of filters of 255 taps decodes some 80 times slower there); the budget's checks are the
+// same at any value.
 // On 0 every entry is checked against the record, read here on its own (views follow each
 // other from byte 32 by their length fields, whichever reading of the header says how many):
 // the count is one the record's layout allows, each entry carries its view header's finger
@@ -12,10 +16,13 @@
 #include <cstring>
 
 #include "KivExportRawToISO.h"
+#include "api/import_record.h"
 #include "support/allocation.h"
 #include "wsq/wsq_adapter.h"
 
 namespace {
+
+constexpr uint64_t kFuzzPixelBudget = uint64_t{1} << 22;
 
 uint32_t Be(const uint8_t* p, int bytes) {
   uint32_t value = 0;
@@ -83,14 +90,13 @@ bool EntryAgrees(const uint8_t* data, size_t size, size_t* offset, const ImportR
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > UINT32_MAX) return 0;
   ImportRawImage* const sentinel = reinterpret_cast<ImportRawImage*>(uintptr_t{0x40});
   const long before = kiv::LiveAllocations();
   ImportRawSet set;
   set.count = 201;
   set.images = sentinel;
-  const int32_t code = VeltAPI_ImportISOToRaw(data, static_cast<uint32_t>(size), &set);
-  if (code == kResultOk) {
+  const kiv::Status status = kiv::ImportRecord(data, size, &set, nullptr, kFuzzPixelBudget);
+  if (status == kiv::kOk) {
     if (set.images == nullptr || set.images == sentinel) std::abort();
     if (!CountAllowed(data, size, set.count)) std::abort();
     const bool wsq = data[29] == 2;
@@ -99,12 +105,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (!EntryAgrees(data, size, &offset, set.images[i], wsq)) std::abort();
     }
     VeltAPI_FreeImportRawSet(&set);
-  } else if (code == kResultFailed) {
+  } else {
     const bool untouched = set.count == 201 && set.images == sentinel;
     const bool empty = set.count == 0 && set.images == nullptr;
-    if (!untouched && !empty) std::abort();
-  } else {
-    std::abort();
+    if (status > 0 || (!untouched && !empty)) std::abort();
   }
   if (kiv::LiveAllocations() != before) std::abort();
   return 0;

@@ -16,12 +16,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t* pixels = nullptr;
   int w = 0;
   int h = 0;
-  // Images up to 4 Mpixels, the most the decoder takes from any stream.
-  const int32_t rc = kiv::WsqDecode(data, size, size_t(1) << 22, &pixels, &w, &h);
+  // Images up to 4 Mpixels (the most the decoder takes from any stream) of the usual filters,
+  // fewer of longer ones, counted as the import counts them: a pixel of filters of 255 taps
+  // decodes some 80 times slower under the sanitizers, and every input must decode well within
+  // the timeout.
+  kiv::WsqStreamShape shape;
+  const int taps = kiv::WsqMeasureStream(data, size, &shape) == kiv::kOk ? shape.filterTaps : 510;
+  const size_t limit = (size_t(1) << 22) / kiv::WsqDecodeCost(1, 1, taps);
+  const int32_t rc = kiv::WsqDecode(data, size, limit, &pixels, &w, &h);
   if (rc == 0) {
     if (!probed || w != pw || h != ph || pixels == nullptr) std::abort();
-    unsigned sum = pixels[0] + pixels[size_t(w) * size_t(h) - 1];
-    (void)sum;
+    // Every pixel read, in a way the compiler keeps.
+    uint8_t folded = 0;
+    for (size_t i = 0; i < size_t(w) * size_t(h); ++i) folded = uint8_t(folded * 31 + pixels[i]);
+    volatile uint8_t sink = folded;
+    (void)sink;
     kiv::WsqRelease(pixels);
   } else if (rc > 0 || pixels != nullptr) {
     std::abort();

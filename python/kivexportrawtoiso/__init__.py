@@ -743,3 +743,8 @@ def export_set(fingers: Sequence[Tuple[int, Sequence[Any]]], width: Optional[int
 def import_record(record: Any, lenient: bool = False) -> List["Image"]:
     """Library.import_record on the default library."""
     return default_library().import_record(record, lenient)
+
+
+# The record formats (ANSI/INCITS 381, ISO/IEC 19794-4:2011, ANSI/NIST-ITL) through KivFingerprint.
+from .formats import FORMATS, RecordView, convert, read_views, record_format  # noqa: E402,F401
+__all__ += ["FORMATS", "RecordView", "convert", "record_format"]

@@ -17,8 +17,7 @@
 namespace kiv {
 namespace {
 
-// Measures one WSQ view's stream and makes every check of its frame that comes before an
-// allocation: kOk with the stream's length, the frame's size and the cost of decoding it.
+// What the import knows of a WSQ view before it decodes it.
 struct WsqViewPlan {
   size_t streamLength = 0;
   int32_t width = 0;
@@ -26,6 +25,8 @@ struct WsqViewPlan {
   uint64_t cost = 0;
 };
 
+// Measures one WSQ view's stream and makes every check of its frame that comes before an
+// allocation: kOk with the stream's length, the frame's size and the cost of decoding it.
 Status PlanWsqView(const ViewSlot& view, WsqViewPlan* plan) {
   WsqStreamShape shape;
   Status status = WsqMeasureStream(view.data, ViewDataLength(view), &shape);

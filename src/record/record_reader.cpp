@@ -29,10 +29,9 @@ Status CKivFIREx::Parse(const uint8_t* source, size_t length) {
     viewsPerFinger = source[kGeneralHeaderSize + kViewCountOfViews];
   }
 
-  RecordViewCount count;
-  const Status counted = CountRecordViews(source, length, &count);
+  uint32_t slots = 0;
+  const Status counted = CountRecordViews(source, length, &slots);
   if (counted != kOk) return counted;
-  const uint32_t slots = count.views;
   views = AllocateZeroedArray<ViewSlot>(slots);
   if (views == nullptr) return kNoMemory;
   slotCount = slots;

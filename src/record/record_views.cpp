@@ -32,8 +32,8 @@ Status MeasureRecordView(const uint8_t* record, size_t length, size_t offset,
   return kOk;
 }
 
-Status CountRecordViews(const uint8_t* record, size_t length, RecordViewCount* count) {
-  *count = RecordViewCount{};
+Status CountRecordViews(const uint8_t* record, size_t length, uint32_t* views) {
+  *views = 0;
   if (length < kGeneralHeaderSize) return kRecordTooShort;
   const uint8_t fingers = record[kHeaderFingerCount];
   const uint64_t stored = ReadBigEndian48(record + kHeaderRecordLength);
@@ -48,8 +48,7 @@ Status CountRecordViews(const uint8_t* record, size_t length, RecordViewCount* c
   if (tiled == 0 && fingers != 0) tiled = -1;
   if (tiled >= 0) {
     if (tiled > int64_t{kMostRecordViews}) return kRecordTooManyViews;
-    count->views = static_cast<uint32_t>(tiled);
-    count->tiled = true;
+    *views = static_cast<uint32_t>(tiled);
     return kOk;
   }
   if (fingers == 0) return kOk;
@@ -58,9 +57,9 @@ Status CountRecordViews(const uint8_t* record, size_t length, RecordViewCount* c
   if (length < kGeneralHeaderSize + kViewHeaderSize) return kRecordNoViewCount;
   const uint8_t perFinger = record[kGeneralHeaderSize + kViewCountOfViews];
   if (perFinger == 0) return kRecordNoViewCount;
-  const uint32_t views = uint32_t{fingers} * perFinger;
-  if (views > kMostRecordViews) return kRecordTooManyViews;
-  count->views = views;
+  const uint32_t byFingers = uint32_t{fingers} * perFinger;
+  if (byFingers > kMostRecordViews) return kRecordTooManyViews;
+  *views = byFingers;
   return kOk;
 }
 

@@ -22,16 +22,10 @@
 
 namespace kiv {
 
-// How many views a record is read to have, and by which reading.
-struct RecordViewCount {
-  uint32_t views = 0;
-  bool tiled = false;  // the views' lengths tile the record; else byte 18 x the first count
-};
-
-// Counts the views of the record of length bytes. kOk, kRecordTooShort (shorter than the
-// general header), kRecordNoViewCount (fingers named but no first view header, or its count of
-// views 0) or kRecordTooManyViews (more than kMostRecordViews).
-Status CountRecordViews(const uint8_t* record, size_t length, RecordViewCount* count);
+// Counts the views of the record of length bytes into *views. kOk, kRecordTooShort (shorter
+// than the general header), kRecordNoViewCount (fingers named but no first view header, or its
+// count of views 0) or kRecordTooManyViews (more than kMostRecordViews).
+Status CountRecordViews(const uint8_t* record, size_t length, uint32_t* views);
 
 // The view whose header starts at offset: kOk and its length (header and data, at least
 // kViewHeaderSize) when the whole view lies within length; kRecordViewHeaderCut when its header

@@ -25,7 +25,7 @@ RecordLayout ReadRecordLayout(const std::vector<uint8_t>& b) {
   r.storedLength = kiv::ReadBigEndian48(&b[kiv::kHeaderRecordLength]);
   r.fingers = b[kiv::kHeaderFingerCount];
   r.compression = b[kiv::kHeaderCompression];
-  kiv::RecordViewCount count;
+  uint32_t count = 0;
   switch (kiv::CountRecordViews(b.data(), b.size(), &count)) {
     case kiv::kOk:
       break;
@@ -39,7 +39,7 @@ RecordLayout ReadRecordLayout(const std::vector<uint8_t>& b) {
                       : "view 1: its count of views is 0";
       return r;
   }
-  r.expectedViews = count.views;
+  r.expectedViews = count;
   size_t offset = kiv::kGeneralHeaderSize;
   const std::string of = " of " + std::to_string(r.expectedViews);
   for (size_t i = 0; i < r.expectedViews; ++i) {

@@ -3,7 +3,9 @@
 // views (built with the library's own record writer); and records as other writers lay them
 // out (views counted in the general header, mixed views per finger, trailing bytes, a WSQ
 // frame that disagrees with its view header, a frame of zero bin widths padded with a
-// comment). The folder fuzz/corpus/import_record/ holds its output.
+// comment); WSQ streams with the bytes FF A1 in a table, a transform table whose length field
+// hides a second frame header, a frame smaller than its data, filters of 255 taps; and records
+// beyond the import's decoding budget. The folder fuzz/corpus/import_record/ holds its output.
 //   seed_import_record FOLDER
 #include <cstdio>
 #include <string>
@@ -98,6 +100,39 @@ Bytes HandRecord(uint8_t byte18, uint8_t compression, const std::vector<HandView
   return out;
 }
 
+// A record of count WSQ views of one stream, each under a view header of width x height.
+Bytes WsqRecord(const Bytes& stream, int count, int width, int height) {
+  std::vector<HandView> views(
+      size_t(count), HandView{1, uint8_t(count), uint16_t(width), uint16_t(height), stream});
+  return HandRecord(1, 2, views, 0);
+}
+
+// The stream of a 64 x 48 image whose transform table's length field says 4 more than its taps
+// hold: after the taps, a comment hides a frame header of 100 x 100, which a reader skipping
+// the table by its length would take for the frame.
+Bytes HiddenFrameStream() {
+  Bytes stream = WsqStream(Image(64, 48, 3), 64, 48);
+  if (stream.size() < 62 || stream[2] != 0xFF || stream[3] != 0xA4) return stream;
+  const size_t tableEnd = 4 + ((size_t(stream[4]) << 8) | stream[5]);
+  stream[5] = static_cast<uint8_t>(stream[5] + 4);
+  const Bytes comment = {0xFF, 0xA8, 0x00, 0x15, 0xFF, 0xA2, 0x00, 0x11, 0x00, 0xFF, 0x00, 0x64,
+                         0x00, 0x64, 0x00, 0x00, 0x80, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00};
+  stream.insert(stream.begin() + long(tableEnd), comment.begin(), comment.end());
+  return stream;
+}
+
+// The stream of a 40 x 40 image with subband 0's bin width 6.5441: exponent 4, mantissa FF A1
+// (a value other encoders may write), inside the quantization table after the transform table.
+Bytes BinWidthFfA1Stream() {
+  Bytes stream = WsqStream(Image(40, 40, 4), 40, 40);
+  if (stream.size() > 72 && stream[62] == 0xFF && stream[63] == 0xA5) {
+    stream[69] = 4;
+    stream[70] = 0xFF;
+    stream[71] = 0xA1;
+  }
+  return stream;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,8 +162,22 @@ int main(int argc, char** argv) {
       WriteBytes(folder, "trailing_bytes", HandRecord(1, 0, {{1, 1, 2, 2, Image(2, 2, 1)}}, 5)) &&
       WriteBytes(folder, "wsq_frame_unlike_view_header",
                  HandRecord(1, 2, {{1, 1, 60, 70, WsqStream(Image(40, 40, 1), 40, 40)}}, 0)) &&
-      WriteBytes(folder, "wsq_zero_bins_640x480",
-                 HandRecord(1, 2, {{1, 1, 640, 480, kivtest::ZeroBinWsqStream(640, 480, 20)}}, 0));
+      WriteBytes(
+          folder, "wsq_zero_bins_640x480",
+          HandRecord(1, 2, {{1, 1, 640, 480, kivtest::ZeroBinWsqStream(640, 480, 20)}}, 0)) &&
+      // Streams that other encoders write or that mislead a reader of their own.
+      WriteBytes(folder, "wsq_bin_width_ff_a1", WsqRecord(BinWidthFfA1Stream(), 1, 40, 40)) &&
+      WriteBytes(folder, "wsq_transform_length_hides_a_frame",
+                 WsqRecord(HiddenFrameStream(), 1, 64, 48)) &&
+      WriteBytes(folder, "wsq_frame_smaller_than_its_data",
+                 WsqRecord(kivtest::ZeroBinWsqStream(16, 16, 0), 1, 16, 16)) &&
+      WriteBytes(folder, "wsq_filters_of_255_taps",
+                 WsqRecord(kivtest::ZeroBinWsqStream(64, 64, 0, 255, 255), 1, 64, 64)) &&
+      // Records beyond the import's decoding budget, refused before anything is decoded.
+      WriteBytes(folder, "wsq_views_over_budget",
+                 WsqRecord(kivtest::ZeroBinWsqStream(2048, 2048, 0), 65, 2048, 2048)) &&
+      WriteBytes(folder, "wsq_long_filters_over_budget",
+                 WsqRecord(kivtest::ZeroBinWsqStream(2048, 2048, 0, 255, 255), 3, 2048, 2048));
   if (!ok) {
     std::fprintf(stderr, "seed_import_record: cannot write the records into %s\n", argv[1]);
     return 1;
