@@ -401,9 +401,9 @@ KIVFP_LAYOUT_CHECK(KivFp_RecordView_data, offsetof(KivFp_RecordView, data) == 48
 KIVFP_LAYOUT_CHECK(KivFp_RecordView_size, sizeof(KivFp_RecordView) == 48 + sizeof(void*));
 KIVFP_LAYOUT_CHECK(KivFp_RecordViews_views, offsetof(KivFp_RecordViews, views) == 8);
 KIVFP_LAYOUT_CHECK(KivFp_ConvertOptions_transactionType,
-                   offsetof(KivFp_ConvertOptions, transactionType) == 64);
+                   offsetof(KivFp_ConvertOptions, transactionType) == KIVFP_POINTER_SLOT(60));
 KIVFP_LAYOUT_CHECK(KivFp_ConvertOptions_size,
-                   sizeof(KivFp_ConvertOptions) == 64 + 5 * sizeof(void*));
+                   sizeof(KivFp_ConvertOptions) == KIVFP_POINTER_SLOT(60) + 5 * sizeof(void*));
 
 #undef KIVFP_LAYOUT_CHECK
 #undef KIVFP_POINTER_SLOT

@@ -76,9 +76,10 @@ Status ReadViews(const uint8_t* record, size_t length, KivFp_RecordViews* out, s
     o.length = uint32_t(v.data.size());
     o.data = static_cast<uint8_t*>(Allocate(v.data.empty() ? 1 : v.data.size()));
     if (o.data == nullptr || v.data.size() > UINT32_MAX) {
+      const Status failed = o.data == nullptr ? kNoMemory : kRecordTooLong;
       for (size_t k = 0; k <= i; ++k) Release(views[k].data);
       Release(views);
-      return o.data == nullptr ? kNoMemory : kRecordTooLong;
+      return failed;
     }
     if (!v.data.empty()) std::memcpy(o.data, v.data.data(), v.data.size());
   }

@@ -619,7 +619,8 @@ WriteResult WriteAnsiNist(const FingerRecord& rec, const WriteOptions& o) {
       WarnLost(f, target, n, "capture device technology, vendor and type",
                std::to_string(v.deviceTechnology) + " " + Hex16(v.deviceVendor) + " " +
                    Hex16(v.deviceType));
-    if (v.captured.TimeKnown()) WarnLost(f, target, n, "capture time of day", "set");
+    if (v.captured.TimeKnown())
+      WarnLost(f, target, n, "capture time of day", CaptureTimeText(v.captured));
     if (!v.certifications.empty())
       WarnLost(f, target, n, "certification blocks", std::to_string(v.certifications.size()));
     if (!v.extendedData.empty())

@@ -193,7 +193,7 @@ WriteResult WriteFir2005Family(Format format, const FingerRecord& rec, const Wri
     const FingerView& v = rec.views[i];
     const uint32_t n = uint32_t(i + 1);
     if (v.captured.DateKnown() || v.captured.TimeKnown())
-      WarnLost(f, format, n, "capture date and time", "set");
+      WarnLost(f, format, n, "capture date and time", CaptureTimeText(v.captured));
     if (!v.captureDate.empty()) WarnLost(f, format, n, "capture date (FCD)", v.captureDate);
     if (!v.sourceAgency.empty()) WarnLost(f, format, n, "source agency (SRC)", v.sourceAgency);
     if (v.deviceTechnology != 0)

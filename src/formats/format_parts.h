@@ -76,6 +76,8 @@ std::vector<QualityBlock> KeptQuality(Format target, const FingerView& view, uin
                                       std::vector<Finding>* findings);
 
 std::string HexBytes(const uint8_t* p, size_t n);
+// "2026-05-04 03:02:01.000", the fields not known as "--".
+std::string CaptureTimeText(const CaptureTime& t);
 
 }  // namespace formats
 }  // namespace kiv

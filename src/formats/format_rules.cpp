@@ -2,6 +2,7 @@
 // content, the allowed finger positions and impression types, the compression code tables, the
 // value rules of a view, and the dispatch of reading, writing and checking to the format files.
 // Reads only the bytes it is given.
+#include <cstdio>
 #include <cstring>
 
 #include "formats/finger_record.h"
@@ -257,6 +258,18 @@ std::vector<QualityBlock> KeptQuality(Format target, const FingerView& view, uin
     }
   }
   return kept;
+}
+
+std::string CaptureTimeText(const CaptureTime& t) {
+  auto field = [](unsigned v, unsigned unknown, int width) {
+    char s[8];
+    if (v == unknown) return std::string(size_t(width), '-');
+    std::snprintf(s, sizeof s, "%0*u", width, v);
+    return std::string(s);
+  };
+  return field(t.year, 0xFFFF, 4) + "-" + field(t.month, 0xFF, 2) + "-" + field(t.day, 0xFF, 2) +
+         " " + field(t.hour, 0xFF, 2) + ":" + field(t.minute, 0xFF, 2) + ":" +
+         field(t.second, 0xFF, 2) + "." + field(t.millisecond, 0xFFFF, 3);
 }
 
 std::string HexBytes(const uint8_t* p, size_t n) {

@@ -155,8 +155,8 @@ TEST_F(KivfirRecords, ConversionsWarnOfWhatIsLostAndRefuseWhatTheTargetForbids) 
        "finger position: 25, not 0 to 15, 19 or 40 to 50",
        false},
       {"convert t.2011 -o t.fir --to iso2005", 0,
-       "kivfir: warning: t.fir: view 1 capture date and time: set: ISO/IEC 19794-4:2005 finger "
-       "image record has no such field",
+       "kivfir: warning: t.fir: view 1 capture date and time: 2026-05-04 03:02:01.000: ISO/IEC "
+       "19794-4:2005 finger image record has no such field",
        true},
       {"convert s.pgm -o x.fir --to ansi381", 1, "s.pgm: not a finger image record", false},
       {"convert palm.fir -o x.fir --to iso2020", 2, "--to", false},
