@@ -173,8 +173,7 @@ void ResolveDirectionRowAvx2(const int* sums, const uint8_t* cls, uint8_t* dir, 
 
 }  // namespace
 
-template <>
-const WindowDirectionKernels KernelsAt<WindowDirectionKernels, VectorLevel::kAvx2>::kernels = {
+const WindowDirectionKernels WindowDirectionKernels::kAvx2 = {
     AddDifferenceRowSse2, SlideWindowRowSse2, ResolveDirectionRowAvx2};
 
 }  // namespace kiv

@@ -16,18 +16,14 @@ namespace kiv {
 // may go through floats).
 struct WindowDirectionKernels {
   static constexpr VectorLevel kWidest = VectorLevel::kAvx2;
+  // The tables of the levels, each defined in its level's file.
+  static const WindowDirectionKernels kPlain, kSse2, kAvx2;
   void (*addRow)(int* col, const uint8_t* differences, const uint8_t* halfClass, int w2, int qy,
                  int sign);
   void (*slideRow)(const int* col, int* sums, int w2, int radius);
   void (*resolveRow)(const int* sums, const uint8_t* cls, uint8_t* dir, uint8_t* str, int w2,
                      long long flatLimit, bool single);
 };
-template <>
-const WindowDirectionKernels KernelsAt<WindowDirectionKernels, VectorLevel::kPlain>::kernels;
-template <>
-const WindowDirectionKernels KernelsAt<WindowDirectionKernels, VectorLevel::kSse2>::kernels;
-template <>
-const WindowDirectionKernels KernelsAt<WindowDirectionKernels, VectorLevel::kAvx2>::kernels;
 
 // The SSE2 sums, which the AVX2 table shares (estimate_window_directions_sse2.cpp).
 void AddDifferenceRowSse2(int* col, const uint8_t* differences, const uint8_t* halfClass, int w2,

@@ -204,8 +204,7 @@ void AddDifferenceRowSse2(int* col, const uint8_t* differences, const uint8_t* h
   }
 }
 
-template <>
-const WindowDirectionKernels KernelsAt<WindowDirectionKernels, VectorLevel::kSse2>::kernels = {
+const WindowDirectionKernels WindowDirectionKernels::kSse2 = {
     AddDifferenceRowSse2, SlideWindowRowSse2, ResolveDirectionRowSse2};
 
 }  // namespace kiv
