@@ -142,8 +142,7 @@ Status ImportViews(const uint8_t* record, size_t length, KivFp_Views* out, Impor
 }  // namespace kiv
 
 extern "C" KIVFP_API int32_t KIVFP_CALL KivFp_ExportRecord(const KivFp_ExportSet* set,
-                                                           uint8_t** record,
-                                                           uint32_t* recordLength,
+                                                           uint8_t** record, uint32_t* recordLength,
                                                            KivFp_Fault* fault) {
   if (fault != nullptr && !kiv::CallerSizeHolds(fault)) return kiv::kBadArgument;
   if (record != nullptr) *record = nullptr;
@@ -156,8 +155,7 @@ extern "C" KIVFP_API int32_t KIVFP_CALL KivFp_ExportRecord(const KivFp_ExportSet
 extern "C" KIVFP_API void KIVFP_CALL KivFp_FreeRecord(uint8_t* record) { kiv::Release(record); }
 
 extern "C" KIVFP_API int32_t KIVFP_CALL KivFp_ImportRecord(const uint8_t* record,
-                                                           size_t recordLength,
-                                                           KivFp_Views* views,
+                                                           size_t recordLength, KivFp_Views* views,
                                                            KivFp_Fault* fault) {
   if (fault != nullptr && !kiv::CallerSizeHolds(fault)) return kiv::kBadArgument;
   kiv::ImportFault where;
