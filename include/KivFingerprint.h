@@ -400,6 +400,8 @@ KIVFP_LAYOUT_CHECK(KivFp_Views_size, sizeof(KivFp_Views) == KIVFP_POINTER_SLOT(4
 KIVFP_LAYOUT_CHECK(KivFp_RecordView_data, offsetof(KivFp_RecordView, data) == 48);
 KIVFP_LAYOUT_CHECK(KivFp_RecordView_size, sizeof(KivFp_RecordView) == 48 + sizeof(void*));
 KIVFP_LAYOUT_CHECK(KivFp_RecordViews_views, offsetof(KivFp_RecordViews, views) == 8);
+/* Fifteen 32-bit fields, then the pointers in their own slots (at 60 with 4-byte pointers, at 64
+   with 8-byte ones). */
 KIVFP_LAYOUT_CHECK(KivFp_ConvertOptions_transactionType,
                    offsetof(KivFp_ConvertOptions, transactionType) == KIVFP_POINTER_SLOT(60));
 KIVFP_LAYOUT_CHECK(KivFp_ConvertOptions_size,

@@ -14,7 +14,7 @@ typedef char kivfp_expect_32bit[(sizeof(void*) == 4 && sizeof(KivFp_Rating) == 6
                                  sizeof(KivFp_Minutia) == 16 && sizeof(KivFp_SingularPoint) == 12 &&
                                  sizeof(KivFp_Features) == 20 && sizeof(KivFp_Fault) == 144 &&
                                  sizeof(KivFp_ExportSet) == 40 && sizeof(KivFp_View) == 32 &&
-                                 sizeof(KivFp_Views) == 8)
+                                 sizeof(KivFp_Views) == 8 && sizeof(KivFp_ConvertOptions) == 80)
                                     ? 1
                                     : -1];
 #endif
