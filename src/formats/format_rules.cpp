@@ -230,21 +230,25 @@ const std::vector<FormatRule>& FormatRules() {
       {"scan-resolution", "resolutions 1 to 1000 ppi (393 ppcm); Type-4 ISR 0 or 1"},
       {"image-resolution", "image resolutions not above the scan resolutions"},
       {"pixel-depth", "bit depth 1 to 16"},
-      {"compression", "a compression code of the format (2011: 0 to 6; Type-14 CGA NONE, WSQ20, "
-                      "JPEGB, JPEGL, JP2, JP2L, PNG)"},
+      {"compression",
+       "a compression code of the format (2011: 0 to 6; Type-14 CGA NONE, WSQ20, "
+       "JPEGB, JPEGL, JP2, JP2L, PNG)"},
       {"header-reserved", "ANSI: general header bytes 34-35 zero"},
       {"view-length", "ANSI: each view at least 14 bytes long and within the record"},
       {"view-count", "ANSI: count of views 1 to 255, the views of its finger"},
       {"view-number", "ANSI: view number 1 to the count of views"},
       {"view-reserved", "ANSI: view header byte 13 zero"},
       {"view-size", "width and height at least 1"},
-      {"finger-position", "a finger position of the format (2011: 0-10, 13-15, 20-38, 40-50; "
-                          "transaction: 0-15, 19, 40-50; Type-4: 0-14)"},
-      {"impression-type", "an impression type of the format (2011: 0-15, 20-29; transaction: "
-                          "0-8, 20-29; Type-4: 0-3)"},
+      {"finger-position",
+       "a finger position of the format (2011: 0-10, 13-15, 20-38, 40-50; "
+       "transaction: 0-15, 19, 40-50; Type-4: 0-14)"},
+      {"impression-type",
+       "an impression type of the format (2011: 0-15, 20-29; transaction: "
+       "0-8, 20-29; Type-4: 0-3)"},
       {"quality", "quality 0 to 100, or 254 (ANSI), 255 (2011), 254 and 255 (transaction)"},
-      {"representation-length", "2011: each representation within the record and its parts "
-                                "within its length"},
+      {"representation-length",
+       "2011: each representation within the record and its parts "
+       "within its length"},
       {"image-data-length", "2011: the image data within its representation"},
       {"representation-count", "2011: the number of representations, at least 1"},
       {"position-count", "2011: the number of distinct finger positions"},
@@ -252,15 +256,17 @@ const std::vector<FormatRule>& FormatRules() {
       {"representation-number", "2011: no representation number twice"},
       {"capture-time", "2011: capture date and time fields in range, or 0xFF (not known)"},
       {"device-technology", "2011: a capture device technology code 0 to 20 (a warning)"},
-      {"record-layout", "transaction: every record where the directory says, with its LEN, "
-                        "tags and final FS within the file"},
+      {"record-layout",
+       "transaction: every record where the directory says, with its LEN, "
+       "tags and final FS within the file"},
       {"directory", "transaction: 1.003 CNT counts and lists the records that follow"},
       {"idc", "transaction: each record's IDC is the directory's"},
       {"missing-field", "transaction: the mandatory Type-1 and Type-14 fields are there"},
       {"field-value", "transaction: numbers where numbers belong, dates YYYYMMDD"},
       {"finger-positions", "transaction: one finger position per Type-14 (more: a warning)"},
-      {"quality-algorithm", "transaction: FQM vendor 4 hex digits, algorithm a number (a "
-                            "warning)"},
+      {"quality-algorithm",
+       "transaction: FQM vendor 4 hex digits, algorithm a number (a "
+       "warning)"},
       {"repeated-field", "transaction: one field 999 per record (a warning)"},
   };
   return rules;
