@@ -137,21 +137,32 @@ def first_calls(program, kind, image, runs, cpu):
 
 
 def process_pairs(a, b, runs, cpu):
-    """Whole-process wall times of two commands run in turn: (median a/b, median a, median b)."""
+    """Whole-process times of two commands run in turn: wall time from the spawn to the reaping of
+    the child (posix_spawn and wait4, so that this script's own cost stays small) and the child's
+    processor time (user + system, which a busy machine disturbs less), as medians of the pairs'
+    ratios and of each side, in ms: (wall a/b, wall a, wall b, cpu a/b, cpu a, cpu b)."""
     def once(command):
-        start = time.perf_counter()
-        run(pinned(command, cpu), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        return (time.perf_counter() - start) * 1e3
+        command = pinned(command, cpu)
+        with open(os.devnull, "wb") as null:
+            actions = [(os.POSIX_SPAWN_DUP2, null.fileno(), 1),
+                       (os.POSIX_SPAWN_DUP2, null.fileno(), 2)]
+            start = time.perf_counter()
+            pid = os.posix_spawnp(command[0], command, os.environ, file_actions=actions)
+            _, status, usage = os.wait4(pid, 0)
+            wall = (time.perf_counter() - start) * 1e3
+        if os.waitstatus_to_exitcode(status) != 0:
+            sys.exit("compare.py: %s failed" % " ".join(command))
+        return wall, (usage.ru_utime + usage.ru_stime) * 1e3
     once(a)
     once(b)
-    ratios, ta, tb = [], [], []
+    walls, cpus = ([], [], []), ([], [], [])
     for _ in range(runs):
-        x = once(a)
-        y = once(b)
-        ratios.append(x / y)
-        ta.append(x)
-        tb.append(y)
-    return statistics.median(ratios), statistics.median(ta), statistics.median(tb)
+        (wa, ca), (wb, cb) = once(a), once(b)
+        for series, x, y in ((walls, wa, wb), (cpus, ca, cb)):
+            series[0].append(x / y)
+            series[1].append(x)
+            series[2].append(y)
+    return tuple(statistics.median(v) for v in walls + cpus)
 
 
 def main():
@@ -210,8 +221,10 @@ def main():
                 say("  %-22s %10.3f %10.3f %8.3f   %s" % (
                     kind + ", " + image_label, first, warm, first / warm, label))
 
-    say("\nwhole process kivfir, working tree / baseline (median of %d pairs)" % args.runs)
-    say("  %-22s %8s %12s %12s" % ("command", "ratio", "tree ms", "baseline ms"))
+    say("\nwhole process kivfir, working tree / baseline (median of %d pairs; wall, then the "
+        "process's user + system time)" % args.runs)
+    say("  %-22s %8s %10s %10s %8s %10s %10s" % ("command", "wall", "tree ms", "base ms", "cpu",
+                                               "tree ms", "base ms"))
     scratch = tempfile.mkdtemp(prefix="kiv-compare-")
     try:
         image = os.path.join(corpus, PRINT + ".pgm")
@@ -227,9 +240,9 @@ def main():
                                                  os.path.join(scratch, tag + ".pgm")]),
         ]
         for label, command in commands:
-            r, x, y = process_pairs(command(kivfir(current), "a"), command(kivfir(base), "b"),
+            figures = process_pairs(command(kivfir(current), "a"), command(kivfir(base), "b"),
                                     args.runs, args.cpu)
-            say("  %-22s %8.3f %12.3f %12.3f" % (label, r, x, y))
+            say("  %-22s %8.3f %10.3f %10.3f %8.3f %10.3f %10.3f" % ((label,) + figures))
     finally:
         shutil.rmtree(scratch)
 

@@ -62,8 +62,8 @@ typedef enum KivFp_Status {
   KIVFP_NO_MEMORY = -2,        /* an allocation failed */
   KIVFP_UNSUPPORTED_SIZE = -3, /* a width or height of 0, above 65,535, or beyond 2^31 pixels */
   /* the image and its rating */
-  KIVFP_IMAGE_TOO_SMALL = -100,           /* below 8 x 8 pixels */
-  KIVFP_IMAGE_SCORE_OUT_OF_RANGE = -101,  /* an image scored outside 1..100 cannot be stored */
+  KIVFP_IMAGE_TOO_SMALL = -100,          /* below 8 x 8 pixels */
+  KIVFP_IMAGE_SCORE_OUT_OF_RANGE = -101, /* an image scored outside 1..100 cannot be stored */
   /* WSQ */
   KIVFP_WSQ_NO_START_MARKER = -200,
   KIVFP_WSQ_NO_END_MARKER = -201,
@@ -76,10 +76,10 @@ typedef enum KivFp_Status {
   KIVFP_WSQ_BAD_COEFFICIENT_COUNT = -208,
   KIVFP_WSQ_IMPLAUSIBLE_FRAME = -209, /* a frame far larger than its stream could describe */
   KIVFP_WSQ_FRAME_TOO_LARGE = -210,
-  KIVFP_WSQ_STREAM_TOO_LONG = -211,   /* an image too small for WSQ: its stream would be longer
-                                         than the image (below about 650 pixels) */
-  KIVFP_WSQ_IMAGE_TOO_SMALL = -212,   /* a side below 17 pixels: too small for WSQ */
-  KIVFP_WSQ_NOT_READ_BACK = -213,     /* a stream the import would not find whole again */
+  KIVFP_WSQ_STREAM_TOO_LONG = -211, /* an image too small for WSQ: its stream would be longer
+                                       than the image (below about 650 pixels) */
+  KIVFP_WSQ_IMAGE_TOO_SMALL = -212, /* a side below 17 pixels: too small for WSQ */
+  KIVFP_WSQ_NOT_READ_BACK = -213,   /* a stream the import would not find whole again */
   /* the record */
   KIVFP_RECORD_NOT_INITIALISED = -300,
   KIVFP_RECORD_VIEW_COUNT_MISMATCH = -301,
@@ -88,8 +88,8 @@ typedef enum KivFp_Status {
   KIVFP_RECORD_NO_VIEW_COUNT = -304,  /* fingers named, but no view header with its count */
   KIVFP_RECORD_VIEW_HEADER_CUT = -305,
   KIVFP_RECORD_BAD_VIEW_LENGTH = -306,
-  KIVFP_RECORD_TOO_LONG = -307,       /* beyond the 32-bit record length */
-  KIVFP_RECORD_PIXEL_BUDGET = -308,   /* views decoding to more pixels than one record may */
+  KIVFP_RECORD_TOO_LONG = -307,     /* beyond the 32-bit record length */
+  KIVFP_RECORD_PIXEL_BUDGET = -308, /* views decoding to more pixels than one record may */
   /* the record formats */
   KIVFP_FORMAT_UNKNOWN_RECORD = -400, /* bytes of none of the four record formats */
   KIVFP_FORMAT_UNREADABLE = -401,     /* a record that does not read in its format */
@@ -114,23 +114,23 @@ KIVFP_API const char* KIVFP_CALL KivFp_StatusName(int32_t status);
 /* What KivFp_RateImage found. Set structSize; the library fills the rest. The score and the
    sub-scores are those of KivExportRawToISO's estimator, 0..100 unless said otherwise. */
 typedef struct KivFp_Rating {
-  uint32_t structSize;      /* the caller's sizeof(KivFp_Rating) */
-  int32_t score;            /* the quality score, -4..99; records store it (1..100 only) */
-  int32_t contrastScore;    /* grey-level contrast of the 8 x 8 blocks, averaged over the
-                               foreground (0..102) */
-  int32_t clarityScore;     /* how clearly each block shows one ridge direction, averaged over
-                               the foreground (0..101) */
-  int32_t blockScore;       /* the mean of each block's contrast and clarity, averaged over the
-                               foreground (0..101) */
-  int32_t darkPixelPercent; /* percent of the foreground's pixels darker than its mean grey */
-  int32_t consistencyScore; /* the share of foreground pixels whose fine and coarse ridge
-                               directions agree, 30 % giving 0 and 100 % giving 100 (-42..100) */
-  int32_t balanceScore;     /* how evenly the foreground extends up and down, left and right of
-                               the reference point (the core, else a minutia) */
-  int32_t areaScore;        /* the foreground's area against a full print's (85,000 pixels at
-                               most, scaled by the mean ridge period) */
-  int32_t minutiaeScore;    /* how isolated the minutiae are: clusters of close minutiae mark
-                               noisy, broken ridges (3 x the count below 10 minutiae) */
+  uint32_t structSize;       /* the caller's sizeof(KivFp_Rating) */
+  int32_t score;             /* the quality score, -4..99; records store it (1..100 only) */
+  int32_t contrastScore;     /* grey-level contrast of the 8 x 8 blocks, averaged over the
+                                foreground (0..102) */
+  int32_t clarityScore;      /* how clearly each block shows one ridge direction, averaged over
+                                the foreground (0..101) */
+  int32_t blockScore;        /* the mean of each block's contrast and clarity, averaged over the
+                                foreground (0..101) */
+  int32_t darkPixelPercent;  /* percent of the foreground's pixels darker than its mean grey */
+  int32_t consistencyScore;  /* the share of foreground pixels whose fine and coarse ridge
+                                directions agree, 30 % giving 0 and 100 % giving 100 (-42..100) */
+  int32_t balanceScore;      /* how evenly the foreground extends up and down, left and right of
+                                the reference point (the core, else a minutia) */
+  int32_t areaScore;         /* the foreground's area against a full print's (85,000 pixels at
+                                most, scaled by the mean ridge period) */
+  int32_t minutiaeScore;     /* how isolated the minutiae are: clusters of close minutiae mark
+                                noisy, broken ridges (3 x the count below 10 minutiae) */
   uint32_t foregroundPixels; /* pixels of the foreground mask; 0 when none was found */
   uint32_t minutiaeCount;    /* minutiae the layout score used (at most KIVFP_MAX_MINUTIAE) */
   uint32_t endingCount;      /* of which ridge endings */
@@ -162,8 +162,8 @@ typedef struct KivFp_Minutia {
 #define KIVFP_POINT_DELTA 3
 
 typedef struct KivFp_SingularPoint {
-  int32_t x; /* column */
-  int32_t y; /* row */
+  int32_t x;     /* column */
+  int32_t y;     /* row */
   uint32_t type; /* KIVFP_POINT_... */
 } KivFp_SingularPoint;
 
@@ -171,10 +171,10 @@ typedef struct KivFp_SingularPoint {
    the caller's arrays. Set structSize and the arrays (null with capacity 0 for none); the first
    min(count, capacity) entries are written, the counts are in KivFp_Rating. */
 typedef struct KivFp_Features {
-  uint32_t structSize;       /* the caller's sizeof(KivFp_Features) */
-  uint32_t minutiaeCapacity; /* entries at minutiae; KIVFP_MAX_MINUTIAE holds every one */
-  KivFp_Minutia* minutiae;   /* in the layout score's order */
-  uint32_t pointCapacity;    /* entries at points; KIVFP_MAX_SINGULAR_POINTS holds every one */
+  uint32_t structSize;         /* the caller's sizeof(KivFp_Features) */
+  uint32_t minutiaeCapacity;   /* entries at minutiae; KIVFP_MAX_MINUTIAE holds every one */
+  KivFp_Minutia* minutiae;     /* in the layout score's order */
+  uint32_t pointCapacity;      /* entries at points; KIVFP_MAX_SINGULAR_POINTS holds every one */
   KivFp_SingularPoint* points; /* core, inverted core, left delta, right delta, those found */
 } KivFp_Features;
 
@@ -183,9 +183,9 @@ typedef struct KivFp_Features {
    KIVFP_BAD_ARGUMENT (null pixels or rating, a structSize too small, a stride below width),
    KIVFP_IMAGE_TOO_SMALL (below 8 x 8), KIVFP_UNSUPPORTED_SIZE (above 65,535 or 2^31 pixels) or
    KIVFP_NO_MEMORY; on a failure the rating's fields are 0. */
-KIVFP_API int32_t KIVFP_CALL KivFp_RateImage(const uint8_t* pixels, uint32_t width,
-                                             uint32_t height, uint32_t stride,
-                                             KivFp_Rating* rating, KivFp_Features* features);
+KIVFP_API int32_t KIVFP_CALL KivFp_RateImage(const uint8_t* pixels, uint32_t width, uint32_t height,
+                                             uint32_t stride, KivFp_Rating* rating,
+                                             KivFp_Features* features);
 
 /* ---- Records ------------------------------------------------------------------------------- */
 
@@ -206,17 +206,17 @@ typedef struct KivFp_Fault {
 /* fingerCount x viewsPerFinger images of one size, finger by finger, into one record: the same
    bytes as VeltAPI_ExportRawToISOV1 writes for the same images and arguments. */
 typedef struct KivFp_ExportSet {
-  uint32_t structSize;       /* the caller's sizeof(KivFp_ExportSet) */
-  uint32_t width;            /* 8..65535 (WSQ: 17..65535, and images of about 650 pixels or
-                                more: smaller ones give KIVFP_WSQ_STREAM_TOO_LONG) */
+  uint32_t structSize; /* the caller's sizeof(KivFp_ExportSet) */
+  uint32_t width;      /* 8..65535 (WSQ: 17..65535, and images of about 650 pixels or
+                          more: smaller ones give KIVFP_WSQ_STREAM_TOO_LONG) */
   uint32_t height;
-  uint32_t stride;           /* bytes from one row's start to the next, 0 for width */
-  uint32_t fingerCount;      /* 1.., fingerCount x viewsPerFinger at most 255 */
-  uint32_t viewsPerFinger;   /* 1.. */
+  uint32_t stride;                /* bytes from one row's start to the next, 0 for width */
+  uint32_t fingerCount;           /* 1.., fingerCount x viewsPerFinger at most 255 */
+  uint32_t viewsPerFinger;        /* 1.. */
   const uint8_t* fingerPositions; /* fingerCount finger position codes */
   const uint8_t* const* images;   /* fingerCount x viewsPerFinger images */
-  uint32_t compression;      /* KIVFP_COMPRESSION_RAW or KIVFP_COMPRESSION_WSQ */
-  uint32_t rolledImpression; /* non-zero: impression type 1 (rolled), else 0 (plain) */
+  uint32_t compression;           /* KIVFP_COMPRESSION_RAW or KIVFP_COMPRESSION_WSQ */
+  uint32_t rolledImpression;      /* non-zero: impression type 1 (rolled), else 0 (plain) */
 } KivFp_ExportSet;
 
 /* Writes the record into a buffer that *record receives (release it with KivFp_FreeRecord) and
@@ -232,9 +232,9 @@ KIVFP_API void KIVFP_CALL KivFp_FreeRecord(uint8_t* record);
 typedef struct KivFp_View {
   uint32_t fingerPosition; /* from the view header */
   uint32_t viewNumber;
-  uint32_t quality;        /* the stored quality, 0..100 (our exports: the score) */
+  uint32_t quality; /* the stored quality, 0..100 (our exports: the score) */
   uint32_t impressionType;
-  uint32_t width;  /* the image's width and height (WSQ: from the frame header) */
+  uint32_t width; /* the image's width and height (WSQ: from the frame header) */
   uint32_t height;
   uint32_t length; /* bytes of the view's image data in the record */
   uint8_t* pixels; /* WSQ records: the decoded image, width x height bytes; other records: the
@@ -289,18 +289,18 @@ KIVFP_API uint32_t KIVFP_CALL KivFp_RecordFormat(const uint8_t* record, size_t r
 /* One view of a record of any format. This layout never changes. */
 typedef struct KivFp_RecordView {
   uint32_t fingerPosition;
-  uint32_t viewNumber;     /* 2005 and ANSI: the view header's; else counted per finger */
+  uint32_t viewNumber; /* 2005 and ANSI: the view header's; else counted per finger */
   uint32_t impressionType;
-  uint32_t quality;        /* the first quality score; KIVFP_NO_QUALITY when none */
-  uint32_t width;          /* as the view's header states them */
+  uint32_t quality; /* the first quality score; KIVFP_NO_QUALITY when none */
+  uint32_t width;   /* as the view's header states them */
   uint32_t height;
-  uint32_t compression;    /* KIVFP_DATA_... */
-  uint32_t scaleUnits;     /* 1 pixels per inch, 2 per centimetre, 0 none */
-  uint32_t resolutionH;    /* the image resolution */
+  uint32_t compression; /* KIVFP_DATA_... */
+  uint32_t scaleUnits;  /* 1 pixels per inch, 2 per centimetre, 0 none */
+  uint32_t resolutionH; /* the image resolution */
   uint32_t resolutionV;
   uint32_t bitDepth;
-  uint32_t length;         /* bytes of data */
-  uint8_t* data;           /* the image data as stored */
+  uint32_t length; /* bytes of data */
+  uint8_t* data;   /* the image data as stored */
 } KivFp_RecordView;
 
 /* Filled by KivFp_ReadRecordViews; the structure itself is the caller's. */
@@ -328,13 +328,13 @@ KIVFP_API void KIVFP_CALL KivFp_FreeRecordViews(KivFp_RecordViews* views);
 
 /* What a target needs and the source may lack. Set structSize; zeroes take the defaults. */
 typedef struct KivFp_ConvertOptions {
-  uint32_t structSize; /* the caller's sizeof(KivFp_ConvertOptions) */
-  uint32_t flags;      /* KIVFP_CONVERT_... */
-  uint32_t productOwner, productType;  /* 0..0xFFFF each */
-  uint32_t captureYear, captureMonth, captureDay;  /* all 0xFF... (year 0xFFFF): not known */
+  uint32_t structSize;                            /* the caller's sizeof(KivFp_ConvertOptions) */
+  uint32_t flags;                                 /* KIVFP_CONVERT_... */
+  uint32_t productOwner, productType;             /* 0..0xFFFF each */
+  uint32_t captureYear, captureMonth, captureDay; /* all 0xFF... (year 0xFFFF): not known */
   uint32_t captureHour, captureMinute, captureSecond, captureMillisecond;
-  uint32_t deviceTechnology, deviceVendor;        /* 2011 */
-  uint32_t qualityVendor, qualityAlgorithm;       /* for qualities without a named algorithm */
+  uint32_t deviceTechnology, deviceVendor;  /* 2011 */
+  uint32_t qualityVendor, qualityAlgorithm; /* for qualities without a named algorithm */
   /* ANSI/NIST-ITL Type-1 fields (null or "" for the source's, else the default) */
   const char* transactionType; /* 1.004 TOT */
   const char* destination;     /* 1.007 DAI */
@@ -380,32 +380,32 @@ KIVFP_LAYOUT_CHECK(KivFp_Features_pointCapacity,
                    offsetof(KivFp_Features, pointCapacity) == 8 + sizeof(void*));
 KIVFP_LAYOUT_CHECK(KivFp_Features_points,
                    offsetof(KivFp_Features, points) == KIVFP_POINTER_SLOT(12 + sizeof(void*)));
-KIVFP_LAYOUT_CHECK(KivFp_Features_size,
-                   sizeof(KivFp_Features) ==
-                       KIVFP_POINTER_SLOT(12 + sizeof(void*)) + sizeof(void*));
+KIVFP_LAYOUT_CHECK(KivFp_Features_size, sizeof(KivFp_Features) ==
+                                            KIVFP_POINTER_SLOT(12 + sizeof(void*)) + sizeof(void*));
 KIVFP_LAYOUT_CHECK(KivFp_Fault_message, offsetof(KivFp_Fault, message) == 16);
 KIVFP_LAYOUT_CHECK(KivFp_Fault_size, sizeof(KivFp_Fault) == 144);
 KIVFP_LAYOUT_CHECK(KivFp_ExportSet_fingerPositions,
                    offsetof(KivFp_ExportSet, fingerPositions) == 24);
-KIVFP_LAYOUT_CHECK(KivFp_ExportSet_images,
-                   offsetof(KivFp_ExportSet, images) == 24 + sizeof(void*));
+KIVFP_LAYOUT_CHECK(KivFp_ExportSet_images, offsetof(KivFp_ExportSet, images) == 24 + sizeof(void*));
 KIVFP_LAYOUT_CHECK(KivFp_ExportSet_compression,
                    offsetof(KivFp_ExportSet, compression) == 24 + 2 * sizeof(void*));
 KIVFP_LAYOUT_CHECK(KivFp_ExportSet_size,
                    sizeof(KivFp_ExportSet) == KIVFP_POINTER_SLOT(32 + 2 * sizeof(void*)));
 KIVFP_LAYOUT_CHECK(KivFp_View_pixels, offsetof(KivFp_View, pixels) == KIVFP_POINTER_SLOT(28));
-KIVFP_LAYOUT_CHECK(KivFp_View_size,
-                   sizeof(KivFp_View) == KIVFP_POINTER_SLOT(KIVFP_POINTER_SLOT(28) + sizeof(void*)));
+KIVFP_LAYOUT_CHECK(KivFp_View_size, sizeof(KivFp_View) ==
+                                        KIVFP_POINTER_SLOT(KIVFP_POINTER_SLOT(28) + sizeof(void*)));
 KIVFP_LAYOUT_CHECK(KivFp_Views_views, offsetof(KivFp_Views, views) == KIVFP_POINTER_SLOT(4));
 KIVFP_LAYOUT_CHECK(KivFp_Views_size, sizeof(KivFp_Views) == KIVFP_POINTER_SLOT(4) + sizeof(void*));
 
 KIVFP_LAYOUT_CHECK(KivFp_RecordView_data, offsetof(KivFp_RecordView, data) == 48);
 KIVFP_LAYOUT_CHECK(KivFp_RecordView_size, sizeof(KivFp_RecordView) == 48 + sizeof(void*));
 KIVFP_LAYOUT_CHECK(KivFp_RecordViews_views, offsetof(KivFp_RecordViews, views) == 8);
+/* Fifteen 32-bit fields, then the pointers in their own slots (at 60 with 4-byte pointers, at 64
+   with 8-byte ones). */
 KIVFP_LAYOUT_CHECK(KivFp_ConvertOptions_transactionType,
-                   offsetof(KivFp_ConvertOptions, transactionType) == 64);
+                   offsetof(KivFp_ConvertOptions, transactionType) == KIVFP_POINTER_SLOT(60));
 KIVFP_LAYOUT_CHECK(KivFp_ConvertOptions_size,
-                   sizeof(KivFp_ConvertOptions) == 64 + 5 * sizeof(void*));
+                   sizeof(KivFp_ConvertOptions) == KIVFP_POINTER_SLOT(60) + 5 * sizeof(void*));
 
 #undef KIVFP_LAYOUT_CHECK
 #undef KIVFP_POINTER_SLOT

@@ -318,6 +318,11 @@ def read_views(record: Any) -> List[View]:
     return views
 
 
+# The reading above, kept by this name: the package's read_views reads every record format
+# (formats.py), and the five functions' import needs this one's views.
+_views_2005 = read_views
+
+
 def _is_pil_image(image):
     return type(image).__module__.startswith("PIL.") and hasattr(image, "tobytes") and \
         hasattr(image, "mode") and hasattr(image, "size")
@@ -671,7 +676,7 @@ class Library(object):
             _raise_for(code, function)
         try:
             # The view headers in the order and by the rule the library read them.
-            views = read_views(source) if image_set.count else []
+            views = _views_2005(source) if image_set.count else []
             if len(views) != image_set.count:
                 raise ConversionError(RESULT_FAILED, function, status="view_count",
                                       message="the library read %d views where the record's "
@@ -743,3 +748,8 @@ def export_set(fingers: Sequence[Tuple[int, Sequence[Any]]], width: Optional[int
 def import_record(record: Any, lenient: bool = False) -> List["Image"]:
     """Library.import_record on the default library."""
     return default_library().import_record(record, lenient)
+
+
+# The record formats (ANSI/INCITS 381, ISO/IEC 19794-4:2011, ANSI/NIST-ITL) through KivFingerprint.
+from .formats import FORMATS, RecordView, convert, read_views, record_format  # noqa: E402,F401
+__all__ += ["FORMATS", "RecordView", "convert", "record_format"]

@@ -36,6 +36,9 @@ STATUS_NAMES = {
     -306: "record_bad_view_length",
     -307: "record_too_long",
     -308: "record_pixel_budget",
+    -400: "format_unknown_record",
+    -401: "format_unreadable",
+    -402: "format_refused",
 }
 
 FLAG_NO_FOREGROUND = 0x1

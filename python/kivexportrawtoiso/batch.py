@@ -163,7 +163,7 @@ def _write_record(path, data):
 def export_images(jobs, settings):
     """Exports each (image, record path) of jobs in this process through the library's export;
     one row per job, in EXPORT_COLUMNS order, the record's facts read back from its headers."""
-    from . import KivError, read_views
+    from . import KivError, _views_2005 as read_views
     try:
         library = _library(settings.get("library"))
     except OSError as error:
@@ -188,9 +188,9 @@ def export_images(jobs, settings):
             rows.append(failed_row(image, EXPORT_COLUMNS, "%s: cannot write %s: %s"
                                    % (image, record, getattr(error, "strerror", None) or error)))
             continue
-        first = read_views(data)[0]
-        rows.append([image, record, str(len(data)), str(data[18]), str(len(read_views(data))),
-                     str(first.width), str(first.height), str(first.quality), ""])
+        views = read_views(data)
+        rows.append([image, record, str(len(data)), str(data[18]), str(len(views)),
+                     str(views[0].width), str(views[0].height), str(views[0].quality), ""])
     return rows
 
 
@@ -291,16 +291,46 @@ def _size(text):
     return size
 
 
-def _keep_allocator_defaults():
-    """Starts the local cluster's workers with the C allocator's own settings. Dask's nannies
-    set MALLOC_TRIM_THRESHOLD_ for their workers, and any such setting also fixes glibc's mmap
-    threshold: every plane the estimator allocates is then mapped and unmapped afresh, and a
-    worker rates about a quarter slower than a plain process."""
+def _start_fork_server():
+    """Starts the server that the local workers are forked from, importing Dask there while
+    this process imports it too; nothing when a start method is named in Dask's variable or
+    the platform has no fork server."""
+    import multiprocessing
+    if "DASK_DISTRIBUTED__WORKER__MULTIPROCESSING_METHOD" in os.environ or \
+            "forkserver" not in multiprocessing.get_all_start_methods():
+        return
+    try:
+        import importlib.util
+        if importlib.util.find_spec("distributed") is None:
+            return
+        from multiprocessing import forkserver
+        forkserver.set_forkserver_preload(["distributed"])
+        forkserver.ensure_running()
+    except (ImportError, OSError, ValueError):
+        pass
+
+
+def _prepare_local_workers():
+    """Settings of the local cluster's workers, where Dask's defaults cost the batch time.
+
+    The C allocator keeps its own settings: Dask's nannies set MALLOC_TRIM_THRESHOLD_ for their
+    workers, and any such setting also fixes glibc's mmap threshold, so that every plane the
+    estimator allocates is mapped and unmapped afresh and a worker rates about a quarter slower
+    than a plain process. And the workers are forked from a server process that has imported
+    Dask once (forkserver) rather than each started afresh (spawn, Dask's default), which takes
+    half a second from the start of eight workers; a method set in Dask's configuration or its
+    variable is kept."""
     import dask
+    import multiprocessing
     key = "distributed.nanny.pre-spawn-environ"
     environment = dict(dask.config.get(key, default={}) or {})
     if environment.pop("MALLOC_TRIM_THRESHOLD_", None) is not None:
         dask.config.set({key: environment})
+    method = "distributed.worker.multiprocessing-method"
+    if dask.config.get(method, default="spawn") == "spawn" and \
+            "DASK_DISTRIBUTED__WORKER__MULTIPROCESSING_METHOD" not in os.environ and \
+            "forkserver" in multiprocessing.get_all_start_methods():
+        dask.config.set({method: "forkserver"})
 
 
 def _closed_pipe():
@@ -369,6 +399,8 @@ def main(argv=None):
                      % options.finger)
     if not options.export and (options.wsq or options.rolled or options.finger is not None):
         parser.error("--wsq, --rolled and --finger go with --export")
+    if not options.scheduler:
+        _start_fork_server()
     try:
         from distributed import Client, LocalCluster
     except ImportError:
@@ -420,7 +452,7 @@ def main(argv=None):
         if options.scheduler:
             client = Client(options.scheduler)
         else:
-            _keep_allocator_defaults()
+            _prepare_local_workers()
             cluster = LocalCluster(n_workers=options.workers, threads_per_worker=options.threads,
                                    processes=True, dashboard_address=None,
                                    silence_logs=logging.ERROR)

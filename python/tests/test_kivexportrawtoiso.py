@@ -1,8 +1,11 @@
-"""Tests of the Python module against the real shared library.
+"""Tests of the Python module against the real shared libraries: exports, imports (records
+laid out by other writers and hostile WSQ streams among them, through both libraries), what is
+not a record, the rating with what the estimator found, named refusals, loading.
 
-The library is taken from KIVEXPORTRAWTOISO_LIBRARY (else build/ of the checkout); corpus images
-and golden scores from KIV_SHARED_DIR (else the shared folder beside the checkout). Tests that
-need the corpus skip when it is absent, and tests that need numpy skip without it."""
+The library is taken from KIVEXPORTRAWTOISO_LIBRARY (else build/ of the checkout), the second
+one beside it; corpus images and golden scores from KIV_SHARED_DIR (else the shared folder
+beside the checkout); kivfir from KIV_BUILD_DIR (else build/). Tests that need the corpus skip
+when it is absent, and tests that need numpy or PIL skip without them."""
 
 import concurrent.futures
 import math
@@ -30,6 +33,9 @@ except ImportError:
 
 LIBRARY = os.environ.get("KIVEXPORTRAWTOISO_LIBRARY") or os.path.join(
     CHECKOUT, "build", "libKivExportRawToISO.so")
+BUILD = os.environ.get("KIV_BUILD_DIR") or "build"
+KIVFIR = os.path.join(BUILD if os.path.isabs(BUILD) else os.path.join(CHECKOUT, BUILD), "tools",
+                      "kivfir")
 SHARED = os.environ.get("KIV_SHARED_DIR") or os.path.join(os.path.dirname(CHECKOUT), "shared")
 CORPUS = os.path.join(SHARED, "corpus")
 
@@ -457,11 +463,6 @@ class FlagTest(CorpusTest):
 
 def snake_case(name):
     return "".join("_" + c.lower() if c.isupper() else c for c in name)
-
-
-BUILD = os.environ.get("KIV_BUILD_DIR") or "build"
-KIVFIR = os.path.join(BUILD if os.path.isabs(BUILD) else os.path.join(CHECKOUT, BUILD), "tools",
-                      "kivfir")
 
 
 class QualityTest(CorpusTest):

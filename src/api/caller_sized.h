@@ -20,7 +20,8 @@ template <typename T>
 void WriteCallerSized(T* caller, const T& filled) {
   const uint32_t size = caller->structSize;
   std::memcpy(caller, &filled, sizeof(T));
-  if (size > sizeof(T)) std::memset(reinterpret_cast<char*>(caller) + sizeof(T), 0, size - sizeof(T));
+  if (size > sizeof(T))
+    std::memset(reinterpret_cast<char*>(caller) + sizeof(T), 0, size - sizeof(T));
   caller->structSize = size;
 }
 

@@ -3,16 +3,18 @@
 // stored as one view with its score as the view's quality; the serialized record goes to the
 // caller in a buffer from the allocation point, released by VeltAPI_FreeExportISOData.
 //
-// Sets the record could not hold faithfully are refused with 4 before anything is allocated:
-// - a compression low byte other than 0 (raw) and 1 (WSQ): no view may be written from data
-//   that was not produced for it;
-// - more than 255 images: the import's image count is 8 bits wide, so a larger record could
-//   never be read back whole;
+// ExportSet and ExportImage return the status of a refusal (and the image at fault), which the
+// exported functions turn into 4. Sets the record could not hold faithfully are refused before
+// anything is allocated:
+// - a compression low byte other than 0 (raw) and 1 (WSQ), kBadArgument: no view may be written
+//   from data that was not produced for it;
+// - more than 255 images, kRecordTooManyViews: the import's image count is 8 bits wide, so a
+//   larger record could never be read back whole;
 // - a width or height that is not positive or above 65,535 (the view header's line lengths are
-//   16 bits), or a W x H beyond a signed 32-bit int;
-// - an image smaller than the estimator's minimum size;
-// - a record longer than the caller's 32-bit length field can report (for raw views known from
-//   the sizes alone, so refused before any image is rated);
+//   16 bits), or a W x H beyond a signed 32-bit int, kUnsupportedSize;
+// - an image smaller than the estimator's minimum size, kImageTooSmall;
+// - a record longer than the caller's 32-bit length field can report, kRecordTooLong (for raw
+//   views known from the sizes alone, so refused before any image is rated);
 // - a WSQ set whose decoding the import would not take on (more than kImportPixelBudget over
 //   all its views: refused before any work when the pixels alone are too many);
 // - a WSQ view that the import could not find again in the record or read back: the import's
@@ -85,6 +87,9 @@ bool ImportCanReadBack(const uint8_t* stream, int32_t length, const ExportInput&
 Status RunExport(const ExportInput& in, uint8_t** record, uint32_t* recordLength,
                  int32_t rolledImpression, uint8_t compression, const ExportEstimator& estimator,
                  ExportFault* fault) {
+  // Each image's WSQ encode and estimate take their large blocks one after the other: one set
+  // of pages serves both (and every image of the set), so a first export touches few new ones.
+  ScopedMemoryReuse reuse;
   const uint64_t viewCount = uint64_t{in.fingerCount} * in.samplesPerFinger;
   if (fault != nullptr) *fault = ExportFault{0, static_cast<uint32_t>(viewCount)};
   if (compression != kCompressionRaw && compression != kCompressionWsq) return kBadArgument;

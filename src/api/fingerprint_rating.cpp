@@ -54,9 +54,9 @@ KivFp_Rating RatingOf(const RatedImage& r) {
 void WriteFeatures(const RatedImage& r, const KivFp_Features& features) {
   for (int i = 0; i < r.minutiaeCount && uint32_t(i) < features.minutiaeCapacity; ++i) {
     const FoundMinutia& m = r.minutiae[i];
-    features.minutiae[i] =
-        KivFp_Minutia{m.x, m.y, DirectionDegrees(m.direction),
-                      m.ending ? uint32_t{KIVFP_MINUTIA_ENDING} : uint32_t{KIVFP_MINUTIA_BIFURCATION}};
+    features.minutiae[i] = KivFp_Minutia{
+        m.x, m.y, DirectionDegrees(m.direction),
+        m.ending ? uint32_t{KIVFP_MINUTIA_ENDING} : uint32_t{KIVFP_MINUTIA_BIFURCATION}};
   }
   for (int i = 0; i < r.singularCount && uint32_t(i) < features.pointCapacity; ++i) {
     const FoundSingularPoint& p = r.singular[i];
@@ -80,17 +80,15 @@ extern "C" KIVFP_API int32_t KIVFP_CALL KivFp_RateImage(const uint8_t* pixels, u
   kiv::LibraryFloatingPoint floatingPoint;  // the caller's state back on every return
   if (!kiv::CallerSizeHolds(rating)) return kiv::kBadArgument;
   kiv::WriteCallerSized(rating, KivFp_Rating{});
-  if (features != nullptr &&
-      (!kiv::CallerSizeHolds(features) ||
-       (features->minutiaeCapacity != 0 && features->minutiae == nullptr) ||
-       (features->pointCapacity != 0 && features->points == nullptr))) {
+  if (features != nullptr && (!kiv::CallerSizeHolds(features) ||
+                              (features->minutiaeCapacity != 0 && features->minutiae == nullptr) ||
+                              (features->pointCapacity != 0 && features->points == nullptr))) {
     return kiv::kBadArgument;
   }
   if (width > INT32_MAX || height > INT32_MAX) return kiv::kUnsupportedSize;
   const size_t rowBytes = stride == 0 ? width : stride;
   kiv::RatedImage rated;
-  const kiv::Status status =
-      kiv::RateImage(int(width), int(height), rowBytes, pixels, &rated);
+  const kiv::Status status = kiv::RateImage(int(width), int(height), rowBytes, pixels, &rated);
   if (status != kiv::kOk) return status;
   kiv::WriteCallerSized(rating, kiv::RatingOf(rated));
   if (features != nullptr) kiv::WriteFeatures(rated, *features);

@@ -1,6 +1,7 @@
 // KivFp_ExportRecord, KivFp_ImportRecord and their releases: the export and import of the first
 // library (api/export_raw_to_iso.h, api/import_record.h) with the status of a failure and the
 // image or view at fault, in words in the caller's KivFp_Fault.
+#include <cstdint>
 #include <cstring>
 
 #include "KivFingerprint.h"
@@ -41,7 +42,10 @@ Status BuildSet(const KivFp_ExportSet& in, ExportArrays* arrays, ExportRawSet* s
       uint64_t{in.fingerCount} * in.viewsPerFinger > kMostRecordViews) {
     return kRecordTooManyViews;
   }
-  if (in.width > 0xFFFF || in.height > 0xFFFF) return kUnsupportedSize;
+  if (in.width > 0xFFFF || in.height > 0xFFFF ||
+      uint64_t{in.width} * in.height > uint64_t{INT32_MAX}) {
+    return kUnsupportedSize;
+  }
   const size_t stride = in.stride == 0 ? in.width : in.stride;
   if (stride < in.width) return kBadArgument;
   const uint32_t images = in.fingerCount * in.viewsPerFinger;
@@ -52,6 +56,8 @@ Status BuildSet(const KivFp_ExportSet& in, ExportArrays* arrays, ExportRawSet* s
   }
   const size_t imageBytes = size_t{in.width} * in.height;
   if (stride != in.width && images != 0) {
+    // Every image packed, in one block: more than the address space is no memory.
+    if (uint64_t{imageBytes} * images > SIZE_MAX) return kNoMemory;
     arrays->packed.Reset(imageBytes * images);
     if (!arrays->packed.ok()) return kNoMemory;
   }
@@ -136,8 +142,7 @@ Status ImportViews(const uint8_t* record, size_t length, KivFp_Views* out, Impor
 }  // namespace kiv
 
 extern "C" KIVFP_API int32_t KIVFP_CALL KivFp_ExportRecord(const KivFp_ExportSet* set,
-                                                           uint8_t** record,
-                                                           uint32_t* recordLength,
+                                                           uint8_t** record, uint32_t* recordLength,
                                                            KivFp_Fault* fault) {
   if (fault != nullptr && !kiv::CallerSizeHolds(fault)) return kiv::kBadArgument;
   if (record != nullptr) *record = nullptr;
@@ -150,8 +155,7 @@ extern "C" KIVFP_API int32_t KIVFP_CALL KivFp_ExportRecord(const KivFp_ExportSet
 extern "C" KIVFP_API void KIVFP_CALL KivFp_FreeRecord(uint8_t* record) { kiv::Release(record); }
 
 extern "C" KIVFP_API int32_t KIVFP_CALL KivFp_ImportRecord(const uint8_t* record,
-                                                           size_t recordLength,
-                                                           KivFp_Views* views,
+                                                           size_t recordLength, KivFp_Views* views,
                                                            KivFp_Fault* fault) {
   if (fault != nullptr && !kiv::CallerSizeHolds(fault)) return kiv::kBadArgument;
   kiv::ImportFault where;

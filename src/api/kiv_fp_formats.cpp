@@ -38,8 +38,8 @@ std::string FindingText(const formats::Finding& f) {
 }
 
 // Reads the record; the status and the reason when it does not read.
-Status Read(const uint8_t* record, size_t length, formats::ReadResult* read,
-            std::string* reason, uint32_t* view) {
+Status Read(const uint8_t* record, size_t length, formats::ReadResult* read, std::string* reason,
+            uint32_t* view) {
   if (formats::RecogniseFormat(record, length) == formats::Format::kUnknown)
     return kFormatUnknownRecord;
   *read = formats::ReadRecord(record, length);
@@ -51,8 +51,8 @@ Status Read(const uint8_t* record, size_t length, formats::ReadResult* read,
   return kFormatUnreadable;
 }
 
-Status ReadViews(const uint8_t* record, size_t length, KivFp_RecordViews* out,
-                 std::string* reason, uint32_t* view) {
+Status ReadViews(const uint8_t* record, size_t length, KivFp_RecordViews* out, std::string* reason,
+                 uint32_t* view) {
   formats::ReadResult read;
   const Status status = Read(record, length, &read, reason, view);
   if (status != kOk) return status;
@@ -76,9 +76,10 @@ Status ReadViews(const uint8_t* record, size_t length, KivFp_RecordViews* out,
     o.length = uint32_t(v.data.size());
     o.data = static_cast<uint8_t*>(Allocate(v.data.empty() ? 1 : v.data.size()));
     if (o.data == nullptr || v.data.size() > UINT32_MAX) {
+      const Status failed = o.data == nullptr ? kNoMemory : kRecordTooLong;
       for (size_t k = 0; k <= i; ++k) Release(views[k].data);
       Release(views);
-      return o.data == nullptr ? kNoMemory : kRecordTooLong;
+      return failed;
     }
     if (!v.data.empty()) std::memcpy(o.data, v.data.data(), v.data.size());
   }
@@ -100,9 +101,9 @@ formats::WriteOptions OptionsOf(const KivFp_ConvertOptions* in) {
   }
   if ((in->flags & KIVFP_CONVERT_CAPTURE_TIME) != 0) {
     o.capturedGiven = true;
-    o.captured = formats::CaptureTime{uint16_t(in->captureYear),   uint8_t(in->captureMonth),
-                                      uint8_t(in->captureDay),     uint8_t(in->captureHour),
-                                      uint8_t(in->captureMinute),  uint8_t(in->captureSecond),
+    o.captured = formats::CaptureTime{uint16_t(in->captureYear),       uint8_t(in->captureMonth),
+                                      uint8_t(in->captureDay),         uint8_t(in->captureHour),
+                                      uint8_t(in->captureMinute),      uint8_t(in->captureSecond),
                                       uint16_t(in->captureMillisecond)};
   }
   o.countViews = (in->flags & KIVFP_CONVERT_COUNT_VIEWS) != 0;
@@ -124,14 +125,14 @@ Status Convert(const uint8_t* record, size_t length, uint32_t target,
   if (target < KIVFP_FORMAT_ISO2005 || target > KIVFP_FORMAT_AN2K) return kBadArgument;
   if (options != nullptr) {
     if (!CallerSizeHolds(options)) return kBadArgument;
-    const uint32_t limits[][2] = {{options->productOwner, 0xFFFF}, {options->productType, 0xFFFF},
-                                  {options->captureYear, 0xFFFF},  {options->captureMonth, 0xFF},
-                                  {options->captureDay, 0xFF},     {options->captureHour, 0xFF},
-                                  {options->captureMinute, 0xFF},  {options->captureSecond, 0xFF},
-                                  {options->captureMillisecond, 0xFFFF},
-                                  {options->deviceTechnology, 0xFF},
-                                  {options->deviceVendor, 0xFFFF}, {options->qualityVendor, 0xFFFF},
-                                  {options->qualityAlgorithm, 0xFFFF}};
+    const uint32_t limits[][2] = {
+        {options->productOwner, 0xFFFF},       {options->productType, 0xFFFF},
+        {options->captureYear, 0xFFFF},        {options->captureMonth, 0xFF},
+        {options->captureDay, 0xFF},           {options->captureHour, 0xFF},
+        {options->captureMinute, 0xFF},        {options->captureSecond, 0xFF},
+        {options->captureMillisecond, 0xFFFF}, {options->deviceTechnology, 0xFF},
+        {options->deviceVendor, 0xFFFF},       {options->qualityVendor, 0xFFFF},
+        {options->qualityAlgorithm, 0xFFFF}};
     for (const auto& l : limits) {
       if (l[0] > l[1]) return kBadArgument;
     }
@@ -203,10 +204,10 @@ extern "C" KIVFP_API void KIVFP_CALL KivFp_FreeRecordViews(KivFp_RecordViews* vi
   views->views = nullptr;
 }
 
-extern "C" KIVFP_API int32_t KIVFP_CALL KivFp_ConvertRecord(
-    const uint8_t* record, size_t recordLength, uint32_t target,
-    const KivFp_ConvertOptions* options, uint8_t** converted, uint32_t* convertedLength,
-    uint32_t* warnings, KivFp_Fault* fault) {
+extern "C" KIVFP_API int32_t KIVFP_CALL
+KivFp_ConvertRecord(const uint8_t* record, size_t recordLength, uint32_t target,
+                    const KivFp_ConvertOptions* options, uint8_t** converted,
+                    uint32_t* convertedLength, uint32_t* warnings, KivFp_Fault* fault) {
   if (fault != nullptr && !kiv::CallerSizeHolds(fault)) return kiv::kBadArgument;
   kiv::Status status = kiv::kBadArgument;
   std::string reason;

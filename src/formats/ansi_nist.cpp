@@ -111,14 +111,15 @@ bool ReadTagged(const uint8_t* b, size_t length, size_t o, int expectedType, uin
   if (!Decimal(b + o, i - o, &type) || i >= length || b[i] != '.')
     return bad(o, "no tagged field at offset " + std::to_string(o));
   if (int(type) != expectedType)
-    return bad(o, "a Type-" + std::to_string(type) + " record where the directory (CNT) names Type-" +
+    return bad(o, "a Type-" + std::to_string(type) +
+                      " record where the directory (CNT) names Type-" +
                       std::to_string(expectedType));
   size_t j = ++i;
   while (j < length && IsDigit(b[j])) ++j;
   uint32_t field = 0;
   if (!Decimal(b + i, j - i, &field) || field != 1 || j >= length || b[j] != ':')
-    return bad(o, "the record does not start with its length field (" + std::to_string(type) +
-                      ".001)");
+    return bad(
+        o, "the record does not start with its length field (" + std::to_string(type) + ".001)");
   size_t k = ++j;
   while (k < length && IsDigit(b[k])) ++k;
   uint32_t len = 0;
@@ -126,9 +127,9 @@ bool ReadTagged(const uint8_t* b, size_t length, size_t o, int expectedType, uin
     return bad(j, "the length field holds no number");
   if (len < k + 1 - o || len > length - o)
     return bad(j, "LEN " + std::to_string(len) + " from offset " + std::to_string(o) +
-                      (len > length - o ? " runs past the end of the file (" +
-                                              std::to_string(length) + " bytes)"
-                                        : " ends inside its own first field"));
+                      (len > length - o
+                           ? " runs past the end of the file (" + std::to_string(length) + " bytes)"
+                           : " ends inside its own first field"));
   rec->length = len;
   const size_t end = o + len;
   if (b[end - 1] != kFs) return bad(end - 1, "the record does not end with FS (0x1C)");
@@ -140,8 +141,8 @@ bool ReadTagged(const uint8_t* b, size_t length, size_t o, int expectedType, uin
     while (p < end && IsDigit(b[p])) ++p;
     uint32_t t = 0, n = 0;
     if (!Decimal(b + at, p - at, &t) || t != type || p >= end || b[p] != '.')
-      return bad(at, "no field tag \"" + std::to_string(type) + ".NNN:\" at offset " +
-                         std::to_string(at));
+      return bad(
+          at, "no field tag \"" + std::to_string(type) + ".NNN:\" at offset " + std::to_string(at));
     size_t q = ++p;
     while (q < end && IsDigit(b[q])) ++q;
     if (!Decimal(b + p, q - p, &n) || q >= end || b[q] != ':')
@@ -180,15 +181,23 @@ Compression CompressionOfCga(const std::string& cga, bool* known) {
 
 const char* CgaOfCompression(Compression c) {
   switch (c) {
-    case Compression::kRaw: return "NONE";
-    case Compression::kWsq: return "WSQ20";
-    case Compression::kJpeg: return "JPEGB";
-    case Compression::kJpegLossless: return "JPEGL";
-    case Compression::kJpeg2000: return "JP2";
-    case Compression::kJpeg2000Lossless: return "JP2L";
-    case Compression::kPng: return "PNG";
+    case Compression::kRaw:
+      return "NONE";
+    case Compression::kWsq:
+      return "WSQ20";
+    case Compression::kJpeg:
+      return "JPEGB";
+    case Compression::kJpegLossless:
+      return "JPEGL";
+    case Compression::kJpeg2000:
+      return "JP2";
+    case Compression::kJpeg2000Lossless:
+      return "JP2L";
+    case Compression::kPng:
+      return "PNG";
     case Compression::kRawBitPacked:
-    case Compression::kOther: break;
+    case Compression::kOther:
+      break;
   }
   return nullptr;
 }
@@ -249,7 +258,8 @@ Parsed Parse(const uint8_t* b, size_t length, FingerRecord* out, std::vector<Fin
   for (size_t i = 0; i < p.directory.size(); ++i) {
     const int type = p.directory[i].first;
     const uint32_t number = uint32_t(i + 2);  // records counted from Type-1
-    const std::string where = "record " + std::to_string(number) + " (Type-" + std::to_string(type) + ")";
+    const std::string where =
+        "record " + std::to_string(number) + " (Type-" + std::to_string(type) + ")";
     LogicalRecord rec;
     if (type >= 3 && type <= 8) {
       rec.type = type;
@@ -307,8 +317,9 @@ Parsed Parse(const uint8_t* b, size_t length, FingerRecord* out, std::vector<Fin
       v.scanH = v.scanV = v.imageH = v.imageV = native && nativePpi != 0 ? nativePpi : 500;
       v.width = uint16_t(Be16(h + 13));
       v.height = uint16_t(Be16(h + 15));
-      v.compression = h[17] == 0 ? Compression::kRaw
-                                 : h[17] == 1 ? Compression::kWsq : Compression::kOther;
+      v.compression = h[17] == 0   ? Compression::kRaw
+                      : h[17] == 1 ? Compression::kWsq
+                                   : Compression::kOther;
       v.dataOffset = rec.offset + kType4Header;
       v.data.assign(h + kType4Header, h + rec.length);
       out->views.push_back(std::move(v));
@@ -387,8 +398,8 @@ Parsed Parse(const uint8_t* b, size_t length, FingerRecord* out, std::vector<Fin
       }
       if (positions.size() > 1)
         AddWarning(f, "finger-positions", number, "14.013", fgp->value,
-                   std::to_string(positions.size()) +
-                       " positions: the view takes the first, " + positions[0][0]);
+                   std::to_string(positions.size()) + " positions: the view takes the first, " +
+                       positions[0][0]);
     }
     v.finger = uint8_t(position);
     const Field* cga = rec.Find(11);
@@ -407,8 +418,7 @@ Parsed Parse(const uint8_t* b, size_t length, FingerRecord* out, std::vector<Fin
     if (const Field* fqm = rec.Find(24)) {
       for (const auto& s : Split(Text(b, *fqm))) {
         uint32_t where = 0, score = 0, algorithm = 0, vendor = 0;
-        if (s.size() != 4 || !ToNumber(s[0], &where) || !ToNumber(s[1], &score) ||
-            score > 255) {
+        if (s.size() != 4 || !ToNumber(s[0], &where) || !ToNumber(s[1], &score) || score > 255) {
           AddError(f, "field-value", number, "14.024", fqm->value,
                    "a quality entry is not FGP, score, vendor and algorithm");
           fine = false;
@@ -527,10 +537,12 @@ WriteResult WriteAnsiNist(const FingerRecord& rec, const WriteOptions& o) {
     AddError(f, "record-count", 0, "1.003 CNT", 0,
              std::to_string(rec.views.size()) + " views: the IDCs run from 1 to 99");
   if (rec.format == Format::kAnsi381 && (rec.productOwner != 0 || rec.productType != 0))
-    WarnLost(f, target, 0, "CBEFF product ID", Hex16(rec.productOwner) + " " + Hex16(rec.productType));
+    WarnLost(f, target, 0, "CBEFF product ID",
+             Hex16(rec.productOwner) + " " + Hex16(rec.productType));
   if ((rec.format == Format::kIso2005 || rec.format == Format::kAnsi381) && rec.deviceId != 0)
     WarnLost(f, target, 0, "capture device ID", Hex16(rec.deviceId));
-  if ((rec.format == Format::kIso2005 || rec.format == Format::kAnsi381) && rec.acquisitionLevel != 0)
+  if ((rec.format == Format::kIso2005 || rec.format == Format::kAnsi381) &&
+      rec.acquisitionLevel != 0)
     WarnLost(f, target, 0, "image acquisition level", std::to_string(rec.acquisitionLevel));
   if (same && rec.hasType2Fields)
     AddWarning(f, "field-lost", 0, "Type-2", 0,
@@ -547,7 +559,8 @@ WriteResult WriteAnsiNist(const FingerRecord& rec, const WriteOptions& o) {
                      " are left out: only fingerprint images are written");
   }
   // A given option, else the source transaction's value, else the default.
-  auto pick = [&](const std::string& given, const std::string& source, const std::string& fallback) {
+  auto pick = [&](const std::string& given, const std::string& source,
+                  const std::string& fallback) {
     return !given.empty() ? given : same && !source.empty() ? source : fallback;
   };
   const Transaction& from = rec.transaction;
@@ -581,8 +594,7 @@ WriteResult WriteAnsiNist(const FingerRecord& rec, const WriteOptions& o) {
     cnt += char(kUs);
     cnt += idc;
   }
-  std::vector<std::pair<int, std::string>> type1 = {
-      {2, "0500"}, {3, cnt}, {4, type}, {5, date}};
+  std::vector<std::pair<int, std::string>> type1 = {{2, "0500"}, {3, cnt}, {4, type}, {5, date}};
   if (same && !from.priority.empty()) type1.push_back({6, from.priority});
   type1.push_back({7, destination});
   type1.push_back({8, origin});
@@ -600,13 +612,15 @@ WriteResult WriteAnsiNist(const FingerRecord& rec, const WriteOptions& o) {
     const uint32_t n = uint32_t(i + 1);
     const char* cga = CgaOfCompression(v.compression);
     if (cga == nullptr)
-      AddError(f, "compression", n, "14.011 CGA", 0,
-               std::string(CompressionName(v.compression)) + " has no code in " + FormatTitle(target));
+      AddError(
+          f, "compression", n, "14.011 CGA", 0,
+          std::string(CompressionName(v.compression)) + " has no code in " + FormatTitle(target));
     if (v.deviceTechnology != 0 || v.deviceVendor != 0 || v.deviceType != 0)
       WarnLost(f, target, n, "capture device technology, vendor and type",
                std::to_string(v.deviceTechnology) + " " + Hex16(v.deviceVendor) + " " +
                    Hex16(v.deviceType));
-    if (v.captured.TimeKnown()) WarnLost(f, target, n, "capture time of day", "set");
+    if (v.captured.TimeKnown())
+      WarnLost(f, target, n, "capture time of day", CaptureTimeText(v.captured));
     if (!v.certifications.empty())
       WarnLost(f, target, n, "certification blocks", std::to_string(v.certifications.size()));
     if (!v.extendedData.empty())
@@ -686,8 +700,8 @@ std::vector<Finding> CheckAnsiNist(const uint8_t* b, size_t length) {
   for (size_t i = 0; i < p.records.size() && i < p.idcs.size(); ++i) {
     if (p.idcs[i] != p.directory[i].second)
       AddError(&f, "idc", 0, "record " + std::to_string(i + 2) + " IDC", p.records[i].offset,
-               "the record's IDC is " + (p.idcs[i] == 0xFFFFFFFF ? std::string("missing")
-                                                                 : std::to_string(p.idcs[i])) +
+               "the record's IDC is " +
+                   (p.idcs[i] == 0xFFFFFFFF ? std::string("missing") : std::to_string(p.idcs[i])) +
                    ", the directory's " + std::to_string(p.directory[i].second));
   }
   if (!p.ok) return f;
@@ -700,7 +714,7 @@ std::vector<Finding> CheckAnsiNist(const uint8_t* b, size_t length) {
     ViewFieldOffsets places;
     if (r.type == 4) {
       const uint8_t* h = b + r.offset;
-      places = ViewFieldOffsets{r.offset + 6, r.offset + 5, r.offset, r.offset + 13,
+      places = ViewFieldOffsets{r.offset + 6,  r.offset + 5,  r.offset,     r.offset + 13,
                                 r.offset + 15, r.offset + 12, r.offset + 12};
       if (v.impression > 3)
         AddError(&f, "impression-type", n, "Type-4 IMP", r.offset + 5,
@@ -731,8 +745,7 @@ std::vector<Finding> CheckAnsiNist(const uint8_t* b, size_t length) {
         uint32_t sv = 0, iv = 0;
         if (scan != nullptr && image != nullptr && Decimal(b + scan->value, scan->size, &sv) &&
             Decimal(b + image->value, image->size, &iv) && sv < iv)
-          AddWarning(&f, "scan-resolution", n, k == 16 ? "14.016 SHPS" : "14.017 SVPS",
-                     scan->value,
+          AddWarning(&f, "scan-resolution", n, k == 16 ? "14.016 SHPS" : "14.017 SVPS", scan->value,
                      std::to_string(sv) + ", below the image's " + std::to_string(iv) +
                          "; the image's is taken as the scan resolution");
       }

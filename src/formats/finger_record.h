@@ -73,11 +73,11 @@ struct CertificationBlock {
 
 // One view (2005, ANSI), representation (2011) or fingerprint image record (ANSI/NIST-ITL).
 struct FingerView {
-  uint8_t finger = 0;                // finger/palm position code (the same codes in all four)
-  uint8_t viewNumber = 1;            // view number within the finger (2005, ANSI)
-  uint8_t representationNumber = 1;  // 2011 representation number; record order elsewhere
-  uint8_t impression = 0;            // impression type code (the same codes in all four)
-  uint8_t scaleUnits = 1;            // 1 pixels per inch, 2 per centimetre, 0 none (ANSI/NIST)
+  uint8_t finger = 0;                   // finger/palm position code (the same codes in all four)
+  uint8_t viewNumber = 1;               // view number within the finger (2005, ANSI)
+  uint8_t representationNumber = 1;     // 2011 representation number; record order elsewhere
+  uint8_t impression = 0;               // impression type code (the same codes in all four)
+  uint8_t scaleUnits = 1;               // 1 pixels per inch, 2 per centimetre, 0 none (ANSI/NIST)
   uint16_t scanH = 500, scanV = 500;    // scan (capture) resolution
   uint16_t imageH = 500, imageV = 500;  // image (transmitted) resolution
   uint8_t bitDepth = 8;
@@ -92,26 +92,26 @@ struct FingerView {
   std::vector<CertificationBlock> certifications;
   std::vector<uint8_t> extendedData;  // bytes after the image data
   // ANSI/NIST-ITL only.
-  int recordType = 0;         // 4 or 14
-  uint32_t idc = 0;           // information designation character
-  std::string sourceAgency;   // 14.004 SRC
-  std::string captureDate;    // 14.005 FCD, YYYYMMDD
-  size_t headerOffset = 0;    // where the view's header begins in the bytes read
-  size_t dataOffset = 0;      // where its image data begins
+  int recordType = 0;        // 4 or 14
+  uint32_t idc = 0;          // information designation character
+  std::string sourceAgency;  // 14.004 SRC
+  std::string captureDate;   // 14.005 FCD, YYYYMMDD
+  size_t headerOffset = 0;   // where the view's header begins in the bytes read
+  size_t dataOffset = 0;     // where its image data begins
 };
 
 // The Type-1 fields of an ANSI/NIST-ITL transaction that a writer must fill.
 struct Transaction {
-  std::string version;       // 1.002 VER
-  std::string type;          // 1.004 TOT
-  std::string date;          // 1.005 DAT, YYYYMMDD
-  std::string priority;      // 1.006 PRY, may be empty
-  std::string destination;   // 1.007 DAI
-  std::string origin;        // 1.008 ORI
-  std::string control;       // 1.009 TCN
-  std::string reference;     // 1.010 TCR, may be empty
-  std::string nativeRes;     // 1.011 NSR, pixels per millimetre "19.69"
-  std::string nominalRes;    // 1.012 NTR
+  std::string version;      // 1.002 VER
+  std::string type;         // 1.004 TOT
+  std::string date;         // 1.005 DAT, YYYYMMDD
+  std::string priority;     // 1.006 PRY, may be empty
+  std::string destination;  // 1.007 DAI
+  std::string origin;       // 1.008 ORI
+  std::string control;      // 1.009 TCN
+  std::string reference;    // 1.010 TCR, may be empty
+  std::string nativeRes;    // 1.011 NSR, pixels per millimetre "19.69"
+  std::string nominalRes;   // 1.012 NTR
 };
 
 // A record of other types in a transaction, kept for info and check (never written).

@@ -102,7 +102,8 @@ ReadResult ReadFir2005Family(Format format, const uint8_t* b, size_t length) {
   if (!WalkViews(b, p.size, length, &offsets, &walk)) {
     offsets.clear();
     std::vector<Finding> again;
-    if (stored >= p.size && stored < length && WalkViews(b, p.size, size_t(stored), &offsets, &again)) {
+    if (stored >= p.size && stored < length &&
+        WalkViews(b, p.size, size_t(stored), &offsets, &again)) {
       AddWarning(&r.findings, "trailing-bytes", 0, "record length", 8,
                  std::to_string(length - stored) + " bytes after the record's stored length");
     } else {
@@ -162,12 +163,12 @@ WriteResult WriteFir2005Family(Format format, const FingerRecord& rec, const Wri
   }
   const int code = CompressionTo2005Code(first.compression);
   if (code < 0)
-    AddError(f, "compression", 1, "compression", 0,
-             std::string(CompressionName(first.compression)) + " has no code in " +
-                 FormatTitle(format));
-  if (first.compression == Compression::kJpeg2000Lossless || first.compression == Compression::kJpegLossless)
-    WarnLost(f, format, 0, "lossless flag of the compression",
-             CompressionName(first.compression));
+    AddError(
+        f, "compression", 1, "compression", 0,
+        std::string(CompressionName(first.compression)) + " has no code in " + FormatTitle(format));
+  if (first.compression == Compression::kJpeg2000Lossless ||
+      first.compression == Compression::kJpegLossless)
+    WarnLost(f, format, 0, "lossless flag of the compression", CompressionName(first.compression));
   // Views per finger, in record order.
   std::map<uint8_t, uint32_t> perFinger;
   for (const FingerView& v : rec.views) ++perFinger[v.finger];
@@ -191,7 +192,8 @@ WriteResult WriteFir2005Family(Format format, const FingerRecord& rec, const Wri
   for (size_t i = 0; i < rec.views.size(); ++i) {
     const FingerView& v = rec.views[i];
     const uint32_t n = uint32_t(i + 1);
-    if (v.captured.DateKnown() || v.captured.TimeKnown()) WarnLost(f, format, n, "capture date and time", "set");
+    if (v.captured.DateKnown() || v.captured.TimeKnown())
+      WarnLost(f, format, n, "capture date and time", CaptureTimeText(v.captured));
     if (!v.captureDate.empty()) WarnLost(f, format, n, "capture date (FCD)", v.captureDate);
     if (!v.sourceAgency.empty()) WarnLost(f, format, n, "source agency (SRC)", v.sourceAgency);
     if (v.deviceTechnology != 0)
@@ -203,8 +205,7 @@ WriteResult WriteFir2005Family(Format format, const FingerRecord& rec, const Wri
       WarnLost(f, format, n, "extended data", std::to_string(v.extendedData.size()) + " bytes");
     const std::vector<QualityBlock> kept = KeptQuality(format, v, n, f);
     if (kept.size() > 1)
-      WarnLost(f, format, n, "quality blocks after the first",
-               std::to_string(kept.size() - 1));
+      WarnLost(f, format, n, "quality blocks after the first", std::to_string(kept.size() - 1));
     if (!kept.empty() && kept[0].idsKnown && (kept[0].vendor != 0 || kept[0].algorithm != 0))
       WarnLost(f, format, n, "quality algorithm vendor and ID",
                Hex16(kept[0].vendor) + " " + Hex16(kept[0].algorithm));
@@ -221,7 +222,10 @@ WriteResult WriteFir2005Family(Format format, const FingerRecord& rec, const Wri
 
   std::vector<uint8_t>& out = r.bytes;
   out.assign(p.size, 0);
-  std::memcpy(out.data(), "FIR\0" "010\0", 8);
+  std::memcpy(out.data(),
+              "FIR\0"
+              "010\0",
+              8);
   if (format == Format::kAnsi381) {
     uint16_t owner = o.productOwner, type = o.productType;
     if (!o.productIdGiven && rec.format == Format::kAnsi381 && rec.productOwner != 0) {
@@ -230,8 +234,7 @@ WriteResult WriteFir2005Family(Format format, const FingerRecord& rec, const Wri
     } else if (!o.productIdGiven && rec.format == Format::kAnsi381) {
       AddWarning(f, "product-id", 0, "CBEFF product ID", 0,
                  "the source names no owner (" + Hex16(rec.productOwner) + " " +
-                     Hex16(rec.productType) + "); written as " + Hex16(owner) + " " +
-                     Hex16(type));
+                     Hex16(rec.productType) + "); written as " + Hex16(owner) + " " + Hex16(type));
     }
     PutAt(&out, 14, owner, 2);
     PutAt(&out, 16, type, 2);
@@ -284,9 +287,9 @@ std::vector<Finding> CheckFir2005Family(Format format, const uint8_t* b, size_t 
              HexBytes(b + 4, 4) + ", not \"010\" and a zero byte (30 31 30 00)");
   const uint64_t stored = Be48(b + 8);
   if (stored != length)
-    AddError(&f, "record-length", 0, "record length", 8,
-             std::to_string(stored) + ", but the record is " + std::to_string(length) +
-                 " bytes long");
+    AddError(
+        &f, "record-length", 0, "record length", 8,
+        std::to_string(stored) + ", but the record is " + std::to_string(length) + " bytes long");
   if (format == Format::kAnsi381 && Be16(b + 14) == 0)
     AddWarning(&f, "product-id", 0, "CBEFF product ID owner", 14,
                "0: no product owner is named (" + HexBytes(b + 14, 4) + ")");
@@ -307,8 +310,8 @@ std::vector<Finding> CheckFir2005Family(Format format, const uint8_t* b, size_t 
     const uint32_t image = Be16(b + p.image + 2 * axis);
     const char* which = axis == 0 ? "horizontal" : "vertical";
     if (scan == 0 || scan > limit)
-      AddError(&f, "scan-resolution", 0, std::string(which) + " scan resolution",
-               p.scan + 2 * axis, std::to_string(scan) + ", not 1 to " + std::to_string(limit));
+      AddError(&f, "scan-resolution", 0, std::string(which) + " scan resolution", p.scan + 2 * axis,
+               std::to_string(scan) + ", not 1 to " + std::to_string(limit));
     if (image > scan)
       AddError(&f, "image-resolution", 0, std::string(which) + " image resolution",
                p.image + 2 * axis,
@@ -328,9 +331,11 @@ std::vector<Finding> CheckFir2005Family(Format format, const uint8_t* b, size_t 
   if (count != rec.views.size()) {
     if (count == perFinger.size())
       AddFinding(&f, Severity::kWarning, "finger-count", 0, "number of fingers", p.count,
-                 std::to_string(count) + ", the number of fingers; readers that take it as the "
-                 "number of views see only " + std::to_string(count) + " of the " +
-                 std::to_string(rec.views.size()) + " views");
+                 std::to_string(count) +
+                     ", the number of fingers; readers that take it as the "
+                     "number of views see only " +
+                     std::to_string(count) + " of the " + std::to_string(rec.views.size()) +
+                     " views");
     else
       AddError(&f, "finger-count", 0, "number of fingers", p.count,
                std::to_string(count) + ", neither the " + std::to_string(rec.views.size()) +
@@ -350,7 +355,8 @@ std::vector<Finding> CheckFir2005Family(Format format, const uint8_t* b, size_t 
     places.resolution = p.scan;
     CheckViewValues(format, v, n, places, &f);
     const uint8_t views = b[o + 5];
-    if (views == 0) AddError(&f, "view-count", n, "count of views", o + 5, "0, not 1 to 255");
+    if (views == 0)
+      AddError(&f, "view-count", n, "count of views", o + 5, "0, not 1 to 255");
     else if (views != perFinger[v.finger])
       AddWarning(&f, "view-count", n, "count of views", o + 5,
                  std::to_string(views) + ", but finger " + std::to_string(v.finger) + " has " +

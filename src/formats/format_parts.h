@@ -43,13 +43,13 @@ inline void Put(std::vector<uint8_t>* out, uint64_t value, int bytes) {
   for (int i = bytes - 1; i >= 0; --i) out->push_back(uint8_t(value >> (8 * i)));
 }
 inline void PutAt(std::vector<uint8_t>* out, size_t at, uint64_t value, int bytes) {
-  for (int i = bytes - 1; i >= 0; --i) (*out)[at + size_t(bytes - 1 - i)] = uint8_t(value >> (8 * i));
+  for (int i = bytes - 1; i >= 0; --i)
+    (*out)[at + size_t(bytes - 1 - i)] = uint8_t(value >> (8 * i));
 }
 
 // Appends one finding.
-void AddFinding(std::vector<Finding>* findings, Severity severity, const char* rule,
-                uint32_t view, const std::string& field, size_t offset,
-                const std::string& message);
+void AddFinding(std::vector<Finding>* findings, Severity severity, const char* rule, uint32_t view,
+                const std::string& field, size_t offset, const std::string& message);
 inline void AddError(std::vector<Finding>* f, const char* rule, uint32_t view,
                      const std::string& field, size_t offset, const std::string& message) {
   AddFinding(f, Severity::kError, rule, view, field, offset, message);
@@ -65,8 +65,7 @@ void WarnLost(std::vector<Finding>* findings, Format target, uint32_t view,
 // The value rules every format shares for one view: finger position, impression type, bit
 // depth, size and resolution. `offsets` of the fields in the bytes (0 for a writer).
 struct ViewFieldOffsets {
-  size_t finger = 0, impression = 0, depth = 0, width = 0, height = 0, scale = 0,
-         resolution = 0;
+  size_t finger = 0, impression = 0, depth = 0, width = 0, height = 0, scale = 0, resolution = 0;
 };
 void CheckViewValues(Format format, const FingerView& view, uint32_t number,
                      const ViewFieldOffsets& offsets, std::vector<Finding>* findings);
@@ -77,6 +76,8 @@ std::vector<QualityBlock> KeptQuality(Format target, const FingerView& view, uin
                                       std::vector<Finding>* findings);
 
 std::string HexBytes(const uint8_t* p, size_t n);
+// "2026-05-04 03:02:01.000", the fields not known as "--".
+std::string CaptureTimeText(const CaptureTime& t);
 
 }  // namespace formats
 }  // namespace kiv

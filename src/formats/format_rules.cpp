@@ -2,6 +2,7 @@
 // content, the allowed finger positions and impression types, the compression code tables, the
 // value rules of a view, and the dispatch of reading, writing and checking to the format files.
 // Reads only the bytes it is given.
+#include <cstdio>
 #include <cstring>
 
 #include "formats/finger_record.h"
@@ -12,22 +13,32 @@ namespace formats {
 
 const char* FormatKey(Format format) {
   switch (format) {
-    case Format::kIso2005: return "iso2005";
-    case Format::kAnsi381: return "ansi381";
-    case Format::kIso2011: return "iso2011";
-    case Format::kAnsiNist: return "an2k";
-    case Format::kUnknown: break;
+    case Format::kIso2005:
+      return "iso2005";
+    case Format::kAnsi381:
+      return "ansi381";
+    case Format::kIso2011:
+      return "iso2011";
+    case Format::kAnsiNist:
+      return "an2k";
+    case Format::kUnknown:
+      break;
   }
   return "unknown";
 }
 
 const char* FormatTitle(Format format) {
   switch (format) {
-    case Format::kIso2005: return "ISO/IEC 19794-4:2005 finger image record";
-    case Format::kAnsi381: return "ANSI/INCITS 381-2004 finger image record";
-    case Format::kIso2011: return "ISO/IEC 19794-4:2011 finger image record";
-    case Format::kAnsiNist: return "ANSI/NIST-ITL transaction";
-    case Format::kUnknown: break;
+    case Format::kIso2005:
+      return "ISO/IEC 19794-4:2005 finger image record";
+    case Format::kAnsi381:
+      return "ANSI/INCITS 381-2004 finger image record";
+    case Format::kIso2011:
+      return "ISO/IEC 19794-4:2011 finger image record";
+    case Format::kAnsiNist:
+      return "ANSI/NIST-ITL transaction";
+    case Format::kUnknown:
+      break;
   }
   return "unknown format";
 }
@@ -41,22 +52,31 @@ Format FormatFromKey(const std::string& key) {
 
 const char* CompressionName(Compression compression) {
   switch (compression) {
-    case Compression::kRaw: return "uncompressed";
-    case Compression::kRawBitPacked: return "uncompressed, bit packed";
-    case Compression::kWsq: return "WSQ";
-    case Compression::kJpeg: return "JPEG";
-    case Compression::kJpegLossless: return "lossless JPEG";
-    case Compression::kJpeg2000: return "JPEG 2000";
-    case Compression::kJpeg2000Lossless: return "JPEG 2000 lossless";
-    case Compression::kPng: return "PNG";
-    case Compression::kOther: break;
+    case Compression::kRaw:
+      return "uncompressed";
+    case Compression::kRawBitPacked:
+      return "uncompressed, bit packed";
+    case Compression::kWsq:
+      return "WSQ";
+    case Compression::kJpeg:
+      return "JPEG";
+    case Compression::kJpegLossless:
+      return "lossless JPEG";
+    case Compression::kJpeg2000:
+      return "JPEG 2000";
+    case Compression::kJpeg2000Lossless:
+      return "JPEG 2000 lossless";
+    case Compression::kPng:
+      return "PNG";
+    case Compression::kOther:
+      break;
   }
   return "other";
 }
 
 bool CompressionFrom2005Code(uint8_t code, Compression* c) {
-  static const Compression kTable[] = {Compression::kRaw,  Compression::kRawBitPacked,
-                                       Compression::kWsq,  Compression::kJpeg,
+  static const Compression kTable[] = {Compression::kRaw,      Compression::kRawBitPacked,
+                                       Compression::kWsq,      Compression::kJpeg,
                                        Compression::kJpeg2000, Compression::kPng};
   if (code > 5) return false;
   *c = kTable[code];
@@ -64,10 +84,9 @@ bool CompressionFrom2005Code(uint8_t code, Compression* c) {
 }
 
 bool CompressionFrom2011Code(uint8_t code, Compression* c) {
-  static const Compression kTable[] = {Compression::kRaw,      Compression::kRawBitPacked,
-                                       Compression::kWsq,      Compression::kJpeg,
-                                       Compression::kJpeg2000, Compression::kJpeg2000Lossless,
-                                       Compression::kPng};
+  static const Compression kTable[] = {
+      Compression::kRaw,      Compression::kRawBitPacked,     Compression::kWsq, Compression::kJpeg,
+      Compression::kJpeg2000, Compression::kJpeg2000Lossless, Compression::kPng};
   if (code > 6) return false;
   *c = kTable[code];
   return true;
@@ -75,30 +94,45 @@ bool CompressionFrom2011Code(uint8_t code, Compression* c) {
 
 int CompressionTo2005Code(Compression c) {
   switch (c) {
-    case Compression::kRaw: return 0;
-    case Compression::kRawBitPacked: return 1;
-    case Compression::kWsq: return 2;
+    case Compression::kRaw:
+      return 0;
+    case Compression::kRawBitPacked:
+      return 1;
+    case Compression::kWsq:
+      return 2;
     case Compression::kJpeg:
-    case Compression::kJpegLossless: return 3;
+    case Compression::kJpegLossless:
+      return 3;
     case Compression::kJpeg2000:
-    case Compression::kJpeg2000Lossless: return 4;
-    case Compression::kPng: return 5;
-    case Compression::kOther: break;
+    case Compression::kJpeg2000Lossless:
+      return 4;
+    case Compression::kPng:
+      return 5;
+    case Compression::kOther:
+      break;
   }
   return -1;
 }
 
 int CompressionTo2011Code(Compression c) {
   switch (c) {
-    case Compression::kRaw: return 0;
-    case Compression::kRawBitPacked: return 1;
-    case Compression::kWsq: return 2;
+    case Compression::kRaw:
+      return 0;
+    case Compression::kRawBitPacked:
+      return 1;
+    case Compression::kWsq:
+      return 2;
     case Compression::kJpeg:
-    case Compression::kJpegLossless: return 3;
-    case Compression::kJpeg2000: return 4;
-    case Compression::kJpeg2000Lossless: return 5;
-    case Compression::kPng: return 6;
-    case Compression::kOther: break;
+    case Compression::kJpegLossless:
+      return 3;
+    case Compression::kJpeg2000:
+      return 4;
+    case Compression::kJpeg2000Lossless:
+      return 5;
+    case Compression::kPng:
+      return 6;
+    case Compression::kOther:
+      break;
   }
   return -1;
 }
@@ -120,22 +154,32 @@ bool InRanges(uint8_t v, std::initializer_list<std::pair<int, int>> ranges) {
 // palms (Type-15 holds them) but code 19 (the EJI) and 40-50.
 bool FingerAllowed(Format format, uint8_t p) {
   switch (format) {
-    case Format::kIso2005: return InRanges(p, {{0, 10}, {13, 15}, {20, 36}});
-    case Format::kAnsi381: return InRanges(p, {{0, 15}, {20, 36}});
-    case Format::kIso2011: return InRanges(p, {{0, 10}, {13, 15}, {20, 38}, {40, 50}});
-    case Format::kAnsiNist: return InRanges(p, {{0, 15}, {19, 19}, {40, 50}});
-    case Format::kUnknown: break;
+    case Format::kIso2005:
+      return InRanges(p, {{0, 10}, {13, 15}, {20, 36}});
+    case Format::kAnsi381:
+      return InRanges(p, {{0, 15}, {20, 36}});
+    case Format::kIso2011:
+      return InRanges(p, {{0, 10}, {13, 15}, {20, 38}, {40, 50}});
+    case Format::kAnsiNist:
+      return InRanges(p, {{0, 15}, {19, 19}, {40, 50}});
+    case Format::kUnknown:
+      break;
   }
   return false;
 }
 
 const char* FingerRuleText(Format format) {
   switch (format) {
-    case Format::kIso2005: return "0 to 10, 13 to 15 or 20 to 36";
-    case Format::kAnsi381: return "0 to 15 or 20 to 36";
-    case Format::kIso2011: return "0 to 10, 13 to 15, 20 to 38 or 40 to 50";
-    case Format::kAnsiNist: return "0 to 15, 19 or 40 to 50";
-    case Format::kUnknown: break;
+    case Format::kIso2005:
+      return "0 to 10, 13 to 15 or 20 to 36";
+    case Format::kAnsi381:
+      return "0 to 15 or 20 to 36";
+    case Format::kIso2011:
+      return "0 to 10, 13 to 15, 20 to 38 or 40 to 50";
+    case Format::kAnsiNist:
+      return "0 to 15, 19 or 40 to 50";
+    case Format::kUnknown:
+      break;
   }
   return "";
 }
@@ -146,10 +190,14 @@ const char* FingerRuleText(Format format) {
 bool ImpressionAllowed(Format format, uint8_t t) {
   switch (format) {
     case Format::kIso2005:
-    case Format::kAnsi381: return InRanges(t, {{0, 3}, {7, 9}});
-    case Format::kIso2011: return InRanges(t, {{0, 15}, {20, 29}});
-    case Format::kAnsiNist: return InRanges(t, {{0, 8}, {20, 29}});
-    case Format::kUnknown: break;
+    case Format::kAnsi381:
+      return InRanges(t, {{0, 3}, {7, 9}});
+    case Format::kIso2011:
+      return InRanges(t, {{0, 15}, {20, 29}});
+    case Format::kAnsiNist:
+      return InRanges(t, {{0, 8}, {20, 29}});
+    case Format::kUnknown:
+      break;
   }
   return false;
 }
@@ -157,10 +205,14 @@ bool ImpressionAllowed(Format format, uint8_t t) {
 const char* ImpressionRuleText(Format format) {
   switch (format) {
     case Format::kIso2005:
-    case Format::kAnsi381: return "0 to 3 or 7 to 9";
-    case Format::kIso2011: return "0 to 15 or 20 to 29";
-    case Format::kAnsiNist: return "0 to 8 or 20 to 29";
-    case Format::kUnknown: break;
+    case Format::kAnsi381:
+      return "0 to 3 or 7 to 9";
+    case Format::kIso2011:
+      return "0 to 15 or 20 to 29";
+    case Format::kAnsiNist:
+      return "0 to 8 or 20 to 29";
+    case Format::kUnknown:
+      break;
   }
   return "";
 }
@@ -171,9 +223,8 @@ size_t CountFindings(const std::vector<Finding>& findings, Severity severity) {
   return n;
 }
 
-void AddFinding(std::vector<Finding>* findings, Severity severity, const char* rule,
-                uint32_t view, const std::string& field, size_t offset,
-                const std::string& message) {
+void AddFinding(std::vector<Finding>* findings, Severity severity, const char* rule, uint32_t view,
+                const std::string& field, size_t offset, const std::string& message) {
   Finding f;
   f.severity = severity;
   f.rule = rule;
@@ -194,9 +245,10 @@ std::vector<QualityBlock> KeptQuality(Format target, const FingerView& view, uin
                                       std::vector<Finding>* findings) {
   std::vector<QualityBlock> kept;
   for (const QualityBlock& q : view.quality) {
-    const bool held = q.score <= 100 || (q.score == 255 && target != Format::kIso2005 &&
-                                         target != Format::kAnsi381) ||
-                      (q.score == 254 && target == Format::kAnsiNist);
+    const bool held =
+        q.score <= 100 ||
+        (q.score == 255 && target != Format::kIso2005 && target != Format::kAnsi381) ||
+        (q.score == 254 && target == Format::kAnsiNist);
     if (held) {
       kept.push_back(q);
     } else {
@@ -206,6 +258,18 @@ std::vector<QualityBlock> KeptQuality(Format target, const FingerView& view, uin
     }
   }
   return kept;
+}
+
+std::string CaptureTimeText(const CaptureTime& t) {
+  auto field = [](unsigned v, unsigned unknown, int width) {
+    char s[8];
+    if (v == unknown) return std::string(size_t(width), '-');
+    std::snprintf(s, sizeof s, "%0*u", width, v);
+    return std::string(s);
+  };
+  return field(t.year, 0xFFFF, 4) + "-" + field(t.month, 0xFF, 2) + "-" + field(t.day, 0xFF, 2) +
+         " " + field(t.hour, 0xFF, 2) + ":" + field(t.minute, 0xFF, 2) + ":" +
+         field(t.second, 0xFF, 2) + "." + field(t.millisecond, 0xFFFF, 3);
 }
 
 std::string HexBytes(const uint8_t* p, size_t n) {
@@ -300,10 +364,14 @@ Format RecogniseFormat(const uint8_t* b, size_t length) {
 ReadResult ReadRecordAs(Format format, const uint8_t* bytes, size_t length) {
   switch (format) {
     case Format::kIso2005:
-    case Format::kAnsi381: return ReadFir2005Family(format, bytes, length);
-    case Format::kIso2011: return ReadIso2011(bytes, length);
-    case Format::kAnsiNist: return ReadAnsiNist(bytes, length);
-    case Format::kUnknown: break;
+    case Format::kAnsi381:
+      return ReadFir2005Family(format, bytes, length);
+    case Format::kIso2011:
+      return ReadIso2011(bytes, length);
+    case Format::kAnsiNist:
+      return ReadAnsiNist(bytes, length);
+    case Format::kUnknown:
+      break;
   }
   ReadResult r;
   AddError(&r.findings, "format", 0, "format identifier", 0,
@@ -324,9 +392,15 @@ WriteResult WriteRecord(const FingerRecord& record, Format target, const WriteOp
   }
   switch (target) {
     case Format::kIso2005:
-    case Format::kAnsi381: r = WriteFir2005Family(target, record, options); break;
-    case Format::kIso2011: r = WriteIso2011(record, options); break;
-    case Format::kAnsiNist: r = WriteAnsiNist(record, options); break;
+    case Format::kAnsi381:
+      r = WriteFir2005Family(target, record, options);
+      break;
+    case Format::kIso2011:
+      r = WriteIso2011(record, options);
+      break;
+    case Format::kAnsiNist:
+      r = WriteAnsiNist(record, options);
+      break;
     case Format::kUnknown:
       AddError(&r.findings, "format", 0, "format", 0, "no such target format");
       break;
@@ -341,10 +415,14 @@ WriteResult WriteRecord(const FingerRecord& record, Format target, const WriteOp
 std::vector<Finding> CheckRecordBytes(Format format, const uint8_t* bytes, size_t length) {
   switch (format) {
     case Format::kIso2005:
-    case Format::kAnsi381: return CheckFir2005Family(format, bytes, length);
-    case Format::kIso2011: return CheckIso2011(bytes, length);
-    case Format::kAnsiNist: return CheckAnsiNist(bytes, length);
-    case Format::kUnknown: break;
+    case Format::kAnsi381:
+      return CheckFir2005Family(format, bytes, length);
+    case Format::kIso2011:
+      return CheckIso2011(bytes, length);
+    case Format::kAnsiNist:
+      return CheckAnsiNist(bytes, length);
+    case Format::kUnknown:
+      break;
   }
   return ReadRecordAs(Format::kUnknown, bytes, length).findings;
 }

@@ -55,7 +55,8 @@ bool ReadRepresentation(const uint8_t* b, size_t o, uint32_t l, bool certified, 
   const uint32_t qualities = r[18];
   if (at + 5 * size_t{qualities} > l) return tooShort("quality blocks", at);
   for (uint32_t i = 0; i < qualities; ++i, at += 5)
-    v->quality.push_back(QualityBlock{r[at], uint16_t(Be16(r + at + 1)), uint16_t(Be16(r + at + 3)), true});
+    v->quality.push_back(
+        QualityBlock{r[at], uint16_t(Be16(r + at + 1)), uint16_t(Be16(r + at + 3)), true});
   if (certified) {
     if (at + 1 > l) return tooShort("certification blocks", at);
     const uint32_t certificates = r[at++];
@@ -142,7 +143,8 @@ WriteResult WriteIso2011(const FingerRecord& rec, const WriteOptions& o) {
     AddError(f, "representation-count", 0, "number of representations", 0,
              std::to_string(rec.views.size()) + ", more than 65535");
   if (rec.format == Format::kAnsi381 && (rec.productOwner != 0 || rec.productType != 0))
-    WarnLost(f, target, 0, "CBEFF product ID", Hex16(rec.productOwner) + " " + Hex16(rec.productType));
+    WarnLost(f, target, 0, "CBEFF product ID",
+             Hex16(rec.productOwner) + " " + Hex16(rec.productType));
   if (family && rec.acquisitionLevel != 0)
     WarnLost(f, target, 0, "image acquisition level", std::to_string(rec.acquisitionLevel));
   if (rec.format == Format::kAnsiNist)
@@ -157,7 +159,10 @@ WriteResult WriteIso2011(const FingerRecord& rec, const WriteOptions& o) {
   }
   std::vector<uint8_t>& out = r.bytes;
   out.assign(kGeneralHeader, 0);
-  std::memcpy(out.data(), "FIR\0" "020\0", 8);
+  std::memcpy(out.data(),
+              "FIR\0"
+              "020\0",
+              8);
   PutAt(&out, 12, rec.views.size(), 2);
   out[14] = certified ? 1 : 0;
   out[15] = uint8_t(positions.size());
@@ -166,8 +171,9 @@ WriteResult WriteIso2011(const FingerRecord& rec, const WriteOptions& o) {
     const uint32_t n = uint32_t(i + 1);
     const int code = CompressionTo2011Code(v.compression);
     if (code < 0)
-      AddError(f, "compression", n, "compression", 0,
-               std::string(CompressionName(v.compression)) + " has no code in " + FormatTitle(target));
+      AddError(
+          f, "compression", n, "compression", 0,
+          std::string(CompressionName(v.compression)) + " has no code in " + FormatTitle(target));
     if (v.quality.size() > 255 || v.certifications.size() > 255)
       AddError(f, "block-count", n, "quality blocks", 0, "more than 255 blocks");
     if (!v.sourceAgency.empty()) WarnLost(f, target, n, "source agency (SRC)", v.sourceAgency);
@@ -228,7 +234,8 @@ WriteResult WriteIso2011(const FingerRecord& rec, const WriteOptions& o) {
       AddError(f, "representation-length", n, "representation length", 0, "more than 4 GiB - 1");
     PutAt(&out, start, out.size() - start, 4);
   }
-  if (out.size() > UINT32_MAX) AddError(f, "record-length", 0, "record length", 0, "more than 4 GiB - 1");
+  if (out.size() > UINT32_MAX)
+    AddError(f, "record-length", 0, "record length", 0, "more than 4 GiB - 1");
   PutAt(&out, 8, out.size(), 4);
   r.ok = CountFindings(*f, Severity::kError) == 0;
   return r;
@@ -280,8 +287,9 @@ std::vector<Finding> CheckIso2011(const uint8_t* b, size_t length) {
     places.height = at + 16;
     CheckViewValues(Format::kIso2011, v, n, places, &f);
     if (!numbers.insert(v.representationNumber).second)
-      AddError(&f, "representation-number", n, "representation number", at + 1,
-               std::to_string(v.representationNumber) + ", the number of an earlier representation");
+      AddError(
+          &f, "representation-number", n, "representation number", at + 1,
+          std::to_string(v.representationNumber) + ", the number of an earlier representation");
     const CaptureTime& c = v.captured;
     const bool dateOk = (c.month == 0xFF || (c.month >= 1 && c.month <= 12)) &&
                         (c.day == 0xFF || (c.day >= 1 && c.day <= 31)) &&

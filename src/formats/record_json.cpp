@@ -46,8 +46,10 @@ std::string ViewJson(Format format, const FingerView& v) {
     o.Number("idc", v.idc);
   }
   o.Number("fingerPosition", v.finger);
-  if (format == Format::kIso2011) o.Number("representationNumber", v.representationNumber);
-  else if (format != Format::kAnsiNist) o.Number("viewNumber", v.viewNumber);
+  if (format == Format::kIso2011)
+    o.Number("representationNumber", v.representationNumber);
+  else if (format != Format::kAnsiNist)
+    o.Number("viewNumber", v.viewNumber);
   o.Number("impressionType", v.impression);
   std::string quality = "[";
   for (const QualityBlock& q : v.quality) {

@@ -125,7 +125,7 @@ void SumForeground(ConstPlaneView pixels, ConstPlaneView mask, ConstPlaneView bl
                    PlaneView blockContrast, QualityMeasurements* m) {
   const int width = mask.width, height = mask.height;
   const int bw = blockContrast.width, bh = blockContrast.height;
-  // Replication factors of the block planes at full scale; pixels.data from bw * stepX on
+  // Replication factors of the block planes at full scale; pixels from bw * stepX on
   // (and rows from bh * stepY on) are covered by no block and read as 0.
   const int stepX = bw > 0 ? width / bw : 0;
   const int stepY = bh > 0 ? height / bh : 0;
@@ -193,7 +193,7 @@ void CountForegroundPixels(ConstPlaneView pixels, ConstPlaneView mask,
         count += (maskRow[x] == kForeground) & (halfRow[x >> 1] > 3);
         ++x;
       }
-      // Eight pixels.data (four half-scale cells) at a time, then two pixels.data per cell.
+      // Eight pixels (four half-scale cells) at a time, then two pixels per cell.
       for (; x + 8 <= end; x += 8) {
         uint64_t pixelsWord;
         uint32_t cellsWord;

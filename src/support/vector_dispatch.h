@@ -3,9 +3,9 @@
 // bytes. The level the library uses is chosen once per process at first use: the widest the build
 // and the processor have, or a narrower one named by the environment variable KIV_VECTOR_PATHS
 // ("plain" or "sse2"; read once). It never changes afterwards. Every stage picks its kernels the
-// same way: a table per level (KernelsAt), chosen by KernelsFor(CurrentVectorLevel()) once per
-// call; tests and benchmarks run every level in one process through ScopedVectorLevel, which
-// lowers the level for the calling thread only.
+// same way: a table per level, chosen by KernelsFor(CurrentVectorLevel()) once per call; tests and
+// benchmarks run every level in one process through ScopedVectorLevel, which lowers the level for
+// the calling thread only.
 #pragma once
 
 namespace kiv {
@@ -57,26 +57,21 @@ constexpr VectorLevel KernelLevel(VectorLevel level, VectorLevel widest) {
   return static_cast<int>(level) < static_cast<int>(widest) ? level : widest;
 }
 
-// A stage's kernels at one level. Kernels is the stage's table (a struct of kernel pointers in
-// its *_kernels.h, with "static constexpr VectorLevel kWidest", its widest variant); the stage
-// defines kernels for kPlain in its plain file and, on x86, for each level up to kWidest in its
-// _sse2.cpp and _avx2.cpp files. The *_kernels.h declares each of these definitions.
-template <typename Kernels, VectorLevel level>
-struct KernelsAt {
-  static const Kernels kernels;
-};
-
-// The kernels of Kernels' stage for level, by KernelLevel.
+// The kernels of Kernels' stage for level, by KernelLevel. Kernels is the stage's kernel table (a
+// struct of kernel pointers in its *_kernels.h) with its widest variant as kWidest and one static
+// table per level up to it, kPlain, kSse2 and kAvx2, each defined in its level's file (the plain
+// file, _sse2.cpp, _avx2.cpp; a level without kernels of its own names the narrower level's).
+// Only the tables the build has are named: the others sit in discarded branches.
 template <typename Kernels>
 const Kernels& KernelsFor(VectorLevel level) {
   constexpr VectorLevel widest = KernelLevel(VectorLevel::kAvx2, Kernels::kWidest);
   if constexpr (widest == VectorLevel::kAvx2) {
-    if (level == VectorLevel::kAvx2) return KernelsAt<Kernels, VectorLevel::kAvx2>::kernels;
+    if (level == VectorLevel::kAvx2) return Kernels::kAvx2;
   }
   if constexpr (widest != VectorLevel::kPlain) {
-    if (level != VectorLevel::kPlain) return KernelsAt<Kernels, VectorLevel::kSse2>::kernels;
+    if (level != VectorLevel::kPlain) return Kernels::kSse2;
   }
-  return KernelsAt<Kernels, VectorLevel::kPlain>::kernels;
+  return Kernels::kPlain;
 }
 
 }  // namespace kiv

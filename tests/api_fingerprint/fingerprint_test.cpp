@@ -41,7 +41,8 @@ GreyImage Ridges(int width, int height, int seed) {
   GreyImage image{width, height, std::vector<uint8_t>(size_t(width) * size_t(height), 255)};
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      const double dx = (x - width / 2.0) / (width * 0.4), dy = (y - height / 2.0) / (height * 0.45);
+      const double dx = (x - width / 2.0) / (width * 0.4),
+                   dy = (y - height / 2.0) / (height * 0.45);
       if (dx * dx + dy * dy > 1.0) continue;
       const double v = std::sin((x * 0.8 + y * 0.5 + seed) * 0.7 + 0.002 * x * y);
       image.at(x, y) = uint8_t(128 + 90 * v);
@@ -172,7 +173,7 @@ TEST(FingerprintRating, NoForegroundIsFlaggedWhateverTheScore) {
     for (int y = 0; y < image.height; ++y) {
       for (int x = 0; x < image.width; ++x) {
         random = random * 1103515245u + 12345u;
-        image.at(x, y) = c.value >= 0 ? uint8_t(c.value)
+        image.at(x, y) = c.value >= 0    ? uint8_t(c.value)
                          : c.value == -1 ? uint8_t(x * 255 / 399)
                                          : uint8_t(random >> 24);
       }
@@ -202,21 +203,77 @@ TEST(FingerprintRating, RefusalsNameTheirCauseAndClearTheRating) {
     int32_t expect;
   } cases[] = {
       {"null pixels", nullptr, 64, 64, 0, sizeof(KivFp_Rating), {}, false, KIVFP_BAD_ARGUMENT},
-      {"stride below width", image.pixels.data(), 64, 64, 63, sizeof(KivFp_Rating), {}, false,
+      {"stride below width",
+       image.pixels.data(),
+       64,
+       64,
+       63,
+       sizeof(KivFp_Rating),
+       {},
+       false,
        KIVFP_BAD_ARGUMENT},
-      {"rating of an older, smaller layout", image.pixels.data(), 64, 64, 0,
-       sizeof(KivFp_Rating) - 4, {}, false, KIVFP_BAD_ARGUMENT},
-      {"features without their array", image.pixels.data(), 64, 64, 0, sizeof(KivFp_Rating),
-       {sizeof(KivFp_Features), 5, nullptr, 0, nullptr}, true, KIVFP_BAD_ARGUMENT},
-      {"features of a smaller layout", image.pixels.data(), 64, 64, 0, sizeof(KivFp_Rating),
-       {8, 1, one, 0, nullptr}, true, KIVFP_BAD_ARGUMENT},
-      {"7 wide", image.pixels.data(), 7, 64, 64, sizeof(KivFp_Rating), {}, false,
+      {"rating of an older, smaller layout",
+       image.pixels.data(),
+       64,
+       64,
+       0,
+       sizeof(KivFp_Rating) - 4,
+       {},
+       false,
+       KIVFP_BAD_ARGUMENT},
+      {"features without their array",
+       image.pixels.data(),
+       64,
+       64,
+       0,
+       sizeof(KivFp_Rating),
+       {sizeof(KivFp_Features), 5, nullptr, 0, nullptr},
+       true,
+       KIVFP_BAD_ARGUMENT},
+      {"features of a smaller layout",
+       image.pixels.data(),
+       64,
+       64,
+       0,
+       sizeof(KivFp_Rating),
+       {8, 1, one, 0, nullptr},
+       true,
+       KIVFP_BAD_ARGUMENT},
+      {"7 wide",
+       image.pixels.data(),
+       7,
+       64,
+       64,
+       sizeof(KivFp_Rating),
+       {},
+       false,
        KIVFP_IMAGE_TOO_SMALL},
-      {"0 high", image.pixels.data(), 64, 0, 0, sizeof(KivFp_Rating), {}, false,
+      {"0 high",
+       image.pixels.data(),
+       64,
+       0,
+       0,
+       sizeof(KivFp_Rating),
+       {},
+       false,
        KIVFP_IMAGE_TOO_SMALL},
-      {"beyond 2^31 pixels", image.pixels.data(), 65536, 65536, 0, sizeof(KivFp_Rating), {},
-       false, KIVFP_UNSUPPORTED_SIZE},
-      {"8 x 8 in a wider buffer", image.pixels.data(), 8, 8, 64, sizeof(KivFp_Rating), {}, false,
+      {"beyond 2^31 pixels",
+       image.pixels.data(),
+       65536,
+       65536,
+       0,
+       sizeof(KivFp_Rating),
+       {},
+       false,
+       KIVFP_UNSUPPORTED_SIZE},
+      {"8 x 8 in a wider buffer",
+       image.pixels.data(),
+       8,
+       8,
+       64,
+       sizeof(KivFp_Rating),
+       {},
+       false,
        KIVFP_OK},
   };
   for (Case& c : cases) {
@@ -232,8 +289,7 @@ TEST(FingerprintRating, RefusalsNameTheirCauseAndClearTheRating) {
       EXPECT_EQ(rating.score, 0);
     }
   }
-  EXPECT_EQ(KivFp_RateImage(image.pixels.data(), 64, 64, 0, nullptr, nullptr),
-            KIVFP_BAD_ARGUMENT);
+  EXPECT_EQ(KivFp_RateImage(image.pixels.data(), 64, 64, 0, nullptr, nullptr), KIVFP_BAD_ARGUMENT);
 }
 
 // A caller of a later version passes larger structures: the fields this library knows are
@@ -270,7 +326,8 @@ TEST(FingerprintRating, ThreadsRatingAtOnceGetTheSameValues) {
   std::vector<KivFp_Rating> seen(6, NewRating());
   std::vector<std::thread> threads;
   for (KivFp_Rating& r : seen) {
-    threads.emplace_back([&print, &r] { KivFp_RateImage(print.pixels.data(), 256, 320, 0, &r, nullptr); });
+    threads.emplace_back(
+        [&print, &r] { KivFp_RateImage(print.pixels.data(), 256, 320, 0, &r, nullptr); });
   }
   for (std::thread& t : threads) t.join();
   for (const KivFp_Rating& r : seen) EXPECT_EQ(std::memcmp(&r, &alone, sizeof r), 0);
@@ -393,8 +450,8 @@ TEST(FingerprintRecords, AFailedImportNamesTheViewAndTheCause) {
        3, "view 2 of 3: WSQ stream has no end marker"},
       {"second view without its start marker", data[1] + 1, 0x00, 0, KIVFP_WSQ_NO_START_MARKER, 2,
        3, "view 2 of 3: WSQ stream has no start marker"},
-      {"third view's header cut", 0, 0, uint32_t(length - data[2] + 10), KIVFP_RECORD_VIEW_HEADER_CUT,
-       3, 3, "view 3 of 3: view header cut off by the record's end"},
+      {"third view's header cut", 0, 0, uint32_t(length - data[2] + 10),
+       KIVFP_RECORD_VIEW_HEADER_CUT, 3, 3, "view 3 of 3: view header cut off by the record's end"},
       {"shorter than the general header", 0, 0, length - 20, KIVFP_RECORD_TOO_SHORT, 0, 0,
        "record shorter than its general header"},
   };
@@ -436,19 +493,19 @@ TEST(FingerprintRecords, AFailedExportNamesTheImageAndTheCause) {
        0, "bad argument"},
       {"compression 257", [](KivFp_ExportSet* s) { s->compression = 257; }, false,
        KIVFP_BAD_ARGUMENT, 0, "bad argument"},
-      {"16 wide, WSQ", [](KivFp_ExportSet* s) { s->width = 16; }, false,
-       KIVFP_WSQ_IMAGE_TOO_SMALL, 1, "image 1 of 4: image side below 17 pixels, too small for WSQ"},
+      {"16 wide, WSQ", [](KivFp_ExportSet* s) { s->width = 16; }, false, KIVFP_WSQ_IMAGE_TOO_SMALL,
+       1, "image 1 of 4: image side below 17 pixels, too small for WSQ"},
       {"20 x 20, WSQ", [](KivFp_ExportSet* s) { s->width = s->height = 20; }, false,
        KIVFP_WSQ_STREAM_TOO_LONG, 1,
        "image 1 of 4: image too small for WSQ: its stream would be longer than the image"},
       {"7 high", [](KivFp_ExportSet* s) { s->height = 7; }, false, KIVFP_IMAGE_TOO_SMALL, 0,
        "image smaller than the estimator rates"},
-      {"65536 wide", [](KivFp_ExportSet* s) { s->width = 65536; }, false,
-       KIVFP_UNSUPPORTED_SIZE, 0, "unsupported image size"},
+      {"65536 wide", [](KivFp_ExportSet* s) { s->width = 65536; }, false, KIVFP_UNSUPPORTED_SIZE, 0,
+       "unsupported image size"},
       {"16 x 16 views", [](KivFp_ExportSet* s) { s->fingerCount = s->viewsPerFinger = 16; }, false,
        KIVFP_RECORD_TOO_MANY_VIEWS, 0, "record of too many views"},
-      {"stride below width", [](KivFp_ExportSet* s) { s->stride = 100; }, false,
-       KIVFP_BAD_ARGUMENT, 0, "bad argument"},
+      {"stride below width", [](KivFp_ExportSet* s) { s->stride = 100; }, false, KIVFP_BAD_ARGUMENT,
+       0, "bad argument"},
       {"older, smaller set", [](KivFp_ExportSet* s) { s->structSize -= 4; }, false,
        KIVFP_BAD_ARGUMENT, 0, "bad argument"},
   };

@@ -34,7 +34,8 @@ KivFp_Fault NewFault() {
 Bytes RawRecord(uint8_t finger) {
   Bytes r = {'F', 'I', 'R', 0, '0', '1', '0', 0};
   kivtest::AppendBigEndian(r, 32 + 14 + 256, 6);
-  const Bytes header = {0, 0, 0, 30, 1, 1, 0x01, 0xF4, 0x01, 0xF4, 0x01, 0xF4, 0x01, 0xF4, 8, 0, 0, 0};
+  const Bytes header = {0,    0,    0,    30,   1,    1, 0x01, 0xF4, 0x01,
+                        0xF4, 0x01, 0xF4, 0x01, 0xF4, 8, 0,    0,    0};
   r.insert(r.end(), header.begin(), header.end());
   kivtest::AppendBigEndian(r, 14 + 256, 4);
   const Bytes view = {finger, 1, 1, 50, 0, 0, 16, 0, 16, 0};
@@ -116,8 +117,8 @@ TEST(FingerprintFormats, ConvertsWithTheCallersOptions) {
   options.origin = "ORI77";
   options.date = "20270103";
   uint8_t* an2k = nullptr;
-  ASSERT_EQ(KivFp_ConvertRecord(own.data(), own.size(), KIVFP_FORMAT_AN2K, &options, &an2k,
-                                &length, nullptr, nullptr),
+  ASSERT_EQ(KivFp_ConvertRecord(own.data(), own.size(), KIVFP_FORMAT_AN2K, &options, &an2k, &length,
+                                nullptr, nullptr),
             KIVFP_OK);
   const std::string text(an2k, an2k + length);
   EXPECT_NE(text.find("1.005:20270103\x1D"), std::string::npos);
@@ -169,7 +170,8 @@ TEST(FingerprintFormats, RefusalsNameTheirStatusAndReason) {
     EXPECT_STREQ(fault.message, c.message);
   }
   KivFp_RecordViews views{};
-  EXPECT_EQ(KivFp_ReadRecordViews(cut.data(), cut.size(), &views, nullptr), KIVFP_FORMAT_UNREADABLE);
+  EXPECT_EQ(KivFp_ReadRecordViews(cut.data(), cut.size(), &views, nullptr),
+            KIVFP_FORMAT_UNREADABLE);
   EXPECT_EQ(views.views, nullptr);
   EXPECT_EQ(KivFp_ReadRecordViews(nullptr, 10, &views, nullptr), KIVFP_BAD_ARGUMENT);
   EXPECT_EQ(KivFp_ReadRecordViews(cut.data(), cut.size(), nullptr, nullptr), KIVFP_BAD_ARGUMENT);

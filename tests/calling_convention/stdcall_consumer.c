@@ -2,9 +2,11 @@
    /Gz is the same). Through the header it still calls the library with the C convention, linked
    through the import library and through PFN_ pointers from GetProcAddress: both give the same
    records and images, and a million calls through either leave the stack where it was (a convention
-   mismatch would move it by each call's arguments and overflow it). Usage: stdcall_consumer
-   IMAGE.pgm (exit 77 without an image). */
+   mismatch would move it by each call's arguments and overflow it). The second library's calls,
+   linked through its import library, keep the same convention: its rating gives the score the
+   record stores. Usage: stdcall_consumer IMAGE.pgm (exit 77 without an image). */
 #include <KivExportRawToISO.h>
+#include <KivFingerprint.h>
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -91,13 +93,24 @@ int __cdecl main(int argc, char** argv) {
   VeltAPI_FreeImportRawSet(&first);
   freeSet(&second);
   if (second.count != 0 || second.images != NULL) return Fail("the set was not emptied");
+  KivFp_Rating rating;
+  memset(&rating, 0, sizeof rating);
+  rating.structSize = sizeof rating;
+  if (KivFp_RateImage(pixels, (uint32_t)width, (uint32_t)height, 0, &rating, NULL) != KIVFP_OK ||
+      rating.score != linked[32 + 7])
+    return Fail("the second library's rating differs from the stored quality");
   VeltAPI_FreeExportISOData(linked);
 
+  uint32_t versions = 0;
   for (long i = 0; i < 1000000; ++i) {
     freeRecord(NULL);
     VeltAPI_FreeExportISOData(NULL);
     freeSet(&second);
+    KivFp_FreeRecord(NULL);
+    KivFp_FreeViews(NULL);
+    versions |= KivFp_Version();
   }
+  if (versions != KIVFP_VERSION_NUMBER) return Fail("KivFp_Version");
   free(pixels);
   printf("stdcall-default host: %u-byte record, same bytes linked and looked up\n",
          (unsigned)linkedLength);

@@ -75,14 +75,13 @@ TEST(CheckRules, OneBrokenFieldIsFoundByItsRuleAtItsByte) {
        fmt::Severity::kError},
       {"2011 representation number twice", Format::kIso2011,
        [](Bytes* b) {
-         const size_t second = 16 + ((size_t((*b)[16]) << 24) | ((*b)[17] << 16) |
-                                     ((*b)[18] << 8) | (*b)[19]);
+         const size_t second =
+             16 + ((size_t((*b)[16]) << 24) | ((*b)[17] << 16) | ((*b)[18] << 8) | (*b)[19]);
          (*b)[second + 25] = 1;
        },
        "representation-number", fmt::Severity::kError},
       {"transaction directory counts 4 records", Format::kAnsiNist,
-       [](Bytes* b) { (*b)[ValueAt(*b, "1.003") + 2] = '4'; }, "directory",
-       fmt::Severity::kError},
+       [](Bytes* b) { (*b)[ValueAt(*b, "1.003") + 2] = '4'; }, "directory", fmt::Severity::kError},
       {"transaction IDC unlike the directory's", Format::kAnsiNist,
        [](Bytes* b) { (*b)[ValueAt(*b, "14.002") + 1] = '7'; }, "idc", fmt::Severity::kError},
       {"transaction date", Format::kAnsiNist, [](Bytes* b) { (*b)[ValueAt(*b, "1.005")] = 'X'; },
@@ -108,7 +107,8 @@ TEST(CheckRules, OneBrokenFieldIsFoundByItsRuleAtItsByte) {
     for (const fmt::Finding& f : findings) {
       if (f.rule == c.rule && f.severity == c.severity) found = true;
     }
-    EXPECT_TRUE(found) << (findings.empty() ? "no findings" : findings[0].rule + ": " + findings[0].message);
+    EXPECT_TRUE(found) << (findings.empty() ? "no findings"
+                                            : findings[0].rule + ": " + findings[0].message);
   }
 }
 
@@ -142,8 +142,8 @@ TEST(CheckRules, ARecordCutShortAnywhereIsRefused) {
     for (size_t n = 0; n < record.size(); ++n) {
       const Bytes cut(record.begin(), record.begin() + n);
       const bool read = fmt::ReadRecordAs(format, cut.data(), cut.size()).ok;
-      const size_t errors =
-          fmt::CountFindings(fmt::CheckRecordBytes(format, cut.data(), cut.size()), fmt::Severity::kError);
+      const size_t errors = fmt::CountFindings(
+          fmt::CheckRecordBytes(format, cut.data(), cut.size()), fmt::Severity::kError);
       EXPECT_FALSE(read && errors == 0) << n << " bytes";
     }
     EXPECT_TRUE(fmt::ReadRecordAs(format, record.data(), record.size()).ok);

@@ -27,7 +27,7 @@ struct Representation {
   uint16_t millisecond;
   uint8_t technology;
   uint16_t vendor, type;
-  std::vector<std::array<uint16_t, 3>> quality;      // score, vendor, algorithm
+  std::vector<std::array<uint16_t, 3>> quality;       // score, vendor, algorithm
   std::vector<std::array<uint16_t, 2>> certificates;  // authority, scheme
   uint8_t finger, number, units;
   uint16_t scanH, scanV, imageH, imageV;
@@ -93,12 +93,38 @@ Bytes LayOut(const std::vector<Representation>& reps, bool certified) {
 // Two representations that differ in every field: one certified with two quality blocks and
 // extended data, the other with no quality block.
 std::vector<Representation> TwoRepresentations() {
-  Representation a{2024, 2, 29, 13, 45, 7, 321, 4, 0x1234, 0x5678,
+  Representation a{2024,
+                   2,
+                   29,
+                   13,
+                   45,
+                   7,
+                   321,
+                   4,
+                   0x1234,
+                   0x5678,
                    {{{87, 0x4B56, 0x0002}}, {{255, 0x0101, 0x0003}}},
-                   {{{0x00AB, 7}}}, 2, 1, 1, 500, 500, 500, 500, 8, 0, 1, 3, 2,
-                   {1, 2, 3, 4, 5, 6}, {0xEE, 0xDD}};
-  Representation b{0xFFFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFFFF, 0, 0, 0, {}, {}, 7, 2, 2,
-                   394, 394, 197, 197, 8, 6, 8, 640, 480, {0x89, 'P', 'N', 'G'}, {}};
+                   {{{0x00AB, 7}}},
+                   2,
+                   1,
+                   1,
+                   500,
+                   500,
+                   500,
+                   500,
+                   8,
+                   0,
+                   1,
+                   3,
+                   2,
+                   {1, 2, 3, 4, 5, 6},
+                   {0xEE, 0xDD}};
+  Representation b{0xFFFF, 0xFF,   0xFF, 0xFF, 0xFF,
+                   0xFF,   0xFFFF, 0,    0,    0,
+                   {},     {},     7,    2,    2,
+                   394,    394,    197,  197,  8,
+                   6,      8,      640,  480,  {0x89, 'P', 'N', 'G'},
+                   {}};
   return {a, b};
 }
 
@@ -148,7 +174,8 @@ TEST(Iso2011Layout, TheReaderFindsEveryFieldWhereTheTablePutsIt) {
   EXPECT_EQ(b.impression, 8);
   EXPECT_EQ(b.width, 640);
   EXPECT_EQ(b.height, 480);
-  for (const fmt::Finding& f : fmt::CheckRecordBytes(fmt::Format::kIso2011, record.data(), record.size())) {
+  for (const fmt::Finding& f :
+       fmt::CheckRecordBytes(fmt::Format::kIso2011, record.data(), record.size())) {
     EXPECT_NE(f.severity, fmt::Severity::kError) << f.field << ": " << f.message;
   }
 }
@@ -176,8 +203,7 @@ TEST(Iso2011Layout, RepresentationsThatDoNotFitTheirLengthsAreRefused) {
     const char* rule;
   } cases[] = {
       {"first representation longer than the record", 16, 0x7F, "representation-length"},
-      {"more quality blocks than the representation holds", 16 + 18, 200,
-       "representation-length"},
+      {"more quality blocks than the representation holds", 16 + 18, 200, "representation-length"},
       // The first representation's image data length ends at its byte 54 (after 2 quality
       // blocks and 1 certification block).
       {"image data longer than the representation", 16 + 54, 0xFF, "image-data-length"},

@@ -45,7 +45,9 @@ struct ReferenceCase {
 const std::vector<ReferenceCase>& Cases() {
   const Compression raw = Compression::kRaw, wsq = Compression::kWsq;
   static const std::vector<ReferenceCase> cases = {
-      {"ansi_1f1v_raw.fir", Format::kAnsi381, {{2, 1, 60, 0, 388, 374, raw, "sourceafis-probe.pgm"}}},
+      {"ansi_1f1v_raw.fir",
+       Format::kAnsi381,
+       {{2, 1, 60, 0, 388, 374, raw, "sourceafis-probe.pgm"}}},
       {"ansi_2f2v_raw.fir",
        Format::kAnsi381,
        {{2, 1, 60, 0, 388, 374, raw, "sourceafis-probe.pgm"},
@@ -55,8 +57,12 @@ const std::vector<ReferenceCase>& Cases() {
       {"ansi_2f1v_wsq.fir",
        Format::kAnsi381,
        {{7, 1, 70, 0, 388, 374, wsq, ""}, {8, 1, 71, 0, 388, 374, wsq, ""}}},
-      {"valid1.1.an2", Format::kAnsiNist, {{10, 1, -1, 0, 512, 512, wsq, "nbis-valid1.1-t4-01.wsq"}}},
-      {"valid1.14.an2", Format::kAnsiNist, {{1, 1, -1, 0, 784, 1133, wsq, "nbis-valid1.14-t4-01.wsq"}}},
+      {"valid1.1.an2",
+       Format::kAnsiNist,
+       {{10, 1, -1, 0, 512, 512, wsq, "nbis-valid1.1-t4-01.wsq"}}},
+      {"valid1.14.an2",
+       Format::kAnsiNist,
+       {{1, 1, -1, 0, 784, 1133, wsq, "nbis-valid1.14-t4-01.wsq"}}},
       {"valid1.11.an2",
        Format::kAnsiNist,
        {{10, 1, -1, 0, 512, 512, wsq, "nbis-valid1.1-t4-01.wsq"},
@@ -116,9 +122,9 @@ TEST_P(ReferenceRecords, AreRecognisedAndReadIntoTheirImages) {
       // The stream decodes to the view's size.
       std::vector<uint8_t> pixels(size_t(e.width) * size_t(e.height));
       int32_t w = 0, h = 0;
-      EXPECT_EQ(kiv::WsqDecodeImage(pixels.data(), pixels.size(), v.data.data(), v.data.size(),
-                                    &w, &h),
-                kiv::Status::kOk);
+      EXPECT_EQ(
+          kiv::WsqDecodeImage(pixels.data(), pixels.size(), v.data.data(), v.data.size(), &w, &h),
+          kiv::Status::kOk);
       EXPECT_EQ(w, e.width);
       EXPECT_EQ(h, e.height);
     }
@@ -175,7 +181,8 @@ TEST_P(ReferenceRecords, ConvertToEveryFormatAndBack) {
   options.control = "1";
   for (Format target : {Format::kIso2005, Format::kAnsi381, Format::kIso2011, Format::kAnsiNist}) {
     SCOPED_TRACE(kiv::formats::FormatKey(target));
-    const kiv::formats::WriteResult there = kiv::formats::WriteRecord(source.record, target, options);
+    const kiv::formats::WriteResult there =
+        kiv::formats::WriteRecord(source.record, target, options);
     for (const kiv::formats::Finding& f : there.findings) {
       EXPECT_NE(f.severity, Severity::kError) << f.field << ": " << f.message;
     }
@@ -185,11 +192,14 @@ TEST_P(ReferenceRecords, ConvertToEveryFormatAndBack) {
          kiv::formats::CheckRecordBytes(target, there.bytes.data(), there.bytes.size())) {
       EXPECT_NE(f.severity, Severity::kError) << f.field << ": " << f.message;
     }
-    const kiv::formats::ReadResult read = kiv::formats::ReadRecord(there.bytes.data(), there.bytes.size());
+    const kiv::formats::ReadResult read =
+        kiv::formats::ReadRecord(there.bytes.data(), there.bytes.size());
     ASSERT_TRUE(read.ok);
-    const kiv::formats::WriteResult back = kiv::formats::WriteRecord(read.record, GetParam().format, options);
+    const kiv::formats::WriteResult back =
+        kiv::formats::WriteRecord(read.record, GetParam().format, options);
     ASSERT_TRUE(back.ok);
-    const kiv::formats::ReadResult again = kiv::formats::ReadRecord(back.bytes.data(), back.bytes.size());
+    const kiv::formats::ReadResult again =
+        kiv::formats::ReadRecord(back.bytes.data(), back.bytes.size());
     ASSERT_TRUE(again.ok);
     ASSERT_EQ(read.record.views.size(), source.record.views.size());
     ASSERT_EQ(again.record.views.size(), source.record.views.size());

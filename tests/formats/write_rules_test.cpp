@@ -46,14 +46,20 @@ TEST(WriteRules, LostFieldsWarnAndForbiddenValuesFail) {
     const char* field;
   } cases[] = {
       {"2005 has no capture time", Format::kIso2005,
-       [](fmt::FingerRecord* r) { r->views[0].captured.year = 2025, r->views[0].captured.month = 1,
-                                  r->views[0].captured.day = 2; },
+       [](fmt::FingerRecord* r) {
+         r->views[0].captured.year = 2025, r->views[0].captured.month = 1,
+         r->views[0].captured.day = 2;
+       },
        fmt::Severity::kWarning, "capture date and time"},
       {"ANSI has no certification blocks", Format::kAnsi381,
-       [](fmt::FingerRecord* r) { r->views[0].certifications.push_back({1, 2}); },
+       [](fmt::FingerRecord* r) {
+         r->views[0].certifications.push_back({1, 2});
+       },
        fmt::Severity::kWarning, "certification blocks"},
       {"2005 keeps one quality block", Format::kIso2005,
-       [](fmt::FingerRecord* r) { r->views[0].quality.push_back({60, 1, 1, true}); },
+       [](fmt::FingerRecord* r) {
+         r->views[0].quality.push_back({60, 1, 1, true});
+       },
        fmt::Severity::kWarning, "quality blocks after the first"},
       {"2005 has no failed score", Format::kIso2005,
        [](fmt::FingerRecord* r) { r->views[0].quality[0].score = 255; }, fmt::Severity::kWarning,
@@ -200,7 +206,13 @@ TEST(WriteOptions, ATransactionTakesItsType1FieldsFromThemOrItsSource) {
   fmt::WriteResult w = fmt::WriteRecord(OneView(Format::kIso2005), Format::kAnsiNist, o);
   ASSERT_TRUE(w.ok);
   EXPECT_EQ(FieldOf(w.bytes, "1.002"), "0500");
-  EXPECT_EQ(FieldOf(w.bytes, "1.003"), "1\x1F" "2\x1E" "2\x1F" "00\x1E" "14\x1F" "01");
+  EXPECT_EQ(FieldOf(w.bytes, "1.003"),
+            "1\x1F"
+            "2\x1E"
+            "2\x1F"
+            "00\x1E"
+            "14\x1F"
+            "01");
   EXPECT_EQ(FieldOf(w.bytes, "1.004"), "FIR");
   EXPECT_EQ(FieldOf(w.bytes, "1.005"), "20270103");
   EXPECT_EQ(FieldOf(w.bytes, "1.007"), "UNKNOWN");
@@ -209,7 +221,11 @@ TEST(WriteOptions, ATransactionTakesItsType1FieldsFromThemOrItsSource) {
   EXPECT_EQ(FieldOf(w.bytes, "14.004"), "UNKNOWN");   // SRC: the originating agency
   EXPECT_EQ(FieldOf(w.bytes, "14.005"), "20270103");  // FCD: no capture date, the date
   EXPECT_EQ(FieldOf(w.bytes, "14.011"), "NONE");
-  EXPECT_EQ(FieldOf(w.bytes, "14.024"), "2\x1F" "80\x1F" "0000\x1F" "0");
+  EXPECT_EQ(FieldOf(w.bytes, "14.024"),
+            "2\x1F"
+            "80\x1F"
+            "0000\x1F"
+            "0");
 
   // A transaction source keeps its fields; given options win.
   const fmt::ReadResult back = fmt::ReadRecord(w.bytes.data(), w.bytes.size());

@@ -193,9 +193,9 @@ TEST_P(HostState, CorpusGivesTheGoldenScoresAndTheSameBytes) {
                                      uint32_t(image.height), 0, &rating, nullptr);
     });
     ASSERT_EQ(ratingStatus, KIVFP_OK);
-    const int32_t rated[8] = {rating.contrastScore,    rating.clarityScore, rating.blockScore,
-                              rating.darkPixelPercent, rating.consistencyScore,
-                              rating.balanceScore,     rating.areaScore,    rating.minutiaeScore};
+    const int32_t rated[8] = {rating.contrastScore,    rating.clarityScore,     rating.blockScore,
+                              rating.darkPixelPercent, rating.consistencyScore, rating.balanceScore,
+                              rating.areaScore,        rating.minutiaeScore};
     EXPECT_EQ(rating.score, e.quality);
     for (int i = 0; i < 8; ++i) EXPECT_EQ(rated[i], fields[i]) << keys[i];
     for (const auto& result : golden.results) {

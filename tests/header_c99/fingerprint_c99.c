@@ -11,11 +11,10 @@
 #if defined(KIV_EXPECT_32BIT)
 /* Compiled for a 32-bit target: the structures must have the sizes of the 32-bit layout. */
 typedef char kivfp_expect_32bit[(sizeof(void*) == 4 && sizeof(KivFp_Rating) == 68 &&
-                                 sizeof(KivFp_Minutia) == 16 &&
-                                 sizeof(KivFp_SingularPoint) == 12 &&
+                                 sizeof(KivFp_Minutia) == 16 && sizeof(KivFp_SingularPoint) == 12 &&
                                  sizeof(KivFp_Features) == 20 && sizeof(KivFp_Fault) == 144 &&
                                  sizeof(KivFp_ExportSet) == 40 && sizeof(KivFp_View) == 32 &&
-                                 sizeof(KivFp_Views) == 8)
+                                 sizeof(KivFp_Views) == 8 && sizeof(KivFp_ConvertOptions) == 80)
                                     ? 1
                                     : -1];
 #endif

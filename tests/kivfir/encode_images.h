@@ -108,9 +108,9 @@ inline std::string Be32(uint32_t v) {
 }  // namespace detail
 
 struct Jpeg2000Options {
-  bool jp2 = true;       // a JP2 file; false: a bare codestream
-  int captureppi = 0;    // a capture resolution box (JP2 only); 0: none
-  int precision = 8;     // 8, or 16 (each grey value times 257)
+  bool jp2 = true;     // a JP2 file; false: a bare codestream
+  int captureppi = 0;  // a capture resolution box (JP2 only); 0: none
+  int precision = 8;   // 8, or 16 (each grey value times 257)
 };
 
 inline std::string Jpeg2000File(int width, int height, const std::vector<uint8_t>& grey,
@@ -148,8 +148,8 @@ inline std::string Jpeg2000File(int width, int height, const std::vector<uint8_t
     const uint32_t ppm = uint32_t(std::lround(o.captureppi / 0.0254));
     const std::string n{char(ppm >> 8), char(ppm)};
     // N must fit 16 bits: 1000 ppi is 39370 per metre.
-    const std::string resc = detail::Be32(18) + "resc" + n + std::string("\0\1", 2) + n +
-                             std::string("\0\1\0\0", 4);
+    const std::string resc =
+        detail::Be32(18) + "resc" + n + std::string("\0\1", 2) + n + std::string("\0\1\0\0", 4);
     const std::string res = detail::Be32(uint32_t(8 + resc.size())) + "res " + resc;
     const size_t jp2h = out.bytes.find("jp2h");
     if (jp2h == std::string::npos || jp2h < 4) return "";

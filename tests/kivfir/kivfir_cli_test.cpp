@@ -71,9 +71,15 @@ std::string TinyTiff(uint32_t width, uint32_t height, uint32_t samples = 1) {
   struct Entry {
     uint16_t tag, type;
     uint32_t value;
-  } entries[] = {{256, 4, width}, {257, 4, height},  {258, 3, 8},
-                 {259, 3, 1},     {262, 3, samples == 1 ? 1u : 2u},
-                 {273, 4, 0},     {277, 3, samples}, {278, 4, height}, {279, 4, 10}};
+  } entries[] = {{256, 4, width},
+                 {257, 4, height},
+                 {258, 3, 8},
+                 {259, 3, 1},
+                 {262, 3, samples == 1 ? 1u : 2u},
+                 {273, 4, 0},
+                 {277, 3, samples},
+                 {278, 4, height},
+                 {279, 4, 10}};
   const uint32_t count = sizeof entries / sizeof entries[0];
   const uint32_t dataOffset = 8 + 2 + count * 12 + 4;
   std::string t = "II" + le16(42) + le32(8) + le16(count);
@@ -136,7 +142,8 @@ class KivfirCli : public testing::Test {
     Spit(f + "random.bin", std::string("\x13\x37garbage that is no record at all, 48 bytes.."));
     // What the library imports into no images: a general header of no finger and no view, and
     // "JUNK" and zeros.
-    Spit(f + "noviews.fir", std::string("FIR\0" "010\0\0\0\0\0\0\x20\0\0\0\x0a\0\x01"
+    Spit(f + "noviews.fir", std::string("FIR\0"
+                                        "010\0\0\0\0\0\0\x20\0\0\0\x0a\0\x01"
                                         "\x01\xf4\x01\xf4\x01\xf4\x01\xf4\x08\0\0\0",
                                         32));
     Spit(f + "junk.bin", "JUNK" + std::string(996, '\0'));
@@ -218,13 +225,19 @@ TEST_F(KivfirCli, CommandLines) {
       {"wsq encode --bitrate abc sample.pgm -o x.wsq", 2, "--bitrate: 'abc' is not a number", {}},
       {"wsq encode --bitrate 9 sample.pgm -o x.wsq", 2, "--bitrate: 9 is out of range", {}},
       // Records that kivfir check would call an error are not written.
-      {"export --finger 200 sample.pgm -o x.fir", 2,
-       "--finger: 200 is not a finger position (0 to 10, 13 to 15 or 20 to 36)", {}},
+      {"export --finger 200 sample.pgm -o x.fir",
+       2,
+       "--finger: 200 is not a finger position (0 to 10, 13 to 15 or 20 to 36)",
+       {}},
       {"export --finger 11 sample.pgm -o x.fir", 2, "--finger: 11 is not a finger position", {}},
-      {"export --fingers 2,37 sample.pgm sample.pgm -o x.fir", 2,
-       "--fingers: 37 is not a finger position", {}},
-      {"export --fingers 2,2 sample.pgm sample.pgm -o x.fir", 2,
-       "--fingers: finger 2 is listed twice", {}},
+      {"export --fingers 2,37 sample.pgm sample.pgm -o x.fir",
+       2,
+       "--fingers: 37 is not a finger position",
+       {}},
+      {"export --fingers 2,2 sample.pgm sample.pgm -o x.fir",
+       2,
+       "--fingers: finger 2 is listed twice",
+       {}},
       {"export -q --finger 36 sample.pgm -o x.fir", 0, "", {"x.fir"}},
       {"import sample.fir -o -", 2, "standard output (-) cannot hold them", {}},
       // Content sniffing and --format.
@@ -236,10 +249,7 @@ TEST_F(KivfirCli, CommandLines) {
       {"export -q --assume-500 dpi1000.bmp -o d.fir", 0, "", {"d.fir"}},
       // Standard input and output, FIFOs.
       {"quality - < sample.tif", 0, "", {}},
-      {"export - -o - < sample.pgm > piped.fir",
-       0,
-       "standard output: 200046 bytes",
-       {"piped.fir"}},
+      {"export - -o - < sample.pgm > piped.fir", 0, "standard output: 200046 bytes", {"piped.fir"}},
       {"quality fifo", 0, "", {"fifo"}, "mkfifo fifo && (cat sample.tif > fifo &) && "},
       {"import fifo -o out",
        0,
@@ -304,14 +314,23 @@ TEST_F(KivfirCli, CommandLines) {
       {"export --max-pixels 1000 sample.pgm -o x.fir", 1, "more than the budget", {}},
       // The budget counts the bytes a decoder holds: an interlaced PNG is read into 4 bytes a
       // pixel, an RGB TIFF too; a grey TIFF is read row by row and fails at its missing rows.
-      {"quality interlaced.png", 1,
-       "interlaced.png: declares 16384x16384 of 4 bytes a pixel, more than the budget", {}},
-      {"quality colour.tif", 1,
-       "colour.tif: declares 10000x10000 of 4 bytes a pixel, more than the budget", {}},
-      {"quality large.tif", 1, "large.tif: malformed or truncated TIFF file", {},
+      {"quality interlaced.png",
+       1,
+       "interlaced.png: declares 16384x16384 of 4 bytes a pixel, more than the budget",
+       {}},
+      {"quality colour.tif",
+       1,
+       "colour.tif: declares 10000x10000 of 4 bytes a pixel, more than the budget",
+       {}},
+      {"quality large.tif",
+       1,
+       "large.tif: malformed or truncated TIFF file",
+       {},
        "ulimit -v 200000 && "},
-      {"quality implausible.wsq", 1,
-       "implausible.wsq: malformed WSQ stream: a frame of 10000x10000 is implausible", {},
+      {"quality implausible.wsq",
+       1,
+       "implausible.wsq: malformed WSQ stream: a frame of 10000x10000 is implausible",
+       {},
        "ulimit -v 200000 && "},
       // Three WSQ views of 400 x 500: the third goes beyond 400000 pixels in all.
       {"import --max-pixels 400000 three.fir -o out",
@@ -381,13 +400,13 @@ TEST_F(KivfirCli, JsonNamesEveryFileExactly) {
   const std::string dir = FreshFolder();
   const std::string names[] = {"caf\xc3\xa9.pgm", "caf\xe9.pgm", "a\x01\"b\\.pgm",
                                "\xed\xa0\x80\xf4\x90\x80\x80\xc0\xaf.pgm"};
-  const std::string escaped[] = {"\"caf\xc3\xa9.pgm\"", "\"caf\\udce9.pgm\"",
-                                 "\"a\\u0001\\\"b\\\\.pgm\"",
-                                 "\"\\udced\\udca0\\udc80\\udcf4\\udc90\\udc80\\udc80\\udcc0\\udcaf.pgm\""};
+  const std::string escaped[] = {
+      "\"caf\xc3\xa9.pgm\"", "\"caf\\udce9.pgm\"", "\"a\\u0001\\\"b\\\\.pgm\"",
+      "\"\\udced\\udca0\\udc80\\udcf4\\udc90\\udc80\\udc80\\udcc0\\udcaf.pgm\""};
   for (size_t i = 0; i < 4; ++i) {
     Spit(dir + "/" + names[i], Slurp(dir + "/sample.pgm"));
-    const Output o = Run(dir, "quality --json './" + names[i].substr(0, names[i].size() - 4) +
-                                  "'.pgm");
+    const Output o =
+        Run(dir, "quality --json './" + names[i].substr(0, names[i].size() - 4) + "'.pgm");
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out.find("{\"file\": \"./" + escaped[i].substr(1)), 0u) << o.out;
   }
@@ -504,10 +523,10 @@ TEST_F(KivfirCli, OutputsKeepWhatTheyAre) {
 // the case fails before anything is written and the input keeps its bytes.
 TEST_F(KivfirCli, NoOutputReplacesAnInput) {
   struct Case {
-    std::string prefix;     // shell words that set the case up
+    std::string prefix;  // shell words that set the case up
     std::string arguments;
-    std::string input;      // the input that must keep its bytes
-    std::string original;   // the fixture it is a copy of
+    std::string input;     // the input that must keep its bytes
+    std::string original;  // the fixture it is a copy of
   } cases[] = {
       {"mkdir d && ln -s ../sample.fir d/view-01-finger-00.pgm && ",
        "import --force sample.fir -o d", "sample.fir", "sample.fir"},
@@ -661,10 +680,9 @@ TEST_F(KivfirCli, ForcedImportReplacesTheViewsAllOrNothing) {
       std::snprintf(name, sizeof name, "/out/view-%02d-finger-00.pgm", v);
       Spit(dir + name, "old");
     }
-    caught += TerminateWhen(tool_, dir, {"import", "-q", "--force", "big.fir", "-o", "out"},
-                            dir + "/out", [](const std::string& name) {
-                              return name.find(".kivfir-old-") != std::string::npos;
-                            });
+    caught += TerminateWhen(
+        tool_, dir, {"import", "-q", "--force", "big.fir", "-o", "out"}, dir + "/out",
+        [](const std::string& name) { return name.find(".kivfir-old-") != std::string::npos; });
     size_t old = 0, now = 0;
     for (const std::string& name : Listing(dir + "/out")) {
       EXPECT_EQ(name.find("kivfir-"), std::string::npos) << "left behind: " << name;
@@ -672,8 +690,8 @@ TEST_F(KivfirCli, ForcedImportReplacesTheViewsAllOrNothing) {
       old += bytes == "old";
       now += bytes == fresh;
     }
-    EXPECT_TRUE((old == 40 && now == 0) || (old == 0 && now == 40)) << old << " old, " << now
-                                                                     << " new";
+    EXPECT_TRUE((old == 40 && now == 0) || (old == 0 && now == 40))
+        << old << " old, " << now << " new";
   }
   EXPECT_GT(caught, 0) << "the signal never came while the views were put in place";
 }

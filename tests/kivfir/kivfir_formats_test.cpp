@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "kivfir/encode_images.h"
 #include "kivfir/run_kivfir.h"
 
@@ -28,6 +30,55 @@ void Spit(const std::string& path, const std::string& bytes) {
 std::string Pgm(int width, int height, const std::vector<uint8_t>& pixels) {
   return "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n" +
          std::string(pixels.begin(), pixels.end());
+}
+
+std::string Be32(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
+
+// A 16-bit grey PNG of the pixels, each value v stored as v x 257.
+std::string Png16(int width, int height, const std::vector<uint8_t>& pixels) {
+  auto chunk = [](const std::string& type, const std::string& data) {
+    const std::string body = type + data;
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()));
+    return Be32(uint32_t(data.size())) + body + Be32(uint32_t(crc));
+  };
+  std::string raw;
+  for (int y = 0; y < height; ++y) {
+    raw += '\0';
+    for (int x = 0; x < width; ++x) raw += std::string(2, char(pixels[size_t(y) * width + x]));
+  }
+  uLongf size = compressBound(uLong(raw.size()));
+  std::string idat(size, '\0');
+  compress(reinterpret_cast<Bytef*>(&idat[0]), &size, reinterpret_cast<const Bytef*>(raw.data()),
+           uLong(raw.size()));
+  idat.resize(size);
+  const std::string ihdr =
+      Be32(uint32_t(width)) + Be32(uint32_t(height)) + std::string("\x10\0\0\0\0", 5);
+  return "\x89PNG\r\n\x1a\n" + chunk("IHDR", ihdr) + chunk("IDAT", idat) + chunk("IEND", "");
+}
+
+// A big-endian 16-bit grey TIFF of the pixels in one uncompressed strip, each value v x 257.
+std::string Tiff16(int width, int height, const std::vector<uint8_t>& pixels) {
+  auto be16 = [](uint32_t v) { return std::string{char(v >> 8), char(v)}; };
+  const uint32_t tags[][3] = {{256, 4, uint32_t(width)},
+                              {257, 4, uint32_t(height)},
+                              {258, 3, 16},
+                              {259, 3, 1},
+                              {262, 3, 1},
+                              {273, 4, 0},
+                              {277, 3, 1},
+                              {278, 4, uint32_t(height)},
+                              {279, 4, uint32_t(width * height * 2)}};
+  const uint32_t count = sizeof tags / sizeof tags[0];
+  const uint32_t data = 8 + 2 + count * 12 + 4;
+  std::string t = "MM" + be16(42) + Be32(8) + be16(count);
+  for (const auto& tag : tags) {
+    const uint32_t value = tag[0] == 273 ? data : tag[2];
+    t +=
+        be16(tag[0]) + be16(tag[1]) + Be32(1) + (tag[1] == 3 ? be16(value) + be16(0) : Be32(value));
+  }
+  t += Be32(0);
+  for (uint8_t p : pixels) t += std::string(2, char(p));
+  return t;
 }
 
 // Vertical ridges of the given period in pixels (a sine, grey 28 to 228).
@@ -90,7 +141,8 @@ class KivfirFormats : public testing::Test {
 TEST_F(KivfirFormats, EveryInputFormatGivesItsPixels) {
   const int w = 400, h = 500;
   std::string ascii = "P2\n# an ASCII grey map\n400 500\n255\n";
-  for (size_t i = 0; i < pixels.size(); ++i) ascii += std::to_string(pixels[i]) + (i % 20 ? " " : "\n");
+  for (size_t i = 0; i < pixels.size(); ++i)
+    ascii += std::to_string(pixels[i]) + (i % 20 ? " " : "\n");
   std::string wide = "P5\n400 500\n65535\n", wideAscii = "P2 400 500 1023\n";
   for (uint8_t p : pixels) {
     wide += std::string{char(p), char(p)};  // p x 257
@@ -112,6 +164,8 @@ TEST_F(KivfirFormats, EveryInputFormatGivesItsPixels) {
       {"ascii.pgm", ascii, true, ""},
       {"wide.pgm", wide, true, "16-bit samples reduced to 8 bits"},
       {"ten-bit.pgm", wideAscii, true, "16-bit samples reduced to 8 bits"},
+      {"sixteen.png", Png16(w, h, pixels), true, "16-bit samples reduced to 8 bits"},
+      {"sixteen.tif", Tiff16(w, h, pixels), true, "16-bit samples reduced to 8 bits"},
       {"baseline.jpg", kivtest::JpegFile(w, h, pixels), false, ""},
       {"progressive.jpg", kivtest::JpegFile(w, h, pixels, progressive), false, ""},
       {"colour.jpeg", kivtest::JpegFile(w, h, pixels, colour), false, ""},

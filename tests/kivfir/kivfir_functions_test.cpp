@@ -20,8 +20,18 @@ TEST(KivfirFunctions, WholeNumbersAreDecimalAndBounded) {
   const struct {
     const char* text;
     int64_t value;  // or -1 for refused
-  } cases[] = {{"0", 0},   {"008", 8},  {"4096", 4096}, {"-1", -1},  {"4097", -1}, {"0x10", -1},
-               {"1e3", -1}, {" 1", -1}, {"1 ", -1},     {"+1", -1},  {"", -1},     {"-", -1},
+  } cases[] = {{"0", 0},
+               {"008", 8},
+               {"4096", 4096},
+               {"-1", -1},
+               {"4097", -1},
+               {"0x10", -1},
+               {"1e3", -1},
+               {" 1", -1},
+               {"1 ", -1},
+               {"+1", -1},
+               {"", -1},
+               {"-", -1},
                {"99999999999999999999999", -1}};
   for (const auto& c : cases) {
     if (c.value < 0) {
@@ -60,8 +70,8 @@ TEST(KivfirFunctions, NistCommentFieldsAreFoundAmongTheTables) {
   for (size_t n = 0; n < late.size(); ++n)
     EXPECT_EQ(kivfir::NistCommentField(late.data(), n, "PPI"), "") << n;
   // A comment that is no NISTCOM is not read.
-  std::vector<uint8_t> other = {0xFF, 0xA0, 0xFF, 0xA8, 0x00, 0x09, 'P', 'P', 'I', ' ', '9',
-                                '0', '0'};
+  std::vector<uint8_t> other = {0xFF, 0xA0, 0xFF, 0xA8, 0x00, 0x09, 'P',
+                                'P',  'I',  ' ',  '9',  '0',  '0'};
   EXPECT_EQ(kivfir::NistCommentField(other.data(), other.size(), "PPI"), "");
 }
 
@@ -71,8 +81,9 @@ TEST(KivfirFunctions, DefaultJobsAreBoundedByTheMemoryBudget) {
     int cores;
     uint64_t memory, budget;
     int jobs;
-  } cases[] = {{16, 64 * gib, gib / 4, 16}, {16, 8 * gib, gib, 8}, {16, 2 * gib, 4 * gib, 1},
-               {4, 0, gib, 1},              {1, 64 * gib, 1, 1},   {8, 64 * gib, 0, 8}};
+  } cases[] = {{16, 64 * gib, gib / 4, 16}, {16, 8 * gib, gib, 8},
+               {16, 2 * gib, 4 * gib, 1},   {4, 0, gib, 1},
+               {1, 64 * gib, 1, 1},         {8, 64 * gib, 0, 8}};
   for (const auto& c : cases)
     EXPECT_EQ(kivfir::JobsFor(c.cores, c.memory, c.budget), c.jobs)
         << c.cores << " cores, " << c.memory << " bytes, budget " << c.budget;

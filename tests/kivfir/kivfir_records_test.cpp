@@ -19,10 +19,9 @@ using kivtest::Slurp;
 using Output = kivtest::CommandOutput;
 
 const char* const kFormats[] = {"iso2005", "ansi381", "iso2011", "an2k"};
-const char* const kTitles[] = {"ISO/IEC 19794-4:2005 finger image record",
-                               "ANSI/INCITS 381-2004 finger image record",
-                               "ISO/IEC 19794-4:2011 finger image record",
-                               "ANSI/NIST-ITL transaction"};
+const char* const kTitles[] = {
+    "ISO/IEC 19794-4:2005 finger image record", "ANSI/INCITS 381-2004 finger image record",
+    "ISO/IEC 19794-4:2011 finger image record", "ANSI/NIST-ITL transaction"};
 
 class KivfirRecords : public testing::Test {
  protected:
@@ -84,9 +83,9 @@ TEST_F(KivfirRecords, QualityRatesEachViewOfARecordAsItsImage) {
   const std::string record = shared + "/reference-records/ansi_2f2v_raw.fir";
   const Output q = Run("quality --csv " + kivtest::CorpusDir() + "/kjanko-101_2.pgm " + record);
   ASSERT_EQ(q.status, 0) << q.err;
-  const Output images = Run("quality --csv " + kivtest::CorpusDir() + "/kjanko-101_2.pgm " +
-                            kivtest::CorpusDir() + "/sourceafis-probe.pgm " +
-                            kivtest::CorpusDir() + "/sourceafis-matching.pgm");
+  const Output images =
+      Run("quality --csv " + kivtest::CorpusDir() + "/kjanko-101_2.pgm " + kivtest::CorpusDir() +
+          "/sourceafis-probe.pgm " + kivtest::CorpusDir() + "/sourceafis-matching.pgm");
   ASSERT_EQ(images.status, 0) << images.err;
   // Each CSV line's fields after the file name (its last 12), line by line.
   auto scores = [](const std::string& csv) {
@@ -95,7 +94,8 @@ TEST_F(KivfirRecords, QualityRatesEachViewOfARecordAsItsImage) {
     for (size_t end; (end = csv.find('\n', start)) != std::string::npos; start = end + 1) {
       const std::string line = csv.substr(start, end - start);
       size_t at = line.size();
-      for (int k = 0; k < 12 && at != std::string::npos && at > 0; ++k) at = line.rfind(',', at - 1);
+      for (int k = 0; k < 12 && at != std::string::npos && at > 0; ++k)
+        at = line.rfind(',', at - 1);
       lines.push_back(at == std::string::npos ? line : line.substr(at));
     }
     return lines;
@@ -116,18 +116,16 @@ TEST_F(KivfirRecords, InfoAndImportSayWhichFormatARecordIs) {
   for (int t = 0; t < 4; ++t) {
     SCOPED_TRACE(kFormats[t]);
     const std::string out = std::string("s.") + kFormats[t];
-    const Output e = Run("export -q --wsq --finger 3 --to " + std::string(kFormats[t]) +
-                         " s.pgm -o " + out);
+    const Output e =
+        Run("export -q --wsq --finger 3 --to " + std::string(kFormats[t]) + " s.pgm -o " + out);
     ASSERT_EQ(e.status, 0) << e.err;
     EXPECT_EQ(e.err, "");
     const Output info = Run("info " + out);
     ASSERT_EQ(info.status, 0) << info.err;
-    EXPECT_NE(info.out.find(std::string(", ") + kTitles[t] + "\n"), std::string::npos)
-        << info.out;
+    EXPECT_NE(info.out.find(std::string(", ") + kTitles[t] + "\n"), std::string::npos) << info.out;
     const Output json = Run("info --json " + out);
     ASSERT_EQ(json.status, 0) << json.err;
-    EXPECT_NE(json.out.find(std::string("\"format\": \"") + kFormats[t] + "\""),
-              std::string::npos);
+    EXPECT_NE(json.out.find(std::string("\"format\": \"") + kFormats[t] + "\""), std::string::npos);
     EXPECT_NE(json.out.find("\"fingerPosition\": 3"), std::string::npos) << json.out;
     EXPECT_NE(json.out.find("\"compression\": \"WSQ\""), std::string::npos) << json.out;
     const Output i = Run("import " + out + " -o in-" + kFormats[t]);
@@ -138,15 +136,13 @@ TEST_F(KivfirRecords, InfoAndImportSayWhichFormatARecordIs) {
   EXPECT_NE(Run("info --json s.ansi381").out.find("\"productOwner\": 19286"), std::string::npos);
   EXPECT_NE(Run("info --json s.iso2011").out.find("\"captureDateTime\": {\"year\": 65535"),
             std::string::npos);
-  EXPECT_NE(Run("info --json s.an2k").out.find("\"transactionType\": \"FIR\""),
-            std::string::npos);
+  EXPECT_NE(Run("info --json s.an2k").out.find("\"transactionType\": \"FIR\""), std::string::npos);
 }
 
 TEST_F(KivfirRecords, ConversionsWarnOfWhatIsLostAndRefuseWhatTheTargetForbids) {
   ASSERT_EQ(Run("sample -q -o s.pgm").status, 0);
   ASSERT_EQ(Run("export -q --finger 25 s.pgm -o palm.fir").status, 0);
-  ASSERT_EQ(Run("export -q --to iso2011 --capture-time 2026-05-04T03:02:01 s.pgm -o t.2011")
-                .status,
+  ASSERT_EQ(Run("export -q --to iso2011 --capture-time 2026-05-04T03:02:01 s.pgm -o t.2011").status,
             0);
   struct Case {
     std::string arguments;
@@ -159,8 +155,8 @@ TEST_F(KivfirRecords, ConversionsWarnOfWhatIsLostAndRefuseWhatTheTargetForbids) 
        "finger position: 25, not 0 to 15, 19 or 40 to 50",
        false},
       {"convert t.2011 -o t.fir --to iso2005", 0,
-       "kivfir: warning: t.fir: view 1 capture date and time: set: ISO/IEC 19794-4:2005 finger "
-       "image record has no such field",
+       "kivfir: warning: t.fir: view 1 capture date and time: 2026-05-04 03:02:01.000: ISO/IEC "
+       "19794-4:2005 finger image record has no such field",
        true},
       {"convert s.pgm -o x.fir --to ansi381", 1, "s.pgm: not a finger image record", false},
       {"convert palm.fir -o x.fir --to iso2020", 2, "--to", false},
@@ -172,8 +168,8 @@ TEST_F(KivfirRecords, ConversionsWarnOfWhatIsLostAndRefuseWhatTheTargetForbids) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
-    const std::string out = c.arguments.substr(c.arguments.find("-o ") + 3,
-                                               c.arguments.find(" --to") - c.arguments.find("-o ") - 3);
+    const std::string out = c.arguments.substr(
+        c.arguments.find("-o ") + 3, c.arguments.find(" --to") - c.arguments.find("-o ") - 3);
     const Output o = Run(c.arguments);
     EXPECT_EQ(o.status, c.status) << o.err;
     EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;

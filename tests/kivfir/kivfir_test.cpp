@@ -152,11 +152,11 @@ TEST_F(Kivfir, FoundCountsTheNoForegroundFlagAndMinutiaeFiles) {
   EXPECT_NE(jsonLines[1].find("\"foreground_pixels\": 0, "), std::string::npos) << jsonLines[1];
   EXPECT_NE(jsonLines[1].find("\"no_foreground\": true"), std::string::npos) << jsonLines[1];
 
-  const Output refused = Run("export " + Path("sample.pgm") + " " + Path("blank.pgm") + " -o " +
-                             Path("both.fir"));
+  const Output refused =
+      Run("export " + Path("sample.pgm") + " " + Path("blank.pgm") + " -o " + Path("both.fir"));
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.err.find(Path("blank.pgm") + ": no foreground found: it looks blank or not "
-                             "like a fingerprint"),
+                                                 "like a fingerprint"),
             std::string::npos)
       << refused.err;
   EXPECT_FALSE(Exists(Path("both.fir")));

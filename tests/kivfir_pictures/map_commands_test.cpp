@@ -95,9 +95,9 @@ TEST_F(MapCommands, ReportHasARowPerRatedImageAndListsTheFailure) {
                              Path("broken.png") + " " + Path("more/c.pgm");
   EXPECT_EQ(Run("report " + inputs + " -o " + Path("report.html")), 1);
   std::string html = Slurp(Path("report.html"));
-  EXPECT_NE(Slurp(Path(".out")).find("4 images rated, 1 not rated, pictures in " +
-                                     Path("report.maps")),
-            std::string::npos);
+  EXPECT_NE(
+      Slurp(Path(".out")).find("4 images rated, 1 not rated, pictures in " + Path("report.maps")),
+      std::string::npos);
   EXPECT_EQ(Count(html, "<tr id=\"row-"), 4u);
   EXPECT_EQ(Count(html, "<figure class=\"map\""), 0u);
   EXPECT_EQ(Count(html, "loading=\"lazy\""), 4u);

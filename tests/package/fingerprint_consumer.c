@@ -66,7 +66,7 @@ static long GoldenValue(const char* path, const char* key) {
 }
 
 static int RateAgainstGolden(const char* image, const char* golden) {
-  static const char* const keys[8] = {"contrastScore",    "clarityScore", "blockScore",
+  static const char* const keys[8] = {"contrastScore",    "clarityScore",     "blockScore",
                                       "darkPixelPercent", "consistencyScore", "balanceScore",
                                       "areaScore",        "minutiaeScore"};
   const uint32_t padding = 3;

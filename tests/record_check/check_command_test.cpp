@@ -46,7 +46,8 @@ TEST_F(CheckCommand, ReportsFindingsAndExitsOneOnAnError) {
   std::ofstream(dir + "/bad.fir", std::ios::binary) << record;
 
   EXPECT_EQ(Run("check " + dir + "/good.fir", &out), 0);
-  EXPECT_EQ(out, dir + "/good.fir: ISO/IEC 19794-4:2005 finger image record, 1 finger x 1 view, "
+  EXPECT_EQ(out, dir +
+                     "/good.fir: ISO/IEC 19794-4:2005 finger image record, 1 finger x 1 view, "
                      "uncompressed, 500 ppi, " +
                      std::to_string(record.size()) + " bytes: conforms\n");
 
@@ -56,14 +57,15 @@ TEST_F(CheckCommand, ReportsFindingsAndExitsOneOnAnError) {
             std::string::npos)
       << out;
   EXPECT_NE(out.find("bad.fir: ISO/IEC 19794-4:2005 finger image record, 1 finger x 1 view, "
-                     "uncompressed, 500 ppi, " + std::to_string(record.size()) +
-                     " bytes: 1 error, 0 warnings\n"),
+                     "uncompressed, 500 ppi, " +
+                     std::to_string(record.size()) + " bytes: 1 error, 0 warnings\n"),
             std::string::npos)
       << out;
 
   EXPECT_EQ(Run("check --json " + dir + "/good.fir " + dir + "/bad.fir", &out), 1);
   EXPECT_EQ(out.front(), '[');
-  EXPECT_NE(out.find("\"errors\": 0, \"warnings\": 0, \"notes\": 0, \"findings\": []"), std::string::npos);
+  EXPECT_NE(out.find("\"errors\": 0, \"warnings\": 0, \"notes\": 0, \"findings\": []"),
+            std::string::npos);
   EXPECT_NE(out.find("\"resolutionUnit\": \"ppi\", \"scanResolution\": [500, 500], "
                      "\"imageResolution\": [500, 500]"),
             std::string::npos)

@@ -14,12 +14,11 @@ namespace kiv {
 // A stage with plain and SSE2 kernels only, each naming itself.
 struct NamedKernels {
   static constexpr VectorLevel kWidest = VectorLevel::kSse2;
+  static const NamedKernels kPlain, kSse2;
   const char* name;
 };
-template <>
-const NamedKernels KernelsAt<NamedKernels, VectorLevel::kPlain>::kernels = {"plain"};
-template <>
-const NamedKernels KernelsAt<NamedKernels, VectorLevel::kSse2>::kernels = {"sse2"};
+const NamedKernels NamedKernels::kPlain = {"plain"};
+const NamedKernels NamedKernels::kSse2 = {"sse2"};
 
 namespace {
 

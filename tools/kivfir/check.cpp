@@ -1,6 +1,7 @@
 // kivfir check: the conformance report of finger image records (the rules of the record check,
-// tools/record_check, and for the other formats their own, record_formats.h). Reads the records; prints one line per finding and a summary line per
-// record on stdout, or all of it as JSON. Exit code 0 when no record has an error.
+// tools/record_check, and for the other formats their own, record_formats.h). Reads the records;
+// prints one line per finding and a summary line per record on stdout, or all of it as JSON. Exit
+// code 0 when no record has an error.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -37,8 +38,10 @@ struct Resolutions {
 
 Resolutions ResolutionsOf(const std::vector<uint8_t>& b) {
   auto be16 = [&](size_t at) { return (uint32_t(b[at]) << 8) | b[at + 1]; };
-  return {b[19] == 2 ? "ppcm" : b[19] == 1 ? "ppi" : "(unknown unit)", be16(20), be16(22),
-          be16(24), be16(26)};
+  return {b[19] == 2   ? "ppcm"
+          : b[19] == 1 ? "ppi"
+                       : "(unknown unit)",
+          be16(20), be16(22), be16(24), be16(26)};
 }
 
 std::string ResolutionText(const Resolutions& r) {

@@ -38,7 +38,8 @@ std::string OptionShownName(const std::string& names) {
   size_t start = 0;
   for (;;) {
     const size_t comma = names.find(',', start);
-    const std::string name = names.substr(start, comma == std::string::npos ? comma : comma - start);
+    const std::string name =
+        names.substr(start, comma == std::string::npos ? comma : comma - start);
     if (shown.empty() || name.compare(0, 2, "--") == 0) shown = name;
     if (comma == std::string::npos) return shown;
     start = comma + 1;
@@ -61,12 +62,12 @@ int64_t ParseWholeNumber(const std::string& option, const std::string& text, int
   return int64_t(value);
 }
 
-double ParseDecimal(const std::string& option, const std::string& text, double least,
-                    double most) {
+double ParseDecimal(const std::string& option, const std::string& text, double least, double most) {
   char range[64];
   std::snprintf(range, sizeof range, " (%g to %g)", least, most);
   // Digits, one point, an exponent; no hexadecimal, no inf or nan, no blanks.
-  const bool plain = !text.empty() && text.find_first_not_of("0123456789.eE+-") == std::string::npos;
+  const bool plain =
+      !text.empty() && text.find_first_not_of("0123456789.eE+-") == std::string::npos;
   char* end = nullptr;
   const double value = plain ? std::strtod(text.c_str(), &end) : 0;
   if (!plain || end != text.c_str() + text.size() || !std::isfinite(value))
@@ -81,8 +82,7 @@ CLI::Option* AddDecimal(CLI::App* command, const std::string& names, double* val
   const std::string shown = OptionShownName(names);
   return command
       ->add_option_function<std::string>(
-          names,
-          [=](const std::string& text) { *value = ParseDecimal(shown, text, least, most); },
+          names, [=](const std::string& text) { *value = ParseDecimal(shown, text, least, most); },
           description)
       ->type_name(typeName);
 }
@@ -94,8 +94,8 @@ void AddImageInputOptions(CLI::App* command, ReadOptions* options) {
           [options](const std::string& name) { options->format = FormatFromName(name); },
           "Input format, instead of the one the content shows: pgm, png, tif, bmp, wsq, jpg, "
           "jp2, raw")
-      ->check(CLI::IsMember({"pgm", "png", "tif", "tiff", "bmp", "wsq", "jpg", "jpeg", "jp2",
-                             "j2k", "raw", "gray"},
+      ->check(CLI::IsMember({"pgm", "png", "tif", "tiff", "bmp", "wsq", "jpg", "jpeg", "jp2", "j2k",
+                             "raw", "gray"},
                             CLI::ignore_case)
                   .description(""))
       ->type_name("FORMAT");
@@ -198,10 +198,14 @@ size_t Utf8SequenceLength(const std::string& s, size_t i) {
   size_t n = 0;
   unsigned low = 0x80, high = 0xBF;  // the range of the second byte
   if (c < 0x80) return 1;
-  if (c >= 0xC2 && c <= 0xDF) n = 2;
-  else if (c >= 0xE0 && c <= 0xEF) n = 3, low = c == 0xE0 ? 0xA0 : 0x80, high = c == 0xED ? 0x9F : 0xBF;
-  else if (c >= 0xF0 && c <= 0xF4) n = 4, low = c == 0xF0 ? 0x90 : 0x80, high = c == 0xF4 ? 0x8F : 0xBF;
-  else return 0;
+  if (c >= 0xC2 && c <= 0xDF)
+    n = 2;
+  else if (c >= 0xE0 && c <= 0xEF)
+    n = 3, low = c == 0xE0 ? 0xA0 : 0x80, high = c == 0xED ? 0x9F : 0xBF;
+  else if (c >= 0xF0 && c <= 0xF4)
+    n = 4, low = c == 0xF0 ? 0x90 : 0x80, high = c == 0xF4 ? 0x8F : 0xBF;
+  else
+    return 0;
   if (i + n > s.size() || at(i + 1) < low || at(i + 1) > high) return 0;
   for (size_t k = 2; k < n; ++k)
     if (at(i + k) < 0x80 || at(i + k) > 0xBF) return 0;

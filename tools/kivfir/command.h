@@ -55,8 +55,7 @@ void AddQuiet(CLI::App* command, bool* quiet);
 int64_t ParseWholeNumber(const std::string& option, const std::string& text, int64_t least,
                          int64_t most);
 // The same for a decimal fraction (12, 0.75, 1e-2).
-double ParseDecimal(const std::string& option, const std::string& text, double least,
-                    double most);
+double ParseDecimal(const std::string& option, const std::string& text, double least, double most);
 // The name an option is shown by in messages: its long name ("-j,--jobs" gives "--jobs").
 std::string OptionShownName(const std::string& names);
 

@@ -16,8 +16,8 @@ CommandRun DefineSample(CLI::App* kivfir);
 
 const std::vector<CommandDefinition>& Commands() {
   static const std::vector<CommandDefinition> commands = {
-      DefineExport, DefineImport, DefineQuality, DefineReport,
-      DefineInfo,   DefineCheck,  DefineConvert, DefineWsq,     DefineSample,
+      DefineExport, DefineImport,  DefineQuality, DefineReport, DefineInfo,
+      DefineCheck,  DefineConvert, DefineWsq,     DefineSample,
   };
   return commands;
 }

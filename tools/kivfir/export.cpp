@@ -75,8 +75,8 @@ struct ForegroundGate {
   uint32_t refused = 0;  // the 1-based image without a foreground, 0 when none
 };
 
-kiv::Status RateForExport(void* context, int width, int height, const uint8_t* pixels,
-                          int* quality, kiv::QualityDetails* details) {
+kiv::Status RateForExport(void* context, int width, int height, const uint8_t* pixels, int* quality,
+                          kiv::QualityDetails* details) {
   ForegroundGate* gate = static_cast<ForegroundGate*>(context);
   ++gate->rated;
   kiv::RatedImage rated;
@@ -151,8 +151,8 @@ int RunExport(const ExportOptions& a) {
   estimator.estimate = RateForExport;
   estimator.context = &gate;
   kiv::ExportFault fault;
-  const kiv::Status status = kiv::ExportSet(&set, &record, &length, a.rolled ? 1 : 0,
-                                            a.wsq ? 1 : 0, estimator, &fault);
+  const kiv::Status status =
+      kiv::ExportSet(&set, &record, &length, a.rolled ? 1 : 0, a.wsq ? 1 : 0, estimator, &fault);
   if (gate.refused != 0)
     Fail(a.images[gate.refused - 1] +
          ": no foreground found: it looks blank or not like a fingerprint "

@@ -124,8 +124,8 @@ bool DecodePng(const std::vector<uint8_t>& bytes, const ReadOptions& options, Im
   const png_uint_32 width = png_get_image_width(png, info);
   const png_uint_32 height = png_get_image_height(png, info);
   // The image's samples, or the 8-bit RGBA copy that an interlaced image is read into.
-  const uint64_t sampleBytes = uint64_t(png_get_channels(png, info)) *
-                               (png_get_bit_depth(png, info) == 16 ? 2 : 1);
+  const uint64_t sampleBytes =
+      uint64_t(png_get_channels(png, info)) * (png_get_bit_depth(png, info) == 16 ? 2 : 1);
   const bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
   if (!CheckSize(width, height, options, &messages.sizeReason,
                  interlaced ? std::max<uint64_t>(4, sampleBytes) : sampleBytes))
@@ -274,16 +274,17 @@ bool DecodeTiff(const std::vector<uint8_t>& bytes, const ReadOptions& options, I
   uint32_t width = 0, height = 0;
   TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
   TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
-  uint16_t bits = 8, samples = 1, photometric = PHOTOMETRIC_MINISBLACK, planar = PLANARCONFIG_CONTIG;
+  uint16_t bits = 8, samples = 1, photometric = PHOTOMETRIC_MINISBLACK,
+           planar = PLANARCONFIG_CONTIG;
   TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
   TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
   TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
   TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
   // Grey of 8 or 16 bits in strips is read row by row, the pixels growing with the rows that
   // decode; anything else through libtiff's RGBA reader, 4 bytes a pixel at once.
-  const bool rows = !TIFFIsTiled(tiff) && samples == 1 && (bits == 8 || bits == 16) &&
-                    (photometric == PHOTOMETRIC_MINISBLACK ||
-                     photometric == PHOTOMETRIC_MINISWHITE);
+  const bool rows =
+      !TIFFIsTiled(tiff) && samples == 1 && (bits == 8 || bits == 16) &&
+      (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE);
   const uint64_t sampleBytes = uint64_t(samples) * ((bits + 7) / 8);
   if (!CheckSize(width, height, options, reason,
                  rows ? sampleBytes : std::max<uint64_t>(4, sampleBytes))) {
@@ -415,7 +416,8 @@ bool DecodePgm(const std::vector<uint8_t>& bytes, const ReadOptions& options, Im
   const uint32_t full = wide ? 65535 : 255;
   auto reduce = [&](uint32_t v) {
     if (v > maxval) v = uint32_t(maxval);
-    const uint32_t scaled = maxval == full ? v : uint32_t((uint64_t(v) * full + maxval / 2) / maxval);
+    const uint32_t scaled =
+        maxval == full ? v : uint32_t((uint64_t(v) * full + maxval / 2) / maxval);
     return uint8_t(wide ? scaled >> 8 : scaled);
   };
   image->pixels.clear();
@@ -598,8 +600,8 @@ bool DecodeWsq(const std::vector<uint8_t>& bytes, const ReadOptions& options, Im
   // The decoder's rule for a frame of this stream's length, before the pixels are allocated.
   if (!kiv::WsqFramePlausible(width, height, size_t(length))) {
     *reason = "malformed WSQ stream: a frame of " + std::to_string(width) + "x" +
-              std::to_string(height) + " is implausible for a stream of " +
-              std::to_string(length) + " bytes";
+              std::to_string(height) + " is implausible for a stream of " + std::to_string(length) +
+              " bytes";
     return false;
   }
   image->pixels.resize(size_t(width) * height);
@@ -622,12 +624,11 @@ bool DecodeJpegFamily(const std::vector<uint8_t>& bytes, ImageFormat format,
                       const ReadOptions& options, Image* image, std::string* reason) {
   const char* name = format == ImageFormat::kJpeg ? "JPEG" : "JPEG 2000";
   std::vector<uint8_t> grey;
-  const DecodedView d = format == ImageFormat::kJpeg
-                            ? DecodeJpegView(bytes.data(), bytes.size(), options.pixelBudget, &grey)
-                            : DecodeJpeg2000View(bytes.data(), bytes.size(), options.pixelBudget,
-                                                 &grey);
-  if (d.outcome != DecodeOutcome::kFailed &&
-      !CheckSize(d.width, d.height, options, reason))
+  const DecodedView d =
+      format == ImageFormat::kJpeg
+          ? DecodeJpegView(bytes.data(), bytes.size(), options.pixelBudget, &grey)
+          : DecodeJpeg2000View(bytes.data(), bytes.size(), options.pixelBudget, &grey);
+  if (d.outcome != DecodeOutcome::kFailed && !CheckSize(d.width, d.height, options, reason))
     return false;
   if (d.outcome == DecodeOutcome::kNotDecoded) {
     *reason = "declares " + std::to_string(d.width) + "x" + std::to_string(d.height) + " of " +

@@ -34,8 +34,8 @@ int RunInfo(const InfoOptions& a) {
   const std::string name = InputName(a.record);
   // Records of the other formats, and every record as JSON (record_formats.h).
   const kiv::formats::Format format = kiv::formats::RecogniseFormat(b.data(), b.size());
-  if (a.json || (format != kiv::formats::Format::kIso2005 &&
-                 format != kiv::formats::Format::kUnknown)) {
+  if (a.json ||
+      (format != kiv::formats::Format::kIso2005 && format != kiv::formats::Format::kUnknown)) {
     PrintRecordInfo(b, name, a.json);
     return kExitDone;
   }

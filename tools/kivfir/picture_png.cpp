@@ -80,8 +80,10 @@ bool EncodeThumbnailPng(int width, int height, const uint8_t* pixels, int maxWid
   // Each thumbnail pixel the mean of the block of image pixels it covers (block edges rounded
   // down to whole pixels, so that every image pixel counts once): the average a reduction needs.
   std::vector<int> left(static_cast<size_t>(w) + 1), top(static_cast<size_t>(h) + 1);
-  for (int x = 0; x <= w; ++x) left[static_cast<size_t>(x)] = static_cast<int>(int64_t(x) * width / w);
-  for (int y = 0; y <= h; ++y) top[static_cast<size_t>(y)] = static_cast<int>(int64_t(y) * height / h);
+  for (int x = 0; x <= w; ++x)
+    left[static_cast<size_t>(x)] = static_cast<int>(int64_t(x) * width / w);
+  for (int y = 0; y <= h; ++y)
+    top[static_cast<size_t>(y)] = static_cast<int>(int64_t(y) * height / h);
   std::vector<uint32_t> sums(static_cast<size_t>(w));
   std::vector<uint8_t> samples(static_cast<size_t>(w) * h);
   for (int y = 0; y < h; ++y) {
@@ -97,8 +99,8 @@ bool EncodeThumbnailPng(int width, int height, const uint8_t* pixels, int maxWid
     }
     const int rows = top[static_cast<size_t>(y) + 1] - top[static_cast<size_t>(y)];
     for (int x = 0; x < w; ++x) {
-      const uint32_t count =
-          uint32_t(rows) * uint32_t(left[static_cast<size_t>(x) + 1] - left[static_cast<size_t>(x)]);
+      const uint32_t count = uint32_t(rows) * uint32_t(left[static_cast<size_t>(x) + 1] -
+                                                       left[static_cast<size_t>(x)]);
       samples[static_cast<size_t>(y) * w + x] =
           static_cast<uint8_t>((sums[static_cast<size_t>(x)] + count / 2) / std::max(count, 1u));
     }

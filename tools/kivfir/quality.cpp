@@ -34,8 +34,8 @@ struct QualityOptions {
   bool quiet = false;
   int jobs = 0;  // 0: all cores
   RateOptions rate;
-  std::string map;     // --map: the map of the one image
-  std::string mapDir;  // --map-dir: a map per image, named after it
+  std::string map;          // --map: the map of the one image
+  std::string mapDir;       // --map-dir: a map per image, named after it
   std::string minutiaeDir;  // --minutiae: an .xyt file per image, named after it
 };
 
@@ -112,8 +112,7 @@ void PrintResult(const QualityResult& r, const QualityOptions& a) {
                   d.balanceScore, d.areaScore, d.minutiaeScore, foreground, f.minutiaeCount,
                   endings, bifurcations, f.Cores(), f.Deltas(), f.NoForeground() ? 1 : 0);
     else
-      std::printf("%s,,,,,,,,,,,,,,,,,,,%s\n", CsvField(r.path).c_str(),
-                  CsvField(r.error).c_str());
+      std::printf("%s,,,,,,,,,,,,,,,,,,,%s\n", CsvField(r.path).c_str(), CsvField(r.error).c_str());
   } else if (ok) {
     std::printf(
         "%s: quality %d  contrast %d clarity %d block %d dark %d consistency %d "
@@ -136,7 +135,8 @@ int RunQuality(const QualityOptions& a) {
     if (a.map == "-") UsageError("--map needs a file: standard output carries the scores");
     if (!PicturesAvailable()) Fail("this kivfir was built without cairo and draws no maps");
     if (!a.map.empty()) RefuseOutputAmongInputs(a.map, paths);
-    mapPaths = a.map.empty() ? MapFileNames(a.mapDir, paths, ".map.png") : std::vector<std::string>{a.map};
+    mapPaths =
+        a.map.empty() ? MapFileNames(a.mapDir, paths, ".map.png") : std::vector<std::string>{a.map};
     if (!a.mapDir.empty()) {
       // No map may replace an image, by its name or through a link.
       RefuseOutputsAmongInputs(mapPaths, paths);

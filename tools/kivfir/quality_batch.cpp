@@ -122,7 +122,8 @@ void RateAll(const std::vector<std::string>& paths, const RateOptions& options, 
   for (std::thread& t : workers) t.join();
 }
 
-std::vector<std::string> MapFileNames(const std::string& dir, const std::vector<std::string>& images,
+std::vector<std::string> MapFileNames(const std::string& dir,
+                                      const std::vector<std::string>& images,
                                       const std::string& suffix, bool stem) {
   std::set<std::string> taken;
   std::vector<std::string> paths;

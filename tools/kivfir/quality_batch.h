@@ -56,7 +56,8 @@ void RateAll(const std::vector<std::string>& paths, const RateOptions& options, 
 // Files in dir named after each image, in input order: DIR/NAME + suffix after the image's file
 // name (its stem, without the extension, when stem is set; stdin for standard input), with -2,
 // -3, ... added to a name an earlier image took.
-std::vector<std::string> MapFileNames(const std::string& dir, const std::vector<std::string>& images,
+std::vector<std::string> MapFileNames(const std::string& dir,
+                                      const std::vector<std::string>& images,
                                       const std::string& suffix, bool stem = false);
 
 // The image files below a folder, recursively, in name order: those with an image extension

@@ -47,11 +47,16 @@ std::string Colour(MapColour c) {
 std::string Escape(const std::string& s) {
   std::string out;
   for (char c : s) {
-    if (c == '&') out += "&amp;";
-    else if (c == '<') out += "&lt;";
-    else if (c == '>') out += "&gt;";
-    else if (c == '"') out += "&quot;";
-    else out += c;
+    if (c == '&')
+      out += "&amp;";
+    else if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
+    else if (c == '"')
+      out += "&quot;";
+    else
+      out += c;
   }
   return out;
 }
@@ -152,7 +157,8 @@ std::string QualityMapSvg(const uint8_t* pixels, const QualityObservation& o,
   const double left = std::floor((width - o.width) / 2);
   std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Number(width) +
                     "\" height=\"" + Number(height) + "\" viewBox=\"0 0 " + Number(width) + " " +
-                    Number(height) + "\" font-family=\"sans-serif\" xml:space=\"preserve\" font-size=\"" +
+                    Number(height) +
+                    "\" font-family=\"sans-serif\" xml:space=\"preserve\" font-size=\"" +
                     Number(font) + "\">\n<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
   svg += "<g transform=\"translate(" + Number(left) + ",0)\">\n";
   svg += "<image width=\"" + std::to_string(o.width) + "\" height=\"" + std::to_string(o.height) +
@@ -198,8 +204,8 @@ std::string QualityMapSvg(const uint8_t* pixels, const QualityObservation& o,
              kDeltaColour, 2.2 * u, false);
     } else {
       const double r = 8 * u, c = r * 0.7;
-      std::string shape = "<circle cx=\"" + Number(x) + "\" cy=\"" + Number(y) + "\" r=\"" +
-                          Number(r) + "\"/>";
+      std::string shape =
+          "<circle cx=\"" + Number(x) + "\" cy=\"" + Number(y) + "\" r=\"" + Number(r) + "\"/>";
       if (p.kind == SingularKind::kInvertedCore)
         shape += "<path d=\"M" + Number(x - c) + " " + Number(y - c) + "L" + Number(x + c) + " " +
                  Number(y + c) + "M" + Number(x + c) + " " + Number(y - c) + "L" + Number(x - c) +
@@ -214,17 +220,18 @@ std::string QualityMapSvg(const uint8_t* pixels, const QualityObservation& o,
     const std::string tail = "<path d=\"M" + Number(x) + " " + Number(y) + "L" +
                              Number(x + 10 * u * std::cos(angle)) + " " +
                              Number(y + 10 * u * std::sin(angle)) + "\"/>";
-    const std::string mark =
-        m.ending ? "<circle cx=\"" + Number(x) + "\" cy=\"" + Number(y) + "\" r=\"" +
-                       Number(2.8 * u) + "\"/>"
-                 : "<rect x=\"" + Number(x - h) + "\" y=\"" + Number(y - h) + "\" width=\"" +
-                       Number(2 * h) + "\" height=\"" + Number(2 * h) + "\"/>";
+    const std::string mark = m.ending ? "<circle cx=\"" + Number(x) + "\" cy=\"" + Number(y) +
+                                            "\" r=\"" + Number(2.8 * u) + "\"/>"
+                                      : "<rect x=\"" + Number(x - h) + "\" y=\"" + Number(y - h) +
+                                            "\" width=\"" + Number(2 * h) + "\" height=\"" +
+                                            Number(2 * h) + "\"/>";
     symbol(tail + mark, c, 1.6 * u, true);
   }
   svg += "</g>\n";
   // The caption and the legend.
   int cores = 0, deltas = 0, endings = 0;
-  for (const SingularPoint& p : o.singularPoints) ++(p.kind == SingularKind::kDelta ? deltas : cores);
+  for (const SingularPoint& p : o.singularPoints)
+    ++(p.kind == SingularKind::kDelta ? deltas : cores);
   for (const ObservedMinutia& m : o.minutiae) endings += m.ending;
   const kiv::QualityDetails& d = o.details;
   const std::string lines[] = {

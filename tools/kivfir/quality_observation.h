@@ -45,7 +45,7 @@ struct QualityObservation {
   std::vector<SingularPoint> singularPoints;
   std::vector<ObservedMinutia> minutiae;
   kiv::RatedImage rated;  // what the rating found: foreground count, minutiae, singular points
-  std::string missing;  // names of observer results that did not arrive (empty when complete)
+  std::string missing;    // names of observer results that did not arrive (empty when complete)
 };
 
 // Runs the estimator once on width x height pixels and keeps what it showed. The score and

@@ -1,6 +1,6 @@
-// Rating inputs that may be records (quality_records.h). A regular file is taken for a record when its
-// first bytes are a record's ("FIR" and a zero byte, or a transaction's "1.0") and its content is
-// one of the four formats; its views are decoded (record_formats.h) and rated on the calling
+// Rating inputs that may be records (quality_records.h). A regular file is taken for a record when
+// its first bytes are a record's ("FIR" and a zero byte, or a transaction's "1.0") and its content
+// is one of the four formats; its views are decoded (record_formats.h) and rated on the calling
 // thread, one result per view. Reads the files; writes nothing.
 #include "quality_records.h"
 

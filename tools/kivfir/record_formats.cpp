@@ -39,7 +39,8 @@ bool ParseCaptureTime(std::string text, fmt::CaptureTime* t) {
   if (text.size() == 10) {
     ok = std::sscanf(text.c_str(), "%4u-%2u-%2u%c", &y, &mo, &d, &end) == 3;
   } else if (text.size() == 19) {
-    ok = std::sscanf(text.c_str(), "%4u-%2u-%2uT%2u:%2u:%2u%c", &y, &mo, &d, &h, &mi, &s, &end) == 6;
+    ok =
+        std::sscanf(text.c_str(), "%4u-%2u-%2uT%2u:%2u:%2u%c", &y, &mo, &d, &h, &mi, &s, &end) == 6;
   } else if (text.size() == 23) {
     ok = std::sscanf(text.c_str(), "%4u-%2u-%2uT%2u:%2u:%2u.%3u%c", &y, &mo, &d, &h, &mi, &s, &ms,
                      &end) == 7;
@@ -62,15 +63,22 @@ bool ParseCaptureTime(std::string text, fmt::CaptureTime* t) {
 // The compression code of the 2005 layout that the image data check takes; -1 for none.
 int CheckCode(fmt::Compression c) {
   switch (c) {
-    case fmt::Compression::kRaw: return 0;
-    case fmt::Compression::kRawBitPacked: return 1;
-    case fmt::Compression::kWsq: return 2;
+    case fmt::Compression::kRaw:
+      return 0;
+    case fmt::Compression::kRawBitPacked:
+      return 1;
+    case fmt::Compression::kWsq:
+      return 2;
     case fmt::Compression::kJpeg:
-    case fmt::Compression::kJpegLossless: return 3;
+    case fmt::Compression::kJpegLossless:
+      return 3;
     case fmt::Compression::kJpeg2000:
-    case fmt::Compression::kJpeg2000Lossless: return 4;
-    case fmt::Compression::kPng: return 5;
-    case fmt::Compression::kOther: break;
+    case fmt::Compression::kJpeg2000Lossless:
+      return 4;
+    case fmt::Compression::kPng:
+      return 5;
+    case fmt::Compression::kOther:
+      break;
   }
   return -1;
 }
@@ -109,7 +117,8 @@ std::string QualityText(const fmt::FingerView& v) {
   for (const fmt::QualityBlock& q : v.quality) {
     if (!s.empty()) s += "; ";
     s += std::to_string(q.score);
-    if (q.idsKnown) s += " (vendor " + fmt::Hex16(q.vendor) + ", algorithm " + fmt::Hex16(q.algorithm) + ")";
+    if (q.idsKnown)
+      s += " (vendor " + fmt::Hex16(q.vendor) + ", algorithm " + fmt::Hex16(q.algorithm) + ")";
   }
   return s;
 }
@@ -251,8 +260,10 @@ std::vector<uint8_t> WriteInFormat(const fmt::FingerRecord& record, fmt::Format 
   const fmt::WriteResult w = fmt::WriteRecord(record, target, options);
   std::string errors;
   for (const fmt::Finding& f : w.findings) {
-    if (f.severity == fmt::Severity::kWarning) PrintWarning(output + ": " + FormatFindingText(f));
-    else errors += (errors.empty() ? "" : "; ") + FormatFindingText(f);
+    if (f.severity == fmt::Severity::kWarning)
+      PrintWarning(output + ": " + FormatFindingText(f));
+    else
+      errors += (errors.empty() ? "" : "; ") + FormatFindingText(f);
   }
   if (!w.ok)
     Fail(output + ": cannot write the record as " + std::string(fmt::FormatTitle(target)) + ": " +
@@ -308,7 +319,8 @@ bool DecodeViewImage(const fmt::FingerView& v, uint64_t pixelBudget, Image* imag
       return true;
     }
     case fmt::Compression::kRawBitPacked:
-    case fmt::Compression::kOther: break;
+    case fmt::Compression::kOther:
+      break;
   }
   *reason = std::string(fmt::CompressionName(v.compression)) + " views are not read";
   return false;

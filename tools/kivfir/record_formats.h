@@ -18,8 +18,8 @@ namespace kivfir {
 
 // The target options as given on the command line (parsed by FormatWriteOptions).
 struct FormatArgs {
-  std::string productId;         // OWNER:TYPE in hex
-  std::string captureTime;       // YYYY-MM-DD[THH:MM:SS[.mmm]], or "unknown"
+  std::string productId;    // OWNER:TYPE in hex
+  std::string captureTime;  // YYYY-MM-DD[THH:MM:SS[.mmm]], or "unknown"
   int deviceTechnology = 0;
   std::string deviceVendor;      // hex
   std::string qualityVendor;     // hex

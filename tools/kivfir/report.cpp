@@ -64,8 +64,8 @@ std::string DrawPictures(const std::string& path, const Image& image, const Qual
   if (!EncodeThumbnailPng(image.width, image.height, image.pixels.data(), kThumbnailSide,
                           kThumbnailSide, &thumbnail, &error))
     return "no pictures: " + error;
-  const double scale = std::min(
-      {1.0, kThumbnailSide / double(image.width), kThumbnailSide / double(image.height)});
+  const double scale =
+      std::min({1.0, kThumbnailSide / double(image.width), kThumbnailSide / double(image.height)});
   e->thumbnailWidth = std::max(1, int(image.width * scale + 0.5));
   e->thumbnailHeight = std::max(1, int(image.height * scale + 0.5));
   size_t foreground = 0;
@@ -73,7 +73,8 @@ std::string DrawPictures(const std::string& path, const Image& image, const Qual
   e->foregroundPercent =
       o.foregroundMask.empty() ? 0 : 100.0 * double(foreground) / double(o.foregroundMask.size());
   for (const ObservedMinutia& m : o.minutiae) ++(m.ending ? e->endings : e->bifurcations);
-  for (const SingularPoint& p : o.singularPoints) ++(p.kind == SingularKind::kDelta ? e->deltas : e->cores);
+  for (const SingularPoint& p : o.singularPoints)
+    ++(p.kind == SingularKind::kDelta ? e->deltas : e->cores);
   if (mapFile.empty()) {
     e->mapPng = std::move(map);
     e->thumbnailPng = std::move(thumbnail);

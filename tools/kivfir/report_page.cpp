@@ -150,7 +150,8 @@ std::string HistogramSvg(const std::vector<ReportEntry>& entries) {
     const int x = left + b * (barWidth + gap);
     const std::string label =
         b == 0 ? "< 0" : std::to_string((b - 1) * 10) + "-" + std::to_string((b - 1) * 10 + 9);
-    svg += "<g data-bin=\"" + Escape(label) + "\" data-count=\"" + std::to_string(counts[b]) + "\">";
+    svg +=
+        "<g data-bin=\"" + Escape(label) + "\" data-count=\"" + std::to_string(counts[b]) + "\">";
     svg += "<rect class=\"bar\" x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(base - h) +
            "\" width=\"" + std::to_string(barWidth) + "\" height=\"" + std::to_string(h) +
            "\"><title>" + Escape(label) + ": " + std::to_string(counts[b]) + "</title></rect>";
@@ -212,14 +213,13 @@ std::string Table(const std::vector<ReportEntry>& entries) {
                              std::to_string(e.thumbnailHeight) + "\"";
     html += "<tr id=\"row-" + id + "\"><td class=\"file\">" + Escape(e.file) + "</td><td>";
     if (linked)
-      html += "<a href=\"" + Escape(e.mapHref) + "\"><img class=\"thumb\" loading=\"lazy\"" +
-              size + " alt=\"\" src=\"" + Escape(e.thumbnailHref) + "\"></a>";
+      html += "<a href=\"" + Escape(e.mapHref) + "\"><img class=\"thumb\" loading=\"lazy\"" + size +
+              " alt=\"\" src=\"" + Escape(e.thumbnailHref) + "\"></a>";
     else
       html += "<a href=\"#map-" + id + "\" title=\"quality map\"><img class=\"thumb\"" + size +
               " alt=\"" + Escape(e.file) + "\" src=\"" + PngUri(e.thumbnailPng) + "\"></a>";
-    html += "</td><td data-value=\"" +
-            std::to_string(static_cast<long long>(e.width) * e.height) + "\">" +
-            std::to_string(e.width) + "&times;" + std::to_string(e.height) + "</td>";
+    html += "</td><td data-value=\"" + std::to_string(static_cast<long long>(e.width) * e.height) +
+            "\">" + std::to_string(e.width) + "&times;" + std::to_string(e.height) + "</td>";
     html += NumberCell(e.score, "score");
     for (const Column& c : kSubScores) html += NumberCell(e.details.*(c.field));
     html += "<td title=\"" + std::to_string(e.endings) + " endings, " +

@@ -68,7 +68,8 @@ Image ResampleToPpi(const Image& image, double ppi) {
     for (int x = 0; x < width; ++x) {
       const double* w = &across.weights[across.offset[size_t(x)]];
       double sum = 0;
-      for (int k = 0; k < across.count[size_t(x)]; ++k) sum += w[k] * in[across.first[size_t(x)] + k];
+      for (int k = 0; k < across.count[size_t(x)]; ++k)
+        sum += w[k] * in[across.first[size_t(x)] + k];
       rows[size_t(y) * width + size_t(x)] = float(sum);
     }
   }

@@ -130,6 +130,8 @@ void RemoveOnSignal(const std::string& path) {
 void KeepWritten() {
   std::lock_guard<std::mutex> lock(g_slotLock);
   for (int slot : g_removals) {
+    if (slot < 0 || slot >= kSlots) continue;
+    // Released first: a committed set's signal must never see the view as a temporary file.
     ReleaseSlot(slot);
     g_isRemoval[slot].store(false);
   }
@@ -209,7 +211,6 @@ void RestoreSetAside(SetAside* aside) {
   g_asideInUse[aside->slot].store(false);
   *aside = SetAside{};
 }
-
 
 bool OutputIsAnInput(const std::string& output, const std::vector<std::string>& inputs,
                      std::string* input) {

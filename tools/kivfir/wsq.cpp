@@ -48,8 +48,8 @@ int RunDecode(const WsqOptions& a) {
   const Image image = LoadImage(a.input, read);
   SaveImage(a.output, image, format);
   if (!a.quiet)
-    std::fprintf(MessageStream(a.output), "%s: %dx%d\n", OutputName(a.output).c_str(),
-                 image.width, image.height);
+    std::fprintf(MessageStream(a.output), "%s: %dx%d\n", OutputName(a.output).c_str(), image.width,
+                 image.height);
   return kExitDone;
 }
 

@@ -60,7 +60,8 @@ double ExifPpi(const uint8_t* p, size_t n) {
     const uint32_t tag = u16(at), type = u16(at + 2);
     if (tag == 282 && type == 5) {
       const uint32_t offset = u32(at + 8);
-      if (offset <= n - 8 && u32(offset + 4) != 0) resolution = double(u32(offset)) / u32(offset + 4);
+      if (offset <= n - 8 && u32(offset + 4) != 0)
+        resolution = double(u32(offset)) / u32(offset + 4);
     } else if (tag == 296 && type == 3) {
       unit = u16(at + 8);
     }
@@ -182,8 +183,7 @@ uint32_t Be32(const uint8_t* p) {
 }
 
 // The box of the given type among the boxes in [p, p + n): its contents, or false.
-bool FindBox(const uint8_t* p, size_t n, const char* type, const uint8_t** contents,
-             size_t* size) {
+bool FindBox(const uint8_t* p, size_t n, const char* type, const uint8_t** contents, size_t* size) {
   while (n >= 8) {
     uint64_t length = Be32(p);
     size_t header = 8;

@@ -102,8 +102,8 @@ Bytes HandRecord(uint8_t byte18, uint8_t compression, const std::vector<HandView
 
 // A record of count WSQ views of one stream, each under a view header of width x height.
 Bytes WsqRecord(const Bytes& stream, int count, int width, int height) {
-  std::vector<HandView> views(size_t(count), HandView{1, uint8_t(count), uint16_t(width),
-                                                      uint16_t(height), stream});
+  std::vector<HandView> views(
+      size_t(count), HandView{1, uint8_t(count), uint16_t(width), uint16_t(height), stream});
   return HandRecord(1, 2, views, 0);
 }
 
@@ -162,8 +162,9 @@ int main(int argc, char** argv) {
       WriteBytes(folder, "trailing_bytes", HandRecord(1, 0, {{1, 1, 2, 2, Image(2, 2, 1)}}, 5)) &&
       WriteBytes(folder, "wsq_frame_unlike_view_header",
                  HandRecord(1, 2, {{1, 1, 60, 70, WsqStream(Image(40, 40, 1), 40, 40)}}, 0)) &&
-      WriteBytes(folder, "wsq_zero_bins_640x480",
-                 HandRecord(1, 2, {{1, 1, 640, 480, kivtest::ZeroBinWsqStream(640, 480, 20)}}, 0)) &&
+      WriteBytes(
+          folder, "wsq_zero_bins_640x480",
+          HandRecord(1, 2, {{1, 1, 640, 480, kivtest::ZeroBinWsqStream(640, 480, 20)}}, 0)) &&
       // Streams that other encoders write or that mislead a reader of their own.
       WriteBytes(folder, "wsq_bin_width_ff_a1", WsqRecord(BinWidthFfA1Stream(), 1, 40, 40)) &&
       WriteBytes(folder, "wsq_transform_length_hides_a_frame",

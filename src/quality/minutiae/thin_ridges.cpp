@@ -33,51 +33,50 @@ long ScalarPass(uint8_t* image, int width, int x0, int y0, int x1, int y1, int k
   auto F = [fg](uint8_t v) { return v < fg; };
   auto B = [bg](uint8_t v) { return v > bg; };
 
+  // Calls test(p, n, s) for every foreground pixel p of the window, row by row (n and s: the
+  // pixels above and below it).
+  auto sweep = [&](auto test) {
+    for (int y = y0; y < y1; ++y) {
+      uint8_t* row = image + y * w;
+      ForEachInRow<ByteTest::kBelow>(row, x0, x1, static_cast<unsigned>(fg), scan, [&](int x) {
+        uint8_t* p = row + x;
+        test(p, p - w, p + w);
+      });
+    }
+  };
   // Horizontal sweep: west-side and east-side tests. Pixels with neither side in the
   // background (the inside of a ridge) are passed over after two reads.
-  for (int y = y0; y < y1; ++y) {
-    uint8_t* row = image + y * w;
-    ForEachInRow<ByteTest::kBelow>(row, x0, x1, static_cast<unsigned>(fg), scan, [&](int x) {
-      uint8_t* p = row + x;
-      const uint8_t* n = p - w;
-      const uint8_t* s = p + w;
-      if (B(p[-1])) {
-        const bool remove = F(p[1]) && (F(n[1]) || F(n[0]) || F(s[0]) || F(s[1])) &&
-                            (F(n[0]) || B(n[-1])) && (F(s[0]) || B(s[-1]));
-        *p = remove ? removedMark : keptMark;
-        removed += remove;
-      } else if (B(p[1])) {
-        const bool remove = F(p[-1]) && (F(s[-1]) || F(s[0]) || F(n[0]) || F(n[-1])) &&
-                            (F(s[0]) || B(s[1])) && (F(n[0]) || B(n[1]));
-        if (remove) {
-          *p = removedMark;
-          ++removed;
-        }
+  sweep([&](uint8_t* p, const uint8_t* n, const uint8_t* s) {
+    if (B(p[-1])) {
+      const bool remove = F(p[1]) && (F(n[1]) || F(n[0]) || F(s[0]) || F(s[1])) &&
+                          (F(n[0]) || B(n[-1])) && (F(s[0]) || B(s[-1]));
+      *p = remove ? removedMark : keptMark;
+      removed += remove;
+    } else if (B(p[1])) {
+      const bool remove = F(p[-1]) && (F(s[-1]) || F(s[0]) || F(n[0]) || F(n[-1])) &&
+                          (F(s[0]) || B(s[1])) && (F(n[0]) || B(n[1]));
+      if (remove) {
+        *p = removedMark;
+        ++removed;
       }
-    });
-  }
+    }
+  });
   // Vertical sweep: north-side and south-side tests.
-  for (int y = y0; y < y1; ++y) {
-    uint8_t* row = image + y * w;
-    ForEachInRow<ByteTest::kBelow>(row, x0, x1, static_cast<unsigned>(fg), scan, [&](int x) {
-      uint8_t* p = row + x;
-      const uint8_t* n = p - w;
-      const uint8_t* s = p + w;
-      if (B(n[0])) {
-        const bool remove = F(s[0]) && (F(s[1]) || F(p[1]) || F(p[-1]) || F(s[-1])) &&
-                            (F(p[1]) || B(n[1])) && (F(p[-1]) || B(n[-1]));
-        *p = remove ? removedMark : keptMark;
-        removed += remove;
-      } else if (B(s[0])) {
-        const bool remove = F(n[0]) && (F(n[-1]) || F(p[-1]) || F(p[1]) || F(n[1])) &&
-                            (F(p[-1]) || B(s[-1])) && (F(p[1]) || B(s[1]));
-        if (remove) {
-          *p = removedMark;
-          ++removed;
-        }
+  sweep([&](uint8_t* p, const uint8_t* n, const uint8_t* s) {
+    if (B(n[0])) {
+      const bool remove = F(s[0]) && (F(s[1]) || F(p[1]) || F(p[-1]) || F(s[-1])) &&
+                          (F(p[1]) || B(n[1])) && (F(p[-1]) || B(n[-1]));
+      *p = remove ? removedMark : keptMark;
+      removed += remove;
+    } else if (B(s[0])) {
+      const bool remove = F(n[0]) && (F(n[-1]) || F(p[-1]) || F(p[1]) || F(n[1])) &&
+                          (F(p[-1]) || B(s[-1])) && (F(p[1]) || B(s[1]));
+      if (remove) {
+        *p = removedMark;
+        ++removed;
       }
-    });
-  }
+    }
+  });
   return removed;
 }
 
@@ -147,6 +146,18 @@ struct ByteRows {
   void EndPass() const {}
 };
 
+// Bit j of window[q] set for the columns x = 64 q + j inside [x0, x1), for words words.
+void WindowColumns(int words, int x0, int x1, uint64_t* window) {
+  for (int q = 0; q < words; ++q) {
+    uint64_t bits = 0;
+    for (int j = 0; j < 64; ++j) {
+      const int x = 64 * q + j;
+      if (x >= x0 && x < x1) bits |= uint64_t{1} << j;
+    }
+    window[q] = bits;
+  }
+}
+
 // Pass k with row bit masks, 64 pixels at a time (width up to kThinningMaskWidth); returns 1
 // when it removed a pixel, else 0. Within a row
 // only the west neighbour depends on pixels visited earlier in the same row, so every test is
@@ -157,14 +168,7 @@ template <typename Rows>
 long MaskedPass(const Rows& rows, int width, int x0, int y0, int x1, int y1, int k) {
   const int words = (width + 63) / 64;
   uint64_t window[kMaskWords];
-  for (int q = 0; q < words; ++q) {
-    uint64_t bits = 0;
-    for (int j = 0; j < 64; ++j) {
-      const int x = 64 * q + j;
-      if (x >= x0 && x < x1) bits |= uint64_t{1} << j;
-    }
-    window[q] = bits;
-  }
+  WindowColumns(words, x0, x1, window);
   uint64_t anyRemoved = 0;
   RowMasks masks[3];
   for (int sweep = 0; sweep < 2; ++sweep) {
@@ -341,14 +345,7 @@ bool CanThinOnBitPlanes(int width, int height, const uint8_t* image) {
 void RemoveCornersOnBitPlane(const BitPlaneRows& rows, int x0, int y0, int x1, int y1) {
   const int words = rows.words;
   uint64_t window[kMaskWords], north[kMaskWords + 1], here[kMaskWords + 1], south[kMaskWords + 1];
-  for (int q = 0; q < words; ++q) {
-    uint64_t bits = 0;
-    for (int j = 0; j < 64; ++j) {
-      const int x = 64 * q + j;
-      if (x >= x0 && x < x1) bits |= uint64_t{1} << j;
-    }
-    window[q] = bits;
-  }
+  WindowColumns(words, x0, x1, window);
   north[words] = here[words] = south[words] = 0;
   std::memcpy(north, rows.Plane(0, y0 - 1), static_cast<size_t>(words) * 8);
   std::memcpy(here, rows.Plane(0, y0), static_cast<size_t>(words) * 8);

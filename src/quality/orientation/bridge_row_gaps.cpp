@@ -11,7 +11,7 @@ void BridgeRowGaps(PlaneView foreground) {
   const int m = (3 * std::min(bw, bh)) / 20;
   for (int y = 0; y < bh; ++y) {
     uint8_t* row = foreground.data + static_cast<size_t>(y) * bw;
-    int run = 0;    // length of the foreground.data run ending at the current cell, minus one
+    int run = 0;    // length of the foreground run ending at the current cell, minus one
     int ahead = 0;  // the same for the run found by the look-ahead scan
     bool filling = false;
     for (int x = m; x <= bw - m - 1; ++x) {

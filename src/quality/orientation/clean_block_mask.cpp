@@ -71,7 +71,7 @@ void CleanBlockMask(PlaneView foreground) {
     foreground.data[i] = foreground.data[i] != 0 && count[foreground.data[i]] >= keep ? 255 : 0;
   }
 
-  // Holes: a background cell with more than 16 foreground.data cells in its 5 x 5 neighbourhood
+  // Holes: a background cell with more than 16 foreground cells in its 5 x 5 neighbourhood
   // (cells filled earlier in this pass included) is filled.
   for (int y = 2; y <= bh - 3; ++y) {
     for (int x = 2; x <= bw - 3; ++x) {

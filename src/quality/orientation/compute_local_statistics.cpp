@@ -122,9 +122,7 @@ void ComputePlain(uint8_t* mean, uint8_t* deviation, const uint8_t* image, int w
 
 }  // namespace
 
-template <>
-const LocalStatisticsKernels KernelsAt<LocalStatisticsKernels, VectorLevel::kPlain>::kernels = {
-    ComputePlain};
+const LocalStatisticsKernels LocalStatisticsKernels::kPlain = {ComputePlain};
 
 void ComputeLocalStatistics(ConstPlaneView image, int radius, PlaneView mean, PlaneView deviation,
                             void* scratch) {

@@ -13,13 +13,11 @@ namespace kiv {
 // one takes the plain one where its 16-bit column sums or float divisions would not be exact.
 struct LocalStatisticsKernels {
   static constexpr VectorLevel kWidest = VectorLevel::kSse2;
+  // The tables of the levels, each defined in its level's file.
+  static const LocalStatisticsKernels kPlain, kSse2;
   void (*compute)(uint8_t* mean, uint8_t* deviation, const uint8_t* image, int width, int height,
                   int radius, void* scratch);
 };
-template <>
-const LocalStatisticsKernels KernelsAt<LocalStatisticsKernels, VectorLevel::kPlain>::kernels;
-template <>
-const LocalStatisticsKernels KernelsAt<LocalStatisticsKernels, VectorLevel::kSse2>::kernels;
 
 // Layout of the SSE2 kernel's scratch: padded 16-bit column sums (their first byte), then two
 // float rows.

@@ -144,8 +144,7 @@ void ComputeVector(uint8_t* mean, uint8_t* deviation, const uint8_t* image, int 
 void ComputeSse2(uint8_t* mean, uint8_t* deviation, const uint8_t* image, int width, int height,
                  int radius, void* scratch) {
   if (!SixteenBitSumsExact(width, height, radius)) {
-    KernelsAt<LocalStatisticsKernels, VectorLevel::kPlain>::kernels.compute(
-        mean, deviation, image, width, height, radius, scratch);
+    LocalStatisticsKernels::kPlain.compute(mean, deviation, image, width, height, radius, scratch);
     return;
   }
   ComputeVector(mean, deviation, image, width, height, radius, scratch);
@@ -153,8 +152,6 @@ void ComputeSse2(uint8_t* mean, uint8_t* deviation, const uint8_t* image, int wi
 
 }  // namespace
 
-template <>
-const LocalStatisticsKernels KernelsAt<LocalStatisticsKernels, VectorLevel::kSse2>::kernels = {
-    ComputeSse2};
+const LocalStatisticsKernels LocalStatisticsKernels::kSse2 = {ComputeSse2};
 
 }  // namespace kiv

@@ -14,13 +14,12 @@ int DownsamplePlane(ConstPlaneView source, PlaneView destination) {
   if (sw <= 0 || sh <= 0) return 1;
   const double rx = static_cast<double>(dw) / sw;
   const double ry = static_cast<double>(dh) / sh;
-  // The mapped index grows with the source.data index, so within a row each destination.data column
-  // ends with the last source.data column mapping to it, and every source.data row writes the same
-  // destination.data columns: only the last source.data row mapping to a destination.data row
-  // leaves its values there. Per chunk of source.data columns, the columns that win their
-  // destination.data column are listed once and copied for every such row. (A column that ends a
-  // chunk is listed even when the next chunk's first column maps to the same destination.data: that
-  // chunk is copied later and wins.)
+  // The mapped index grows with the source index, so within a row each destination column ends
+  // with the last source column mapping to it, and every source row writes the same destination
+  // columns: only the last source row mapping to a destination row leaves its values there.
+  // Per chunk of source columns, the columns that win their destination column are listed once
+  // and copied for every such row. (A column that ends a chunk is listed even when the next
+  // chunk's first column maps to the same destination: that chunk is copied later and wins.)
   constexpr int kChunk = 512;
   int from[kChunk];
   int to[kChunk];

@@ -212,8 +212,7 @@ void ResolveWholeRowPlain(const int* sums, const uint8_t* cls, uint8_t* dir, uin
 
 }  // namespace
 
-template <>
-const WindowDirectionKernels KernelsAt<WindowDirectionKernels, VectorLevel::kPlain>::kernels = {
+const WindowDirectionKernels WindowDirectionKernels::kPlain = {
     AddDifferenceRowPlain, SlideWindowRowPlain, ResolveWholeRowPlain};
 
 size_t EstimateWindowDirectionsScratchSize(int w2, int h2, int radius) {

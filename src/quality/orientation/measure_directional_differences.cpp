@@ -32,9 +32,7 @@ void DifferenceRowPlain(const uint8_t* up, const uint8_t* centre, const uint8_t*
 
 }  // namespace
 
-template <>
-const DirectionalDifferenceKernels
-    KernelsAt<DirectionalDifferenceKernels, VectorLevel::kPlain>::kernels = {DifferenceRowPlain};
+const DirectionalDifferenceKernels DirectionalDifferenceKernels::kPlain = {DifferenceRowPlain};
 
 void MeasureDirectionalDifferences(ConstPlaneView work, ConstPlaneView halfClass,
                                    uint8_t* differences) {

@@ -12,14 +12,10 @@ namespace kiv {
 // image around the cells' pixels; cls: the row's half classes).
 struct DirectionalDifferenceKernels {
   static constexpr VectorLevel kWidest = VectorLevel::kSse2;
+  // The tables of the levels, each defined in its level's file.
+  static const DirectionalDifferenceKernels kPlain, kSse2;
   void (*row)(const uint8_t* up, const uint8_t* centre, const uint8_t* down, const uint8_t* cls,
               uint8_t* rec, int from, int w2);
 };
-template <>
-const DirectionalDifferenceKernels
-    KernelsAt<DirectionalDifferenceKernels, VectorLevel::kPlain>::kernels;
-template <>
-const DirectionalDifferenceKernels
-    KernelsAt<DirectionalDifferenceKernels, VectorLevel::kSse2>::kernels;
 
 }  // namespace kiv

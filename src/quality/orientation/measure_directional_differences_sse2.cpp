@@ -49,14 +49,11 @@ void DifferenceRowSse2(const uint8_t* up, const uint8_t* centre, const uint8_t* 
                        const uint8_t* cls, uint8_t* rec, int from, int w2) {
   int hx = from;
   for (; hx + 8 <= w2; hx += 8) EightRecords(up, centre, down, cls, rec, hx);
-  KernelsAt<DirectionalDifferenceKernels, VectorLevel::kPlain>::kernels.row(up, centre, down, cls,
-                                                                            rec, hx, w2);
+  DirectionalDifferenceKernels::kPlain.row(up, centre, down, cls, rec, hx, w2);
 }
 
 }  // namespace
 
-template <>
-const DirectionalDifferenceKernels
-    KernelsAt<DirectionalDifferenceKernels, VectorLevel::kSse2>::kernels = {DifferenceRowSse2};
+const DirectionalDifferenceKernels DirectionalDifferenceKernels::kSse2 = {DifferenceRowSse2};
 
 }  // namespace kiv

@@ -66,7 +66,7 @@ void ReduceDirectionsToBlocks(ConstPlaneView half, PlaneView block) {
   const int bw = block.width, bh = block.height;
   if (bw <= 0 || bh <= 0) return;
   std::memset(block.data, kBackgroundFlag, static_cast<size_t>(bw) * bh);
-  if (bw < 3 || bh < 3) return;  // no inner block.data
+  if (bw < 3 || bh < 3) return;  // no inner block
   // Vector of each byte value: odd bytes (127 included) give none; even unflagged bytes
   // 120..126 are not direction codes and give none either. Flagged bytes are only counted.
   int64_t packed[256];

@@ -25,9 +25,7 @@ void EightWideSumsPlain(const uint8_t* work, int width, int y0, int y1, int coun
 
 }  // namespace
 
-template <>
-const BlockContrastKernels KernelsAt<BlockContrastKernels, VectorLevel::kPlain>::kernels = {
-    EightWideSumsPlain};
+const BlockContrastKernels BlockContrastKernels::kPlain = {EightWideSumsPlain};
 
 size_t ScoreBlockContrastScratchSize(int bw, int bh) {
   (void)bh;

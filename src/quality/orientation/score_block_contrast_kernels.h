@@ -13,12 +13,10 @@ namespace kiv {
 // values 0..255), added to sums[bx].
 struct BlockContrastKernels {
   static constexpr VectorLevel kWidest = VectorLevel::kSse2;
+  // The tables of the levels, each defined in its level's file.
+  static const BlockContrastKernels kPlain, kSse2;
   void (*eightWideSums)(const uint8_t* work, int width, int y0, int y1, int count,
                         const long long* means, long long* sums);
 };
-template <>
-const BlockContrastKernels KernelsAt<BlockContrastKernels, VectorLevel::kPlain>::kernels;
-template <>
-const BlockContrastKernels KernelsAt<BlockContrastKernels, VectorLevel::kSse2>::kernels;
 
 }  // namespace kiv

@@ -47,8 +47,6 @@ void EightWideSumsSse2(const uint8_t* work, int width, int y0, int y1, int count
 
 }  // namespace
 
-template <>
-const BlockContrastKernels KernelsAt<BlockContrastKernels, VectorLevel::kSse2>::kernels = {
-    EightWideSumsSse2};
+const BlockContrastKernels BlockContrastKernels::kSse2 = {EightWideSumsSse2};
 
 }  // namespace kiv

@@ -14,12 +14,12 @@ size_t SmoothBlockDirectionsScratchSize(int bw, int bh) {
 
 void SmoothBlockDirections(int radius, PlaneView block, void* scratch) {
   const int bw = block.width, bh = block.height;
-  if (bw < 3 || bh < 3) return;  // no inner block.data
+  if (bw < 3 || bh < 3) return;  // no inner block
   radius = std::max(0, std::min(radius, std::max(bw, bh)));
   const int n = bw * bh;
   int* cosines = static_cast<int*>(scratch);
   int* sines = cosines + n;
-  DoubledAngleVectors(cosines, sines, block.data, n);  // all before any block.data changes
+  DoubledAngleVectors(cosines, sines, block.data, n);  // all before any block changes
   for (int y = 1; y <= bh - 2; ++y) {
     const int y0 = std::max(0, y - radius);
     const int y1 = std::min(bh - 1, y + radius);

@@ -95,9 +95,7 @@ void SmoothPlain(uint8_t* direction, uint8_t* strength, int w2, int h2, int radi
 
 }  // namespace
 
-template <>
-const SmoothStrengthKernels KernelsAt<SmoothStrengthKernels, VectorLevel::kPlain>::kernels = {
-    SmoothPlain};
+const SmoothStrengthKernels SmoothStrengthKernels::kPlain = {SmoothPlain};
 
 void SmoothStrength(int radius, PlaneView strength, PlaneView direction, void* scratch) {
   const int w2 = strength.width, h2 = strength.height;

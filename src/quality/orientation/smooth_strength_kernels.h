@@ -14,12 +14,10 @@ namespace kiv {
 // 16-bit sums would overflow.
 struct SmoothStrengthKernels {
   static constexpr VectorLevel kWidest = VectorLevel::kSse2;
+  // The tables of the levels, each defined in its level's file.
+  static const SmoothStrengthKernels kPlain, kSse2;
   void (*smooth)(uint8_t* direction, uint8_t* strength, int w2, int h2, int radius,
                  long long needed, uint8_t* out, void* columns);
 };
-template <>
-const SmoothStrengthKernels KernelsAt<SmoothStrengthKernels, VectorLevel::kPlain>::kernels;
-template <>
-const SmoothStrengthKernels KernelsAt<SmoothStrengthKernels, VectorLevel::kSse2>::kernels;
 
 }  // namespace kiv

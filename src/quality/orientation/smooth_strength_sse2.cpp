@@ -120,8 +120,7 @@ void SmoothVector(uint8_t* direction, const uint8_t* strength, int w2, int h2, i
 void SmoothSse2(uint8_t* direction, uint8_t* strength, int w2, int h2, int radius, long long needed,
                 uint8_t* out, void* columns) {
   if (!PackedSumsFit(w2, h2, radius) || needed > 0x7fffffffLL) {
-    KernelsAt<SmoothStrengthKernels, VectorLevel::kPlain>::kernels.smooth(
-        direction, strength, w2, h2, radius, needed, out, columns);
+    SmoothStrengthKernels::kPlain.smooth(direction, strength, w2, h2, radius, needed, out, columns);
     return;
   }
   SmoothVector(direction, strength, w2, h2, radius, static_cast<int>(needed), out,
@@ -131,8 +130,6 @@ void SmoothSse2(uint8_t* direction, uint8_t* strength, int w2, int h2, int radiu
 
 }  // namespace
 
-template <>
-const SmoothStrengthKernels KernelsAt<SmoothStrengthKernels, VectorLevel::kSse2>::kernels = {
-    SmoothSse2};
+const SmoothStrengthKernels SmoothStrengthKernels::kSse2 = {SmoothSse2};
 
 }  // namespace kiv

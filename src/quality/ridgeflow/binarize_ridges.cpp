@@ -193,9 +193,8 @@ void OrientedThresholdFourPlain(const int* totals, int limit, int area, uint8_t*
 
 }  // namespace
 
-template <>
-const BinarizeRidgesKernels KernelsAt<BinarizeRidgesKernels, VectorLevel::kPlain>::kernels = {
-    ThresholdRowsPlain, OrientedThresholdFourPlain};
+const BinarizeRidgesKernels BinarizeRidgesKernels::kPlain = {ThresholdRowsPlain,
+                                                             OrientedThresholdFourPlain};
 
 OrientedKernel OrientedFilter(int size, int sector) {
   sector &= 7;

@@ -74,8 +74,7 @@ void ThresholdRowsAvx2(const uint8_t* src, size_t stride, const uint8_t* crow, c
 
 }  // namespace
 
-template <>
-const BinarizeRidgesKernels KernelsAt<BinarizeRidgesKernels, VectorLevel::kAvx2>::kernels = {
-    ThresholdRowsAvx2, OrientedThresholdFourSse2};
+const BinarizeRidgesKernels BinarizeRidgesKernels::kAvx2 = {ThresholdRowsAvx2,
+                                                            OrientedThresholdFourSse2};
 
 }  // namespace kiv

@@ -35,16 +35,12 @@ extern const KernelSet<9> kSize9;
 // filter takes them (in one register where there is SSE2).
 struct BinarizeRidgesKernels {
   static constexpr VectorLevel kWidest = VectorLevel::kAvx2;
+  // The tables of the levels, each defined in its level's file.
+  static const BinarizeRidgesKernels kPlain, kSse2, kAvx2;
   void (*thresholdRows)(const uint8_t* src, size_t stride, const uint8_t* crow, const uint8_t* prow,
                         int left, int right, bool two, uint8_t* res0, uint8_t* res1);
   void (*thresholdFour)(const int* totals, int limit, int area, uint8_t* results);
 };
-template <>
-const BinarizeRidgesKernels KernelsAt<BinarizeRidgesKernels, VectorLevel::kPlain>::kernels;
-template <>
-const BinarizeRidgesKernels KernelsAt<BinarizeRidgesKernels, VectorLevel::kSse2>::kernels;
-template <>
-const BinarizeRidgesKernels KernelsAt<BinarizeRidgesKernels, VectorLevel::kAvx2>::kernels;
 
 // The SSE2 thresholdFour, which the AVX2 table shares.
 void OrientedThresholdFourSse2(const int* totals, int limit, int area, uint8_t* results);

@@ -18,8 +18,7 @@ void OrientedThresholdFourSse2(const int* totals, int limit, int area, uint8_t* 
   ThresholdFour(Load16(totals), limit, area, results, results + 2);
 }
 
-template <>
-const BinarizeRidgesKernels KernelsAt<BinarizeRidgesKernels, VectorLevel::kSse2>::kernels = {
-    ThresholdRowsSse2, OrientedThresholdFourSse2};
+const BinarizeRidgesKernels BinarizeRidgesKernels::kSse2 = {ThresholdRowsSse2,
+                                                            OrientedThresholdFourSse2};
 
 }  // namespace kiv

@@ -306,7 +306,7 @@ void EstimateRidgePeriods(ConstPlaneView work, ConstPlaneView sector, PlaneView 
       for (int m = 0; m < kPointsPerSample; ++m)
         linear[g][k][m] = offsets.at[g][k][m].dy * width + offsets.at[g][k][m].dx;
 
-  // One profile per measured block, and the period.data measured from it.
+  // One profile per measured block, and the period measured from it.
   for (int i = 1; i <= bh - 2; ++i) {
     for (int j = 1; j <= bw - 2; ++j) {
       const int g = sector.data[size_t(i) * bw + j];

@@ -189,9 +189,7 @@ void TransposePlanePlain(const uint8_t* src, int width, int height, uint8_t* dst
 
 }  // namespace
 
-template <>
-const RidgeSmoothingKernels KernelsAt<RidgeSmoothingKernels, VectorLevel::kPlain>::kernels = {
-    TransposePlanePlain, SmoothRowsPlain};
+const RidgeSmoothingKernels RidgeSmoothingKernels::kPlain = {TransposePlanePlain, SmoothRowsPlain};
 
 size_t SmoothAlongRidgesScratchSize(int width, int height) {
   // Line offsets per kernel, the ring of 26 row slots and the transposed copy, each with slack

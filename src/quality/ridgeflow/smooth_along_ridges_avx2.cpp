@@ -57,8 +57,6 @@ void SmoothRowsAvx2(const SmoothingRows& pass) { SmoothRows<VectorOps<true>>(pas
 
 }  // namespace
 
-template <>
-const RidgeSmoothingKernels KernelsAt<RidgeSmoothingKernels, VectorLevel::kAvx2>::kernels = {
-    TransposePlaneSse2, SmoothRowsAvx2};
+const RidgeSmoothingKernels RidgeSmoothingKernels::kAvx2 = {TransposePlaneSse2, SmoothRowsAvx2};
 
 }  // namespace kiv

@@ -88,15 +88,11 @@ struct SmoothingRows {
 // and rows, the pass over one row or row pair.
 struct RidgeSmoothingKernels {
   static constexpr VectorLevel kWidest = VectorLevel::kAvx2;
+  // The tables of the levels, each defined in its level's file.
+  static const RidgeSmoothingKernels kPlain, kSse2, kAvx2;
   void (*transpose)(const uint8_t* src, int width, int height, uint8_t* dst);
   void (*rows)(const SmoothingRows& pass);
 };
-template <>
-const RidgeSmoothingKernels KernelsAt<RidgeSmoothingKernels, VectorLevel::kPlain>::kernels;
-template <>
-const RidgeSmoothingKernels KernelsAt<RidgeSmoothingKernels, VectorLevel::kSse2>::kernels;
-template <>
-const RidgeSmoothingKernels KernelsAt<RidgeSmoothingKernels, VectorLevel::kAvx2>::kernels;
 
 // The SSE2 transpose, which the AVX2 table shares.
 void TransposePlaneSse2(const uint8_t* src, int width, int height, uint8_t* dst);

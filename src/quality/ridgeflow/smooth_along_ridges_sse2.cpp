@@ -38,8 +38,6 @@ void TransposePlaneSse2(const uint8_t* src, int width, int height, uint8_t* dst)
     for (int x = 0; x < width; ++x) dst[size_t(x) * height + y0] = src[size_t(y0) * width + x];
 }
 
-template <>
-const RidgeSmoothingKernels KernelsAt<RidgeSmoothingKernels, VectorLevel::kSse2>::kernels = {
-    TransposePlaneSse2, SmoothRowsSse2};
+const RidgeSmoothingKernels RidgeSmoothingKernels::kSse2 = {TransposePlaneSse2, SmoothRowsSse2};
 
 }  // namespace kiv

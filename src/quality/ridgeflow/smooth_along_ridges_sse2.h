@@ -52,6 +52,17 @@ inline __m128i RunQuotients(const RunKernel& k, Widen widen) {
   return _mm_packus_epi16(q, q);
 }
 
+// The 16 weighted pixels of one wide kernel line added to the sums of two pixels: v holds the
+// first pixel's line, u the second's.
+inline void AddWideLinePair(const KernelLine& line, __m128i v, __m128i u, __m128i* a, __m128i* b) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i w0 = Weights(line, 0), w1 = Weights(line, 1);
+  *a = _mm_add_epi32(*a, _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), w0));
+  *a = _mm_add_epi32(*a, _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), w1));
+  *b = _mm_add_epi32(*b, _mm_madd_epi16(_mm_unpacklo_epi8(u, zero), w0));
+  *b = _mm_add_epi32(*b, _mm_madd_epi16(_mm_unpackhi_epi8(u, zero), w1));
+}
+
 // kWide: the eight-pixel runs of row pairs go through the AVX2 kernel.
 template <bool kWide>
 struct VectorOps {
@@ -64,12 +75,7 @@ struct VectorOps {
     int n = 0;
     for (; n < k.wide; ++n) {
       const __m128i v = Load16(c + offsets[n]);
-      const __m128i u = _mm_srli_si128(v, 1);
-      const __m128i w0 = Weights(k.lines[n], 0), w1 = Weights(k.lines[n], 1);
-      a = _mm_add_epi32(a, _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), w0));
-      a = _mm_add_epi32(a, _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), w1));
-      b = _mm_add_epi32(b, _mm_madd_epi16(_mm_unpacklo_epi8(u, zero), w0));
-      b = _mm_add_epi32(b, _mm_madd_epi16(_mm_unpackhi_epi8(u, zero), w1));
+      AddWideLinePair(k.lines[n], v, _mm_srli_si128(v, 1), &a, &b);
     }
     for (; n < k.count; ++n) {
       const __m128i v = Load16(c + offsets[n]);
@@ -87,13 +93,7 @@ struct VectorOps {
     __m128i a = zero, b = zero;
     int n = 0;
     for (; n < k.wide; ++n) {
-      const __m128i v = Load16(c0 + offsets[n]);
-      const __m128i u = Load16(c1 + offsets[n]);
-      const __m128i w0 = Weights(k.lines[n], 0), w1 = Weights(k.lines[n], 1);
-      a = _mm_add_epi32(a, _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), w0));
-      a = _mm_add_epi32(a, _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), w1));
-      b = _mm_add_epi32(b, _mm_madd_epi16(_mm_unpacklo_epi8(u, zero), w0));
-      b = _mm_add_epi32(b, _mm_madd_epi16(_mm_unpackhi_epi8(u, zero), w1));
+      AddWideLinePair(k.lines[n], Load16(c0 + offsets[n]), Load16(c1 + offsets[n]), &a, &b);
     }
     for (; n < k.count; ++n) {
       const __m128i w0 = Weights(k.lines[n], 0);

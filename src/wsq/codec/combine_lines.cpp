@@ -16,12 +16,8 @@ void CombineLinesPlain(double* destination, const double* const* sources,
 
 }  // namespace
 
-template <>
-const CombineLinesKernels KernelsAt<CombineLinesKernels, VectorLevel::kPlain>::kernels = {
-    CombineLinesPlain};
-template <>
-const CombineLinesKernels KernelsAt<CombineLinesKernels, VectorLevel::kSse2>::kernels = {
-    CombineLinesPlain};
+const CombineLinesKernels CombineLinesKernels::kPlain = {CombineLinesPlain};
+const CombineLinesKernels CombineLinesKernels::kSse2 = {CombineLinesPlain};
 
 void CombineLines(double* destination, const double* const* sources, const double* coefficients,
                   int count, int length) {

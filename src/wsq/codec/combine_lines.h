@@ -20,14 +20,10 @@ using CombineLinesKernel = void (*)(double* destination, const double* const* so
                                     const double* coefficients, int count, int length);
 struct CombineLinesKernels {
   static constexpr VectorLevel kWidest = VectorLevel::kAvx2;
+  // The tables of the levels, each defined in its level's file.
+  static const CombineLinesKernels kPlain, kSse2, kAvx2;
   CombineLinesKernel combine;
 };
-template <>
-const CombineLinesKernels KernelsAt<CombineLinesKernels, VectorLevel::kPlain>::kernels;
-template <>
-const CombineLinesKernels KernelsAt<CombineLinesKernels, VectorLevel::kSse2>::kernels;
-template <>
-const CombineLinesKernels KernelsAt<CombineLinesKernels, VectorLevel::kAvx2>::kernels;
 inline CombineLinesKernel CombineLinesFor(VectorLevel level) {
   return KernelsFor<CombineLinesKernels>(level).combine;
 }

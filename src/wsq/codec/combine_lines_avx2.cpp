@@ -14,8 +14,6 @@ void CombineLinesAvx2(double* destination, const double* const* sources, const d
 
 }  // namespace
 
-template <>
-const CombineLinesKernels KernelsAt<CombineLinesKernels, VectorLevel::kAvx2>::kernels = {
-    CombineLinesAvx2};
+const CombineLinesKernels CombineLinesKernels::kAvx2 = {CombineLinesAvx2};
 
 }  // namespace kiv

@@ -12,11 +12,7 @@ void DequantizeRowPlain(const int32_t* indices, int count, double centre, double
 
 }  // namespace
 
-template <>
-const DequantizeRowKernels KernelsAt<DequantizeRowKernels, VectorLevel::kPlain>::kernels = {
-    DequantizeRowPlain};
-template <>
-const DequantizeRowKernels KernelsAt<DequantizeRowKernels, VectorLevel::kSse2>::kernels = {
-    DequantizeRowPlain};
+const DequantizeRowKernels DequantizeRowKernels::kPlain = {DequantizeRowPlain};
+const DequantizeRowKernels DequantizeRowKernels::kSse2 = {DequantizeRowPlain};
 
 }  // namespace kiv

@@ -23,14 +23,10 @@ using DequantizeRowKernel = void (*)(const int32_t* indices, int count, double c
 // The kernel table (the plain loop serves the SSE2 level too) and the kernel of a level.
 struct DequantizeRowKernels {
   static constexpr VectorLevel kWidest = VectorLevel::kAvx2;
+  // The tables of the levels, each defined in its level's file.
+  static const DequantizeRowKernels kPlain, kSse2, kAvx2;
   DequantizeRowKernel dequantize;
 };
-template <>
-const DequantizeRowKernels KernelsAt<DequantizeRowKernels, VectorLevel::kPlain>::kernels;
-template <>
-const DequantizeRowKernels KernelsAt<DequantizeRowKernels, VectorLevel::kSse2>::kernels;
-template <>
-const DequantizeRowKernels KernelsAt<DequantizeRowKernels, VectorLevel::kAvx2>::kernels;
 inline DequantizeRowKernel DequantizeRowFor(VectorLevel level) {
   return KernelsFor<DequantizeRowKernels>(level).dequantize;
 }

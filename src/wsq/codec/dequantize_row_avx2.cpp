@@ -33,8 +33,6 @@ void DequantizeRowAvx2(const int32_t* indices, int count, double centre, double 
 
 }  // namespace
 
-template <>
-const DequantizeRowKernels KernelsAt<DequantizeRowKernels, VectorLevel::kAvx2>::kernels = {
-    DequantizeRowAvx2};
+const DequantizeRowKernels DequantizeRowKernels::kAvx2 = {DequantizeRowAvx2};
 
 }  // namespace kiv

@@ -19,12 +19,8 @@ void QuantizeRowPlain(const double* c, int count, double q, double half, int32_t
 
 }  // namespace
 
-template <>
-const QuantizeRowKernels KernelsAt<QuantizeRowKernels, VectorLevel::kPlain>::kernels = {
-    QuantizeRowPlain};
-template <>
-const QuantizeRowKernels KernelsAt<QuantizeRowKernels, VectorLevel::kSse2>::kernels = {
-    QuantizeRowPlain};
+const QuantizeRowKernels QuantizeRowKernels::kPlain = {QuantizeRowPlain};
+const QuantizeRowKernels QuantizeRowKernels::kSse2 = {QuantizeRowPlain};
 
 void QuantizeSubbands(const double* plane, const WsqGeometry& geometry,
                       const double binWidth[kWsqSubbandCount],

@@ -39,14 +39,10 @@ using QuantizeRowKernel = void (*)(const double* coefficients, int count, double
 // The kernel table (the plain loop serves the SSE2 level too) and the kernel of a level.
 struct QuantizeRowKernels {
   static constexpr VectorLevel kWidest = VectorLevel::kAvx2;
+  // The tables of the levels, each defined in its level's file.
+  static const QuantizeRowKernels kPlain, kSse2, kAvx2;
   QuantizeRowKernel quantizeRow;
 };
-template <>
-const QuantizeRowKernels KernelsAt<QuantizeRowKernels, VectorLevel::kPlain>::kernels;
-template <>
-const QuantizeRowKernels KernelsAt<QuantizeRowKernels, VectorLevel::kSse2>::kernels;
-template <>
-const QuantizeRowKernels KernelsAt<QuantizeRowKernels, VectorLevel::kAvx2>::kernels;
 inline QuantizeRowKernel QuantizeRowFor(VectorLevel level) {
   return KernelsFor<QuantizeRowKernels>(level).quantizeRow;
 }

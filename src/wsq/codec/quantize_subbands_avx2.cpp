@@ -39,8 +39,6 @@ void QuantizeRowAvx2(const double* c, int count, double q, double half, int32_t*
 
 }  // namespace
 
-template <>
-const QuantizeRowKernels KernelsAt<QuantizeRowKernels, VectorLevel::kAvx2>::kernels = {
-    QuantizeRowAvx2};
+const QuantizeRowKernels QuantizeRowKernels::kAvx2 = {QuantizeRowAvx2};
 
 }  // namespace kiv

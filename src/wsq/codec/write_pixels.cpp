@@ -12,11 +12,7 @@ void WritePixelsPlain(const double* row, size_t count, double shift, double scal
 
 }  // namespace
 
-template <>
-const WritePixelsKernels KernelsAt<WritePixelsKernels, VectorLevel::kPlain>::kernels = {
-    WritePixelsPlain};
-template <>
-const WritePixelsKernels KernelsAt<WritePixelsKernels, VectorLevel::kSse2>::kernels = {
-    WritePixelsPlain};
+const WritePixelsKernels WritePixelsKernels::kPlain = {WritePixelsPlain};
+const WritePixelsKernels WritePixelsKernels::kSse2 = {WritePixelsPlain};
 
 }  // namespace kiv

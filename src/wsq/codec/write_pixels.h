@@ -23,14 +23,10 @@ using WritePixelsKernel = void (*)(const double* row, size_t count, double shift
 // The kernel table (the plain loop serves the SSE2 level too) and the kernel of a level.
 struct WritePixelsKernels {
   static constexpr VectorLevel kWidest = VectorLevel::kAvx2;
+  // The tables of the levels, each defined in its level's file.
+  static const WritePixelsKernels kPlain, kSse2, kAvx2;
   WritePixelsKernel write;
 };
-template <>
-const WritePixelsKernels KernelsAt<WritePixelsKernels, VectorLevel::kPlain>::kernels;
-template <>
-const WritePixelsKernels KernelsAt<WritePixelsKernels, VectorLevel::kSse2>::kernels;
-template <>
-const WritePixelsKernels KernelsAt<WritePixelsKernels, VectorLevel::kAvx2>::kernels;
 inline WritePixelsKernel WritePixelsFor(VectorLevel level) {
   return KernelsFor<WritePixelsKernels>(level).write;
 }

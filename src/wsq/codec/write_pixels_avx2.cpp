@@ -35,8 +35,6 @@ void WritePixelsAvx2(const double* row, size_t count, double shift, double scale
 
 }  // namespace
 
-template <>
-const WritePixelsKernels KernelsAt<WritePixelsKernels, VectorLevel::kAvx2>::kernels = {
-    WritePixelsAvx2};
+const WritePixelsKernels WritePixelsKernels::kAvx2 = {WritePixelsAvx2};
 
 }  // namespace kiv

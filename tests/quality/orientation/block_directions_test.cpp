@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
 #include <random>
 #include <vector>
 
@@ -149,42 +150,18 @@ TEST(SmoothBlockDirections, AveragesValidNeighboursFromTheStateBeforeTheStep) {
   // 5 x 3 blocks (inner blocks (1..3, 1)). Only (0, 1), on the ring, has a valid code: (1, 1)
   // takes its direction and loses its flag; (2, 1) sees no valid vector (the new code of (1, 1)
   // does not count) and stays flagged; 127 is left alone.
-  Plane block = {
-      kBackgroundFlag,
-      kBackgroundFlag,
-      kBackgroundFlag,
-      kBackgroundFlag,
-      kBackgroundFlag,  //
-      30,
-      kBackgroundFlag | 50,
-      kBackgroundFlag | 30,
-      kNoDirection,
-      kBackgroundFlag,  //
-      kBackgroundFlag,
-      kBackgroundFlag,
-      kBackgroundFlag,
-      kBackgroundFlag,
-      kBackgroundFlag,
+  // Rows 0 and 2 flagged background, row 1 as given.
+  auto plane = [](std::initializer_list<int> middle) {
+    Plane p(5 * 3, kBackgroundFlag);
+    int x = 0;
+    for (int v : middle) p[5 + x++] = static_cast<uint8_t>(v);
+    return p;
   };
+  Plane block =
+      plane({30, kBackgroundFlag | 50, kBackgroundFlag | 30, kNoDirection, kBackgroundFlag});
   std::vector<int> scratch(SmoothBlockDirectionsScratchSize(5, 3) / sizeof(int));
   SmoothBlockDirections(1, ViewOf(block, 5, 3), scratch.data());
-  EXPECT_EQ(block, (Plane{
-                       kBackgroundFlag,
-                       kBackgroundFlag,
-                       kBackgroundFlag,
-                       kBackgroundFlag,
-                       kBackgroundFlag,  //
-                       30,
-                       30,
-                       kBackgroundFlag | 30,
-                       kNoDirection,
-                       kBackgroundFlag,  //
-                       kBackgroundFlag,
-                       kBackgroundFlag,
-                       kBackgroundFlag,
-                       kBackgroundFlag,
-                       kBackgroundFlag,
-                   }));
+  EXPECT_EQ(block, plane({30, 30, kBackgroundFlag | 30, kNoDirection, kBackgroundFlag}));
 }
 
 TEST(SmoothBlockDirections, ALoneValidBlockKeepsItsOwnDirection) {

@@ -247,6 +247,14 @@ SingularCandidateList List(std::initializer_list<std::vector<int>> entries) {
   return l;
 }
 
+// Ten ordinary cores at x = 1 .. 10, then an eleventh that would win on every count.
+SingularCandidateList TenCoresThenABetterOne() {
+  SingularCandidateList l;
+  for (int x = 1; x <= 10; ++x) AppendCandidate(&l, 1, 0, 1, x, 10, 60);
+  AppendCandidate(&l, 1, 1, 9, 11, 10, 1);
+  return l;
+}
+
 TEST(ClusterCandidates, AdjacentCandidatesOfOneTypeJoin) {
   const int w2 = 64, h2 = 64;
   const Plane fine(size_t(w2) * h2, 30);  // flat: every sum 0, the first cell of the seed wins
@@ -319,19 +327,7 @@ TEST(SelectSingularPoints, Cores) {
       {"score 65 is kept, 66 is not", List({{1, 1, 6, 10, 10, 66}, {1, 0, 6, 20, 10, 65}}), 20, 0},
       {"inverted cores alike",
        List({{2, 0, 6, 10, 10, 66}, {2, 0, 6, 20, 10, 65}, {2, 0, 7, 30, 10, 65}}), 0, 30},
-      {"only the first 10 are kept",
-       List({{1, 0, 1, 1, 10, 60},
-             {1, 0, 1, 2, 10, 60},
-             {1, 0, 1, 3, 10, 60},
-             {1, 0, 1, 4, 10, 60},
-             {1, 0, 1, 5, 10, 60},
-             {1, 0, 1, 6, 10, 60},
-             {1, 0, 1, 7, 10, 60},
-             {1, 0, 1, 8, 10, 60},
-             {1, 0, 1, 9, 10, 60},
-             {1, 0, 1, 10, 10, 60},
-             {1, 1, 9, 11, 10, 1}}),
-       1, 0},
+      {"only the first 10 are kept", TenCoresThenABetterOne(), 1, 0},
   };
   for (const Case& c : cases) {
     const SingularPointRecord r = Select(c.clusters);
