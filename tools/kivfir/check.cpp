@@ -139,6 +139,8 @@ int RunCheck(const CheckCommandOptions& a) {
       continue;
     }
     for (const Finding& f : check.findings) {
+      // Notes tell about a record that conforms: -q keeps only errors and warnings.
+      if (a.quiet && f.severity == Severity::kNote) continue;
       std::printf("%s: %s: %s (byte %zu): %s [%s]\n", path.c_str(), SeverityName(f.severity),
                   FindingLocation(f).c_str(), f.offset, f.message.c_str(), f.rule.c_str());
     }
