@@ -9,7 +9,7 @@ ratios working tree / baseline (below 1 is faster), the medians of pairs run in 
   in-process   kiv_bench: the estimate, the WSQ encode and decode on the 388 x 374 print and the
                1600 x 976 slap (Google Benchmark, one repetition per pair)
   first call   kiv_first_call in fresh processes: a host's first export (WSQ and raw) and import
-               against its warm calls, for both trees
+               (after an export, and as the first call) against its warm calls, for both trees
   process      whole runs of kivfir: --version, quality, wsq encode and wsq decode on the print
 
   bench/compare.py BASELINE [--decoder-baseline COMMIT] [--out DIR] [--pairs N] [--cpu N]
@@ -75,6 +75,9 @@ def first_call_program(source, folder):
     if os.path.exists(built):
         return built
     program = os.path.join(folder, "kiv_first_call")
+    source_file = os.path.join(ROOT, "bench", "first_call", "first_call.cpp")
+    if os.path.exists(program) and os.path.getmtime(program) >= os.path.getmtime(source_file):
+        return program
     run(["c++", "-O2", "-std=c++17", "-I", os.path.join(source, "include"),
          os.path.join(ROOT, "bench", "first_call", "first_call.cpp"), "-o", program,
          "-L", folder, "-lKivExportRawToISO", "-Wl,-rpath," + os.path.abspath(folder)])
@@ -137,21 +140,32 @@ def first_calls(program, kind, image, runs, cpu):
 
 
 def process_pairs(a, b, runs, cpu):
-    """Whole-process wall times of two commands run in turn: (median a/b, median a, median b)."""
+    """Whole-process times of two commands run in turn: wall time from the spawn to the reaping of
+    the child (posix_spawn and wait4, so that this script's own cost stays small) and the child's
+    processor time (user + system, which a busy machine disturbs less), as medians of the pairs'
+    ratios and of each side, in ms: (wall a/b, wall a, wall b, cpu a/b, cpu a, cpu b)."""
     def once(command):
-        start = time.perf_counter()
-        run(pinned(command, cpu), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        return (time.perf_counter() - start) * 1e3
+        command = pinned(command, cpu)
+        with open(os.devnull, "wb") as null:
+            actions = [(os.POSIX_SPAWN_DUP2, null.fileno(), 1),
+                       (os.POSIX_SPAWN_DUP2, null.fileno(), 2)]
+            start = time.perf_counter()
+            pid = os.posix_spawnp(command[0], command, os.environ, file_actions=actions)
+            _, status, usage = os.wait4(pid, 0)
+            wall = (time.perf_counter() - start) * 1e3
+        if os.waitstatus_to_exitcode(status) != 0:
+            sys.exit("compare.py: %s failed" % " ".join(command))
+        return wall, (usage.ru_utime + usage.ru_stime) * 1e3
     once(a)
     once(b)
-    ratios, ta, tb = [], [], []
+    walls, cpus = ([], [], []), ([], [], [])
     for _ in range(runs):
-        x = once(a)
-        y = once(b)
-        ratios.append(x / y)
-        ta.append(x)
-        tb.append(y)
-    return statistics.median(ratios), statistics.median(ta), statistics.median(tb)
+        (wa, ca), (wb, cb) = once(a), once(b)
+        for series, x, y in ((walls, wa, wb), (cpus, ca, cb)):
+            series[0].append(x / y)
+            series[1].append(x)
+            series[2].append(y)
+    return tuple(statistics.median(v) for v in walls + cpus)
 
 
 def main():
@@ -199,24 +213,33 @@ def main():
                 r, x, y = results[name]
                 say("  %-22s %8.3f %12.3f %12.3f" % (label, r, x, y))
 
-    say("\nfirst call in a fresh process / warm call (medians of %d processes)" % args.runs)
-    say("  %-22s %10s %10s %8s   %s" % ("call", "first ms", "warm ms", "ratio", "tree"))
-    for kind in ("export-wsq", "export-raw", "import"):
-        for image_label, image in (("print", PRINT), ("slap", SLAP)):
-            path = os.path.join(corpus, image + ".pgm")
-            for label, source, folder in trees:
-                program = first_call_program(source, folder)
-                first, warm = first_calls(program, kind, path, args.runs, args.cpu)
-                say("  %-22s %10.3f %10.3f %8.3f   %s" % (
-                    kind + ", " + image_label, first, warm, first / warm, label))
-
-    say("\nwhole process kivfir, working tree / baseline (median of %d pairs)" % args.runs)
-    say("  %-22s %8s %12s %12s" % ("command", "ratio", "tree ms", "baseline ms"))
     scratch = tempfile.mkdtemp(prefix="kiv-compare-")
     try:
+        kivfir = lambda folder: os.path.join(folder, "tools", "kivfir")
+        say("\nfirst call in a fresh process / warm call (medians of %d processes; import after "
+            "an export in the same process, import-record as the process's first call)"
+            % args.runs)
+        say("  %-22s %10s %10s %8s   %s" % ("call", "first ms", "warm ms", "ratio", "tree"))
+        for kind in ("export-wsq", "export-raw", "import", "import-record"):
+            for image_label, image in (("print", PRINT), ("slap", SLAP)):
+                path = os.path.join(corpus, image + ".pgm")
+                if kind == "import-record":  # the image's WSQ record, written by the baseline
+                    record = os.path.join(scratch, image + ".fir")
+                    run([kivfir(base), "export", "--wsq", path, "-o", record],
+                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                    path = record
+                for label, source, folder in trees:
+                    program = first_call_program(source, folder)
+                    first, warm = first_calls(program, kind, path, args.runs, args.cpu)
+                    say("  %-22s %10.3f %10.3f %8.3f   %s" % (
+                        kind + ", " + image_label, first, warm, first / warm, label))
+
+        say("\nwhole process kivfir, working tree / baseline (median of %d pairs; wall, then "
+            "the process's user + system time)" % args.runs)
+        say("  %-22s %8s %10s %10s %8s %10s %10s" % ("command", "wall", "tree ms", "base ms",
+                                                   "cpu", "tree ms", "base ms"))
         image = os.path.join(corpus, PRINT + ".pgm")
         stream = os.path.join(scratch, "print.wsq")
-        kivfir = lambda folder: os.path.join(folder, "tools", "kivfir")
         run([kivfir(base), "wsq", "encode", image, "-o", stream], stdout=subprocess.DEVNULL)
         commands = [
             ("--version", lambda k, tag: [k, "--version"]),
@@ -227,9 +250,9 @@ def main():
                                                  os.path.join(scratch, tag + ".pgm")]),
         ]
         for label, command in commands:
-            r, x, y = process_pairs(command(kivfir(current), "a"), command(kivfir(base), "b"),
+            figures = process_pairs(command(kivfir(current), "a"), command(kivfir(base), "b"),
                                     args.runs, args.cpu)
-            say("  %-22s %8.3f %12.3f %12.3f" % (label, r, x, y))
+            say("  %-22s %8.3f %10.3f %10.3f %8.3f %10.3f %10.3f" % ((label,) + figures))
     finally:
         shutil.rmtree(scratch)
 

@@ -318,6 +318,11 @@ def read_views(record: Any) -> List[View]:
     return views
 
 
+# The reading above, kept by this name: the package's read_views reads every record format
+# (formats.py), and the five functions' import needs this one's views.
+_views_2005 = read_views
+
+
 def _is_pil_image(image):
     return type(image).__module__.startswith("PIL.") and hasattr(image, "tobytes") and \
         hasattr(image, "mode") and hasattr(image, "size")
@@ -671,7 +676,7 @@ class Library(object):
             _raise_for(code, function)
         try:
             # The view headers in the order and by the rule the library read them.
-            views = read_views(source) if image_set.count else []
+            views = _views_2005(source) if image_set.count else []
             if len(views) != image_set.count:
                 raise ConversionError(RESULT_FAILED, function, status="view_count",
                                       message="the library read %d views where the record's "

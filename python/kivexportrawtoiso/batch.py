@@ -163,7 +163,7 @@ def _write_record(path, data):
 def export_images(jobs, settings):
     """Exports each (image, record path) of jobs in this process through the library's export;
     one row per job, in EXPORT_COLUMNS order, the record's facts read back from its headers."""
-    from . import KivError, read_views
+    from . import KivError, _views_2005 as read_views
     try:
         library = _library(settings.get("library"))
     except OSError as error:
@@ -291,6 +291,25 @@ def _size(text):
     return size
 
 
+def _start_fork_server():
+    """Starts the server that the local workers are forked from, importing Dask there while
+    this process imports it too; nothing when a start method is named in Dask's variable or
+    the platform has no fork server."""
+    import multiprocessing
+    if "DASK_DISTRIBUTED__WORKER__MULTIPROCESSING_METHOD" in os.environ or \
+            "forkserver" not in multiprocessing.get_all_start_methods():
+        return
+    try:
+        import importlib.util
+        if importlib.util.find_spec("distributed") is None:
+            return
+        from multiprocessing import forkserver
+        forkserver.set_forkserver_preload(["distributed"])
+        forkserver.ensure_running()
+    except (ImportError, OSError, ValueError):
+        pass
+
+
 def _prepare_local_workers():
     """Settings of the local cluster's workers, where Dask's defaults cost the batch time.
 
@@ -380,6 +399,8 @@ def main(argv=None):
                      % options.finger)
     if not options.export and (options.wsq or options.rolled or options.finger is not None):
         parser.error("--wsq, --rolled and --finger go with --export")
+    if not options.scheduler:
+        _start_fork_server()
     try:
         from distributed import Client, LocalCluster
     except ImportError:

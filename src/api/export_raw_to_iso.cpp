@@ -87,6 +87,9 @@ bool ImportCanReadBack(const uint8_t* stream, int32_t length, const ExportInput&
 Status RunExport(const ExportInput& in, uint8_t** record, uint32_t* recordLength,
                  int32_t rolledImpression, uint8_t compression, const ExportEstimator& estimator,
                  ExportFault* fault) {
+  // Each image's WSQ encode and estimate take their large blocks one after the other: one set
+  // of pages serves both (and every image of the set), so a first export touches few new ones.
+  ScopedMemoryReuse reuse;
   const uint64_t viewCount = uint64_t{in.fingerCount} * in.samplesPerFinger;
   if (fault != nullptr) *fault = ExportFault{0, static_cast<uint32_t>(viewCount)};
   if (compression != kCompressionRaw && compression != kCompressionWsq) return kBadArgument;

@@ -79,6 +79,27 @@ class Buffer {
   size_t size_ = 0;
 };
 
+// Reuse of large blocks within one call. While a ScopedMemoryReuse lives on the calling thread,
+// a large block (kReusedBlockSize bytes or more) that the thread took from Allocate and releases
+// is kept instead of going back to the system (the two largest such blocks), and a later
+// Allocate of a large block on that thread is served from the smallest kept block that holds it.
+// A call whose stages take and release large blocks one after another (the export: the WSQ
+// encode's working memory, then the estimate's planes) so touches the same pages again instead
+// of new ones, and a host's first call costs little more than its later ones, whose memory the
+// C library's heap has ready. Blocks still kept when the scope ends are released then. An inner
+// scope on the same thread does nothing; AllocateZeroed never takes a kept block.
+constexpr size_t kReusedBlockSize = size_t{256} * 1024;
+class ScopedMemoryReuse {
+ public:
+  ScopedMemoryReuse();
+  ~ScopedMemoryReuse();
+  ScopedMemoryReuse(const ScopedMemoryReuse&) = delete;
+  ScopedMemoryReuse& operator=(const ScopedMemoryReuse&) = delete;
+
+ private:
+  bool outermost_;
+};
+
 // Test seam. Counts are per thread, so concurrent tests do not disturb each other.
 // After FailAllocationAt(n), the n-th allocation from now on (1 = the next) fails, once;
 // FailAllocationAt(0) switches it off.

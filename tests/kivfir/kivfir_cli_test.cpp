@@ -382,7 +382,7 @@ TEST_F(KivfirCli, QuietPrintsNothingOnSuccess) {
   for (const std::string arguments :
        {"sample -q -o q.pgm", "export -q --wsq sample.pgm sample.png -o q.fir",
         "import -q three.fir -o q", "wsq encode -q sample.pgm -o q.wsq",
-        "wsq decode -q sample.wsq -o q.png", "check -q sample.fir"}) {
+        "wsq decode -q sample.wsq -o q.png", "check -q sample.fir", "check -q three.fir"}) {
     const Output o = Run(dir, arguments);
     EXPECT_EQ(o.status, 0) << arguments << "\n" << o.err;
     EXPECT_EQ(o.out + o.err, "") << arguments;

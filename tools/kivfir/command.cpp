@@ -30,7 +30,9 @@ void PrintWarning(const std::string& message) {
 }
 
 void AddQuiet(CLI::App* command, bool* quiet) {
-  command->add_flag("-q,--quiet", *quiet, "No progress and no per-view lines");
+  command->add_flag("-q,--quiet", *quiet,
+                    "Print nothing on success but the command's results (no progress, no "
+                    "summary); errors and warnings still go to stderr");
 }
 
 std::string OptionShownName(const std::string& names) {
@@ -122,8 +124,7 @@ void AddImageInputOptions(CLI::App* command, ReadOptions* options) {
   AddWholeNumber(command, "--max-pixels", &options->pixelBudget, 1, INT64_MAX,
                  "The budget of an image's decoding, in bytes: refuse images whose pixels x "
                  "samples x bytes per sample (as the decoder holds them) are more (default "
-                 "268435456: 256 Mpixels of 8-bit grey); also bounds the default -j by the "
-                 "memory available");
+                 "268435456: 256 Mpixels of 8-bit grey)");
 }
 
 void AddResolutionOptions(CLI::App* command, ReadOptions* options) {

@@ -204,7 +204,9 @@ CommandRun DefineQuality(CLI::App* kivfir) {
       ->type_name("IMAGE|DIR");
   CLI::Option* json = c->add_flag("--json", a->json, "One JSON object per line");
   c->add_flag("--csv", a->csv, "CSV with a header line")->excludes(json);
-  AddWholeNumber(c, "-j,--jobs", &a->jobs, 1, 1024, "Images rated at once (default: all cores)");
+  AddWholeNumber(c, "-j,--jobs", &a->jobs, 1, 1024,
+                 "Images rated at once (default: all cores, but no more than the memory available "
+                 "holds budgets of --max-pixels)");
   AddImageInputOptions(c, &a->rate.input);
   AddResolutionOptions(c, &a->rate.input);
   c->add_option("--map", a->map,

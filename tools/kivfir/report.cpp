@@ -181,7 +181,9 @@ CommandRun DefineReport(CLI::App* kivfir) {
   c->add_flag("--inline", a->inlined,
               "Put the thumbnails and maps into the page as data (one file that stands alone; "
               "for a few hundred images at most)");
-  AddWholeNumber(c, "-j,--jobs", &a->jobs, 1, 1024, "Images rated at once (default: all cores)");
+  AddWholeNumber(c, "-j,--jobs", &a->jobs, 1, 1024,
+                 "Images rated at once (default: all cores, but no more than the memory available "
+                 "holds budgets of --max-pixels)");
   AddImageInputOptions(c, &a->rate.input);
   AddResolutionOptions(c, &a->rate.input);
   AddQuiet(c, &a->quiet);

@@ -1,5 +1,6 @@
 // The row kernels of the window directions (internal to estimate_window_directions*.cpp), with
-// int sums: plain in estimate_window_directions.cpp, SSE2 beside it.
+// int sums: plain in estimate_window_directions.cpp, SSE2 and AVX2 beside it (the AVX2 table
+// resolves eight cells at a time and keeps the SSE2 sums).
 #pragma once
 
 #include <cstdint>
@@ -14,15 +15,20 @@ namespace kiv {
 // direction codes and strengths (single: the sums stay below 2^24 / 300, so that the divisions
 // may go through floats).
 struct WindowDirectionKernels {
-  static constexpr VectorLevel kWidest = VectorLevel::kSse2;
+  static constexpr VectorLevel kWidest = VectorLevel::kAvx2;
   // The tables of the levels, each defined in its level's file.
-  static const WindowDirectionKernels kPlain, kSse2;
+  static const WindowDirectionKernels kPlain, kSse2, kAvx2;
   void (*addRow)(int* col, const uint8_t* differences, const uint8_t* halfClass, int w2, int qy,
                  int sign);
   void (*slideRow)(const int* col, int* sums, int w2, int radius);
   void (*resolveRow)(const int* sums, const uint8_t* cls, uint8_t* dir, uint8_t* str, int w2,
                      long long flatLimit, bool single);
 };
+
+// The SSE2 sums, which the AVX2 table shares (estimate_window_directions_sse2.cpp).
+void AddDifferenceRowSse2(int* col, const uint8_t* differences, const uint8_t* halfClass, int w2,
+                          int qy, int sign);
+void SlideWindowRowSse2(const int* col, int* sums, int w2, int radius);
 
 // The plain resolution of cells from .. w2 - 1 of a row (the vector kernels' last cells).
 void ResolveDirectionRowPlain(const int* sums, const uint8_t* cls, uint8_t* dir, uint8_t* str,

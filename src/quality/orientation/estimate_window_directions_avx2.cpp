@@ -1,0 +1,179 @@
+// The AVX2 kernels of the window directions: the resolution of eight cells at once, the same
+// steps as the SSE2 kernel's four (lane-wise selections, the divisions through doubles or, for
+// small sums, floats), so the same codes and strengths; the column and window sums are the SSE2
+// kernels'.
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "quality/foundation/direction_codes.h"
+#include "quality/orientation/estimate_window_directions_kernels.h"
+
+namespace kiv {
+namespace {
+
+// Lane-wise mask ? x : y (mask lanes all ones or all zeros).
+inline __m256i Choose(__m256i mask, __m256i x, __m256i y) { return _mm256_blendv_epi8(y, x, mask); }
+
+// Truncating division of int lanes through doubles, four lanes per division (exact: see the SSE2
+// kernel).
+inline __m256i Divide(__m256i n, __m256i d) {
+  const __m128i lo =
+      _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(n)),
+                                        _mm256_cvtepi32_pd(_mm256_castsi256_si128(d))));
+  const __m128i hi =
+      _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(n, 1)),
+                                        _mm256_cvtepi32_pd(_mm256_extracti128_si256(d, 1))));
+  return _mm256_set_m128i(hi, lo);
+}
+
+// The same through floats for operands with |n| + |d| below 2^24.
+inline __m256i DivideSingle(__m256i n, __m256i d) {
+  return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(n), _mm256_cvtepi32_ps(d)));
+}
+
+// trunc(x * y / 30) of int lanes with |x * y| below 2^24.
+inline __m256i MultiplyDivideSingle(__m256i x, __m256i y) {
+  return _mm256_cvttps_epi32(_mm256_div_ps(
+      _mm256_mul_ps(_mm256_cvtepi32_ps(x), _mm256_cvtepi32_ps(y)), _mm256_set1_ps(30.0f)));
+}
+
+// trunc(x * y / 30) of int lanes whose product stays below 2^53 in magnitude.
+inline __m256i MultiplyDivide(__m256i x, __m256i y) {
+  const __m256d z = _mm256_set1_pd(30.0);
+  auto half = [&](__m128i a, __m128i b) {
+    return _mm256_cvttpd_epi32(
+        _mm256_div_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(a), _mm256_cvtepi32_pd(b)), z));
+  };
+  return _mm256_set_m128i(half(_mm256_extracti128_si256(x, 1), _mm256_extracti128_si256(y, 1)),
+                          half(_mm256_castsi256_si128(x), _mm256_castsi256_si128(y)));
+}
+
+// Bytes p[0..7] as eight int lanes.
+inline __m256i WidenEight(const uint8_t* p) {
+  return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
+
+// Eight int lanes of 0..255 as bytes p[0..7].
+inline void StoreEight(uint8_t* p, __m256i v) {
+  const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(v, v), v);
+  const __m128i both =
+      _mm_unpacklo_epi32(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(p), both);
+}
+
+struct PairChoice {
+  __m256i best, rise, cross, base;
+};
+
+inline void TakeIfSmaller(PairChoice* choice, __m256i sum, __m256i rise, __m256i cross, int base) {
+  const __m256i smaller = _mm256_cmpgt_epi32(choice->best, sum);
+  choice->best = Choose(smaller, sum, choice->best);
+  choice->rise = Choose(smaller, rise, choice->rise);
+  choice->cross = Choose(smaller, cross, choice->cross);
+  choice->base = Choose(smaller, _mm256_set1_epi32(base), choice->base);
+}
+
+// sums: the four window sums of each of the eight cells, cell after cell.
+template <bool kSingle>
+inline void ResolveEight(const int* sums, const uint8_t* cls, uint8_t* dir, uint8_t* str,
+                         int flatLimit) {
+  auto times91over128 = [](__m256i v) {  // 91 = 64 + 32 - 4 - 1; the sums are never negative
+    const __m256i t =
+        _mm256_sub_epi32(_mm256_add_epi32(_mm256_slli_epi32(v, 6), _mm256_slli_epi32(v, 5)),
+                         _mm256_add_epi32(_mm256_slli_epi32(v, 2), v));
+    return _mm256_srli_epi32(t, 7);
+  };
+  // Cells c and c + 4 side by side in each 128-bit half, then the four-by-four transposition of
+  // the SSE2 kernel in both halves at once: lane i of dk is sum k of cell i.
+  const __m256i* v = reinterpret_cast<const __m256i*>(sums);
+  const __m256i a = _mm256_loadu_si256(v), b = _mm256_loadu_si256(v + 1);
+  const __m256i c = _mm256_loadu_si256(v + 2), e = _mm256_loadu_si256(v + 3);
+  const __m256i v0 = _mm256_permute2x128_si256(a, c, 0x20);  // cells 0 and 4
+  const __m256i v1 = _mm256_permute2x128_si256(a, c, 0x31);  // cells 1 and 5
+  const __m256i v2 = _mm256_permute2x128_si256(b, e, 0x20);  // cells 2 and 6
+  const __m256i v3 = _mm256_permute2x128_si256(b, e, 0x31);  // cells 3 and 7
+  const __m256i t01 = _mm256_unpacklo_epi32(v0, v1), t23 = _mm256_unpacklo_epi32(v2, v3);
+  const __m256i u01 = _mm256_unpackhi_epi32(v0, v1), u23 = _mm256_unpackhi_epi32(v2, v3);
+  const __m256i d0 = _mm256_unpacklo_epi64(t01, t23);
+  const __m256i d1 = times91over128(_mm256_unpackhi_epi64(t01, t23));
+  const __m256i d2 = _mm256_unpacklo_epi64(u01, u23);
+  const __m256i d3 = times91over128(_mm256_unpackhi_epi64(u01, u23));
+  const __m256i m = _mm256_max_epi32(_mm256_max_epi32(d0, d1), _mm256_max_epi32(d2, d3));
+  const __m256i x12 = _mm256_sub_epi32(d2, d1), x23 = _mm256_sub_epi32(d3, d2);
+  const __m256i x30 = _mm256_sub_epi32(d0, d3), x01 = _mm256_sub_epi32(d1, d0);
+  PairChoice choice{_mm256_add_epi32(d1, d2), x12, x30, _mm256_set1_epi32(45)};
+  TakeIfSmaller(&choice, _mm256_add_epi32(d2, d3), x23, x01, 75);
+  TakeIfSmaller(&choice, _mm256_add_epi32(d3, d0), x30, x12, 105);
+  TakeIfSmaller(&choice, _mm256_add_epi32(d0, d1), x01, x23, 15);
+  const __m256i best = choice.best, rise = choice.rise, cross = choice.cross, base = choice.base;
+  const __m256i total = _mm256_add_epi32(_mm256_add_epi32(d0, d1), _mm256_add_epi32(d2, d3));
+  const __m256i den = _mm256_sub_epi32(total, _mm256_slli_epi32(m, 2));
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i none = _mm256_cmpeq_epi32(den, zero);
+  const __m256i u = _mm256_sub_epi32(rise, _mm256_add_epi32(_mm256_slli_epi32(cross, 1), cross));
+  const __m256i num = _mm256_sub_epi32(_mm256_slli_epi32(u, 4), u);
+  const __m256i safeDen = Choose(none, _mm256_set1_epi32(-1), den);
+  const __m256i j = kSingle ? DivideSingle(num, safeDen) : Divide(num, safeDen);
+  __m256i code = _mm256_add_epi32(base, j);
+  code = _mm256_andnot_si256(_mm256_cmpeq_epi32(code, _mm256_set1_epi32(kDirectionSteps)), code);
+  const __m256i swap = _mm256_srai_epi32(rise, 31);
+  const __m256i absRise = _mm256_sub_epi32(_mm256_xor_si256(rise, swap), swap);
+  __m256i lesser = _mm256_srli_epi32(_mm256_sub_epi32(best, absRise), 1);
+  const __m256i signedCross = _mm256_sub_epi32(_mm256_xor_si256(cross, swap), swap);
+  const __m256i cn =
+      _mm256_srli_epi32(_mm256_sub_epi32(_mm256_sub_epi32(total, best), signedCross), 1);
+  const __m256i sign = _mm256_srai_epi32(j, 31);
+  const __m256i absJ = _mm256_sub_epi32(_mm256_xor_si256(j, sign), sign);
+  const __m256i lengthDifference = _mm256_sub_epi32(cn, lesser);
+  const __m256i weight = _mm256_sub_epi32(_mm256_set1_epi32(15), absJ);
+  const __m256i k = kSingle ? MultiplyDivideSingle(lengthDifference, weight)
+                            : MultiplyDivide(lengthDifference, weight);
+  lesser = _mm256_sub_epi32(lesser, k);
+  lesser = _mm256_andnot_si256(_mm256_srai_epi32(lesser, 31), lesser);  // 0 when a < k
+  const __m256i divisor = _mm256_add_epi32(cn, k);
+  const __m256i zeroDivisor = _mm256_cmpeq_epi32(divisor, zero);
+  const __m256i a254 = _mm256_sub_epi32(_mm256_slli_epi32(lesser, 8), _mm256_slli_epi32(lesser, 1));
+  const __m256i safeDivisor = Choose(zeroDivisor, _mm256_set1_epi32(1), divisor);
+  __m256i strength = kSingle ? DivideSingle(a254, safeDivisor) : Divide(a254, safeDivisor);
+  const __m256i noUsableStrength = _mm256_set1_epi32(kNoUsableStrength);
+  const __m256i flat = _mm256_andnot_si256(_mm256_cmpgt_epi32(m, _mm256_set1_epi32(flatLimit)),
+                                           _mm256_set1_epi32(-1));
+  strength =
+      Choose(_mm256_or_si256(_mm256_or_si256(zeroDivisor, none), flat), noUsableStrength, strength);
+  code = Choose(none, _mm256_set1_epi32(kNoDirection), code);
+  // Background cells only get bit 7 of the byte found there.
+  const __m256i classes = WidenEight(cls);
+  const __m256i flag = _mm256_set1_epi32(kBackgroundFlag);
+  const __m256i background = _mm256_cmpeq_epi32(_mm256_and_si256(classes, flag), flag);
+  const __m256i old = WidenEight(dir);
+  StoreEight(dir, Choose(background, _mm256_or_si256(old, flag), code));
+  const __m256i v255 = _mm256_set1_epi32(255);
+  StoreEight(str,
+             Choose(background, Choose(_mm256_cmpeq_epi32(classes, v255), v255, noUsableStrength),
+                    strength));
+}
+
+void ResolveDirectionRowAvx2(const int* sums, const uint8_t* cls, uint8_t* dir, uint8_t* str,
+                             int w2, long long flatLimit, bool single) {
+  int x = 0;
+  const int intFlatLimit = static_cast<int>(std::min<long long>(flatLimit, 0x7fffffff));
+  if (single) {
+    for (; x + 8 <= w2; x += 8) {
+      ResolveEight<true>(sums + 4 * x, cls + x, dir + x, str + x, intFlatLimit);
+    }
+  }
+  for (; x + 8 <= w2; x += 8) {
+    ResolveEight<false>(sums + 4 * x, cls + x, dir + x, str + x, intFlatLimit);
+  }
+  ResolveDirectionRowPlain(sums, cls, dir, str, x, w2, flatLimit);
+}
+
+}  // namespace
+
+const WindowDirectionKernels WindowDirectionKernels::kAvx2 = {
+    AddDifferenceRowSse2, SlideWindowRowSse2, ResolveDirectionRowAvx2};
+
+}  // namespace kiv

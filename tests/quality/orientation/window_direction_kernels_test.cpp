@@ -1,0 +1,58 @@
+// The resolution kernels of the window directions on every vector level against the plain one:
+// rows of random window sums, small enough for the float divisions and large enough to need
+// the double ones (within the int range the kernels are used for), with cells whose four sums are
+// equal (no direction), zero sums, background cells (255 among them) and rows of every length up to
+// a few vectors.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "quality/foundation/direction_codes.h"
+#include "quality/orientation/estimate_window_directions_kernels.h"
+#include "testkit/vector_levels.h"
+
+namespace {
+
+using kiv::VectorLevel;
+
+TEST(WindowDirectionKernels, EveryLevelResolvesLikeThePlainKernel) {
+  std::mt19937 random(22);
+  // Window sums from 0 to largest: below 2^24 / 300 the float divisions serve, below 2^31 / 300
+  // (what the int kernels are used for) the double ones.
+  const struct {
+    bool single;
+    int largest;
+  } kRanges[] = {{true, (1 << 24) / 300 - 1}, {false, 7000000}, {false, 40}};
+  for (const auto& range : kRanges) {
+    for (int w2 = 1; w2 <= 27; ++w2) {
+      std::vector<int> sums(4 * size_t(w2));
+      std::vector<uint8_t> cls(w2);
+      for (int x = 0; x < w2; ++x) {
+        const int kind = int(random() % 6);
+        for (int k = 0; k < 4; ++k) {
+          sums[4 * x + k] = kind == 0   ? 0
+                            : kind == 1 ? range.largest / 3  // all four equal
+                                        : int(random() % (unsigned(range.largest) + 1));
+        }
+        const int c = int(random() % 8);
+        cls[x] = c == 0 ? 255 : c == 1 ? uint8_t(kiv::kBackgroundFlag | 3) : uint8_t(random() % 64);
+      }
+      for (long long flatLimit : {0LL, 50LL, 1LL << 40}) {
+        std::vector<uint8_t> dir(w2), str(w2), plainDir(w2), plainStr(w2);
+        for (int x = 0; x < w2; ++x) dir[x] = plainDir[x] = uint8_t(random());
+        kiv::ResolveDirectionRowPlain(sums.data(), cls.data(), plainDir.data(), plainStr.data(), 0,
+                                      w2, flatLimit);
+        for (VectorLevel level : kiv::UsableVectorLevels()) {
+          std::vector<uint8_t> d = dir, s(w2);
+          kiv::KernelsFor<kiv::WindowDirectionKernels>(level).resolveRow(
+              sums.data(), cls.data(), d.data(), s.data(), w2, flatLimit, range.single);
+          ASSERT_EQ(d, plainDir) << kiv::VectorLevelName(level) << ", width " << w2;
+          ASSERT_EQ(s, plainStr) << kiv::VectorLevelName(level) << ", width " << w2;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
