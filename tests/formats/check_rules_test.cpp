@@ -150,9 +150,9 @@ TEST(CheckRules, ARecordCutShortAnywhereIsRefused) {
   }
 }
 
-// Every byte of a good record of each format (and of the reference records' first bytes), set
-// in turn to values that break lengths and codes: reading, checking and writing back what reads
-// never fail otherwise than by their findings (the sanitizer builds see any read past the bytes).
+// Every byte of a good record of each format set in turn to values that break lengths and codes:
+// reading, checking and writing back what reads never fail otherwise than by their findings
+// (the sanitizer builds see any read past the bytes), and every finding names a listed rule.
 TEST(CheckRules, DamagedRecordsAreReadCheckedAndWrittenWithinTheirBytes) {
   std::vector<Bytes> records;
   for (Format format : {Format::kIso2005, Format::kAnsi381, Format::kIso2011, Format::kAnsiNist})
@@ -164,7 +164,13 @@ TEST(CheckRules, DamagedRecordsAreReadCheckedAndWrittenWithinTheirBytes) {
         bad[at] = value;
         const Format format = fmt::RecogniseFormat(bad.data(), bad.size());
         const fmt::ReadResult read = fmt::ReadRecord(bad.data(), bad.size());
-        fmt::CheckRecordBytes(format, bad.data(), bad.size());
+        // Every finding of the other formats' checks carries a rule that --rules lists.
+        for (const fmt::Finding& f : fmt::CheckRecordBytes(format, bad.data(), bad.size())) {
+          if (format == Format::kIso2005 || format == Format::kUnknown) continue;
+          bool listed = false;
+          for (const fmt::FormatRule& rule : fmt::FormatRules()) listed |= f.rule == rule.name;
+          EXPECT_TRUE(listed) << f.rule;
+        }
         if (!read.ok) continue;
         for (Format target :
              {Format::kIso2005, Format::kAnsi381, Format::kIso2011, Format::kAnsiNist}) {
@@ -172,7 +178,9 @@ TEST(CheckRules, DamagedRecordsAreReadCheckedAndWrittenWithinTheirBytes) {
           o.date = "20270103";
           o.control = "1";
           const fmt::WriteResult w = fmt::WriteRecord(read.record, target, o);
-          if (w.ok) EXPECT_TRUE(fmt::ReadRecord(w.bytes.data(), w.bytes.size()).ok);
+          if (w.ok) {
+            EXPECT_TRUE(fmt::ReadRecord(w.bytes.data(), w.bytes.size()).ok);
+          }
         }
       }
     }
