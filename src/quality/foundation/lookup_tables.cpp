@@ -17,15 +17,19 @@ void TableIndices(int a, int b, long long limit, long long* u, long long* v) {
   }
 }
 
+// The angle of (a, b) in steps of a turn / steps, from e, the angle of (|a|, |b|).
+int UnfoldQuadrant(int e, int a, int b, int steps) {
+  if (a < 0) e = steps / 2 - e;
+  if (b < 0) e = steps - e;
+  return e == steps ? 0 : e;
+}
+
 }  // namespace
 
 int VectorAngle240(int a, int b) {
   long long u, v;
   TableIndices(a, b, 128, &u, &v);
-  int e = kArctangent128[v][u];
-  if (a < 0) e = 120 - e;
-  if (b < 0) e = 240 - e;
-  return e == 240 ? 0 : e;
+  return UnfoldQuadrant(kArctangent128[v][u], a, b, 240);
 }
 
 int PointAngle240(int x0, int y0, int x1, int y1) { return VectorAngle240(x1 - x0, y1 - y0); }
@@ -33,10 +37,7 @@ int PointAngle240(int x0, int y0, int x1, int y1) { return VectorAngle240(x1 - x
 int VectorAngle128(int a, int b) {
   long long u, v;
   TableIndices(a, b, 150, &u, &v);
-  int e = kArctangent150[u][v];
-  if (a < 0) e = 64 - e;
-  if (b < 0) e = 128 - e;
-  return e == 128 ? 0 : e;
+  return UnfoldQuadrant(kArctangent150[u][v], a, b, 128);
 }
 
 int AngleCode(int x0, int y0, int x1, int y1) { return VectorAngle128(x1 - x0, y1 - y0); }
