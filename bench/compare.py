@@ -9,7 +9,7 @@ ratios working tree / baseline (below 1 is faster), the medians of pairs run in 
   in-process   kiv_bench: the estimate, the WSQ encode and decode on the 388 x 374 print and the
                1600 x 976 slap (Google Benchmark, one repetition per pair)
   first call   kiv_first_call in fresh processes: a host's first export (WSQ and raw) and import
-               against its warm calls, for both trees
+               (after an export, and as the first call) against its warm calls, for both trees
   process      whole runs of kivfir: --version, quality, wsq encode and wsq decode on the print
 
   bench/compare.py BASELINE [--decoder-baseline COMMIT] [--out DIR] [--pairs N] [--cpu N]
@@ -75,6 +75,9 @@ def first_call_program(source, folder):
     if os.path.exists(built):
         return built
     program = os.path.join(folder, "kiv_first_call")
+    source_file = os.path.join(ROOT, "bench", "first_call", "first_call.cpp")
+    if os.path.exists(program) and os.path.getmtime(program) >= os.path.getmtime(source_file):
+        return program
     run(["c++", "-O2", "-std=c++17", "-I", os.path.join(source, "include"),
          os.path.join(ROOT, "bench", "first_call", "first_call.cpp"), "-o", program,
          "-L", folder, "-lKivExportRawToISO", "-Wl,-rpath," + os.path.abspath(folder)])
@@ -210,26 +213,33 @@ def main():
                 r, x, y = results[name]
                 say("  %-22s %8.3f %12.3f %12.3f" % (label, r, x, y))
 
-    say("\nfirst call in a fresh process / warm call (medians of %d processes)" % args.runs)
-    say("  %-22s %10s %10s %8s   %s" % ("call", "first ms", "warm ms", "ratio", "tree"))
-    for kind in ("export-wsq", "export-raw", "import"):
-        for image_label, image in (("print", PRINT), ("slap", SLAP)):
-            path = os.path.join(corpus, image + ".pgm")
-            for label, source, folder in trees:
-                program = first_call_program(source, folder)
-                first, warm = first_calls(program, kind, path, args.runs, args.cpu)
-                say("  %-22s %10.3f %10.3f %8.3f   %s" % (
-                    kind + ", " + image_label, first, warm, first / warm, label))
-
-    say("\nwhole process kivfir, working tree / baseline (median of %d pairs; wall, then the "
-        "process's user + system time)" % args.runs)
-    say("  %-22s %8s %10s %10s %8s %10s %10s" % ("command", "wall", "tree ms", "base ms", "cpu",
-                                               "tree ms", "base ms"))
     scratch = tempfile.mkdtemp(prefix="kiv-compare-")
     try:
+        kivfir = lambda folder: os.path.join(folder, "tools", "kivfir")
+        say("\nfirst call in a fresh process / warm call (medians of %d processes; import after "
+            "an export in the same process, import-record as the process's first call)"
+            % args.runs)
+        say("  %-22s %10s %10s %8s   %s" % ("call", "first ms", "warm ms", "ratio", "tree"))
+        for kind in ("export-wsq", "export-raw", "import", "import-record"):
+            for image_label, image in (("print", PRINT), ("slap", SLAP)):
+                path = os.path.join(corpus, image + ".pgm")
+                if kind == "import-record":  # the image's WSQ record, written by the baseline
+                    record = os.path.join(scratch, image + ".fir")
+                    run([kivfir(base), "export", "--wsq", path, "-o", record],
+                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                    path = record
+                for label, source, folder in trees:
+                    program = first_call_program(source, folder)
+                    first, warm = first_calls(program, kind, path, args.runs, args.cpu)
+                    say("  %-22s %10.3f %10.3f %8.3f   %s" % (
+                        kind + ", " + image_label, first, warm, first / warm, label))
+
+        say("\nwhole process kivfir, working tree / baseline (median of %d pairs; wall, then "
+            "the process's user + system time)" % args.runs)
+        say("  %-22s %8s %10s %10s %8s %10s %10s" % ("command", "wall", "tree ms", "base ms",
+                                                   "cpu", "tree ms", "base ms"))
         image = os.path.join(corpus, PRINT + ".pgm")
         stream = os.path.join(scratch, "print.wsq")
-        kivfir = lambda folder: os.path.join(folder, "tools", "kivfir")
         run([kivfir(base), "wsq", "encode", image, "-o", stream], stdout=subprocess.DEVNULL)
         commands = [
             ("--version", lambda k, tag: [k, "--version"]),

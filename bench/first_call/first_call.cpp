@@ -5,9 +5,12 @@
 // many processes and compare the medians: the first call pays for the pages and caches a warm
 // call finds ready.
 //   kiv_first_call export-wsq|export-raw|import IMAGE.pgm [WARM_CALLS]
-// export-wsq and export-raw export the image (WSQ or raw), import reads back its WSQ record (made
-// before the clock starts, so that the import's first call is timed on its own). Only the five
-// C functions are used, so the same source builds against any version of the library.
+//   kiv_first_call import-record RECORD [WARM_CALLS]
+// export-wsq and export-raw export the image (WSQ or raw); import reads back its WSQ record, made
+// by an export in this process before the clock starts (so the import finds what that export
+// left in the C library's heap); import-record reads a record file, so that the import is the
+// process's first call. Only the five C functions are used, so the same source builds against
+// any version of the library.
 #include <KivExportRawToISO.h>
 
 #include <algorithm>
@@ -55,7 +58,8 @@ int main(int argc, char** argv) {
                  argv[0]);
     return 2;
   }
-  const bool import = std::strcmp(argv[1], "import") == 0;
+  const bool fromFile = std::strcmp(argv[1], "import-record") == 0;
+  const bool import = fromFile || std::strcmp(argv[1], "import") == 0;
   const bool raw = std::strcmp(argv[1], "export-raw") == 0;
   if (!import && !raw && std::strcmp(argv[1], "export-wsq") != 0) {
     std::fprintf(stderr, "%s: unknown kind %s\n", argv[0], argv[1]);
@@ -65,14 +69,25 @@ int main(int argc, char** argv) {
   int width = 0;
   int height = 0;
   std::vector<uint8_t> pixels;
-  if (!ReadPgm(argv[2], &width, &height, &pixels)) {
+  std::vector<uint8_t> record;
+  if (fromFile) {
+    FILE* f = std::fopen(argv[2], "rb");
+    if (f == nullptr) {
+      std::fprintf(stderr, "%s: cannot read %s\n", argv[0], argv[2]);
+      return 2;
+    }
+    uint8_t chunk[65536];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) {
+      record.insert(record.end(), chunk, chunk + n);
+    }
+    std::fclose(f);
+  } else if (!ReadPgm(argv[2], &width, &height, &pixels)) {
     std::fprintf(stderr, "%s: cannot read %s as a binary PGM\n", argv[0], argv[2]);
     return 2;
   }
 
   // The import's record, made with the library before any timed call.
-  std::vector<uint8_t> record;
-  if (import) {
+  if (import && !fromFile) {
     uint8_t* made = nullptr;
     uint32_t length = 0;
     if (VeltAPI_ExportRawToISOV2(2, uint16_t(width), uint16_t(height), pixels.data(), &made,

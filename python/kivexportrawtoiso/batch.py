@@ -318,8 +318,8 @@ def _prepare_local_workers():
     estimator allocates is mapped and unmapped afresh and a worker rates about a quarter slower
     than a plain process. And the workers are forked from a server process that has imported
     Dask once (forkserver) rather than each started afresh (spawn, Dask's default), which takes
-    half a second from the start of eight workers; a method set in Dask's configuration or its
-    variable is kept."""
+    about half a second from the start of eight workers; a method set in Dask's configuration or
+    its variable is kept."""
     import dask
     import multiprocessing
     key = "distributed.nanny.pre-spawn-environ"

@@ -211,6 +211,14 @@ bool ImpressionAllowed(Format format, uint8_t impression);
 const char* FingerRuleText(Format format);
 const char* ImpressionRuleText(Format format);
 
+// The rules the checks of ANSI records, 2011 records and transactions apply, by the names their
+// findings carry, with a line on what each asks (`kivfir check --rules`).
+struct FormatRule {
+  const char* name;
+  const char* text;
+};
+const std::vector<FormatRule>& FormatRules();
+
 // A 16-bit ID as the text shows it: "0x000F".
 std::string Hex16(uint32_t value);
 

@@ -217,6 +217,61 @@ const char* ImpressionRuleText(Format format) {
   return "";
 }
 
+const std::vector<FormatRule>& FormatRules() {
+  static const std::vector<FormatRule> rules = {
+      {"format-identifier", "\"FIR\" and a zero byte (ANSI, 2011)"},
+      {"version", "\"010\" (ANSI) or \"020\" (2011) and a zero byte"},
+      {"record-length", "the stored record length equals the record's size"},
+      {"trailing-bytes", "nothing after the last view (ANSI) or record (transaction)"},
+      {"product-id", "ANSI: the CBEFF product ID names an owner (a warning)"},
+      {"acquisition-level", "ANSI: image acquisition level 10, 20, 30, 31, 35, 40 or 41"},
+      {"finger-count", "ANSI: byte 22 counts the views (the fingers: a warning)"},
+      {"scale-units", "1 (ppi) or 2 (ppcm); a transaction also 0 (no scale)"},
+      {"scan-resolution", "resolutions 1 to 1000 ppi (393 ppcm); Type-4 ISR 0 or 1"},
+      {"image-resolution", "image resolutions not above the scan resolutions"},
+      {"pixel-depth", "bit depth 1 to 16"},
+      {"compression",
+       "a compression code of the format (2011: 0 to 6; Type-14 CGA NONE, WSQ20, "
+       "JPEGB, JPEGL, JP2, JP2L, PNG)"},
+      {"header-reserved", "ANSI: general header bytes 34-35 zero"},
+      {"view-length", "ANSI: each view at least 14 bytes long and within the record"},
+      {"view-count", "ANSI: count of views 1 to 255, the views of its finger"},
+      {"view-number", "ANSI: view number 1 to the count of views"},
+      {"view-reserved", "ANSI: view header byte 13 zero"},
+      {"view-size", "width and height at least 1"},
+      {"finger-position",
+       "a finger position of the format (2011: 0-10, 13-15, 20-38, 40-50; "
+       "transaction: 0-15, 19, 40-50; Type-4: 0-14)"},
+      {"impression-type",
+       "an impression type of the format (2011: 0-15, 20-29; transaction: "
+       "0-8, 20-29; Type-4: 0-3)"},
+      {"quality", "quality 0 to 100, or 254 (ANSI), 255 (2011), 254 and 255 (transaction)"},
+      {"representation-length",
+       "2011: each representation within the record and its parts "
+       "within its length"},
+      {"image-data-length", "2011: the image data within its representation"},
+      {"representation-count", "2011: the number of representations, at least 1"},
+      {"position-count", "2011: the number of distinct finger positions"},
+      {"certification-flag", "2011: certification flag 0 or 1"},
+      {"representation-number", "2011: no representation number twice"},
+      {"capture-time", "2011: capture date and time fields in range, or 0xFF (not known)"},
+      {"device-technology", "2011: a capture device technology code 0 to 20 (a warning)"},
+      {"record-layout",
+       "transaction: every record where the directory says, with its LEN, "
+       "tags and final FS within the file"},
+      {"directory", "transaction: 1.003 CNT counts and lists the records that follow"},
+      {"idc", "transaction: each record's IDC is the directory's"},
+      {"missing-field", "transaction: the mandatory Type-1 and Type-14 fields are there"},
+      {"field-value", "transaction: numbers where numbers belong, dates YYYYMMDD"},
+      {"finger-positions", "transaction: one finger position per Type-14 (more: a warning)"},
+      {"quality-algorithm",
+       "transaction: FQM vendor 4 hex digits, algorithm a number (a "
+       "warning)"},
+      {"repeated-field", "transaction: one field 999 per record (a warning)"},
+  };
+  return rules;
+}
+
 size_t CountFindings(const std::vector<Finding>& findings, Severity severity) {
   size_t n = 0;
   for (const Finding& f : findings) n += f.severity == severity ? 1 : 0;
@@ -304,8 +359,8 @@ void CheckViewValues(Format format, const FingerView& v, uint32_t n, const ViewF
     AddError(findings, "pixel-depth", n, "bit depth", o.depth,
              std::to_string(v.bitDepth) + " bits, not 1 to 16");
   }
-  if (v.width == 0) AddError(findings, "image-size", n, "horizontal line length", o.width, "0");
-  if (v.height == 0) AddError(findings, "image-size", n, "vertical line length", o.height, "0");
+  if (v.width == 0) AddError(findings, "view-size", n, "horizontal line length", o.width, "0");
+  if (v.height == 0) AddError(findings, "view-size", n, "vertical line length", o.height, "0");
   const bool ansiNist = format == Format::kAnsiNist;
   if (v.scaleUnits > 2 || (v.scaleUnits == 0 && !ansiNist)) {
     AddError(findings, "scale-units", n, "scale units", o.scale,

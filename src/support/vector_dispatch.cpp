@@ -67,14 +67,9 @@ VectorLevel UsableVectorLevel(VectorLevel level) {
 }
 
 const char* VectorLevelName(VectorLevel level) {
-  switch (level) {
-    case VectorLevel::kAvx2:
-      return "avx2";
-    case VectorLevel::kSse2:
-      return "sse2";
-    default:
-      return "plain";
-  }
+  static constexpr const char* kNames[] = {"plain", "sse2", "avx2"};  // by VectorLevel's value
+  const int i = static_cast<int>(level);
+  return i >= 0 && i <= 2 ? kNames[i] : kNames[0];
 }
 
 }  // namespace kiv

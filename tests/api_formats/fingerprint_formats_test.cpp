@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "KivFingerprint.h"
@@ -202,6 +203,52 @@ TEST(FingerprintFormats, AFailedAllocationLeavesNothingAllocated) {
     KivFp_FreeRecord(out);
     EXPECT_EQ(kiv::LiveAllocations(), live);
   });
+}
+
+// Conversions on several threads at once give each thread the bytes one thread alone gets.
+TEST(FingerprintFormats, ConversionsRunOnManyThreadsAtOnce) {
+  const Bytes source = RawRecord(2);
+  std::vector<Bytes> alone(4);
+  for (uint32_t t = 0; t < 4; ++t) {
+    uint8_t* out = nullptr;
+    uint32_t length = 0;
+    ASSERT_EQ(KivFp_ConvertRecord(source.data(), source.size(), KIVFP_FORMAT_ISO2005 + t, nullptr,
+                                  &out, &length, nullptr, nullptr),
+              KIVFP_OK);
+    alone[t].assign(out, out + length);
+    KivFp_FreeRecord(out);
+  }
+  std::vector<std::vector<Bytes>> seen(8);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < seen.size(); ++i) {
+    threads.emplace_back([&, i] {
+      for (int round = 0; round < 20; ++round) {
+        const uint32_t t = uint32_t(round + i) % 4;
+        uint8_t* out = nullptr;
+        uint32_t length = 0;
+        KivFp_RecordViews views{};
+        if (KivFp_ConvertRecord(source.data(), source.size(), KIVFP_FORMAT_ISO2005 + t, nullptr,
+                                &out, &length, nullptr, nullptr) != KIVFP_OK ||
+            KivFp_ReadRecordViews(out, length, &views, nullptr) != KIVFP_OK) {
+          seen[i].push_back({});
+        } else if (t != 3) {  // a transaction's date and control number come from the clock
+          seen[i].push_back(Bytes(out, out + length));
+        }
+        KivFp_FreeRecordViews(&views);
+        KivFp_FreeRecord(out);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (size_t i = 0; i < seen.size(); ++i) {
+    size_t k = 0;
+    for (int round = 0; round < 20; ++round) {
+      const uint32_t t = uint32_t(round + i) % 4;
+      if (t == 3) continue;
+      ASSERT_LT(k, seen[i].size());
+      EXPECT_EQ(seen[i][k++], alone[t]) << "thread " << i << " round " << round;
+    }
+  }
 }
 
 }  // namespace

@@ -150,4 +150,41 @@ TEST(CheckRules, ARecordCutShortAnywhereIsRefused) {
   }
 }
 
+// Every byte of a good record of each format set in turn to values that break lengths and codes:
+// reading, checking and writing back what reads never fail otherwise than by their findings
+// (the sanitizer builds see any read past the bytes), and every finding names a listed rule.
+TEST(CheckRules, DamagedRecordsAreReadCheckedAndWrittenWithinTheirBytes) {
+  std::vector<Bytes> records;
+  for (Format format : {Format::kIso2005, Format::kAnsi381, Format::kIso2011, Format::kAnsiNist})
+    records.push_back(GoodRecord(format));
+  for (const Bytes& good : records) {
+    for (size_t at = 0; at < good.size(); ++at) {
+      for (uint8_t value : {0x00, 0x01, 0x1C, 0x1D, 0x1E, 0x39, 0x7F, 0xFF}) {
+        Bytes bad = good;
+        bad[at] = value;
+        const Format format = fmt::RecogniseFormat(bad.data(), bad.size());
+        const fmt::ReadResult read = fmt::ReadRecord(bad.data(), bad.size());
+        // Every finding of the other formats' checks carries a rule that --rules lists.
+        for (const fmt::Finding& f : fmt::CheckRecordBytes(format, bad.data(), bad.size())) {
+          if (format == Format::kIso2005 || format == Format::kUnknown) continue;
+          bool listed = false;
+          for (const fmt::FormatRule& rule : fmt::FormatRules()) listed |= f.rule == rule.name;
+          EXPECT_TRUE(listed) << f.rule;
+        }
+        if (!read.ok) continue;
+        for (Format target :
+             {Format::kIso2005, Format::kAnsi381, Format::kIso2011, Format::kAnsiNist}) {
+          fmt::WriteOptions o;
+          o.date = "20270103";
+          o.control = "1";
+          const fmt::WriteResult w = fmt::WriteRecord(read.record, target, o);
+          if (w.ok) {
+            EXPECT_TRUE(fmt::ReadRecord(w.bytes.data(), w.bytes.size()).ok);
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -113,6 +113,11 @@ std::string JsonRecord(const std::string& path, const FormatCheck& checked,
 int RunCheck(const CheckCommandOptions& a) {
   if (a.rules) {
     for (const CheckRule& rule : CheckRules()) std::printf("%-18s %s\n", rule.name, rule.text);
+    std::printf(
+        "\nANSI/INCITS 381-2004, ISO/IEC 19794-4:2011 and ANSI/NIST-ITL records, by "
+        "their own rules (then the image data as above):\n");
+    for (const kiv::formats::FormatRule& rule : kiv::formats::FormatRules())
+      std::printf("%-21s %s\n", rule.name, rule.text);
     if (a.records.empty()) return kExitDone;
   }
   if (a.records.empty()) UsageError("check needs at least one RECORD");

@@ -50,6 +50,13 @@ int VariationSum(const uint8_t* fine, int w2, int h2, int u, int r) {
   return sum;
 }
 
+// The position of cluster i into *x, *y, when there is one (i >= 0).
+void TakePosition(const SingularCandidateList* clusters, int i, int32_t* x, int32_t* y) {
+  if (i < 0) return;
+  *x = clusters->x[i];
+  *y = clusters->y[i];
+}
+
 // Index of the best entry among indices[0 .. n - 1]: highest highVariation, then lowest score,
 // then (when byVariation) highest variation, then the earliest; -1 when none.
 int Best(const SingularCandidateList* list, const int* indices, int n, bool byVariation) {
@@ -337,14 +344,8 @@ void SelectSingularPoints(const SingularCandidateList* clusters, SingularPointRe
   }
   const int core = Best(clusters, cores, nc, true);
   const int inv = Best(clusters, inverted, ni, true);
-  if (core >= 0) {
-    record->coreX = clusters->x[core];
-    record->coreY = clusters->y[core];
-  }
-  if (inv >= 0) {
-    record->invertedCoreX = clusters->x[inv];
-    record->invertedCoreY = clusters->y[inv];
-  }
+  TakePosition(clusters, core, &record->coreX, &record->coreY);
+  TakePosition(clusters, inv, &record->invertedCoreX, &record->invertedCoreY);
   int top = 0, leftBound = 132, rightBound = 132;
   if (core >= 0 && inv >= 0) {
     const int cy = clusters->y[core], iy = clusters->y[inv], cx = clusters->x[core],
@@ -370,14 +371,8 @@ void SelectSingularPoints(const SingularCandidateList* clusters, SingularPointRe
   }
   const int l = Best(clusters, left, nl, false);
   const int r = Best(clusters, right, nr, false);
-  if (l >= 0) {
-    record->leftDeltaX = clusters->x[l];
-    record->leftDeltaY = clusters->y[l];
-  }
-  if (r >= 0) {
-    record->rightDeltaX = clusters->x[r];
-    record->rightDeltaY = clusters->y[r];
-  }
+  TakePosition(clusters, l, &record->leftDeltaX, &record->leftDeltaY);
+  TakePosition(clusters, r, &record->rightDeltaX, &record->rightDeltaY);
 }
 
 size_t FindSingularPointsScratchSize(int width, int height) {

@@ -33,14 +33,22 @@ namespace {
 
 // Shift M and scale R of the normalisation; a constant image gets R = 1 (all coefficients 0).
 void MeasureImage(const uint8_t* pixels, size_t count, double* shift, double* scale) {
+  // Bytes compared as bytes, and summed in 32 bits over chunks that cannot overflow them, so
+  // that the loops run on whole vectors.
+  constexpr size_t kChunk = 1 << 16;  // 65536 x 255 < 2^32
   uint64_t sum = 0;
-  int lowest = 255;
-  int highest = 0;
-  for (size_t i = 0; i < count; ++i) {
-    int p = pixels[i];
-    sum += uint64_t(p);
-    if (p < lowest) lowest = p;
-    if (p > highest) highest = p;
+  uint8_t lowest = 255;
+  uint8_t highest = 0;
+  for (size_t start = 0; start < count; start += kChunk) {
+    const size_t end = count - start < kChunk ? count : start + kChunk;
+    uint32_t chunkSum = 0;
+    for (size_t i = start; i < end; ++i) {
+      const uint8_t p = pixels[i];
+      chunkSum += p;
+      lowest = p < lowest ? p : lowest;
+      highest = p > highest ? p : highest;
+    }
+    sum += chunkSum;
   }
   double m = double(sum) / double(count);
   double below = m - double(lowest);
