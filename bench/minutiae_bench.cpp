@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "bench_images.h"
-#include "testkit/plane_views.h"
 #include "quality/minutiae/extract_minutiae.h"
 #include "quality/minutiae/repair_skeleton.h"
 #include "quality/minutiae/score_minutiae_layout.h"
 #include "quality/minutiae/thin_ridges.h"
 #include "testkit/golden_names.h"
 #include "testkit/observed_estimate.h"
+#include "testkit/plane_views.h"
 
 #ifdef _WIN32
 #define popen _popen

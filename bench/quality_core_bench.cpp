@@ -9,8 +9,6 @@
 #include <vector>
 
 #include "bench_images.h"
-#include "testkit/observed_estimate.h"
-#include "testkit/plane_views.h"
 #include "quality/foundation/direction_difference.h"
 #include "quality/foundation/estimate_dimensions.h"
 #include "quality/orientation/bridge_row_gaps.h"
@@ -31,6 +29,8 @@
 #include "quality/orientation/smooth_block_directions.h"
 #include "quality/orientation/smooth_strength.h"
 #include "quality/orientation/upsample_plane.h"
+#include "testkit/observed_estimate.h"
+#include "testkit/plane_views.h"
 
 namespace {
 

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "testkit/plane_views.h"
 #include "quality/ridgeflow/binarize_ridges.h"
 #include "quality/ridgeflow/estimate_ridge_periods.h"
 #include "quality/ridgeflow/find_singular_points.h"
 #include "quality/ridgeflow/repair_singular_directions.h"
 #include "quality/ridgeflow/smooth_along_ridges.h"
-#include "testkit/golden_names.h"
 #include "support/vector_dispatch.h"
+#include "testkit/golden_names.h"
+#include "testkit/plane_views.h"
 
 namespace {
 

@@ -68,7 +68,8 @@ kiv_quiet build/python-asan-build.log cmake --build "$asan" -j "$(nproc)" --targ
 log=build/python-tests-asan.log
 LD_PRELOAD="$(gcc -print-file-name=libasan.so)" ASAN_OPTIONS=detect_leaks=0 \
   UBSAN_OPTIONS=print_stacktrace=1 KIVEXPORTRAWTOISO_LIBRARY="$PWD/$asan/libKivExportRawToISO.so.1" \
-  "$python" -m unittest -v python/tests/test_kivexportrawtoiso.py >"$log" 2>&1 ||
+  "$python" -m unittest -v python/tests/test_kivexportrawtoiso.py python/tests/test_images.py \
+  >"$log" 2>&1 ||
   { cat "$log"; kiv_fail "Python tests under ASan and UBSan"; }
 kiv_log "Python tests under ASan and UBSan: $(grep -E '^Ran ' "$log")"
 

@@ -9,8 +9,8 @@ mirror image, cropped at shifted offsets, so that no two are the same), then rat
 kivexportrawtoiso.batch --workers N DIR` (a local cluster of N worker processes, started and
 stopped within the timed run, as a user runs it), and the batch on one image (its fixed cost).
 Prints the best wall time of each, the images per second, the ratio batch throughput / kivfir
-throughput, the same ratio without the batch's fixed cost, and checks that the two CSVs are the
-same. Reads the corpus (KIV_SHARED_DIR, else ../shared beside the checkout); writes only
+throughput (of the best times, and of each round's pair of runs with their median), the same
+ratio without the batch's fixed cost, and checks that the two CSVs are the same. Reads the corpus (KIV_SHARED_DIR, else ../shared beside the checkout); writes only
 its temporary folder, removed at the end.
 """
 
@@ -117,6 +117,11 @@ def main():
         print("ratio (batch / kivfir throughput, %d workers vs -j %d, %d images): %.2f"
               % (options.workers, options.workers, options.images,
                  rate["batch"] / rate["kivfir"]))
+        # Each round's two runs follow each other: on a shared machine their ratio is the one
+        # least disturbed by what else runs.
+        rounds = sorted(k / b for k, b in zip(times["kivfir"], times["batch"]))
+        print("ratio of each round: %s; median %.2f" % (
+            ", ".join("%.2f" % r for r in rounds), rounds[len(rounds) // 2]))
         # The batch on one image: the cluster's start-up and shut-down, and the interpreter's.
         print("the batch on one image: best %.2f s; without it, the ratio is %.2f"
               % (best["one"], best["kivfir"] / max(best["batch"] - best["one"], 1e-9)))

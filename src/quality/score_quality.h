@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "quality/foundation/plane_view.h"
 #include "quality/estimate_image_quality.h"
+#include "quality/foundation/plane_view.h"
 #include "quality/minutiae/score_minutiae_layout.h"
 
 namespace kiv {

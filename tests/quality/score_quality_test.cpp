@@ -1,7 +1,7 @@
 // The driver's own measurements and the score formula, on small planes and on the values that
 // the golden files record for every corpus image.
-#include "testkit/plane_views.h"
 #include "quality/score_quality.h"
+#include "testkit/plane_views.h"
 
 #include <gtest/gtest.h>
 

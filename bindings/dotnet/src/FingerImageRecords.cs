@@ -70,20 +70,28 @@ namespace KivExportRawToISO
 
     // One imported view: the view header's finger position and size, the length of its image
     // data in the record, and its pixels (for a WSQ view the decoded width x height image, for a
-    // raw view the Length stored bytes).
+    // raw view the Length stored bytes). ViewNumber, Quality and ImpressionType come from the
+    // same view header through the second library (0 where only the five functions answered).
     public sealed class ImportedImage
     {
         internal ImportedImage(byte fingerPosition, int width, int height, uint length,
-                               byte[] pixels)
+                               byte[] pixels, int viewNumber = 0, int quality = 0,
+                               int impressionType = 0)
         {
             FingerPosition = fingerPosition;
             Width = width;
             Height = height;
             Length = length;
             Pixels = pixels;
+            ViewNumber = viewNumber;
+            Quality = quality;
+            ImpressionType = impressionType;
         }
 
         public byte FingerPosition { get; private set; }
+        public int ViewNumber { get; private set; }
+        public int Quality { get; private set; }
+        public int ImpressionType { get; private set; }
         public int Width { get; private set; }
         public int Height { get; private set; }
         public uint Length { get; private set; }
@@ -300,7 +308,9 @@ namespace KivExportRawToISO
                     var pixels = new byte[bytes];
                     if (bytes > 0) Marshal.Copy(view.Pixels, pixels, 0, pixels.Length);
                     imported[i] = new ImportedImage((byte)view.FingerPosition, (int)view.Width,
-                                                    (int)view.Height, view.Length, pixels);
+                                                    (int)view.Height, view.Length, pixels,
+                                                    (int)view.ViewNumber, (int)view.Quality,
+                                                    (int)view.ImpressionType);
                 }
                 return true;
             }

@@ -190,6 +190,9 @@ internal static class Tests
         ImportedImage image = images[0];
         Check(image.FingerPosition == 7 && image.Width == probeWidth &&
               image.Height == probeHeight, "view header");
+        Check(image.ViewNumber == 1 && image.ImpressionType == 1 &&
+              image.Quality == GoldenQuality("sourceafis-probe"), "view number, impression, "
+              + "quality " + image.ViewNumber + " " + image.ImpressionType + " " + image.Quality);
         Check(image.Length == pixels.Length, "length " + image.Length);
         for (int i = 0; i < pixels.Length; ++i)
             Check(image.Pixels[i] == pixels[i], "pixel " + i + " differs");
@@ -368,6 +371,9 @@ internal static class Tests
     private static void NamedRefusals()
     {
         byte[] pixels = Probe();
+        foreach (KivStatus status in Enum.GetValues(typeof(KivStatus)))
+            Check(FingerImageRecords.StatusText(status) != "unknown status",
+                  "no text for " + status);
         Expect<KivException>(() => FingerImageRecords.Quality(4, 4, new byte[16]),
                              e => e.Status == KivStatus.ImageTooSmall && e.Code == 4 &&
                                   e.Message.Contains("4 x 4"), "rating a 4 x 4 image");

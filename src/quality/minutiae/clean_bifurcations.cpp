@@ -103,10 +103,7 @@ int RemoveBridgeBranch(const int* xs, const int* ys, const int* counts, PlaneVie
 void CleanBifurcations(int x0, int y0, int x1, int y1, PlaneView image) {
   const int width = image.width, height = image.height;
   // The window lies inside the interior [8, width-8) x [8, height-8) and spans at most 8 x 8.
-  if (x0 < 8) x0 = 8;
-  if (y0 < 8) y0 = 8;
-  if (x1 > width - 8) x1 = width - 8;
-  if (y1 > height - 8) y1 = height - 8;
+  ClipWindow(8, 8, width - 8, height - 8, &x0, &y0, &x1, &y1);
   if (x1 > x0 + kWindowSide) x1 = x0 + kWindowSide;
   if (y1 > y0 + kWindowSide) y1 = y0 + kWindowSide;
   if (x1 <= x0 || y1 <= y0) return;

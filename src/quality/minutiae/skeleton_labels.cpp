@@ -104,10 +104,7 @@ constexpr LabelTable kLabelOfPattern = MakeLabelTable();
 
 int LabelSkeleton(int x0, int y0, int x1, int y1, PlaneView image) {
   const int width = image.width, height = image.height;
-  if (x0 < 2) x0 = 2;
-  if (y0 < 8) y0 = 8;
-  if (x1 > width - 1) x1 = width - 1;
-  if (y1 > height - 1) y1 = height - 1;
+  ClipWindow(2, 8, width - 1, height - 1, &x0, &y0, &x1, &y1);
   if (x0 >= x1 || y0 >= y1) return 0;
   const long w = width;
   // The labels are defined by a column-by-column visit in place, but a visit changes what later
@@ -180,10 +177,7 @@ int TraceBranch(ConstPlaneView image, int* xs, int* ys, int* n) {
 
 void PruneSpurs(int x0, int y0, int x1, int y1, int stepLimit, int removeBelow, PlaneView image) {
   const int width = image.width, height = image.height;
-  if (x0 < 0) x0 = 0;
-  if (y0 < 0) y0 = 0;
-  if (x1 > width) x1 = width;
-  if (y1 > height) y1 = height;
+  ClipWindow(0, 0, width, height, &x0, &y0, &x1, &y1);
   if (stepLimit > kMaxSpurSteps) stepLimit = kMaxSpurSteps;
   const int w = width;
   int xs[kMaxSpurSteps + 2];

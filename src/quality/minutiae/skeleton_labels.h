@@ -31,6 +31,15 @@ inline bool Inside(int width, int height, int x, int y) {
   return x >= 0 && y >= 0 && x < width && y < height;
 }
 
+// Clips the window [x0, x1) x [y0, y1) to the columns [left, right) and rows [top, bottom).
+inline void ClipWindow(int left, int top, int right, int bottom, int* x0, int* y0, int* x1,
+                       int* y1) {
+  if (*x0 < left) *x0 = left;
+  if (*y0 < top) *y0 = top;
+  if (*x1 > right) *x1 = right;
+  if (*y1 > bottom) *y1 = bottom;
+}
+
 // Relabels a pixel for one branch fewer after a branch that ended there was erased: an ending
 // goes (3 -> 0), a bifurcation becomes a ridge pixel (5 -> 1), a crossing a bifurcation (9 -> 5).
 inline void DropOneBranch(uint8_t* label) {

@@ -13,6 +13,7 @@
 
 #include "quality/foundation/direction_codes.h"
 #include "quality/minutiae/byte_scan.h"
+#include "quality/minutiae/skeleton_labels.h"
 
 namespace kiv {
 namespace {
@@ -462,10 +463,7 @@ int ThinRidges(PlaneView image) {
 
 void RemoveSkeletonCorners(int x0, int y0, int x1, int y1, PlaneView image) {
   const int width = image.width, height = image.height;
-  if (x0 < 1) x0 = 1;
-  if (y0 < 1) y0 = 1;
-  if (x1 > width - 1) x1 = width - 1;
-  if (y1 > height - 1) y1 = height - 1;
+  ClipWindow(1, 1, width - 1, height - 1, &x0, &y0, &x1, &y1);
   const int w = width;
   const ByteScan scan = CurrentByteScan();
   for (int y = y0; y < y1; ++y) {

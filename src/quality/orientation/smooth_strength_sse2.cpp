@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "quality/foundation/sse2_helpers.h"
 #include "quality/foundation/direction_codes.h"
+#include "quality/foundation/sse2_helpers.h"
 #include "quality/foundation/window_extent.h"
 #include "quality/orientation/smooth_strength.h"
 #include "quality/orientation/smooth_strength_kernels.h"

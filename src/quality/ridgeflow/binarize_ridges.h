@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "quality/foundation/plane_view.h"
 #include "quality/foundation/direction_codes.h"
+#include "quality/foundation/plane_view.h"
 
 namespace kiv {
 

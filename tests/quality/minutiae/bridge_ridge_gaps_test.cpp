@@ -1,10 +1,10 @@
 // Gap bridging between facing ridge endings.
 #include <gtest/gtest.h>
 
-#include "testkit/plane_views.h"
 #include "quality/minutiae/bridge_ridge_gaps.h"
 #include "quality/minutiae/skeleton_labels.h"
 #include "skeleton_art.h"
+#include "testkit/plane_views.h"
 
 namespace kiv {
 namespace {

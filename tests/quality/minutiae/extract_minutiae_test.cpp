@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "testkit/plane_views.h"
 #include "quality/minutiae/extract_minutiae.h"
 #include "quality/minutiae/skeleton_labels.h"
 #include "skeleton_art.h"
+#include "testkit/plane_views.h"
 
 namespace kiv {
 namespace {

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "testkit/plane_views.h"
 #include "quality/foundation/estimate_dimensions.h"
 #include "quality/minutiae/extract_minutiae.h"
 #include "quality/minutiae/repair_skeleton.h"
 #include "quality/minutiae/score_minutiae_layout.h"
 #include "quality/minutiae/thin_ridges.h"
+#include "testkit/plane_views.h"
 #include "testkit/same_plane.h"
 #include "testkit/test_data.h"
 

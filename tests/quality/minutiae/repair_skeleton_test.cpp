@@ -3,11 +3,11 @@
 
 #include <utility>
 
-#include "testkit/plane_views.h"
 #include "quality/minutiae/clean_bifurcations.h"
 #include "quality/minutiae/repair_skeleton.h"
 #include "quality/minutiae/skeleton_labels.h"
 #include "skeleton_art.h"
+#include "testkit/plane_views.h"
 
 namespace kiv {
 namespace {

@@ -5,9 +5,9 @@
 #include <random>
 #include <vector>
 
-#include "testkit/plane_views.h"
 #include "quality/minutiae/skeleton_labels.h"
 #include "skeleton_art.h"
+#include "testkit/plane_views.h"
 
 namespace kiv {
 namespace {

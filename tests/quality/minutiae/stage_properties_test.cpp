@@ -6,7 +6,6 @@
 #include <random>
 #include <vector>
 
-#include "testkit/plane_views.h"
 #include "quality/minutiae/bridge_ridge_gaps.h"
 #include "quality/minutiae/clean_bifurcations.h"
 #include "quality/minutiae/extract_minutiae.h"
@@ -14,6 +13,7 @@
 #include "quality/minutiae/score_minutiae_layout.h"
 #include "quality/minutiae/skeleton_labels.h"
 #include "quality/minutiae/thin_ridges.h"
+#include "testkit/plane_views.h"
 #include "testkit/test_data.h"
 
 namespace kiv {

@@ -6,9 +6,9 @@
 #include <set>
 #include <utility>
 
-#include "testkit/plane_views.h"
 #include "quality/minutiae/thin_ridges.h"
 #include "skeleton_art.h"
+#include "testkit/plane_views.h"
 
 namespace kiv {
 namespace {

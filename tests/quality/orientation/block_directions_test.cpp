@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "quality/foundation/direction_codes.h"
-#include "testkit/plane_views.h"
 #include "quality/foundation/lookup_tables.h"
 #include "quality/orientation/quantize_direction_sectors.h"
 #include "quality/orientation/reduce_directions_to_blocks.h"
 #include "quality/orientation/smooth_block_directions.h"
+#include "testkit/plane_views.h"
 
 namespace kiv {
 namespace {

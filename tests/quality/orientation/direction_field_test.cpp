@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "quality/foundation/direction_codes.h"
-#include "testkit/plane_views.h"
 #include "quality/foundation/direction_difference.h"
 #include "quality/orientation/estimate_half_directions.h"
 #include "quality/orientation/estimate_window_directions.h"
 #include "quality/orientation/measure_directional_differences.h"
 #include "quality/orientation/smooth_strength.h"
+#include "testkit/plane_views.h"
 
 namespace kiv {
 namespace {

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "quality/foundation/direction_codes.h"
-#include "testkit/plane_views.h"
 #include "quality/orientation/bridge_row_gaps.h"
 #include "quality/orientation/build_foreground_mask.h"
 #include "quality/orientation/clean_block_mask.h"
 #include "quality/orientation/erode_block_mask.h"
 #include "quality/orientation/score_block_clarity.h"
 #include "quality/orientation/score_block_contrast.h"
+#include "testkit/plane_views.h"
 
 namespace kiv {
 namespace {

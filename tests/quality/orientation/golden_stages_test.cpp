@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "testkit/plane_views.h"
 #include "quality/foundation/copy_background_flags.h"
 #include "quality/foundation/direction_difference.h"
 #include "quality/foundation/estimate_dimensions.h"
@@ -25,6 +24,7 @@
 #include "quality/orientation/smooth_strength.h"
 #include "quality/orientation/upsample_plane.h"
 #include "quality/score_quality.h"
+#include "testkit/plane_views.h"
 #include "testkit/same_plane.h"
 #include "testkit/test_data.h"
 

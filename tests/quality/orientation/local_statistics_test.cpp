@@ -5,9 +5,9 @@
 #include <random>
 #include <vector>
 
-#include "testkit/plane_views.h"
 #include "quality/orientation/classify_pixels.h"
 #include "quality/orientation/compute_local_statistics.h"
+#include "testkit/plane_views.h"
 
 namespace kiv {
 namespace {

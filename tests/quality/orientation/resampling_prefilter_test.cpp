@@ -3,10 +3,10 @@
 
 #include <vector>
 
-#include "testkit/plane_views.h"
 #include "quality/orientation/downsample_plane.h"
 #include "quality/orientation/prefilter_image.h"
 #include "quality/orientation/upsample_plane.h"
+#include "testkit/plane_views.h"
 
 namespace kiv {
 namespace {

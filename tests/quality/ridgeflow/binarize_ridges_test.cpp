@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "quality/foundation/direction_codes.h"
-#include "testkit/plane_views.h"
 #include "quality/ridgeflow/binarize_ridges.h"
 #include "quality/ridgeflow/binarize_ridges_kernels.h"
+#include "testkit/plane_views.h"
 #include "testkit/vector_levels.h"
 
 namespace kiv {

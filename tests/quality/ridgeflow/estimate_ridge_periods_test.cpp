@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "testkit/plane_views.h"
 #include "quality/ridgeflow/estimate_ridge_periods.h"
+#include "testkit/plane_views.h"
 
 namespace kiv {
 namespace {

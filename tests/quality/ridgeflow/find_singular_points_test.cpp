@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "quality/foundation/direction_codes.h"
-#include "testkit/plane_views.h"
 #include "quality/ridgeflow/find_singular_points.h"
+#include "testkit/plane_views.h"
 
 namespace kiv {
 namespace {

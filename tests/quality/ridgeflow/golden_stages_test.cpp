@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "testkit/plane_views.h"
 #include "quality/foundation/estimate_dimensions.h"
 #include "quality/ridgeflow/binarize_ridges.h"
 #include "quality/ridgeflow/estimate_ridge_periods.h"
 #include "quality/ridgeflow/find_singular_points.h"
 #include "quality/ridgeflow/repair_singular_directions.h"
 #include "quality/ridgeflow/smooth_along_ridges.h"
+#include "testkit/plane_views.h"
 #include "testkit/same_plane.h"
 #include "testkit/test_data.h"
 

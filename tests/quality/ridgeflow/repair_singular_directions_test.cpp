@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "quality/foundation/direction_codes.h"
-#include "testkit/plane_views.h"
 #include "quality/ridgeflow/repair_singular_directions.h"
+#include "testkit/plane_views.h"
 
 namespace kiv {
 namespace {

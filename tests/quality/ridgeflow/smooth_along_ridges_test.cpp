@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "quality/foundation/direction_codes.h"
-#include "testkit/plane_views.h"
 #include "quality/ridgeflow/line_kernel_table.h"
 #include "quality/ridgeflow/smooth_along_ridges.h"
+#include "testkit/plane_views.h"
 #include "testkit/vector_levels.h"
 
 namespace kiv {
