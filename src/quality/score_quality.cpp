@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "quality/foundation/estimate_dimensions.h"
+#include "quality/score_quality_kernels.h"
 
 namespace kiv {
 namespace {
@@ -107,7 +108,7 @@ int CountForegroundRun(const uint8_t* maskRow, int begin, int end) {
 }
 
 // Sum of the pixels of a row under the foreground (vectorisable: no branch per pixel).
-int32_t SumForegroundGrey(const uint8_t* maskRow, const uint8_t* pixelRow, int width) {
+int32_t SumForegroundGreyPlain(const uint8_t* maskRow, const uint8_t* pixelRow, int width) {
   int32_t sum = 0;  // at most 65535 x 255
   for (int x = 0; x < width; ++x) {
     const uint8_t keep = static_cast<uint8_t>(maskRow[x] == kForeground ? 0xFF : 0);
@@ -117,8 +118,8 @@ int32_t SumForegroundGrey(const uint8_t* maskRow, const uint8_t* pixelRow, int w
 }
 
 // Foreground pixels of a row darker than meanGrey.
-int32_t CountDarkPixels(const uint8_t* maskRow, const uint8_t* pixelRow, int width,
-                        uint8_t meanGrey) {
+int32_t CountDarkPixelsPlain(const uint8_t* maskRow, const uint8_t* pixelRow, int width,
+                             uint8_t meanGrey) {
   int32_t count = 0;
   for (int x = 0; x < width; ++x) {
     count += static_cast<uint8_t>((maskRow[x] == kForeground) & (pixelRow[x] < meanGrey));
@@ -127,6 +128,9 @@ int32_t CountDarkPixels(const uint8_t* maskRow, const uint8_t* pixelRow, int wid
 }
 
 }  // namespace
+
+const ForegroundRowKernels ForegroundRowKernels::kPlain = {SumForegroundGreyPlain,
+                                                           CountDarkPixelsPlain};
 
 void AverageContrastAndClarity(ConstPlaneView blockClarity, PlaneView blockContrast) {
   const int bw = blockContrast.width, bh = blockContrast.height;
@@ -143,11 +147,13 @@ void SumForeground(ConstPlaneView pixels, ConstPlaneView mask, ConstPlaneView bl
   const int bw = blockContrast.width, bh = blockContrast.height;
   const auto [stepX, stepY, coveredWidth, coveredHeight] = CoverOf(width, height, bw, bh);
 
+  const auto sumForegroundGrey =
+      KernelsFor<ForegroundRowKernels>(CurrentVectorLevel()).sumForegroundGrey;
   int64_t n = 0, grey = 0, sum1 = 0, sum2 = 0, sum3 = 0;
   for (int y = 0; y < height; ++y) {
     const uint8_t* maskRow = mask.data + static_cast<size_t>(y) * width;
     const uint8_t* pixelRow = pixels.data + static_cast<size_t>(y) * width;
-    grey += SumForegroundGrey(maskRow, pixelRow, width);
+    grey += sumForegroundGrey(maskRow, pixelRow, width);
     if (y >= coveredHeight) {
       n += CountForegroundRun(maskRow, 0, width);
       continue;
@@ -186,11 +192,13 @@ void CountForegroundPixels(ConstPlaneView pixels, ConstPlaneView mask,
   // Pixels whose half-scale cell lies outside the half plane (odd width or height) are not counted.
   const int countedWidth = w2 * 2 < width ? w2 * 2 : width;
 
+  const auto countDarkPixels =
+      KernelsFor<ForegroundRowKernels>(CurrentVectorLevel()).countDarkPixels;
   int64_t dark = 0, conflict = 0;
   for (int y = 0; y < height; ++y) {
     const uint8_t* maskRow = mask.data + static_cast<size_t>(y) * width;
     const uint8_t* pixelRow = pixels.data + static_cast<size_t>(y) * width;
-    dark += CountDarkPixels(maskRow, pixelRow, width, meanGrey);
+    dark += countDarkPixels(maskRow, pixelRow, width, meanGrey);
     if (y / 2 >= h2) continue;
     const uint8_t* halfRow = halfDirectionDifference.data + static_cast<size_t>(y / 2) * w2;
     // Conflicts over [begin, end): foreground with a half-scale difference above 3.
