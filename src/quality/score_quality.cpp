@@ -127,10 +127,37 @@ int32_t CountDarkPixelsPlain(const uint8_t* maskRow, const uint8_t* pixelRow, in
   return count;
 }
 
+// Direction-conflict pixels of a row over [begin, end): foreground with a half-scale difference
+// (halfRow, one cell per two pixels) above 3.
+int32_t CountConflictPixelsPlain(const uint8_t* maskRow, const uint8_t* halfRow, int begin,
+                                 int end) {
+  int count = 0;
+  int x = begin;
+  if (x < end && (x & 1) != 0) {
+    count += (maskRow[x] == kForeground) & (halfRow[x >> 1] > 3);
+    ++x;
+  }
+  // Eight pixels (four half-scale cells) at a time, then two pixels per cell.
+  for (; x + 8 <= end; x += 8) {
+    uint64_t pixelsWord;
+    uint32_t cellsWord;
+    std::memcpy(&pixelsWord, maskRow + x, 8);
+    std::memcpy(&cellsWord, halfRow + (x >> 1), 4);
+    count += CountHighBits(ForegroundBytes(pixelsWord) & WideCellBytes(cellsWord));
+  }
+  const int pairsEnd = x + ((end - x) & ~1);
+  for (int hx = x >> 1; hx < pairsEnd >> 1; ++hx) {
+    const int pair = (maskRow[2 * hx] == kForeground) + (maskRow[2 * hx + 1] == kForeground);
+    count += pair & -static_cast<int>(halfRow[hx] > 3);
+  }
+  if (pairsEnd < end) count += (maskRow[pairsEnd] == kForeground) & (halfRow[pairsEnd >> 1] > 3);
+  return count;
+}
+
 }  // namespace
 
-const ForegroundRowKernels ForegroundRowKernels::kPlain = {SumForegroundGreyPlain,
-                                                           CountDarkPixelsPlain};
+const ForegroundRowKernels ForegroundRowKernels::kPlain = {
+    SumForegroundGreyPlain, CountDarkPixelsPlain, CountConflictPixelsPlain};
 
 void AverageContrastAndClarity(ConstPlaneView blockClarity, PlaneView blockContrast) {
   const int bw = blockContrast.width, bh = blockContrast.height;
@@ -192,8 +219,9 @@ void CountForegroundPixels(ConstPlaneView pixels, ConstPlaneView mask,
   // Pixels whose half-scale cell lies outside the half plane (odd width or height) are not counted.
   const int countedWidth = w2 * 2 < width ? w2 * 2 : width;
 
-  const auto countDarkPixels =
-      KernelsFor<ForegroundRowKernels>(CurrentVectorLevel()).countDarkPixels;
+  const ForegroundRowKernels& kernels = KernelsFor<ForegroundRowKernels>(CurrentVectorLevel());
+  const auto countDarkPixels = kernels.countDarkPixels;
+  const auto countConflictPixels = kernels.countConflictPixels;
   int64_t dark = 0, conflict = 0;
   for (int y = 0; y < height; ++y) {
     const uint8_t* maskRow = mask.data + static_cast<size_t>(y) * width;
@@ -201,30 +229,8 @@ void CountForegroundPixels(ConstPlaneView pixels, ConstPlaneView mask,
     dark += countDarkPixels(maskRow, pixelRow, width, meanGrey);
     if (y / 2 >= h2) continue;
     const uint8_t* halfRow = halfDirectionDifference.data + static_cast<size_t>(y / 2) * w2;
-    // Conflicts over [begin, end): foreground with a half-scale difference above 3.
     auto countRun = [&](int begin, int end) {
-      int count = 0;
-      int x = begin;
-      if (x < end && (x & 1) != 0) {
-        count += (maskRow[x] == kForeground) & (halfRow[x >> 1] > 3);
-        ++x;
-      }
-      // Eight pixels (four half-scale cells) at a time, then two pixels per cell.
-      for (; x + 8 <= end; x += 8) {
-        uint64_t pixelsWord;
-        uint32_t cellsWord;
-        std::memcpy(&pixelsWord, maskRow + x, 8);
-        std::memcpy(&cellsWord, halfRow + (x >> 1), 4);
-        count += CountHighBits(ForegroundBytes(pixelsWord) & WideCellBytes(cellsWord));
-      }
-      const int pairsEnd = x + ((end - x) & ~1);
-      for (int hx = x >> 1; hx < pairsEnd >> 1; ++hx) {
-        const int pair = (maskRow[2 * hx] == kForeground) + (maskRow[2 * hx + 1] == kForeground);
-        count += pair & -static_cast<int>(halfRow[hx] > 3);
-      }
-      if (pairsEnd < end)
-        count += (maskRow[pairsEnd] == kForeground) & (halfRow[pairsEnd >> 1] > 3);
-      return count;
+      return countConflictPixels(maskRow, halfRow, begin, end);
     };
     if (y < coveredHeight) {
       const uint8_t* blockRow = blockDirectionDifference.data + static_cast<size_t>(y / stepY) * bw;

@@ -1,5 +1,5 @@
-// The SSE2 kernels of the foreground sums: 16 pixels at a time, the selected bytes summed by
-// sums of absolute differences against zero.
+// The SSE2 kernels of the foreground sums and counts: 16 pixels at a time, the selected bytes
+// summed by sums of absolute differences against zero.
 #include <emmintrin.h>
 
 #include <cstring>
@@ -48,9 +48,34 @@ int32_t CountDarkPixelsSse2(const uint8_t* maskRow, const uint8_t* pixelRow, int
   return count;
 }
 
+// Sixteen pixels and their eight cells at a time, from an even column.
+int32_t CountConflictPixelsSse2(const uint8_t* maskRow, const uint8_t* halfRow, int begin,
+                                int end) {
+  int32_t count = 0;
+  int x = begin;
+  if (x < end && (x & 1) != 0) {
+    count += (maskRow[x] == 0xFF) & (halfRow[x >> 1] > 3);
+    ++x;
+  }
+  const __m128i foreground = _mm_set1_epi8(static_cast<char>(0xFF)), zero = _mm_setzero_si128();
+  const __m128i three = _mm_set1_epi8(3), one = _mm_set1_epi8(1);
+  __m128i acc = zero;
+  for (; x + 16 <= end; x += 16) {
+    const __m128i keep = _mm_cmpeq_epi8(Load16(maskRow + x), foreground);
+    // A cell is at most 3 exactly when it minus 3, saturated at 0, is 0; each cell covers the
+    // two pixels of its column pair.
+    const __m128i low = _mm_cmpeq_epi8(_mm_subs_epu8(Load8(halfRow + (x >> 1)), three), zero);
+    const __m128i conflict = _mm_andnot_si128(_mm_unpacklo_epi8(low, low), keep);
+    acc = _mm_add_epi64(acc, _mm_sad_epu8(_mm_and_si128(conflict, one), zero));
+  }
+  count += LaneSum(acc);
+  for (; x < end; ++x) count += (maskRow[x] == 0xFF) & (halfRow[x >> 1] > 3);
+  return count;
+}
+
 }  // namespace
 
-const ForegroundRowKernels ForegroundRowKernels::kSse2 = {SumForegroundGreySse2,
-                                                          CountDarkPixelsSse2};
+const ForegroundRowKernels ForegroundRowKernels::kSse2 = {
+    SumForegroundGreySse2, CountDarkPixelsSse2, CountConflictPixelsSse2};
 
 }  // namespace kiv
