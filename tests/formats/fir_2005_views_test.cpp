@@ -44,23 +44,47 @@ TEST(Fir2005Views, TheReadersFindTheViewsTheImportFinds) {
     uint8_t byte18;
     std::vector<std::pair<uint8_t, uint8_t>> views;  // finger position, count of views
     size_t trailing;                                 // bytes after the last view
-    bool counted;     // whether the stored length counts the trailing bytes
-    int cut;          // views cut off the end of the bytes
-    bool readable;    // by the import, so by the readers
+    bool counted;        // whether the stored length counts the trailing bytes
+    int cut;             // views cut off the end of the bytes
+    bool readable;       // by the import, so by the readers
     bool trailingError;  // bytes after the views byte 18 names: an error of the check
   };
   const Case cases[] = {
-      {"2 fingers x 3 views", 2, {{3, 3}, {3, 3}, {3, 3}, {4, 3}, {4, 3}, {4, 3}}, 0, false, 0,
-       true, false},
+      {"2 fingers x 3 views",
+       2,
+       {{3, 3}, {3, 3}, {3, 3}, {4, 3}, {4, 3}, {4, 3}},
+       0,
+       false,
+       0,
+       true,
+       false},
       {"byte 18 counts views", 4, {{1, 2}, {1, 2}, {2, 2}, {2, 2}}, 0, false, 0, true, false},
       {"bytes after the stored length", 2, {{1, 2}, {1, 2}, {2, 1}}, 5, false, 0, true, false},
-      {"views that do not tile, fingers x count", 2, {{1, 2}, {1, 2}, {2, 2}, {2, 2}}, 1, true, 0,
-       true, true},
-      {"fewer views than fingers x count, not tiling", 2, {{3, 3}, {3, 3}, {3, 3}, {4, 3}}, 1,
-       true, 0, false, false},
+      {"views that do not tile, fingers x count",
+       2,
+       {{1, 2}, {1, 2}, {2, 2}, {2, 2}},
+       1,
+       true,
+       0,
+       true,
+       true},
+      {"fewer views than fingers x count, not tiling",
+       2,
+       {{3, 3}, {3, 3}, {3, 3}, {4, 3}},
+       1,
+       true,
+       0,
+       false,
+       false},
       {"first count of views 0, not tiling", 1, {{1, 0}, {1, 0}}, 3, true, 0, false, false},
-      {"cut at a view boundary", 2, {{1, 3}, {1, 3}, {1, 3}, {2, 3}, {2, 3}, {2, 3}}, 0, false, 2,
-       false, false},
+      {"cut at a view boundary",
+       2,
+       {{1, 3}, {1, 3}, {1, 3}, {2, 3}, {2, 3}, {2, 3}},
+       0,
+       false,
+       2,
+       false,
+       false},
       {"fingers named, no view", 1, {}, 0, false, 0, false, false},
       {"no fingers, no views", 0, {}, 0, false, 0, true, false},
   };
@@ -68,16 +92,18 @@ TEST(Fir2005Views, TheReadersFindTheViewsTheImportFinds) {
     SCOPED_TRACE(c.what);
     std::vector<TestView> views;
     for (size_t i = 0; i < c.views.size(); ++i) {
-      views.push_back(TestView{c.views[i].first, c.views[i].second, uint8_t(i + 1),
-                               uint16_t(i + 1), 1, Pattern(i + 1, uint8_t(i))});
+      views.push_back(TestView{c.views[i].first, c.views[i].second, uint8_t(i + 1), uint16_t(i + 1),
+                               1, Pattern(i + 1, uint8_t(i))});
     }
     Bytes iso = RecordBytes(c.byte18, 0, views);
     iso.insert(iso.end(), c.trailing, 0xEE);
     if (c.counted) kiv::WriteBigEndian48(iso.data() + kiv::kHeaderRecordLength, iso.size());
-    for (int i = 0; i < c.cut; ++i) iso.resize(iso.size() - 14 - views[views.size() - 1 - i].data.size());
+    for (int i = 0; i < c.cut; ++i)
+      iso.resize(iso.size() - 14 - views[views.size() - 1 - i].data.size());
 
     kiv::CKivFIREx imported;
-    const bool libraryReads = imported.Parse(ExactCopy(iso, iso.size()).get(), iso.size()) == kiv::kOk;
+    const bool libraryReads =
+        imported.Parse(ExactCopy(iso, iso.size()).get(), iso.size()) == kiv::kOk;
     ASSERT_EQ(libraryReads, c.readable);
     for (fmt::Format format : {fmt::Format::kIso2005, fmt::Format::kAnsi381}) {
       SCOPED_TRACE(fmt::FormatKey(format));
@@ -85,7 +111,8 @@ TEST(Fir2005Views, TheReadersFindTheViewsTheImportFinds) {
       const fmt::ReadResult read =
           fmt::ReadRecordAs(format, ExactCopy(bytes, bytes.size()).get(), bytes.size());
       ASSERT_EQ(read.ok, c.readable) << (read.findings.empty() ? "" : read.findings[0].message);
-      const std::vector<fmt::Finding> check = fmt::CheckRecordBytes(format, bytes.data(), bytes.size());
+      const std::vector<fmt::Finding> check =
+          fmt::CheckRecordBytes(format, bytes.data(), bytes.size());
       EXPECT_EQ(HasFinding(check, "trailing-bytes", fmt::Severity::kError), c.trailingError);
       if (!c.readable) {
         EXPECT_GT(fmt::CountFindings(read.findings, fmt::Severity::kError), 0u);
