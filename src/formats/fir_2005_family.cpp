@@ -34,6 +34,11 @@ bool WalkViews(const uint8_t* b, size_t start, size_t end, std::vector<size_t>* 
   size_t offset = start;
   while (offset < end) {
     const uint32_t number = uint32_t(offsets->size() + 1);
+    if (offsets->size() == kMostViews) {
+      AddError(findings, "too-many-views", number, "length", offset,
+               "more than " + std::to_string(kMostViews) + " views");
+      return false;
+    }
     if (end - offset < kViewHeader) {
       AddError(findings, "view-length", number, "length", offset,
                "only " + std::to_string(end - offset) +
@@ -111,6 +116,7 @@ ReadResult ReadFir2005Family(Format format, const uint8_t* b, size_t length) {
       return r;
     }
   }
+  rec.views.reserve(offsets.size());
   for (size_t i = 0; i < offsets.size(); ++i) {
     const uint8_t* v = b + offsets[i];
     FingerView view;
@@ -194,8 +200,10 @@ WriteResult WriteFir2005Family(Format format, const FingerRecord& rec, const Wri
     const uint32_t n = uint32_t(i + 1);
     if (v.captured.DateKnown() || v.captured.TimeKnown())
       WarnLost(f, format, n, "capture date and time", CaptureTimeText(v.captured));
-    if (!v.captureDate.empty()) WarnLost(f, format, n, "capture date (FCD)", v.captureDate);
-    if (!v.sourceAgency.empty()) WarnLost(f, format, n, "source agency (SRC)", v.sourceAgency);
+    if (!v.captureDate.empty())
+      WarnLost(f, format, n, "capture date (FCD)", Shortened(v.captureDate));
+    if (!v.sourceAgency.empty())
+      WarnLost(f, format, n, "source agency (SRC)", Shortened(v.sourceAgency));
     if (v.deviceTechnology != 0)
       WarnLost(f, format, n, "capture device technology", std::to_string(v.deviceTechnology));
     if (v.deviceVendor != 0) WarnLost(f, format, n, "capture device vendor", Hex16(v.deviceVendor));
@@ -215,9 +223,7 @@ WriteResult WriteFir2005Family(Format format, const FingerRecord& rec, const Wri
       WarnLost(f, format, n, "capture device type of each view", Hex16(v.deviceType));
   }
   if (rec.format == Format::kAnsiNist)
-    WarnLost(f, format, 0, "transaction fields (Type-1, Type-2)",
-             "TOT " + rec.transaction.type + ", ORI " + rec.transaction.origin + ", TCN " +
-                 rec.transaction.control);
+    WarnLost(f, format, 0, "transaction fields (Type-1, Type-2)", TransactionText(rec.transaction));
   if (CountFindings(*f, Severity::kError) != 0) return r;
 
   std::vector<uint8_t>& out = r.bytes;
