@@ -159,6 +159,24 @@ class Batch(unittest.TestCase):
                 open(os.path.join(records, "sample.fir"), "rb") as g:
             self.assertEqual(f.read(), g.read())
 
+    def test_an_image_without_foreground_is_exported_only_when_allowed(self):
+        with open(self.path("blank.pgm"), "wb") as f:
+            f.write(b"P5\n400 500\n255\n" + bytes([255]) * (400 * 500))
+        records = self.path("records")
+        code, out, err = self.batch("-q", "--workers", "2", "--export", records,
+                                    self.path("blank.pgm"), self.path("sample.pgm"))
+        self.assertEqual(code, 1)
+        self.assertIn("blank.pgm: no foreground found", out)
+        self.assertEqual(os.listdir(records), ["sample.fir"])
+        kivfir = subprocess.run([KIVFIR, "export", "-q", "-o", self.path("k.fir"),
+                                 self.path("blank.pgm")], stderr=subprocess.PIPE)
+        self.assertEqual(kivfir.returncode, 1)
+        self.assertIn(b"no foreground found", kivfir.stderr)
+        code, out, err = self.batch("-q", "--workers", "2", "--export", records,
+                                    "--allow-no-foreground", self.path("blank.pgm"))
+        self.assertEqual((code, err), (0, ""))
+        self.assertEqual(sorted(os.listdir(records)), ["blank.fir", "sample.fir"])
+
     def test_uses_an_existing_scheduler(self):
         with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
                                       dashboard_address=None,

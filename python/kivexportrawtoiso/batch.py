@@ -161,8 +161,10 @@ def _write_record(path, data):
 
 
 def export_images(jobs, settings):
-    """Exports each (image, record path) of jobs in this process through the library's export;
-    one row per job, in EXPORT_COLUMNS order, the record's facts read back from its headers."""
+    """Exports each (image, record path) of jobs in this process through the library's export,
+    refusing an image without foreground as kivfir export does unless settings say
+    allow_no_foreground (that test rates the image once more); one row per job, in
+    EXPORT_COLUMNS order, the record's facts read back from its headers."""
     from . import KivError, _views_2005 as read_views
     try:
         library = _library(settings.get("library"))
@@ -173,20 +175,29 @@ def export_images(jobs, settings):
     for image, record in jobs:
         try:
             width, height, pixels, _ = _read(image, settings, library)
+            # kivfir export's rule: an image without foreground is not stored unless asked.
+            if not settings.get("allow_no_foreground") and \
+                    library.quality(pixels, width, height).no_foreground:
+                rows.append(failed_row(image, EXPORT_COLUMNS,
+                                       "%s: no foreground found: it looks blank or not like a "
+                                       "fingerprint (--allow-no-foreground stores it anyway)"
+                                       % image))
+                continue
             data = library.export_image(pixels, width, height,
                                         finger_position=settings.get("finger") or 0,
                                         rolled=bool(settings.get("rolled")),
                                         wsq=bool(settings.get("wsq")))
-            _write_record(record, data)
         except _images.ImageError as error:
             rows.append(failed_row(image, EXPORT_COLUMNS, str(error)))
             continue
-        except KivError as error:
+        except (KivError, OSError) as error:  # OSError: the worker has no second library
             rows.append(failed_row(image, EXPORT_COLUMNS, "%s: %s" % (image, error)))
             continue
-        except (OSError, ValueError) as error:
+        try:
+            _write_record(record, data)
+        except OSError as error:
             rows.append(failed_row(image, EXPORT_COLUMNS, "%s: cannot write %s: %s"
-                                   % (image, record, getattr(error, "strerror", None) or error)))
+                                   % (image, record, error.strerror or error)))
             continue
         views = read_views(data)
         rows.append([image, record, str(len(data)), str(data[18]), str(len(views)),
@@ -384,6 +395,9 @@ def main(argv=None):
     parser.add_argument("--rolled", action="store_true", help="with --export: rolled impressions")
     parser.add_argument("--finger", type=int, metavar="CODE",
                         help="with --export: the finger position code")
+    parser.add_argument("--allow-no-foreground", action="store_true",
+                        help="with --export: store images in which the estimator finds no "
+                        "foreground (blank, or not a fingerprint), as the library's export does")
     parser.add_argument("-q", "--quiet", action="store_true", help="no cluster and summary lines "
                         "on stderr (failures are still listed)")
     options = parser.parse_args(argv)
@@ -397,8 +411,9 @@ def main(argv=None):
         # kivfir's rule: the record format's finger positions only.
         parser.error("--finger %d is not a finger position (0 to 10, 13 to 15 or 20 to 36)"
                      % options.finger)
-    if not options.export and (options.wsq or options.rolled or options.finger is not None):
-        parser.error("--wsq, --rolled and --finger go with --export")
+    if not options.export and (options.wsq or options.rolled or options.finger is not None or
+                               options.allow_no_foreground):
+        parser.error("--wsq, --rolled, --finger and --allow-no-foreground go with --export")
     if not options.scheduler:
         _start_fork_server()
     try:
@@ -421,7 +436,8 @@ def main(argv=None):
     if options.export:
         os.makedirs(options.export, exist_ok=True)
         records = record_names(paths, options.export)
-        settings.update(wsq=options.wsq, rolled=options.rolled, finger=options.finger)
+        settings.update(wsq=options.wsq, rolled=options.rolled, finger=options.finger,
+                        allow_no_foreground=options.allow_no_foreground)
         columns = EXPORT_COLUMNS
 
         def make_task(first, end):

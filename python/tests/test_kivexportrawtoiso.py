@@ -584,6 +584,18 @@ class QualityTest(CorpusTest):
                                      SAME_SIZE * 3))
         self.assertEqual(parallel, serial)
 
+    def test_every_status_of_the_header_has_its_name(self):
+        import re
+        from kivexportrawtoiso import _fingerprint
+        with open(os.path.join(CHECKOUT, "include", "KivFingerprint.h")) as f:
+            header = f.read()
+        enum = header[header.index("typedef enum KivFp_Status"):header.index("} KivFp_Status")]
+        declared = {int(value): name.lower() for name, value in
+                    re.findall(r"KIVFP_([A-Z0-9_]+) = (-?\d+)", enum)}
+        self.assertEqual(_fingerprint.STATUS_NAMES, declared)
+        for value in declared:
+            self.assertNotEqual(LIB.status_text(value), "unknown status", value)
+
     def test_the_package_describes_itself(self):
         self.assertEqual(kiv.__version__, "%d.%d.%d" % LIB.version)
         self.assertTrue(os.path.isfile(os.path.join(os.path.dirname(kiv.__file__), "py.typed")))

@@ -170,11 +170,5 @@ extern "C" KIVFP_API int32_t KIVFP_CALL KivFp_ImportRecord(const uint8_t* record
 }
 
 extern "C" KIVFP_API void KIVFP_CALL KivFp_FreeViews(KivFp_Views* views) {
-  if (views == nullptr) return;
-  if (views->views != nullptr) {
-    for (uint32_t i = 0; i < views->count; ++i) kiv::Release(views->views[i].pixels);
-    kiv::Release(views->views);
-  }
-  views->count = 0;
-  views->views = nullptr;
+  if (views != nullptr) kiv::ReleaseOwningArray(views->views, views->count, &KivFp_View::pixels);
 }

@@ -6,11 +6,5 @@
 extern "C" KIV_API void VeltAPI_FreeExportISOData(uint8_t* record) { kiv::Release(record); }
 
 extern "C" KIV_API void VeltAPI_FreeImportRawSet(ImportRawSet* set) {
-  if (set == nullptr) return;
-  if (set->images != nullptr) {
-    for (unsigned i = 0; i < set->count; ++i) kiv::Release(set->images[i].pixels);
-    kiv::Release(set->images);
-  }
-  set->count = 0;
-  set->images = nullptr;
+  if (set != nullptr) kiv::ReleaseOwningArray(set->images, set->count, &ImportRawImage::pixels);
 }

@@ -195,13 +195,8 @@ extern "C" KIVFP_API int32_t KIVFP_CALL KivFp_ReadRecordViews(const uint8_t* rec
 }
 
 extern "C" KIVFP_API void KIVFP_CALL KivFp_FreeRecordViews(KivFp_RecordViews* views) {
-  if (views == nullptr) return;
-  if (views->views != nullptr) {
-    for (uint32_t i = 0; i < views->count; ++i) kiv::Release(views->views[i].data);
-    kiv::Release(views->views);
-  }
-  views->count = 0;
-  views->views = nullptr;
+  if (views != nullptr)
+    kiv::ReleaseOwningArray(views->views, views->count, &KivFp_RecordView::data);
 }
 
 extern "C" KIVFP_API int32_t KIVFP_CALL

@@ -72,6 +72,22 @@ inline uint64_t WideCellBytes(uint32_t cells) {
   return wide;
 }
 
+// How a block plane covers a full-scale plane when enlarged by replication: each block stands
+// for stepX x stepY pixels, and pixels from coveredWidth on (rows from coveredHeight on) are
+// covered by no block and read as 0.
+struct BlockCover {
+  int stepX, stepY, coveredWidth, coveredHeight;
+};
+
+BlockCover CoverOf(int width, int height, int bw, int bh) {
+  BlockCover c;
+  c.stepX = bw > 0 ? width / bw : 0;
+  c.stepY = bh > 0 ? height / bh : 0;
+  c.coveredWidth = bw * c.stepX;
+  c.coveredHeight = bh * c.stepY;
+  return c;
+}
+
 // Foreground pixels of maskRow[begin, end).
 int CountForegroundRun(const uint8_t* maskRow, int begin, int end) {
   if (end - begin == 8) {  // one block of the usual width
@@ -125,12 +141,7 @@ void SumForeground(ConstPlaneView pixels, ConstPlaneView mask, ConstPlaneView bl
                    PlaneView blockContrast, QualityMeasurements* m) {
   const int width = mask.width, height = mask.height;
   const int bw = blockContrast.width, bh = blockContrast.height;
-  // Replication factors of the block planes at full scale; pixels from bw * stepX on
-  // (and rows from bh * stepY on) are covered by no block and read as 0.
-  const int stepX = bw > 0 ? width / bw : 0;
-  const int stepY = bh > 0 ? height / bh : 0;
-  const int coveredWidth = bw * stepX;
-  const int coveredHeight = bh * stepY;
+  const auto [stepX, stepY, coveredWidth, coveredHeight] = CoverOf(width, height, bw, bh);
 
   int64_t n = 0, grey = 0, sum1 = 0, sum2 = 0, sum3 = 0;
   for (int y = 0; y < height; ++y) {
@@ -169,10 +180,7 @@ void CountForegroundPixels(ConstPlaneView pixels, ConstPlaneView mask,
   const int width = mask.width, height = mask.height;
   const int bw = blockDirectionDifference.width, bh = blockDirectionDifference.height;
   const int w2 = halfDirectionDifference.width, h2 = halfDirectionDifference.height;
-  const int stepX = bw > 0 ? width / bw : 0;
-  const int stepY = bh > 0 ? height / bh : 0;
-  const int coveredWidth = bw * stepX;
-  const int coveredHeight = bh * stepY;
+  const auto [stepX, stepY, coveredWidth, coveredHeight] = CoverOf(width, height, bw, bh);
   // The mean of bytes is a byte.
   const uint8_t meanGrey = static_cast<uint8_t>(m->meanGrey);
   // Pixels whose half-scale cell lies outside the half plane (odd width or height) are not counted.

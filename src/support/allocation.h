@@ -26,6 +26,19 @@ T* AllocateZeroedArray(size_t count) {
   return static_cast<T*>(AllocateZeroed(count * sizeof(T)));
 }
 
+// Releases an array handed out to a caller whose every element owns one buffer (the member
+// owned), then empties the caller's pair: items null, count 0. Null items are accepted, so an
+// already emptied pair can be released again.
+template <typename Item, typename Count, typename Owned>
+void ReleaseOwningArray(Item*& items, Count& count, Owned* Item::*owned) {
+  if (items != nullptr) {
+    for (Count i = 0; i < count; ++i) Release(items[i].*owned);
+    Release(items);
+  }
+  count = 0;
+  items = nullptr;
+}
+
 // An owned array from the allocation point, released when it goes out of scope.
 // Check ok() (or data() != nullptr) after Reset: a failed allocation leaves it empty.
 template <typename T>

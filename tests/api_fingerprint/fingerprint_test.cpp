@@ -8,7 +8,6 @@
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -67,10 +66,14 @@ TEST(FingerprintStatus, TheHeadersEnumeratorsAreTheStatusList) {
   ASSERT_NE(end, std::string::npos);
   const std::string list = all.substr(begin, end - begin);
   std::map<std::string, long> declared;
-  const std::regex enumerator("KIVFP_([A-Z0-9_]+) = (-?[0-9]+)");
-  for (auto it = std::sregex_iterator(list.begin(), list.end(), enumerator);
-       it != std::sregex_iterator(); ++it) {
-    declared[(*it)[1]] = std::stol((*it)[2]);
+  // Each enumerator reads "KIVFP_<KEY> = <value>" (std::regex is left out: GCC warns inside it).
+  const std::string prefix = "KIVFP_";
+  for (size_t at = list.find(prefix); at != std::string::npos; at = list.find(prefix, at + 1)) {
+    const size_t keyEnd =
+        list.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_", at + prefix.size());
+    if (keyEnd == std::string::npos || list.compare(keyEnd, 3, " = ") != 0) continue;
+    declared[list.substr(at + prefix.size(), keyEnd - at - prefix.size())] =
+        std::stol(list.substr(keyEnd + 3));
   }
   for (const kiv::StatusRow& row : kiv::kStatusRows) {
     std::string name = row.key;

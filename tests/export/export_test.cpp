@@ -72,6 +72,30 @@ struct Set {
   }
 };
 
+// The export of a set through VeltAPI_ExportRawToISOV1, the record released when this goes out
+// of scope, and the record's views walked by their length fields from the general header on.
+// The walk must end exactly at the record's end, and the stored record length must be its length.
+struct ExportedRecord {
+  uint8_t* data = nullptr;
+  uint32_t length = 0;
+  int32_t result;
+  std::vector<const uint8_t*> views;
+  ExportedRecord(const Set& s, uint32_t impression, uint32_t compression)
+      : result(VeltAPI_ExportRawToISOV1(&s.set, &data, &length, impression, compression)) {
+    if (result != kResultOk) return;
+    EXPECT_EQ(ReadBigEndian48(data + 8), length);
+    size_t offset = 32;
+    while (offset + 14 <= length && ReadBigEndian32(data + offset) >= 14) {
+      views.push_back(data + offset);
+      offset += ReadBigEndian32(data + offset);
+    }
+    EXPECT_EQ(offset, length) << "the views do not tile the record";
+  }
+  ~ExportedRecord() { VeltAPI_FreeExportISOData(data); }
+  ExportedRecord(const ExportedRecord&) = delete;
+  ExportedRecord& operator=(const ExportedRecord&) = delete;
+};
+
 class ExportTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -118,29 +142,25 @@ TEST_F(ExportTest, TwoFingersOfThreeViewsAreNumberedPerFinger) {
   const GreyImage t1 = Crop(card, 0, 0, 388, 374), t2 = Crop(card, 124, 138, 388, 374);
   const std::vector<const GreyImage*> images = {&probe, &matching, &nonmatching, &kjanko, &t1, &t2};
   Set s(images, 2, {3, 8});
-  uint8_t* record = nullptr;
-  uint32_t length = 0;
-  ASSERT_EQ(VeltAPI_ExportRawToISOV1(&s.set, &record, &length, 0x100, 0), kResultOk);
-  EXPECT_EQ(record[18], 2);
-  EXPECT_EQ(ReadBigEndian48(record + 8), length);
-  size_t offset = 32;
+  const ExportedRecord r(s, 0x100, 0);
+  ASSERT_EQ(r.result, kResultOk);
+  EXPECT_EQ(r.data[18], 2);
+  ASSERT_EQ(r.views.size(), 6u);
   const int viewNumbers[] = {1, 2, 3, 1, 2, 3};
   for (int i = 0; i < 6; ++i) {
     SCOPED_TRACE(i);
-    const uint8_t* view = record + offset;
+    const uint8_t* view = r.views[size_t(i)];
     EXPECT_EQ(view[4], i < 3 ? 3 : 8);
     EXPECT_EQ(view[5], 3);
     EXPECT_EQ(view[6], viewNumbers[i]);
     EXPECT_EQ(view[7], Score(*images[size_t(i)]));
     EXPECT_EQ(view[8], 1) << "rolledImpression 0x100 is non-zero";
     EXPECT_EQ(std::memcmp(view + 14, images[size_t(i)]->pixels.data(), 388 * 374), 0);
-    offset += ReadBigEndian32(view);
   }
-  EXPECT_EQ(offset, length);
 
   // Back through the import: the same images in the same order.
   ImportRawSet imported{};
-  ASSERT_EQ(VeltAPI_ImportISOToRaw(record, length, &imported), kResultOk);
+  ASSERT_EQ(VeltAPI_ImportISOToRaw(r.data, r.length, &imported), kResultOk);
   ASSERT_EQ(imported.count, 6);
   for (int i = 0; i < 6; ++i) {
     const ImportRawImage& view = imported.images[i];
@@ -151,20 +171,17 @@ TEST_F(ExportTest, TwoFingersOfThreeViewsAreNumberedPerFinger) {
     EXPECT_EQ(std::memcmp(view.pixels, images[size_t(i)]->pixels.data(), 388 * 374), 0) << i;
   }
   VeltAPI_FreeImportRawSet(&imported);
-  VeltAPI_FreeExportISOData(record);
 }
 
 TEST_F(ExportTest, WsqViewsHoldOneStreamEachAndTheRawImagesScore) {
   const std::vector<const GreyImage*> images = {&probe, &matching, &kjanko};
   Set s(images, 1, {2});
-  uint8_t* record = nullptr;
-  uint32_t length = 0;
-  ASSERT_EQ(VeltAPI_ExportRawToISOV1(&s.set, &record, &length, 0, 1), kResultOk);
-  EXPECT_EQ(record[29], 2);
-  EXPECT_EQ(ReadBigEndian48(record + 8), length);
-  size_t offset = 32;
+  const ExportedRecord r(s, 0, 1);
+  ASSERT_EQ(r.result, kResultOk);
+  EXPECT_EQ(r.data[29], 2);
+  ASSERT_EQ(r.views.size(), images.size());
   for (size_t i = 0; i < images.size(); ++i) {
-    const uint8_t* view = record + offset;
+    const uint8_t* view = r.views[i];
     const uint32_t dataLength = ReadBigEndian32(view) - 14;
     const uint8_t* data = view + 14;
     EXPECT_LT(dataLength, 388u * 374u);
@@ -173,22 +190,17 @@ TEST_F(ExportTest, WsqViewsHoldOneStreamEachAndTheRawImagesScore) {
     EXPECT_EQ(data[dataLength - 2], 0xFF);
     EXPECT_EQ(data[dataLength - 1], 0xA1);
     EXPECT_EQ(view[7], Score(*images[i]));
-    offset += ReadBigEndian32(view);
   }
-  EXPECT_EQ(offset, length);
 
   ImportRawSet imported{};
-  ASSERT_EQ(VeltAPI_ImportISOToRaw(record, length, &imported), kResultOk);
+  ASSERT_EQ(VeltAPI_ImportISOToRaw(r.data, r.length, &imported), kResultOk);
   ASSERT_EQ(imported.count, 3);
-  offset = 32;
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(imported.images[i].width, 388);
     EXPECT_EQ(imported.images[i].height, 374);
-    EXPECT_EQ(imported.images[i].length, ReadBigEndian32(record + offset) - 14);
-    offset += ReadBigEndian32(record + offset);
+    EXPECT_EQ(imported.images[i].length, ReadBigEndian32(r.views[size_t(i)]) - 14);
   }
   VeltAPI_FreeImportRawSet(&imported);
-  VeltAPI_FreeExportISOData(record);
 }
 
 // A substitute estimator that gives chosen scores in turn and counts its calls.

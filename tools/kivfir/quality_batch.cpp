@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <set>
 #include <new>
@@ -94,8 +95,9 @@ void RateAll(const std::vector<std::string>& paths, const RateOptions& options, 
     for (size_t i = 0; i < n; ++i) done(RateImage(paths[i], options, i));
     return;
   }
-  std::vector<QualityResult> results(n);
-  std::vector<char> ready(n, 0);
+  // Only the results that are done but not yet handed on are held (those that finished ahead
+  // of an earlier one), so that memory does not grow with the number of images.
+  std::map<size_t, QualityResult> finished;
   std::atomic<size_t> next{0};
   std::mutex lock;
   std::condition_variable changed;
@@ -103,8 +105,7 @@ void RateAll(const std::vector<std::string>& paths, const RateOptions& options, 
     for (size_t i; (i = next.fetch_add(1)) < n;) {
       QualityResult r = RateImage(paths[i], options, i);
       std::lock_guard<std::mutex> guard(lock);
-      results[i] = std::move(r);
-      ready[i] = 1;
+      finished.emplace(i, std::move(r));
       changed.notify_one();
     }
   };
@@ -114,8 +115,10 @@ void RateAll(const std::vector<std::string>& paths, const RateOptions& options, 
     QualityResult r;
     {
       std::unique_lock<std::mutex> guard(lock);
-      changed.wait(guard, [&] { return ready[i] != 0; });
-      r = std::move(results[i]);
+      changed.wait(guard, [&] { return finished.count(i) != 0; });
+      const auto found = finished.find(i);
+      r = std::move(found->second);
+      finished.erase(found);
     }
     done(r);
   }

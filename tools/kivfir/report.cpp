@@ -5,9 +5,14 @@
 // does not grow with the number of images; --inline puts them into the page instead. Reads the
 // images; writes the page and the folder.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -46,6 +51,13 @@ std::string PicturesFolder(const std::string& page) {
   return folder.string() + ".maps";
 }
 
+// The name of an image's pictures: its file name ("stdin" for standard input), -N added for N
+// above 1.
+std::string PictureName(const std::string& path, uint32_t suffix) {
+  const std::string name = path == "-" ? "stdin" : std::filesystem::path(path).filename().string();
+  return suffix <= 1 ? name : name + "-" + std::to_string(suffix);
+}
+
 // The pictures of one image, drawn on the worker that rated it: kept in the entry (inline), or
 // written as the entry's two files (linked).
 std::string DrawPictures(const std::string& path, const Image& image, const QualityObservation& o,
@@ -57,9 +69,8 @@ std::string DrawPictures(const std::string& path, const Image& image, const Qual
   if (mapFile.empty()) {
     if (!QualityMapPng(image.pixels.data(), o, MapTitle(path), &map, &error))
       return "no pictures: " + error;
-  } else {
-    const std::string svg = QualityMapSvg(image.pixels.data(), o, MapTitle(path));
-    map.assign(svg.begin(), svg.end());
+  } else if (!WriteOutput(mapFile, QualityMapSvg(image.pixels.data(), o, MapTitle(path)), &error)) {
+    return "no pictures: " + error;
   }
   if (!EncodeThumbnailPng(image.width, image.height, image.pixels.data(), kThumbnailSide,
                           kThumbnailSide, &thumbnail, &error))
@@ -80,9 +91,24 @@ std::string DrawPictures(const std::string& path, const Image& image, const Qual
     e->thumbnailPng = std::move(thumbnail);
     return "";
   }
-  if (!WriteOutput(mapFile, map, &error) || !WriteOutput(thumbnailFile, thumbnail, &error))
-    return "no pictures: " + error;
+  if (!WriteOutput(thumbnailFile, thumbnail, &error)) return "no pictures: " + error;
   return "";
+}
+
+// The names of the images' pictures in the folder: NAME after each image's file name, with -2,
+// -3, ... added to a name an earlier image took; kept as the number added (1: none), so that
+// the list stays small.
+std::vector<uint32_t> PictureNameSuffixes(const std::vector<std::string>& paths) {
+  std::set<std::string> taken;
+  std::vector<uint32_t> suffixes;
+  suffixes.reserve(paths.size());
+  for (const std::string& path : paths) {
+    const std::string name = PictureName(path, 1);
+    uint32_t n = 1;
+    while (!taken.insert(n == 1 ? name : name + "-" + std::to_string(n)).second) ++n;
+    suffixes.push_back(n);
+  }
+  return suffixes;
 }
 
 int RunReport(const ReportOptions& a) {
@@ -92,46 +118,70 @@ int RunReport(const ReportOptions& a) {
   const std::vector<std::string> paths = ExpandImageInputs(a.inputs);
   if (paths.empty()) Fail("no images found in " + a.inputs.front());
   RefuseOutputAmongInputs(a.output, paths);
-  std::vector<std::string> mapFiles(paths.size()), thumbnailFiles(paths.size());
-  std::vector<std::string> mapHrefs(paths.size()), thumbnailHrefs(paths.size());
+  const std::string folder = a.inlined ? "" : PicturesFolder(a.output);
+  // Hrefs are relative to the page: the folder's own name, then the picture's.
+  const std::string base = std::filesystem::path(folder).filename().string();
+  std::vector<uint32_t> suffixes;
   if (!a.inlined) {
-    const std::string folder = PicturesFolder(a.output);
-    // Hrefs are relative to the page: the folder's own name, then the picture's.
-    const std::string base = std::filesystem::path(folder).filename().string();
-    const std::vector<std::string> maps = MapFileNames(folder, paths, ".map.svg");
-    const std::vector<std::string> thumbnails = MapFileNames(folder, paths, ".thumb.png");
+    suffixes = PictureNameSuffixes(paths);
     // No picture may replace an image, by its name or through a link.
-    std::vector<std::string> pictures = maps;
-    pictures.insert(pictures.end(), thumbnails.begin(), thumbnails.end());
+    std::vector<std::string> pictures;
+    for (size_t i = 0; i < paths.size(); ++i) {
+      const std::string name = PictureName(paths[i], suffixes[i]);
+      pictures.push_back(folder + "/" + name + ".map.svg");
+      pictures.push_back(folder + "/" + name + ".thumb.png");
+    }
     RefuseOutputsAmongInputs(pictures, paths);
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) Fail("cannot make " + folder + ": " + ec.message());
-    for (size_t i = 0; i < paths.size(); ++i) {
-      mapFiles[i] = maps[i];
-      thumbnailFiles[i] = thumbnails[i];
-      mapHrefs[i] = HrefOf(base + "/" + std::filesystem::path(maps[i]).filename().string());
-      thumbnailHrefs[i] =
-          HrefOf(base + "/" + std::filesystem::path(thumbnails[i]).filename().string());
-    }
   }
-  std::vector<ReportEntry> entries(paths.size());
+  // What a worker drew for an image, until the image's turn comes; inline, every entry.
+  std::mutex lock;
+  std::map<size_t, ReportEntry> drawn;
   RateOptions rate = a.rate;
   rate.observed = [&](size_t i, const Image& image, const QualityObservation& o) {
-    return DrawPictures(paths[i], image, o, mapFiles[i], thumbnailFiles[i], &entries[i]);
+    ReportEntry e;
+    std::string mapFile, thumbnailFile;
+    if (!a.inlined) {
+      const std::string name = PictureName(paths[i], suffixes[i]);
+      mapFile = folder + "/" + name + ".map.svg";
+      thumbnailFile = folder + "/" + name + ".thumb.png";
+      e.mapHref = HrefOf(base + "/" + name + ".map.svg");
+      e.thumbnailHref = HrefOf(base + "/" + name + ".thumb.png");
+    }
+    const std::string error = DrawPictures(paths[i], image, o, mapFile, thumbnailFile, &e);
+    std::lock_guard<std::mutex> guard(lock);
+    drawn[i] = std::move(e);
+    return error;
   };
+  ReportRows rows;
+  // Linked, the rows wait in a temporary file; inline, the entries stay for the maps.
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> rowFile(a.inlined ? nullptr : std::tmpfile(),
+                                                          std::fclose);
+  if (!a.inlined && rowFile == nullptr)
+    Fail(std::string("cannot make a temporary file for the report's rows: ") +
+         std::strerror(errno));
+  rows.file = rowFile.get();
+  std::vector<ReportEntry> inlined;
   const int jobs = a.jobs > 0 ? a.jobs : DefaultJobs(a.rate.input.pixelBudget);
   const Progress progress = StartProgress(paths.size(), a.quiet);
   size_t done = 0, failed = 0;
   RateAll(paths, rate, jobs, [&](const QualityResult& r) {
-    ReportEntry& e = entries[done];
+    ReportEntry e;
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      const auto found = drawn.find(done);
+      if (found != drawn.end()) {
+        e = std::move(found->second);
+        drawn.erase(found);
+      }
+    }
     e.file = r.path;
     e.width = r.width;
     e.height = r.height;
     e.score = r.score;
     e.details = r.details;
-    e.mapHref = mapHrefs[done];
-    e.thumbnailHref = thumbnailHrefs[done];
     e.reason = !r.error.empty() ? r.error : r.observedError;
     if (!e.reason.empty()) {
       ++failed;
@@ -145,16 +195,21 @@ int RunReport(const ReportOptions& a) {
       ClearProgress(progress);
       PrintWarning(r.path + ": " + r.warning);
     }
+    AddReportEntry(&rows, e, done);
+    if (a.inlined) inlined.push_back(std::move(e));
     StepProgress(progress, ++done);
   });
-  const std::string html = BuildReportHtml(entries);
+  if (rows.writeFailed) Fail("cannot keep the report's rows in a temporary file");
   std::string error;
-  if (!WriteOutput(a.output, std::vector<uint8_t>(html.begin(), html.end()), &error)) Fail(error);
+  const std::string head = ReportPageHead(rows), tail = ReportPageTail(rows, inlined);
+  const bool written = a.inlined ? WriteOutput(a.output, head + rows.text + tail, &error)
+                                 : WriteOutputParts(a.output, head, rows.file, tail, &error);
+  if (!written) Fail(error);
   const size_t rated = paths.size() - failed;
   if (!a.quiet)
     std::fprintf(a.output == "-" ? stderr : stdout, "%s: %zu image%s rated, %zu not rated%s\n",
                  OutputName(a.output).c_str(), rated, rated == 1 ? "" : "s", failed,
-                 a.inlined ? "" : (", pictures in " + PicturesFolder(a.output)).c_str());
+                 a.inlined ? "" : (", pictures in " + folder).c_str());
   return failed == 0 ? kExitDone : kExitFailed;
 }
 

@@ -131,10 +131,9 @@ constexpr const char* kScript = R"(
 })();
 )";
 
-std::string HistogramSvg(const std::vector<ReportEntry>& entries) {
+std::string HistogramSvg(const size_t* binCounts) {
   int counts[kHistogramBins] = {};
-  for (const ReportEntry& e : entries)
-    if (e.reason.empty()) ++counts[HistogramBin(e.score)];
+  for (int b = 0; b < kHistogramBins; ++b) counts[b] = int(binCounts[b]);
   const int most = std::max(1, *std::max_element(counts, counts + kHistogramBins));
   const int barWidth = 44, gap = 6, plotHeight = 150, left = 36, top = 18;
   const int width = left + kHistogramBins * (barWidth + gap) + 10;
@@ -192,7 +191,7 @@ std::string OneDecimal(double value) {
   return text;
 }
 
-std::string Table(const std::vector<ReportEntry>& entries) {
+std::string TableHead() {
   std::string html =
       "<table id=\"scores\">\n<thead><tr>"
       "<th class=\"file\" data-type=\"text\"><button>file</button></th>"
@@ -203,35 +202,40 @@ std::string Table(const std::vector<ReportEntry>& entries) {
     html += std::string("<th data-type=\"number\"><button>") + c.name + "</button></th>";
   for (const char* found : {"minutiae found", "cores", "deltas", "foreground %"})
     html += std::string("<th data-type=\"number\"><button>") + found + "</button></th>";
-  html += "</tr></thead>\n<tbody>\n";
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const ReportEntry& e = entries[i];
-    if (!e.reason.empty()) continue;
-    const bool linked = !e.mapHref.empty();
-    const std::string id = std::to_string(i);
-    const std::string size = " width=\"" + std::to_string(e.thumbnailWidth) + "\" height=\"" +
-                             std::to_string(e.thumbnailHeight) + "\"";
-    html += "<tr id=\"row-" + id + "\"><td class=\"file\">" + Escape(e.file) + "</td><td>";
-    if (linked)
-      html += "<a href=\"" + Escape(e.mapHref) + "\"><img class=\"thumb\" loading=\"lazy\"" + size +
-              " alt=\"\" src=\"" + Escape(e.thumbnailHref) + "\"></a>";
-    else
-      html += "<a href=\"#map-" + id + "\" title=\"quality map\"><img class=\"thumb\"" + size +
-              " alt=\"" + Escape(e.file) + "\" src=\"" + PngUri(e.thumbnailPng) + "\"></a>";
-    html += "</td><td data-value=\"" + std::to_string(static_cast<long long>(e.width) * e.height) +
-            "\">" + std::to_string(e.width) + "&times;" + std::to_string(e.height) + "</td>";
-    html += NumberCell(e.score, "score");
-    for (const Column& c : kSubScores) html += NumberCell(e.details.*(c.field));
-    html += "<td title=\"" + std::to_string(e.endings) + " endings, " +
-            std::to_string(e.bifurcations) + " bifurcations\">" +
-            std::to_string(e.endings + e.bifurcations) + "</td>" + NumberCell(e.cores) +
-            NumberCell(e.deltas) + "<td>" + OneDecimal(e.foregroundPercent) + "</td></tr>\n";
-  }
-  return html + "</tbody>\n</table>\n";
+  return html + "</tr></thead>\n<tbody>\n";
 }
 
-std::string Failures(const std::vector<ReportEntry>& entries, size_t failed) {
+}  // namespace
+
+std::string ReportRowHtml(const ReportEntry& e, size_t index) {
+  const bool linked = !e.mapHref.empty();
+  const std::string id = std::to_string(index);
+  const std::string size = " width=\"" + std::to_string(e.thumbnailWidth) + "\" height=\"" +
+                           std::to_string(e.thumbnailHeight) + "\"";
+  std::string html = "<tr id=\"row-" + id + "\"><td class=\"file\">" + Escape(e.file) + "</td><td>";
+  if (linked)
+    html += "<a href=\"" + Escape(e.mapHref) + "\"><img class=\"thumb\" loading=\"lazy\"" + size +
+            " alt=\"\" src=\"" + Escape(e.thumbnailHref) + "\"></a>";
+  else
+    html += "<a href=\"#map-" + id + "\" title=\"quality map\"><img class=\"thumb\"" + size +
+            " alt=\"" + Escape(e.file) + "\" src=\"" + PngUri(e.thumbnailPng) + "\"></a>";
+  html += "</td><td data-value=\"" + std::to_string(static_cast<long long>(e.width) * e.height) +
+          "\">" + std::to_string(e.width) + "&times;" + std::to_string(e.height) + "</td>";
+  html += NumberCell(e.score, "score");
+  for (const Column& c : kSubScores) html += NumberCell(e.details.*(c.field));
+  html += "<td title=\"" + std::to_string(e.endings) + " endings, " +
+          std::to_string(e.bifurcations) + " bifurcations\">" +
+          std::to_string(e.endings + e.bifurcations) + "</td>" + NumberCell(e.cores) +
+          NumberCell(e.deltas) + "<td>" + OneDecimal(e.foregroundPercent) + "</td></tr>\n";
+  return html;
+}
+
+namespace {
+
+std::string Failures(const std::vector<ReportEntry>& entries) {
   std::string html = "<h2>Not rated</h2>\n";
+  size_t failed = 0;
+  for (const ReportEntry& e : entries) failed += !e.reason.empty();
   if (failed == 0) return html + "<p id=\"failures\">Every file was rated.</p>\n";
   html +=
       "<table id=\"failures\">\n<thead><tr><th class=\"file\">file</th>"
@@ -319,20 +323,26 @@ std::string Base64(const std::vector<uint8_t>& bytes) {
   return out;
 }
 
-std::string BuildReportHtml(const std::vector<ReportEntry>& entries) {
-  size_t rated = 0;
-  long long total = 0;
-  bool linked = false;
-  std::vector<int> scores;
-  for (const ReportEntry& e : entries) {
-    if (!e.reason.empty()) continue;
-    ++rated;
-    total += e.score;
-    scores.push_back(e.score);
-    linked = linked || !e.mapHref.empty();
+void AddReportEntry(ReportRows* rows, const ReportEntry& e, size_t index) {
+  if (!e.reason.empty()) {
+    rows->failures.push_back(e);
+    return;
   }
-  const ScoreQuartiles q = QuartilesOf(scores);
-  const size_t failed = entries.size() - rated;
+  ++rows->rated;
+  rows->total += e.score;
+  rows->scores.push_back(e.score);
+  ++rows->bins[HistogramBin(e.score)];
+  const std::string row = ReportRowHtml(e, index);
+  if (rows->file == nullptr) {
+    rows->text += row;
+  } else if (std::fwrite(row.data(), 1, row.size(), rows->file) != row.size()) {
+    rows->writeFailed = true;
+  }
+}
+
+std::string ReportPageHead(const ReportRows& rows) {
+  const ScoreQuartiles q = QuartilesOf(rows.scores);
+  const size_t failed = rows.failures.size();
   std::string html =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
@@ -341,28 +351,37 @@ std::string BuildReportHtml(const std::vector<ReportEntry>& entries) {
       "<title>Quality report</title>\n<style>" +
       std::string(kStyle) + "</style>\n</head>\n<body>\n<h1>Quality report</h1>\n";
   char summary[300];
-  if (rated > 0)
+  if (rows.rated > 0)
     std::snprintf(summary, sizeof summary,
                   "%zu rated, %zu not rated; scores: mean <span id=\"mean\">%.1f</span>, median "
                   "<span id=\"median\">%g</span>, quartiles <span id=\"lower-quartile\">%g</span> "
                   "and <span id=\"upper-quartile\">%g</span>.",
-                  rated, failed, static_cast<double>(total) / rated, q.median, q.lower, q.upper);
+                  rows.rated, failed, static_cast<double>(rows.total) / double(rows.rated),
+                  q.median, q.lower, q.upper);
   else
-    std::snprintf(summary, sizeof summary, "%zu rated, %zu not rated.", rated, failed);
+    std::snprintf(summary, sizeof summary, "%zu rated, %zu not rated.", rows.rated, failed);
   html += "<p id=\"summary\">" + std::string(summary) +
           " Select a column to sort by it; select a thumbnail to see its quality map.</p>\n";
-  html += "<h2>Scores</h2>\n" + HistogramSvg(entries);
+  html += "<h2>Scores</h2>\n" + HistogramSvg(rows.bins);
   html +=
       "<h2>Images</h2>\n<form id=\"filter\" onsubmit=\"return false\"><label>file name "
       "contains <input id=\"filter-name\" type=\"search\"></label> <label>score from <input "
       "id=\"filter-min\" type=\"number\" min=\"-4\" max=\"99\"></label> <label>to <input "
       "id=\"filter-max\" type=\"number\" min=\"-4\" max=\"99\"></label> <output "
       "id=\"filter-count\"></output></form>\n" +
-      Table(entries);
-  html += Failures(entries, failed);
-  if (!linked) html += Maps(entries);
-  html += "<script>" + std::string(kScript) + "</script>\n</body>\n</html>\n";
+      TableHead();
   return html;
+}
+
+std::string ReportPageTail(const ReportRows& rows, const std::vector<ReportEntry>& inlineMaps) {
+  return "</tbody>\n</table>\n" + Failures(rows.failures) + Maps(inlineMaps) + "<script>" +
+         std::string(kScript) + "</script>\n</body>\n</html>\n";
+}
+
+std::string BuildReportHtml(const std::vector<ReportEntry>& entries) {
+  ReportRows rows;
+  for (size_t i = 0; i < entries.size(); ++i) AddReportEntry(&rows, entries[i], i);
+  return ReportPageHead(rows) + rows.text + ReportPageTail(rows, entries);
 }
 
 }  // namespace kivfir

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,34 @@ struct ReportEntry {
   std::vector<uint8_t> thumbnailPng, mapPng;  // inline pictures
 };
 
+// The bins of the score histogram: scores below 0, then 0-9, 10-19, ... 90-99.
+constexpr int kHistogramBins = 11;
+int HistogramBin(int score);
+
+// The whole page of a few entries (the pictures inline or linked).
 std::string BuildReportHtml(const std::vector<ReportEntry>& entries);
+
+// The page of any number of entries, made as they come: each rated entry's table row goes to
+// `file` (a temporary file, so that memory does not grow with the rows; into `text` when no file
+// is given), and what the head needs is counted; failures are kept for the tail. The page is
+// then the head, the rows and the tail.
+struct ReportRows {
+  std::FILE* file = nullptr;
+  std::string text;
+  bool writeFailed = false;
+  size_t rated = 0;
+  long long total = 0;
+  size_t bins[kHistogramBins] = {};
+  std::vector<int> scores;
+  std::vector<ReportEntry> failures;
+};
+void AddReportEntry(ReportRows* rows, const ReportEntry& entry, size_t index);
+// Up to and with the table's opening: the summary, histogram, filter and column heads.
+std::string ReportPageHead(const ReportRows& rows);
+// The table's end, the failures, the maps of the entries whose pictures are inline, the script.
+std::string ReportPageTail(const ReportRows& rows, const std::vector<ReportEntry>& inlineMaps);
+// One table row.
+std::string ReportRowHtml(const ReportEntry& entry, size_t index);
 
 // The median and the lower and upper quartiles of the scores (linear interpolation between the
 // sorted scores, as spreadsheets' QUARTILE does); all 0 for no scores.
@@ -43,10 +71,6 @@ ScoreQuartiles QuartilesOf(std::vector<int> scores);
 
 // A path for an href: every byte but letters, digits, "-._~/" percent-encoded.
 std::string HrefOf(const std::string& path);
-
-// The bins of the score histogram: scores below 0, then 0-9, 10-19, ... 90-99.
-constexpr int kHistogramBins = 11;
-int HistogramBin(int score);
 
 std::string Base64(const std::vector<uint8_t>& bytes);
 

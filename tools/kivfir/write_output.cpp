@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -75,10 +76,10 @@ extern "C" void RemoveTemporariesAndExit(int signal) {
   std::raise(signal);
 }
 
-bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
+bool WriteAll(int fd, const uint8_t* data, size_t size) {
   size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+  while (done < size) {
+    const ssize_t n = write(fd, data + done, size - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += size_t(n);
@@ -249,8 +250,11 @@ bool AnyOutputIsAnInput(const std::vector<std::string>& outputs,
   return false;
 }
 
-bool PrepareOutput(const std::string& path, const std::vector<uint8_t>& bytes,
-                   PendingOutput* pending, std::string* error) {
+namespace {
+
+// Prepares the output with what write puts into an open descriptor (false with errno set).
+bool PrepareWith(const std::string& path, const std::function<bool(int fd)>& write,
+                 PendingOutput* pending, std::string* error) {
   *pending = PendingOutput{};
   const std::string name = OutputName(path);
   auto fail = [&](const std::string& cause) {
@@ -259,7 +263,7 @@ bool PrepareOutput(const std::string& path, const std::vector<uint8_t>& bytes,
   };
   if (path == "-") {
     std::fflush(stdout);
-    if (!WriteAll(1, bytes)) return fail(std::strerror(errno));
+    if (!write(1)) return fail(std::strerror(errno));
     return true;
   }
   const std::string target = FollowLinks(path);
@@ -270,7 +274,7 @@ bool PrepareOutput(const std::string& path, const std::vector<uint8_t>& bytes,
     // A device or a FIFO: written in place, never replaced.
     const int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return fail(std::strerror(errno));
-    const bool ok = WriteAll(fd, bytes);
+    const bool ok = write(fd);
     const int cause = errno;
     if (close(fd) != 0 || !ok) return fail(std::strerror(ok ? errno : cause));
     return true;
@@ -292,7 +296,7 @@ bool PrepareOutput(const std::string& path, const std::vector<uint8_t>& bytes,
   }
   temporary = chosen;
   const mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~CurrentUmask());
-  bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, bytes);
+  bool ok = fchmod(fd, mode) == 0 && write(fd);
   int cause = errno;
   if (close(fd) != 0 && ok) {
     ok = false;
@@ -308,6 +312,19 @@ bool PrepareOutput(const std::string& path, const std::vector<uint8_t>& bytes,
   pending->slot = slot;
   pending->replaces = exists;
   return true;
+}
+
+bool PrepareBytes(const std::string& path, const uint8_t* data, size_t size, PendingOutput* pending,
+                  std::string* error) {
+  return PrepareWith(
+      path, [&](int fd) { return WriteAll(fd, data, size); }, pending, error);
+}
+
+}  // namespace
+
+bool PrepareOutput(const std::string& path, const std::vector<uint8_t>& bytes,
+                   PendingOutput* pending, std::string* error) {
+  return PrepareBytes(path, bytes.data(), bytes.size(), pending, error);
 }
 
 bool CommitOutput(PendingOutput* pending, std::string* error) {
@@ -335,6 +352,31 @@ void DiscardOutput(PendingOutput* pending) {
 bool WriteOutput(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
   PendingOutput pending;
   return PrepareOutput(path, bytes, &pending, error) && CommitOutput(&pending, error);
+}
+
+bool WriteOutputParts(const std::string& path, const std::string& head, std::FILE* middle,
+                      const std::string& tail, std::string* error) {
+  PendingOutput pending;
+  auto write = [&](int fd) {
+    if (!WriteAll(fd, reinterpret_cast<const uint8_t*>(head.data()), head.size())) return false;
+    std::rewind(middle);
+    std::vector<uint8_t> chunk(size_t(1) << 16);
+    for (size_t n; (n = std::fread(chunk.data(), 1, chunk.size(), middle)) > 0;)
+      if (!WriteAll(fd, chunk.data(), n)) return false;
+    if (std::ferror(middle)) {
+      errno = EIO;
+      return false;
+    }
+    return WriteAll(fd, reinterpret_cast<const uint8_t*>(tail.data()), tail.size());
+  };
+  return PrepareWith(path, write, &pending, error) && CommitOutput(&pending, error);
+}
+
+bool WriteOutput(const std::string& path, const std::string& text, std::string* error) {
+  PendingOutput pending;
+  return PrepareBytes(path, reinterpret_cast<const uint8_t*>(text.data()), text.size(), &pending,
+                      error) &&
+         CommitOutput(&pending, error);
 }
 
 }  // namespace kivfir

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,12 @@ namespace kivfir {
 
 // On failure sets *error to a line naming the file and the cause; nothing is left behind.
 bool WriteOutput(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error);
+// The same for text (a page), without a copy.
+bool WriteOutput(const std::string& path, const std::string& text, std::string* error);
+// The same for a file made of three parts, the middle one a temporary file read from its start
+// (a page whose rows were collected on disk).
+bool WriteOutputParts(const std::string& path, const std::string& head, std::FILE* middle,
+                      const std::string& tail, std::string* error);
 
 // The two halves of WriteOutput, for a set of files that appear together (an import's views):
 // Prepare writes a regular file's temporary file (anything else directly, leaving nothing to

@@ -371,6 +371,9 @@ internal static class Tests
     private static void NamedRefusals()
     {
         byte[] pixels = Probe();
+        foreach (KivStatus status in Enum.GetValues(typeof(KivStatus)))
+            Check(FingerImageRecords.StatusText(status) != "unknown status",
+                  "no text for " + status);
         Expect<KivException>(() => FingerImageRecords.Quality(4, 4, new byte[16]),
                              e => e.Status == KivStatus.ImageTooSmall && e.Code == 4 &&
                                   e.Message.Contains("4 x 4"), "rating a 4 x 4 image");

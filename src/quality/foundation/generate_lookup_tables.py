@@ -23,26 +23,19 @@ def floor_steps(angle, step):
 
 
 def arctangent128():
-    rows = []
-    for y in range(128):
-        row = []
-        for x in range(128):
-            row.append(0 if (x == 0 and y == 0) else floor_steps(math.atan2(y, x), math.pi / 120))
-        rows.append(row)
-    return rows
+    """[y][x]: the angle of (x, y) in steps of 1.5 degrees; 0 for (0, 0)."""
+    def cell(x, y):
+        return 0 if (x == 0 and y == 0) else floor_steps(math.atan2(y, x), math.pi / 120)
+    return [[cell(x, y) for x in range(128)] for y in range(128)]
 
 
 def arctangent150():
-    rows = []
-    for x in range(150):
-        row = []
-        for y in range(150):
-            if x == 0:
-                row.append(16 if y == 0 else (31 if y <= 30 else 32))
-            else:
-                row.append(floor_steps(math.atan2(y, x), math.pi / 64))
-        rows.append(row)
-    return rows
+    """[x][y]: the angle of (x, y) in 64ths of a half turn; fixed values on the axis x = 0."""
+    def cell(x, y):
+        if x == 0:
+            return 16 if y == 0 else (31 if y <= 30 else 32)
+        return floor_steps(math.atan2(y, x), math.pi / 64)
+    return [[cell(x, y) for y in range(150)] for x in range(150)]
 
 
 def emit(name, ctype, values, per_line=16):

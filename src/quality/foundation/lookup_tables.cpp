@@ -5,32 +5,39 @@ namespace kiv {
 
 #include "quality/foundation/lookup_tables_data.inc"
 
-int VectorAngle240(int a, int b) {
-  long long u = a < 0 ? -static_cast<long long>(a) : a;
-  long long v = b < 0 ? -static_cast<long long>(b) : b;
-  while (u >= 128 || v >= 128) {
-    u >>= 1;
-    v >>= 1;
+namespace {
+
+// |a| and |b| halved together until both are below limit: the indices of an arctangent table.
+void TableIndices(int a, int b, long long limit, long long* u, long long* v) {
+  *u = a < 0 ? -static_cast<long long>(a) : a;
+  *v = b < 0 ? -static_cast<long long>(b) : b;
+  while (*u >= limit || *v >= limit) {
+    *u >>= 1;
+    *v >>= 1;
   }
-  int e = kArctangent128[v][u];
-  if (a < 0) e = 120 - e;
-  if (b < 0) e = 240 - e;
-  return e == 240 ? 0 : e;
+}
+
+// The angle of (a, b) in steps of a turn / steps, from e, the angle of (|a|, |b|).
+int UnfoldQuadrant(int e, int a, int b, int steps) {
+  if (a < 0) e = steps / 2 - e;
+  if (b < 0) e = steps - e;
+  return e == steps ? 0 : e;
+}
+
+}  // namespace
+
+int VectorAngle240(int a, int b) {
+  long long u, v;
+  TableIndices(a, b, 128, &u, &v);
+  return UnfoldQuadrant(kArctangent128[v][u], a, b, 240);
 }
 
 int PointAngle240(int x0, int y0, int x1, int y1) { return VectorAngle240(x1 - x0, y1 - y0); }
 
 int VectorAngle128(int a, int b) {
-  long long u = a < 0 ? -static_cast<long long>(a) : a;
-  long long v = b < 0 ? -static_cast<long long>(b) : b;
-  while (u >= 150 || v >= 150) {
-    u >>= 1;
-    v >>= 1;
-  }
-  int e = kArctangent150[u][v];
-  if (a < 0) e = 64 - e;
-  if (b < 0) e = 128 - e;
-  return e == 128 ? 0 : e;
+  long long u, v;
+  TableIndices(a, b, 150, &u, &v);
+  return UnfoldQuadrant(kArctangent150[u][v], a, b, 128);
 }
 
 int AngleCode(int x0, int y0, int x1, int y1) { return VectorAngle128(x1 - x0, y1 - y0); }

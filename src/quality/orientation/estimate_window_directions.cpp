@@ -47,26 +47,18 @@ inline CellResult Resolve(T s0, T s1, T s2, T s3, long long flatLimit) {
   T a = d1, b = d2, cn = d3, e = d0;
   int base = 45;
   T best = d1 + d2;
-  const bool p1 = d2 + d3 < best;
-  best = p1 ? d2 + d3 : best;
-  a = p1 ? d2 : a;
-  b = p1 ? d3 : b;
-  cn = p1 ? d0 : cn;
-  e = p1 ? d1 : e;
-  base = p1 ? 75 : base;
-  const bool p2 = d3 + d0 < best;
-  best = p2 ? d3 + d0 : best;
-  a = p2 ? d3 : a;
-  b = p2 ? d0 : b;
-  cn = p2 ? d1 : cn;
-  e = p2 ? d2 : e;
-  base = p2 ? 105 : base;
-  const bool p3 = d0 + d1 < best;
-  a = p3 ? d0 : a;
-  b = p3 ? d1 : b;
-  cn = p3 ? d2 : cn;
-  e = p3 ? d3 : e;
-  base = p3 ? 15 : base;
+  auto takeIfSmaller = [&](T pairA, T pairB, T pairCn, T pairE, int pairBase) {
+    const bool smaller = pairA + pairB < best;
+    best = smaller ? pairA + pairB : best;
+    a = smaller ? pairA : a;
+    b = smaller ? pairB : b;
+    cn = smaller ? pairCn : cn;
+    e = smaller ? pairE : e;
+    base = smaller ? pairBase : base;
+  };
+  takeIfSmaller(d2, d3, d0, d1, 75);
+  takeIfSmaller(d3, d0, d1, d2, 105);
+  takeIfSmaller(d0, d1, d2, d3, 15);
   CellResult r;
   const T den = a + b + cn + e - 4 * m;  // never positive
   if (den == 0) {
