@@ -10,6 +10,7 @@
 
 #include "check_image_data.h"
 #include "command.h"
+#include "record_layout.h"
 
 namespace kivfir {
 namespace {
@@ -327,7 +328,17 @@ bool DecodeViewImage(const fmt::FingerView& v, uint64_t pixelBudget, Image* imag
 }
 
 void PrintRecordInfo(const std::vector<uint8_t>& b, const std::string& name, bool json) {
-  const fmt::ReadResult read = fmt::ReadRecord(b.data(), b.size());
+  fmt::ReadResult read = fmt::ReadRecord(b.data(), b.size());
+  std::string problem;
+  if (!read.ok && json && fmt::RecogniseFormat(b.data(), b.size()) == fmt::Format::kIso2005) {
+    // A 2005 record whose views do not tile it: the views it counts, as plain `info` reads them
+    // (record_layout.h), and the command fails after them on the same problem.
+    const RecordLayout layout = ReadRecordLayout(b);
+    problem = layout.problem;
+    if (layout.isRecord && layout.end >= 32)
+      read = fmt::ReadRecordAs(fmt::Format::kIso2005, b.data(), layout.end);
+    if (!read.ok && !problem.empty()) Fail(name + ": " + problem);
+  }
   if (!read.ok) {
     const fmt::Format format = fmt::RecogniseFormat(b.data(), b.size());
     Fail(name + ": " +
@@ -339,6 +350,8 @@ void PrintRecordInfo(const std::vector<uint8_t>& b, const std::string& name, boo
   const fmt::FingerRecord& r = read.record;
   if (json) {
     std::printf("%s\n", fmt::RecordJson(r, b.size()).c_str());
+    std::fflush(stdout);
+    if (!problem.empty()) Fail(name + ": " + problem);
     return;
   }
   std::printf("%s: %zu bytes, %s\n", name.c_str(), b.size(), fmt::FormatTitle(r.format));
