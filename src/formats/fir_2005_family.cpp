@@ -102,11 +102,13 @@ bool FindViews(const HeaderPlaces& p, const uint8_t* b, size_t length, std::vect
   if (count.counting == ViewCounting::kTiledToStoredLength) {
     AddWarning(findings, "trailing-bytes", 0, "record length", kHeaderRecordLength,
                std::to_string(length - stored) + " bytes after the record's stored length");
-  } else if (count.counting == ViewCounting::kFingersTimesViews && offset < length) {
+  } else if (count.counting == ViewCounting::kByCount && offset < length) {
     AddWarning(findings, "trailing-bytes", 0, "number of fingers", p.count,
                std::to_string(length - offset) + " bytes after the " + std::to_string(count.views) +
-                   " views that the number of fingers and the first count of views name (the "
-                   "views do not tile the record)");
+                   (p.layout.countsViews
+                        ? " views that the number of views names"
+                        : " views that the number of fingers and the first count of views name") +
+                   " (the views do not tile the record)");
   }
   return true;
 }
