@@ -17,6 +17,7 @@
 
 #include "formats/finger_record.h"
 #include "formats/format_parts.h"
+#include "support/byte_order.h"
 
 namespace kiv {
 namespace formats {
@@ -298,7 +299,7 @@ Parsed Parse(const uint8_t* b, size_t length, FingerRecord* out, std::vector<Fin
                      " record, but the file ends at offset " + std::to_string(o));
         return p;
       }
-      rec.length = Be32(b + o);
+      rec.length = ReadBigEndian32(b + o);
       const size_t least = type == 4 ? kType4Header : 5;
       if (rec.length < least || rec.length > length - o) {
         AddError(f, "record-layout", 0, where + " LEN", o,
@@ -351,8 +352,8 @@ Parsed Parse(const uint8_t* b, size_t length, FingerRecord* out, std::vector<Fin
       const bool native = h[12] == 1;
       v.scaleUnits = 1;
       v.scanH = v.scanV = v.imageH = v.imageV = native && nativePpi != 0 ? nativePpi : 500;
-      v.width = uint16_t(Be16(h + 13));
-      v.height = uint16_t(Be16(h + 15));
+      v.width = ReadBigEndian16(h + 13);
+      v.height = ReadBigEndian16(h + 15);
       v.compression = h[17] == 0   ? Compression::kRaw
                       : h[17] == 1 ? Compression::kWsq
                                    : Compression::kOther;

@@ -1,8 +1,10 @@
 // ISO/IEC 19794-4:2005 and ANSI/INCITS 381-2004 finger image records: one layout behind two
 // general headers. The 2005 header is 32 bytes; the ANSI one is 36, with a 4-byte CBEFF product
-// ID (owner, type) after the record length, so that every later field sits 4 bytes further.
-// Views follow the header, each a 14-byte view header and its image data, walked by their
-// lengths. Reads the bytes it is given; writes a new buffer.
+// ID (owner, type) after the record length, so that every later field sits 4 bytes further
+// (record/record_format.h). Which views a record has and where each lies is the library's own
+// reading (record/record_views.h: the views that tile the record, else byte 18 x the first
+// view's count of views). Reads the bytes it is given; writes a new buffer.
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -10,55 +12,104 @@
 
 #include "formats/finger_record.h"
 #include "formats/format_parts.h"
+#include "record/record_format.h"
+#include "record/record_views.h"
+#include "support/byte_order.h"
+#include "support/status.h"
 
 namespace kiv {
 namespace formats {
 namespace {
 
-constexpr size_t kViewHeader = 14;
 constexpr uint8_t kQualityNotComputed = 254;
+// The most views the reader takes from one record, as in every format.
+constexpr uint32_t kMostFamilyViews = uint32_t{kMostViews};
 
 // Where the general header's fields lie in each of the two layouts.
 struct HeaderPlaces {
+  RecordHeaderLayout layout;
   size_t size, device, level, count, units, scan, image, depth, compression, reserved;
 };
 HeaderPlaces PlacesOf(Format format) {
-  if (format == Format::kAnsi381) return HeaderPlaces{36, 18, 20, 22, 23, 24, 28, 32, 33, 34};
-  return HeaderPlaces{32, 14, 16, 18, 19, 20, 24, 28, 29, 30};
+  const size_t shift = format == Format::kAnsi381 ? kAnsiHeaderShift : 0;
+  return HeaderPlaces{format == Format::kAnsi381 ? kAnsiRecordHeader : kIsoRecordHeader,
+                      kGeneralHeaderSize + shift,
+                      kHeaderDeviceId + shift,
+                      kHeaderAcquisitionLevel + shift,
+                      kHeaderFingerCount + shift,
+                      kHeaderScaleUnits + shift,
+                      kHeaderScanResolution + shift,
+                      kHeaderImageResolution + shift,
+                      kHeaderPixelDepth + shift,
+                      kHeaderCompression + shift,
+                      kHeaderReserved + shift};
 }
 
-// The views from `start`, walked by their lengths up to `end`; false (with a finding) when one
-// does not fit.
-bool WalkViews(const uint8_t* b, size_t start, size_t end, std::vector<size_t>* offsets,
+// The offsets of the record's views as the record walker reads them; false (with a finding)
+// when they cannot be read. Bytes after the views are named in a warning: after the stored
+// record length, or after the views byte 18 names when the views do not tile the record.
+bool FindViews(const HeaderPlaces& p, const uint8_t* b, size_t length, std::vector<size_t>* offsets,
                std::vector<Finding>* findings) {
-  size_t offset = start;
-  while (offset < end) {
-    const uint32_t number = uint32_t(offsets->size() + 1);
-    if (offsets->size() == kMostViews) {
-      AddError(findings, "too-many-views", number, "length", offset,
-               "more than " + std::to_string(kMostViews) + " views");
+  RecordViewCount count;
+  switch (CountRecordViews(b, length, p.layout, kMostFamilyViews, &count)) {
+    case kOk:
+      break;
+    case kRecordTooManyViews:
+      AddError(findings, "too-many-views", 0, "number of fingers", p.count,
+               "more than " + std::to_string(kMostFamilyViews) + " views");
       return false;
-    }
-    if (end - offset < kViewHeader) {
+    default:  // no count of views: fingers named and no view to count them by
+      if (length - p.size < kViewHeaderSize) {
+        AddError(findings, "view-length", 1, "length", p.size,
+                 "the header names " + std::to_string(b[p.count]) + " fingers, but only " +
+                     std::to_string(length - p.size) +
+                     " bytes are left for the 14-byte view header at offset " +
+                     std::to_string(p.size));
+      } else {
+        AddError(findings, "view-count", 1, "count of views", p.size + kViewCountOfViews,
+                 "0, and the views do not tile the record: no views to read");
+      }
+      return false;
+  }
+  // As many as are counted, when the bytes have room for them.
+  offsets->reserve(std::min<size_t>(count.views, (length - p.size) / kViewHeaderSize));
+  size_t offset = p.size;
+  for (uint32_t i = 0; i < count.views; ++i) {
+    const uint32_t number = i + 1;
+    uint32_t viewLength = 0;
+    const Status measured = MeasureRecordView(b, length, offset, &viewLength);
+    if (measured == kRecordViewHeaderCut) {
       AddError(findings, "view-length", number, "length", offset,
-               "only " + std::to_string(end - offset) +
+               "only " + std::to_string(length - offset) +
                    " bytes left for the 14-byte view header at offset " + std::to_string(offset));
       return false;
     }
-    const uint32_t l = Be32(b + offset);
-    if (l < kViewHeader) {
+    const uint32_t l = ReadBigEndian32(b + offset + kViewLength);
+    if (measured != kOk && l < kViewHeaderSize) {
       AddError(findings, "view-length", number, "length", offset,
                std::to_string(l) + ", shorter than the 14-byte view header");
       return false;
     }
-    if (l > end - offset) {
+    if (measured != kOk) {
       AddError(findings, "view-length", number, "length", offset,
                std::to_string(l) + " bytes from offset " + std::to_string(offset) +
-                   " run past the end of the record (" + std::to_string(end) + " bytes)");
+                   " run past the end of the record (" + std::to_string(length) + " bytes)");
       return false;
     }
     offsets->push_back(offset);
-    offset += l;
+    offset += viewLength;
+  }
+  const uint64_t stored = ReadBigEndian48(b + kHeaderRecordLength);
+  if (count.counting == ViewCounting::kTiledToStoredLength) {
+    AddWarning(findings, "trailing-bytes", 0, "record length", kHeaderRecordLength,
+               std::to_string(length - stored) + " bytes after the record's stored length");
+  } else if (count.counting == ViewCounting::kByCount && offset < length) {
+    AddWarning(findings, "trailing-bytes", 0, "number of fingers", p.count,
+               std::to_string(length - offset) + " bytes after the " + std::to_string(count.views) +
+                   (p.layout.countsViews
+                        ? " views that the number of views names"
+                        : " views that the number of fingers and the first count of views name") +
+                   " (the views do not tile the record)");
   }
   return true;
 }
@@ -87,11 +138,11 @@ ReadResult ReadFir2005Family(Format format, const uint8_t* b, size_t length) {
     return r;
   }
   if (format == Format::kAnsi381) {
-    rec.productOwner = uint16_t(Be16(b + 14));
-    rec.productType = uint16_t(Be16(b + 16));
+    rec.productOwner = ReadBigEndian16(b + kAnsiHeaderProductId);
+    rec.productType = ReadBigEndian16(b + kAnsiHeaderProductId + 2);
   }
-  rec.deviceId = uint16_t(Be16(b + p.device));
-  rec.acquisitionLevel = uint16_t(Be16(b + p.level));
+  rec.deviceId = ReadBigEndian16(b + p.device);
+  rec.acquisitionLevel = ReadBigEndian16(b + p.level);
   rec.countField = b[p.count];
   Compression compression = Compression::kRaw;
   if (!CompressionFrom2005Code(b[p.compression], &compression)) {
@@ -99,44 +150,31 @@ ReadResult ReadFir2005Family(Format format, const uint8_t* b, size_t length) {
              std::to_string(b[p.compression]) + ", not 0 to 5");
     return r;
   }
-  // The views tile the record up to its end, or up to the stored record length when that is
-  // shorter (what follows is not the record's).
   std::vector<size_t> offsets;
-  std::vector<Finding> walk;
-  const uint64_t stored = Be48(b + 8);
-  if (!WalkViews(b, p.size, length, &offsets, &walk)) {
-    offsets.clear();
-    std::vector<Finding> again;
-    if (stored >= p.size && stored < length &&
-        WalkViews(b, p.size, size_t(stored), &offsets, &again)) {
-      AddWarning(&r.findings, "trailing-bytes", 0, "record length", 8,
-                 std::to_string(length - stored) + " bytes after the record's stored length");
-    } else {
-      r.findings.insert(r.findings.end(), walk.begin(), walk.end());
-      return r;
-    }
-  }
+  if (!FindViews(p, b, length, &offsets, &r.findings)) return r;
   rec.views.reserve(offsets.size());
   for (size_t i = 0; i < offsets.size(); ++i) {
     const uint8_t* v = b + offsets[i];
+    const ViewHeaderFields h = ReadViewHeader(v);
     FingerView view;
     view.headerOffset = offsets[i];
-    view.dataOffset = offsets[i] + kViewHeader;
-    view.finger = v[4];
-    view.viewNumber = v[6];
+    view.dataOffset = offsets[i] + kViewHeaderSize;
+    view.finger = h.fingerPosition;
+    view.viewNumber = h.viewNumber;
     view.representationNumber = uint8_t(i + 1);
-    if (v[7] != kQualityNotComputed) view.quality.push_back(QualityBlock{v[7], 0, 0, false});
-    view.impression = v[8];
-    view.width = uint16_t(Be16(v + 9));
-    view.height = uint16_t(Be16(v + 11));
+    if (h.quality != kQualityNotComputed)
+      view.quality.push_back(QualityBlock{h.quality, 0, 0, false});
+    view.impression = h.impressionType;
+    view.width = h.width;
+    view.height = h.height;
     view.scaleUnits = b[p.units];
-    view.scanH = uint16_t(Be16(b + p.scan));
-    view.scanV = uint16_t(Be16(b + p.scan + 2));
-    view.imageH = uint16_t(Be16(b + p.image));
-    view.imageV = uint16_t(Be16(b + p.image + 2));
+    view.scanH = ReadBigEndian16(b + p.scan);
+    view.scanV = ReadBigEndian16(b + p.scan + 2);
+    view.imageH = ReadBigEndian16(b + p.image);
+    view.imageV = ReadBigEndian16(b + p.image + 2);
     view.bitDepth = b[p.depth];
     view.compression = compression;
-    view.data.assign(v + kViewHeader, v + Be32(v));
+    view.data.assign(v + kViewHeaderSize, v + h.length);
     rec.views.push_back(std::move(view));
   }
   r.ok = true;
@@ -217,7 +255,7 @@ WriteResult WriteFir2005Family(Format format, const FingerRecord& rec, const Wri
     if (!kept.empty() && kept[0].idsKnown && (kept[0].vendor != 0 || kept[0].algorithm != 0))
       WarnLost(f, format, n, "quality algorithm vendor and ID",
                Hex16(kept[0].vendor) + " " + Hex16(kept[0].algorithm));
-    if (v.data.size() > UINT32_MAX - kViewHeader)
+    if (v.data.size() > UINT32_MAX - kViewHeaderSize)
       AddError(f, "view-length", n, "length", 0, "image data too long for a view");
     if (i > 0 && v.deviceType != first.deviceType)
       WarnLost(f, format, n, "capture device type of each view", Hex16(v.deviceType));
@@ -242,20 +280,20 @@ WriteResult WriteFir2005Family(Format format, const FingerRecord& rec, const Wri
                  "the source names no owner (" + Hex16(rec.productOwner) + " " +
                      Hex16(rec.productType) + "); written as " + Hex16(owner) + " " + Hex16(type));
     }
-    PutAt(&out, 14, owner, 2);
-    PutAt(&out, 16, type, 2);
+    WriteBigEndian16(&out[kAnsiHeaderProductId], owner);
+    WriteBigEndian16(&out[kAnsiHeaderProductId + 2], type);
   }
   const uint16_t device = sameFamily ? rec.deviceId : first.deviceType;
   const uint16_t level =
       sameFamily && rec.acquisitionLevel != 0 ? rec.acquisitionLevel : LevelOfResolution(first);
-  PutAt(&out, p.device, device, 2);
-  PutAt(&out, p.level, level, 2);
+  WriteBigEndian16(&out[p.device], device);
+  WriteBigEndian16(&out[p.level], level);
   out[p.count] = uint8_t(countValue);
   out[p.units] = first.scaleUnits;
-  PutAt(&out, p.scan, first.scanH, 2);
-  PutAt(&out, p.scan + 2, first.scanV, 2);
-  PutAt(&out, p.image, first.imageH, 2);
-  PutAt(&out, p.image + 2, first.imageV, 2);
+  WriteBigEndian16(&out[p.scan], first.scanH);
+  WriteBigEndian16(&out[p.scan + 2], first.scanV);
+  WriteBigEndian16(&out[p.image], first.imageH);
+  WriteBigEndian16(&out[p.image + 2], first.imageV);
   out[p.depth] = first.bitDepth;
   out[p.compression] = uint8_t(code);
   std::map<uint8_t, uint32_t> numbered;
@@ -264,18 +302,18 @@ WriteResult WriteFir2005Family(Format format, const FingerRecord& rec, const Wri
     const FingerView& v = rec.views[i];
     const uint32_t sequence = ++numbered[v.finger];
     const std::vector<QualityBlock> kept = KeptQuality(format, v, uint32_t(i + 1), &again);
-    Put(&out, kViewHeader + v.data.size(), 4);
+    AppendBigEndian32(&out, uint32_t(kViewHeaderSize + v.data.size()));
     out.push_back(v.finger);
     out.push_back(uint8_t(perFinger[v.finger]));
     out.push_back(sameFamily ? v.viewNumber : uint8_t(sequence));
     out.push_back(kept.empty() ? kQualityNotComputed : kept[0].score);
     out.push_back(v.impression);
-    Put(&out, v.width, 2);
-    Put(&out, v.height, 2);
+    AppendBigEndian16(&out, v.width);
+    AppendBigEndian16(&out, v.height);
     out.push_back(0);
     out.insert(out.end(), v.data.begin(), v.data.end());
   }
-  PutAt(&out, 8, out.size(), 6);
+  WriteBigEndian48(&out[kHeaderRecordLength], out.size());
   r.ok = true;
   return r;
 }
@@ -285,21 +323,27 @@ std::vector<Finding> CheckFir2005Family(Format format, const uint8_t* b, size_t 
   std::vector<Finding> f = read.findings;
   const HeaderPlaces p = PlacesOf(format);
   if (length < p.size) return f;
+  // The views of a conforming record tile it: bytes after the views that byte 18 names, within
+  // the record, are an error of the record (the reader only warns).
+  for (Finding& finding : f) {
+    if (finding.rule == "trailing-bytes" && finding.offset == p.count)
+      finding.severity = Severity::kError;
+  }
   if (std::memcmp(b, "FIR\0", 4) != 0)
     AddError(&f, "format-identifier", 0, "format identifier", 0,
              HexBytes(b, 4) + ", not \"FIR\" and a zero byte (46 49 52 00)");
-  if (std::memcmp(b + 4, "010\0", 4) != 0)
-    AddError(&f, "version", 0, "version", 4,
-             HexBytes(b + 4, 4) + ", not \"010\" and a zero byte (30 31 30 00)");
-  const uint64_t stored = Be48(b + 8);
+  if (std::memcmp(b + kHeaderVersion, "010\0", 4) != 0)
+    AddError(&f, "version", 0, "version", kHeaderVersion,
+             HexBytes(b + kHeaderVersion, 4) + ", not \"010\" and a zero byte (30 31 30 00)");
+  const uint64_t stored = ReadBigEndian48(b + kHeaderRecordLength);
   if (stored != length)
     AddError(
-        &f, "record-length", 0, "record length", 8,
+        &f, "record-length", 0, "record length", kHeaderRecordLength,
         std::to_string(stored) + ", but the record is " + std::to_string(length) + " bytes long");
-  if (format == Format::kAnsi381 && Be16(b + 14) == 0)
-    AddWarning(&f, "product-id", 0, "CBEFF product ID owner", 14,
-               "0: no product owner is named (" + HexBytes(b + 14, 4) + ")");
-  const uint32_t level = Be16(b + p.level);
+  if (format == Format::kAnsi381 && ReadBigEndian16(b + kAnsiHeaderProductId) == 0)
+    AddWarning(&f, "product-id", 0, "CBEFF product ID owner", kAnsiHeaderProductId,
+               "0: no product owner is named (" + HexBytes(b + kAnsiHeaderProductId, 4) + ")");
+  const uint32_t level = ReadBigEndian16(b + p.level);
   static const uint32_t kLevels[] = {10, 20, 30, 31, 35, 40, 41};
   bool levelKnown = false;
   for (uint32_t l : kLevels) levelKnown = levelKnown || l == level;
@@ -312,8 +356,8 @@ std::vector<Finding> CheckFir2005Family(Format format, const uint8_t* b, size_t 
              std::to_string(units) + ", not 1 (pixels per inch) or 2 (pixels per centimetre)");
   const uint32_t limit = units == 2 ? 393 : 1000;
   for (int axis = 0; axis < 2; ++axis) {
-    const uint32_t scan = Be16(b + p.scan + 2 * axis);
-    const uint32_t image = Be16(b + p.image + 2 * axis);
+    const uint32_t scan = ReadBigEndian16(b + p.scan + 2 * axis);
+    const uint32_t image = ReadBigEndian16(b + p.image + 2 * axis);
     const char* which = axis == 0 ? "horizontal" : "vertical";
     if (scan == 0 || scan > limit)
       AddError(&f, "scan-resolution", 0, std::string(which) + " scan resolution", p.scan + 2 * axis,
@@ -352,31 +396,32 @@ std::vector<Finding> CheckFir2005Family(Format format, const uint8_t* b, size_t 
     const size_t o = v.headerOffset;
     const uint32_t n = uint32_t(i + 1);
     ViewFieldOffsets places;
-    places.finger = o + 4;
-    places.impression = o + 8;
+    places.finger = o + kViewFingerPosition;
+    places.impression = o + kViewImpressionType;
     places.depth = p.depth;
-    places.width = o + 9;
-    places.height = o + 11;
+    places.width = o + kViewWidth;
+    places.height = o + kViewHeight;
     places.scale = p.units;
     places.resolution = p.scan;
     CheckViewValues(format, v, n, places, &f);
-    const uint8_t views = b[o + 5];
+    const uint8_t views = b[o + kViewCountOfViews];
     if (views == 0)
-      AddError(&f, "view-count", n, "count of views", o + 5, "0, not 1 to 255");
+      AddError(&f, "view-count", n, "count of views", o + kViewCountOfViews, "0, not 1 to 255");
     else if (views != perFinger[v.finger])
-      AddWarning(&f, "view-count", n, "count of views", o + 5,
+      AddWarning(&f, "view-count", n, "count of views", o + kViewCountOfViews,
                  std::to_string(views) + ", but finger " + std::to_string(v.finger) + " has " +
                      std::to_string(perFinger[v.finger]) + " views in the record");
     if (v.viewNumber == 0 || v.viewNumber > views)
-      AddError(&f, "view-number", n, "view number", o + 6,
+      AddError(&f, "view-number", n, "view number", o + kViewNumber,
                std::to_string(v.viewNumber) + ", not 1 to the count of views (" +
                    std::to_string(views) + ")");
-    const uint8_t q = b[o + 7];
+    const uint8_t q = b[o + kViewQuality];
     if (q > 100 && q != kQualityNotComputed)
-      AddError(&f, "quality", n, "quality", o + 7,
+      AddError(&f, "quality", n, "quality", o + kViewQuality,
                std::to_string(q) + ", not 0 to 100 or 254 (not computed)");
-    if (b[o + 13] != 0)
-      AddError(&f, "view-reserved", n, "reserved", o + 13, HexBytes(b + o + 13, 1) + ", not zero");
+    if (b[o + kViewReserved] != 0)
+      AddError(&f, "view-reserved", n, "reserved", o + kViewReserved,
+               HexBytes(b + o + kViewReserved, 1) + ", not zero");
   }
   return f;
 }

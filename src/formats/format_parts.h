@@ -1,5 +1,6 @@
 // What the format files share inside src/formats: each format's reader, writer and check, the
-// compression codes, bounded big-endian reads and writes, and findings made in one line.
+// compression codes, big-endian fields appended to a writer's bytes (the reads and the writes in
+// place are support/byte_order.h's) and findings made in one line.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "formats/finger_record.h"
+#include "support/byte_order.h"
 
 namespace kiv {
 namespace formats {
@@ -17,8 +19,6 @@ ReadResult ReadFir2005Family(Format format, const uint8_t* bytes, size_t length)
 WriteResult WriteFir2005Family(Format format, const FingerRecord& record,
                                const WriteOptions& options);
 std::vector<Finding> CheckFir2005Family(Format format, const uint8_t* bytes, size_t length);
-// Whether the views walked from `header` tile the bytes to their end.
-bool ViewsTileFrom(size_t header, const uint8_t* bytes, size_t length);
 
 ReadResult ReadIso2011(const uint8_t* bytes, size_t length);
 WriteResult WriteIso2011(const FingerRecord& record, const WriteOptions& options);
@@ -36,15 +36,13 @@ bool CompressionFrom2011Code(uint8_t code, Compression* compression);
 int CompressionTo2005Code(Compression compression);
 int CompressionTo2011Code(Compression compression);
 
-inline uint32_t Be16(const uint8_t* p) { return (uint32_t{p[0]} << 8) | p[1]; }
-inline uint32_t Be32(const uint8_t* p) { return (Be16(p) << 16) | Be16(p + 2); }
-inline uint64_t Be48(const uint8_t* p) { return (uint64_t{Be16(p)} << 32) | Be32(p + 2); }
-inline void Put(std::vector<uint8_t>* out, uint64_t value, int bytes) {
-  for (int i = bytes - 1; i >= 0; --i) out->push_back(uint8_t(value >> (8 * i)));
+inline void AppendBigEndian16(std::vector<uint8_t>* out, uint16_t value) {
+  out->resize(out->size() + 2);
+  WriteBigEndian16(out->data() + out->size() - 2, value);
 }
-inline void PutAt(std::vector<uint8_t>* out, size_t at, uint64_t value, int bytes) {
-  for (int i = bytes - 1; i >= 0; --i)
-    (*out)[at + size_t(bytes - 1 - i)] = uint8_t(value >> (8 * i));
+inline void AppendBigEndian32(std::vector<uint8_t>* out, uint32_t value) {
+  out->resize(out->size() + 4);
+  WriteBigEndian32(out->data() + out->size() - 4, value);
 }
 
 // Appends one finding.

@@ -7,6 +7,8 @@
 
 #include "formats/finger_record.h"
 #include "formats/format_parts.h"
+#include "record/record_format.h"
+#include "record/record_views.h"
 
 namespace kiv {
 namespace formats {
@@ -419,18 +421,6 @@ void CheckViewValues(Format format, const FingerView& v, uint32_t n, const ViewF
   }
 }
 
-bool ViewsTileFrom(size_t header, const uint8_t* bytes, size_t length) {
-  if (length <= header) return false;
-  size_t offset = header;
-  while (offset < length) {
-    if (length - offset < 14) return false;
-    const uint32_t l = Be32(bytes + offset);
-    if (l < 14 || l > length - offset) return false;
-    offset += l;
-  }
-  return true;
-}
-
 Format RecogniseFormat(const uint8_t* b, size_t length) {
   if (length >= 8 && std::memcmp(b, "FIR\0", 4) == 0) {
     if (std::memcmp(b + 4, "020\0", 4) == 0) return Format::kIso2011;
@@ -438,13 +428,16 @@ Format RecogniseFormat(const uint8_t* b, size_t length) {
     // The same identifier and version: the ANSI record's views start 4 bytes later, after its
     // CBEFF product ID. Whichever start the views tile the record from decides; when neither
     // does, the resolutions (500 x 500 ppi in most records) at their places decide, then 2005.
-    const bool iso = ViewsTileFrom(32, b, length);
-    const bool ansi = ViewsTileFrom(36, b, length);
+    const bool iso = RecordViewsTile(b, length, kIsoRecordHeader);
+    const bool ansi = RecordViewsTile(b, length, kAnsiRecordHeader);
     if (ansi && !iso) return Format::kAnsi381;
     if (iso) return Format::kIso2005;
-    if (length >= 36 && Be16(b + 24) != 0 && Be16(b + 24) == Be16(b + 28) &&
-        Be16(b + 20) != Be16(b + 24))
-      return Format::kAnsi381;
+    if (length >= kAnsiGeneralHeaderSize) {
+      const uint16_t isoScan = ReadBigEndian16(b + kHeaderScanResolution);
+      const uint16_t ansiScan = ReadBigEndian16(b + kHeaderScanResolution + kAnsiHeaderShift);
+      const uint16_t ansiImage = ReadBigEndian16(b + kHeaderImageResolution + kAnsiHeaderShift);
+      if (ansiScan != 0 && ansiScan == ansiImage && isoScan != ansiScan) return Format::kAnsi381;
+    }
     return Format::kIso2005;
   }
   // A transaction starts with the Type-1 record's first field, "1.001:" (or "1.01:").

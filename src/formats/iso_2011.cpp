@@ -16,6 +16,7 @@
 
 #include "formats/finger_record.h"
 #include "formats/format_parts.h"
+#include "support/byte_order.h"
 
 namespace kiv {
 namespace formats {
@@ -41,37 +42,37 @@ bool ReadRepresentation(const uint8_t* b, size_t o, uint32_t l, bool certified, 
   };
   if (l < kBeforeQuality + kAfterBlocks) return tooShort("header", 0);
   v->headerOffset = o;
-  v->captured.year = uint16_t(Be16(r + 4));
+  v->captured.year = ReadBigEndian16(r + 4);
   v->captured.month = r[6];
   v->captured.day = r[7];
   v->captured.hour = r[8];
   v->captured.minute = r[9];
   v->captured.second = r[10];
-  v->captured.millisecond = uint16_t(Be16(r + 11));
+  v->captured.millisecond = ReadBigEndian16(r + 11);
   v->deviceTechnology = r[13];
-  v->deviceVendor = uint16_t(Be16(r + 14));
-  v->deviceType = uint16_t(Be16(r + 16));
+  v->deviceVendor = ReadBigEndian16(r + 14);
+  v->deviceType = ReadBigEndian16(r + 16);
   size_t at = kBeforeQuality;
   const uint32_t qualities = r[18];
   if (at + 5 * size_t{qualities} > l) return tooShort("quality blocks", at);
   for (uint32_t i = 0; i < qualities; ++i, at += 5)
     v->quality.push_back(
-        QualityBlock{r[at], uint16_t(Be16(r + at + 1)), uint16_t(Be16(r + at + 3)), true});
+        QualityBlock{r[at], ReadBigEndian16(r + at + 1), ReadBigEndian16(r + at + 3), true});
   if (certified) {
     if (at + 1 > l) return tooShort("certification blocks", at);
     const uint32_t certificates = r[at++];
     if (at + 3 * size_t{certificates} > l) return tooShort("certification blocks", at);
     for (uint32_t i = 0; i < certificates; ++i, at += 3)
-      v->certifications.push_back(CertificationBlock{uint16_t(Be16(r + at)), r[at + 2]});
+      v->certifications.push_back(CertificationBlock{ReadBigEndian16(r + at), r[at + 2]});
   }
   if (at + kAfterBlocks > l) return tooShort("image header", at);
   v->finger = r[at];
   v->representationNumber = r[at + 1];
   v->scaleUnits = r[at + 2];
-  v->scanH = uint16_t(Be16(r + at + 3));
-  v->scanV = uint16_t(Be16(r + at + 5));
-  v->imageH = uint16_t(Be16(r + at + 7));
-  v->imageV = uint16_t(Be16(r + at + 9));
+  v->scanH = ReadBigEndian16(r + at + 3);
+  v->scanV = ReadBigEndian16(r + at + 5);
+  v->imageH = ReadBigEndian16(r + at + 7);
+  v->imageV = ReadBigEndian16(r + at + 9);
   v->bitDepth = r[at + 11];
   if (!CompressionFrom2011Code(r[at + 12], &v->compression)) {
     AddError(f, "compression", n, "image compression algorithm", o + at + 12,
@@ -79,9 +80,9 @@ bool ReadRepresentation(const uint8_t* b, size_t o, uint32_t l, bool certified, 
     return false;
   }
   v->impression = r[at + 13];
-  v->width = uint16_t(Be16(r + at + 14));
-  v->height = uint16_t(Be16(r + at + 16));
-  const uint32_t data = Be32(r + at + 18);
+  v->width = ReadBigEndian16(r + at + 14);
+  v->height = ReadBigEndian16(r + at + 16);
+  const uint32_t data = ReadBigEndian32(r + at + 18);
   at += kAfterBlocks;
   if (data > l - at) {
     AddError(f, "image-data-length", n, "image data length", o + at - 4,
@@ -119,7 +120,7 @@ ReadResult ReadIso2011(const uint8_t* b, size_t length) {
                "more than " + std::to_string(kMostViews) + " representations");
       return r;
     }
-    const uint32_t l = Be32(b + o);
+    const uint32_t l = ReadBigEndian32(b + o);
     if (l > length - o) {
       AddError(&r.findings, "representation-length", n, "representation length", o,
                std::to_string(l) + " bytes from offset " + std::to_string(o) +
@@ -168,7 +169,7 @@ WriteResult WriteIso2011(const FingerRecord& rec, const WriteOptions& o) {
               "FIR\0"
               "020\0",
               8);
-  PutAt(&out, 12, rec.views.size(), 2);
+  WriteBigEndian16(&out[12], uint16_t(rec.views.size()));
   out[14] = certified ? 1 : 0;
   out[15] = uint8_t(positions.size());
   for (size_t i = 0; i < rec.views.size(); ++i) {
@@ -196,53 +197,53 @@ WriteResult WriteIso2011(const FingerRecord& rec, const WriteOptions& o) {
       }
     }
     const size_t start = out.size();
-    Put(&out, 0, 4);  // the length, filled in below
-    Put(&out, when.year, 2);
+    AppendBigEndian32(&out, 0);  // the length, filled in below
+    AppendBigEndian16(&out, when.year);
     out.push_back(when.month);
     out.push_back(when.day);
     out.push_back(when.hour);
     out.push_back(when.minute);
     out.push_back(when.second);
-    Put(&out, when.millisecond, 2);
+    AppendBigEndian16(&out, when.millisecond);
     out.push_back(same ? v.deviceTechnology : o.deviceTechnology);
-    Put(&out, same ? v.deviceVendor : o.deviceVendor, 2);
-    Put(&out, same ? v.deviceType : (family ? rec.deviceId : 0), 2);
+    AppendBigEndian16(&out, same ? v.deviceVendor : o.deviceVendor);
+    AppendBigEndian16(&out, same ? v.deviceType : (family ? rec.deviceId : 0));
     const std::vector<QualityBlock> kept = KeptQuality(target, v, n, f);
     out.push_back(uint8_t(kept.size()));
     for (const QualityBlock& q : kept) {
       out.push_back(q.score);
-      Put(&out, q.idsKnown ? q.vendor : o.qualityVendor, 2);
-      Put(&out, q.idsKnown ? q.algorithm : o.qualityAlgorithm, 2);
+      AppendBigEndian16(&out, q.idsKnown ? q.vendor : o.qualityVendor);
+      AppendBigEndian16(&out, q.idsKnown ? q.algorithm : o.qualityAlgorithm);
     }
     if (certified) {
       out.push_back(uint8_t(v.certifications.size()));
       for (const CertificationBlock& c : v.certifications) {
-        Put(&out, c.authority, 2);
+        AppendBigEndian16(&out, c.authority);
         out.push_back(c.scheme);
       }
     }
     out.push_back(v.finger);
     out.push_back(same ? v.representationNumber : uint8_t(n));
     out.push_back(v.scaleUnits);
-    Put(&out, v.scanH, 2);
-    Put(&out, v.scanV, 2);
-    Put(&out, v.imageH, 2);
-    Put(&out, v.imageV, 2);
+    AppendBigEndian16(&out, v.scanH);
+    AppendBigEndian16(&out, v.scanV);
+    AppendBigEndian16(&out, v.imageH);
+    AppendBigEndian16(&out, v.imageV);
     out.push_back(v.bitDepth);
     out.push_back(uint8_t(code < 0 ? 0 : code));
     out.push_back(v.impression);
-    Put(&out, v.width, 2);
-    Put(&out, v.height, 2);
-    Put(&out, v.data.size(), 4);
+    AppendBigEndian16(&out, v.width);
+    AppendBigEndian16(&out, v.height);
+    AppendBigEndian32(&out, uint32_t(v.data.size()));
     out.insert(out.end(), v.data.begin(), v.data.end());
     out.insert(out.end(), v.extendedData.begin(), v.extendedData.end());
     if (out.size() - start > UINT32_MAX)
       AddError(f, "representation-length", n, "representation length", 0, "more than 4 GiB - 1");
-    PutAt(&out, start, out.size() - start, 4);
+    WriteBigEndian32(&out[start], uint32_t(out.size() - start));
   }
   if (out.size() > UINT32_MAX)
     AddError(f, "record-length", 0, "record length", 0, "more than 4 GiB - 1");
-  PutAt(&out, 8, out.size(), 4);
+  WriteBigEndian32(&out[8], uint32_t(out.size()));
   r.ok = CountFindings(*f, Severity::kError) == 0;
   return r;
 }
@@ -257,18 +258,18 @@ std::vector<Finding> CheckIso2011(const uint8_t* b, size_t length) {
   if (std::memcmp(b + 4, "020\0", 4) != 0)
     AddError(&f, "version", 0, "version", 4,
              HexBytes(b + 4, 4) + ", not \"020\" and a zero byte (30 32 30 00)");
-  if (Be32(b + 8) != length)
+  if (ReadBigEndian32(b + 8) != length)
     AddError(&f, "record-length", 0, "record length", 8,
-             std::to_string(Be32(b + 8)) + ", but the record is " + std::to_string(length) +
-                 " bytes long");
+             std::to_string(ReadBigEndian32(b + 8)) + ", but the record is " +
+                 std::to_string(length) + " bytes long");
   if (b[14] > 1)
     AddError(&f, "certification-flag", 0, "certification flag", 14,
              std::to_string(b[14]) + ", not 0 or 1");
   if (!read.ok) return f;
   const FingerRecord& rec = read.record;
-  if (Be16(b + 12) != rec.views.size())
+  if (ReadBigEndian16(b + 12) != rec.views.size())
     AddError(&f, "representation-count", 0, "number of representations", 12,
-             std::to_string(Be16(b + 12)) + ", but the record holds " +
+             std::to_string(ReadBigEndian16(b + 12)) + ", but the record holds " +
                  std::to_string(rec.views.size()));
   if (rec.views.empty())
     AddError(&f, "representation-count", 0, "number of representations", 12,

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "quality/foundation/estimate_dimensions.h"
+#include "quality/score_quality_kernels.h"
 
 namespace kiv {
 namespace {
@@ -107,7 +108,7 @@ int CountForegroundRun(const uint8_t* maskRow, int begin, int end) {
 }
 
 // Sum of the pixels of a row under the foreground (vectorisable: no branch per pixel).
-int32_t SumForegroundGrey(const uint8_t* maskRow, const uint8_t* pixelRow, int width) {
+int32_t SumForegroundGreyPlain(const uint8_t* maskRow, const uint8_t* pixelRow, int width) {
   int32_t sum = 0;  // at most 65535 x 255
   for (int x = 0; x < width; ++x) {
     const uint8_t keep = static_cast<uint8_t>(maskRow[x] == kForeground ? 0xFF : 0);
@@ -117,8 +118,8 @@ int32_t SumForegroundGrey(const uint8_t* maskRow, const uint8_t* pixelRow, int w
 }
 
 // Foreground pixels of a row darker than meanGrey.
-int32_t CountDarkPixels(const uint8_t* maskRow, const uint8_t* pixelRow, int width,
-                        uint8_t meanGrey) {
+int32_t CountDarkPixelsPlain(const uint8_t* maskRow, const uint8_t* pixelRow, int width,
+                             uint8_t meanGrey) {
   int32_t count = 0;
   for (int x = 0; x < width; ++x) {
     count += static_cast<uint8_t>((maskRow[x] == kForeground) & (pixelRow[x] < meanGrey));
@@ -126,7 +127,37 @@ int32_t CountDarkPixels(const uint8_t* maskRow, const uint8_t* pixelRow, int wid
   return count;
 }
 
+// Direction-conflict pixels of a row over [begin, end): foreground with a half-scale difference
+// (halfRow, one cell per two pixels) above 3.
+int32_t CountConflictPixelsPlain(const uint8_t* maskRow, const uint8_t* halfRow, int begin,
+                                 int end) {
+  int count = 0;
+  int x = begin;
+  if (x < end && (x & 1) != 0) {
+    count += (maskRow[x] == kForeground) & (halfRow[x >> 1] > 3);
+    ++x;
+  }
+  // Eight pixels (four half-scale cells) at a time, then two pixels per cell.
+  for (; x + 8 <= end; x += 8) {
+    uint64_t pixelsWord;
+    uint32_t cellsWord;
+    std::memcpy(&pixelsWord, maskRow + x, 8);
+    std::memcpy(&cellsWord, halfRow + (x >> 1), 4);
+    count += CountHighBits(ForegroundBytes(pixelsWord) & WideCellBytes(cellsWord));
+  }
+  const int pairsEnd = x + ((end - x) & ~1);
+  for (int hx = x >> 1; hx < pairsEnd >> 1; ++hx) {
+    const int pair = (maskRow[2 * hx] == kForeground) + (maskRow[2 * hx + 1] == kForeground);
+    count += pair & -static_cast<int>(halfRow[hx] > 3);
+  }
+  if (pairsEnd < end) count += (maskRow[pairsEnd] == kForeground) & (halfRow[pairsEnd >> 1] > 3);
+  return count;
+}
+
 }  // namespace
+
+const ForegroundRowKernels ForegroundRowKernels::kPlain = {
+    SumForegroundGreyPlain, CountDarkPixelsPlain, CountConflictPixelsPlain};
 
 void AverageContrastAndClarity(ConstPlaneView blockClarity, PlaneView blockContrast) {
   const int bw = blockContrast.width, bh = blockContrast.height;
@@ -143,11 +174,13 @@ void SumForeground(ConstPlaneView pixels, ConstPlaneView mask, ConstPlaneView bl
   const int bw = blockContrast.width, bh = blockContrast.height;
   const auto [stepX, stepY, coveredWidth, coveredHeight] = CoverOf(width, height, bw, bh);
 
+  const auto sumForegroundGrey =
+      KernelsFor<ForegroundRowKernels>(CurrentVectorLevel()).sumForegroundGrey;
   int64_t n = 0, grey = 0, sum1 = 0, sum2 = 0, sum3 = 0;
   for (int y = 0; y < height; ++y) {
     const uint8_t* maskRow = mask.data + static_cast<size_t>(y) * width;
     const uint8_t* pixelRow = pixels.data + static_cast<size_t>(y) * width;
-    grey += SumForegroundGrey(maskRow, pixelRow, width);
+    grey += sumForegroundGrey(maskRow, pixelRow, width);
     if (y >= coveredHeight) {
       n += CountForegroundRun(maskRow, 0, width);
       continue;
@@ -186,37 +219,18 @@ void CountForegroundPixels(ConstPlaneView pixels, ConstPlaneView mask,
   // Pixels whose half-scale cell lies outside the half plane (odd width or height) are not counted.
   const int countedWidth = w2 * 2 < width ? w2 * 2 : width;
 
+  const ForegroundRowKernels& kernels = KernelsFor<ForegroundRowKernels>(CurrentVectorLevel());
+  const auto countDarkPixels = kernels.countDarkPixels;
+  const auto countConflictPixels = kernels.countConflictPixels;
   int64_t dark = 0, conflict = 0;
   for (int y = 0; y < height; ++y) {
     const uint8_t* maskRow = mask.data + static_cast<size_t>(y) * width;
     const uint8_t* pixelRow = pixels.data + static_cast<size_t>(y) * width;
-    dark += CountDarkPixels(maskRow, pixelRow, width, meanGrey);
+    dark += countDarkPixels(maskRow, pixelRow, width, meanGrey);
     if (y / 2 >= h2) continue;
     const uint8_t* halfRow = halfDirectionDifference.data + static_cast<size_t>(y / 2) * w2;
-    // Conflicts over [begin, end): foreground with a half-scale difference above 3.
     auto countRun = [&](int begin, int end) {
-      int count = 0;
-      int x = begin;
-      if (x < end && (x & 1) != 0) {
-        count += (maskRow[x] == kForeground) & (halfRow[x >> 1] > 3);
-        ++x;
-      }
-      // Eight pixels (four half-scale cells) at a time, then two pixels per cell.
-      for (; x + 8 <= end; x += 8) {
-        uint64_t pixelsWord;
-        uint32_t cellsWord;
-        std::memcpy(&pixelsWord, maskRow + x, 8);
-        std::memcpy(&cellsWord, halfRow + (x >> 1), 4);
-        count += CountHighBits(ForegroundBytes(pixelsWord) & WideCellBytes(cellsWord));
-      }
-      const int pairsEnd = x + ((end - x) & ~1);
-      for (int hx = x >> 1; hx < pairsEnd >> 1; ++hx) {
-        const int pair = (maskRow[2 * hx] == kForeground) + (maskRow[2 * hx + 1] == kForeground);
-        count += pair & -static_cast<int>(halfRow[hx] > 3);
-      }
-      if (pairsEnd < end)
-        count += (maskRow[pairsEnd] == kForeground) & (halfRow[pairsEnd >> 1] > 3);
-      return count;
+      return countConflictPixels(maskRow, halfRow, begin, end);
     };
     if (y < coveredHeight) {
       const uint8_t* blockRow = blockDirectionDifference.data + static_cast<size_t>(y / stepY) * bw;

@@ -1,7 +1,8 @@
 // The finger image record's layout (ISO/IEC 19794-4:2005, "FIR" / "010"): the sizes of the
 // general header and of a view header, the offsets of their fields, the compression codes the
-// library writes and the most views a record may hold. Every multi-byte field is big-endian
-// (support/byte_order.h). The one place these numbers are written.
+// library writes and the most views a record may hold; and the ANSI record (ANSI/INCITS
+// 381-2004), the same layout behind a general header 4 bytes longer. Every multi-byte field is
+// big-endian (support/byte_order.h). The one place these numbers are written.
 #pragma once
 
 #include <cstddef>
@@ -31,6 +32,14 @@ constexpr size_t kHeaderScanResolution = 20;   // 2 x 2 bytes, horizontal then v
 constexpr size_t kHeaderImageResolution = 24;  // 2 x 2 bytes, horizontal then vertical
 constexpr size_t kHeaderPixelDepth = 28;
 constexpr size_t kHeaderCompression = 29;
+constexpr size_t kHeaderReserved = 30;  // 2 bytes
+
+// The ANSI record's general header holds a CBEFF product ID (owner and type, 2 bytes each) after
+// the record length; every later field of the general header sits that many bytes further, and
+// the views start that much later. The view header is the same.
+constexpr size_t kAnsiHeaderProductId = 14;  // 2 x 2 bytes, owner then type
+constexpr size_t kAnsiHeaderShift = 4;
+constexpr size_t kAnsiGeneralHeaderSize = kGeneralHeaderSize + kAnsiHeaderShift;
 
 // Offsets in a view header.
 constexpr size_t kViewLength = 0;  // 4 bytes, counts the view header itself

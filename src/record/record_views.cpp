@@ -7,10 +7,10 @@
 namespace kiv {
 namespace {
 
-// Number of views that tile record[kGeneralHeaderSize, end) exactly, or -1 when they do not.
-// Stops counting at limit + 1.
-int64_t CountTilingViews(const uint8_t* record, size_t end, uint32_t limit) {
-  size_t offset = kGeneralHeaderSize;
+// Number of views that tile record[start, end) exactly, or -1 when they do not. Stops counting
+// at limit + 1.
+int64_t CountTilingViews(const uint8_t* record, size_t start, size_t end, uint32_t limit) {
+  size_t offset = start;
   int64_t count = 0;
   while (offset < end) {
     uint32_t viewLength = 0;
@@ -32,35 +32,57 @@ Status MeasureRecordView(const uint8_t* record, size_t length, size_t offset,
   return kOk;
 }
 
-Status CountRecordViews(const uint8_t* record, size_t length, uint32_t* views) {
-  *views = 0;
-  if (length < kGeneralHeaderSize) return kRecordTooShort;
-  const uint8_t fingers = record[kHeaderFingerCount];
+Status CountRecordViews(const uint8_t* record, size_t length, const RecordHeaderLayout& layout,
+                        uint32_t mostViews, RecordViewCount* count) {
+  *count = RecordViewCount{};
+  const size_t start = layout.generalHeaderSize;
+  if (length < start) return kRecordTooShort;
+  const uint8_t fingers = record[layout.fingerCount];
   const uint64_t stored = ReadBigEndian48(record + kHeaderRecordLength);
   int64_t tiled = -1;
   if (stored <= length) {
-    tiled = CountTilingViews(record, length, kMostRecordViews);
-    if (tiled < 0 && stored >= kGeneralHeaderSize && stored < length) {
-      tiled = CountTilingViews(record, static_cast<size_t>(stored), kMostRecordViews);
+    tiled = CountTilingViews(record, start, length, mostViews);
+    if (tiled < 0 && stored >= start && stored < length) {
+      tiled = CountTilingViews(record, start, static_cast<size_t>(stored), mostViews);
+      count->counting = ViewCounting::kTiledToStoredLength;
     }
   }
   // A record that names fingers but holds no view at all is read the other way, and fails.
   if (tiled == 0 && fingers != 0) tiled = -1;
   if (tiled >= 0) {
-    if (tiled > int64_t{kMostRecordViews}) return kRecordTooManyViews;
-    *views = static_cast<uint32_t>(tiled);
+    if (tiled > int64_t{mostViews}) return kRecordTooManyViews;
+    count->views = static_cast<uint32_t>(tiled);
     return kOk;
   }
+  count->counting = ViewCounting::kByCount;
   if (fingers == 0) return kOk;
+  if (layout.countsViews) {
+    if (fingers > mostViews) return kRecordTooManyViews;
+    count->views = fingers;
+    return kOk;
+  }
   // Fingers times the first view's count of views; a count of 0 would read no view of a record
   // that has some, so it is malformed.
-  if (length < kGeneralHeaderSize + kViewHeaderSize) return kRecordNoViewCount;
-  const uint8_t perFinger = record[kGeneralHeaderSize + kViewCountOfViews];
+  if (length < start + kViewHeaderSize) return kRecordNoViewCount;
+  const uint8_t perFinger = record[start + kViewCountOfViews];
   if (perFinger == 0) return kRecordNoViewCount;
   const uint32_t byFingers = uint32_t{fingers} * perFinger;
-  if (byFingers > kMostRecordViews) return kRecordTooManyViews;
-  *views = byFingers;
+  if (byFingers > mostViews) return kRecordTooManyViews;
+  count->views = byFingers;
   return kOk;
+}
+
+Status CountRecordViews(const uint8_t* record, size_t length, uint32_t* views) {
+  RecordViewCount count;
+  const Status status =
+      CountRecordViews(record, length, kIsoRecordHeader, kMostRecordViews, &count);
+  *views = count.views;
+  return status;
+}
+
+bool RecordViewsTile(const uint8_t* record, size_t length, const RecordHeaderLayout& layout) {
+  if (length <= layout.generalHeaderSize) return false;
+  return CountTilingViews(record, layout.generalHeaderSize, length, UINT32_MAX) > 0;
 }
 
 ViewHeaderFields ReadViewHeader(const uint8_t* viewHeader) {

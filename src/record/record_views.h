@@ -1,6 +1,8 @@
 // Which views a finger image record holds and where each lies: the one reading of a record's
-// layout, shared by the import (record_reader.cpp) and kivfir's info, import and export. Reads
-// only the caller's bytes, never past their length, and allocates nothing.
+// layout, shared by the import (record_reader.cpp), kivfir's info, import and export, and the
+// readers of src/formats for the 2005 record and the ANSI record (the same layout behind a
+// longer general header, RecordHeaderLayout). Reads only the caller's bytes, never past their
+// length, and allocates nothing.
 //
 // Views follow each other from the end of the general header, each as long as its own length
 // field says. How many there are: the views walked by those lengths, when they tile the record
@@ -22,10 +24,46 @@
 
 namespace kiv {
 
-// Counts the views of the record of length bytes into *views. kOk, kRecordTooShort (shorter
-// than the general header), kRecordNoViewCount (fingers named but no first view header, or its
-// count of views 0) or kRecordTooManyViews (more than kMostRecordViews).
+// Where the walk finds what it reads in a record's general header: its size (the first view
+// follows it) and its byte 18, the count of fingers (or views), and what that count counts when
+// the views do not tile the record. The stored record length is at kHeaderRecordLength in both
+// layouts. The ANSI record's byte 22 counts views, as its writers write it.
+struct RecordHeaderLayout {
+  size_t generalHeaderSize;
+  size_t fingerCount;
+  bool countsViews;  // false: fingers, each with the first view's count of views
+};
+constexpr RecordHeaderLayout kIsoRecordHeader{kGeneralHeaderSize, kHeaderFingerCount, false};
+constexpr RecordHeaderLayout kAnsiRecordHeader{kAnsiGeneralHeaderSize,
+                                               kHeaderFingerCount + kAnsiHeaderShift, true};
+
+// Which of the readings above gave the count.
+enum class ViewCounting {
+  kTiled,                // the views tile the record to the caller's length
+  kTiledToStoredLength,  // they tile it to the shorter stored length; bytes follow it
+  kByCount,              // they do not tile: byte 18 x the first view's count of views (the
+                         // ANSI record: byte 22's views)
+};
+
+struct RecordViewCount {
+  uint32_t views = 0;
+  ViewCounting counting = ViewCounting::kTiled;
+};
+
+// Counts the views of the record of length bytes laid out as layout says, at most mostViews.
+// kOk, kRecordTooShort (shorter than the general header), kRecordNoViewCount (fingers named but
+// no first view header, or its count of views 0; never for a count of views) or
+// kRecordTooManyViews (more than mostViews). *count is written in every case, its views 0 on
+// failure.
+Status CountRecordViews(const uint8_t* record, size_t length, const RecordHeaderLayout& layout,
+                        uint32_t mostViews, RecordViewCount* count);
+
+// The library's count: a 2005 record of at most kMostRecordViews views.
 Status CountRecordViews(const uint8_t* record, size_t length, uint32_t* views);
+
+// Whether the views from the end of the general header tile the record's length bytes exactly,
+// one view at least (however many there are).
+bool RecordViewsTile(const uint8_t* record, size_t length, const RecordHeaderLayout& layout);
 
 // The view whose header starts at offset: kOk and its length (header and data, at least
 // kViewHeaderSize) when the whole view lies within length; kRecordViewHeaderCut when its header

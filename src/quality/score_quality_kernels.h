@@ -1,0 +1,26 @@
+// The kernels of the foreground sums (internal to score_quality*.cpp): the per-row grey sum, dark
+// pixel count and direction-conflict count, plain in score_quality.cpp, SSE2 beside it.
+#pragma once
+
+#include <cstdint>
+
+#include "support/vector_dispatch.h"
+
+namespace kiv {
+
+// sumForegroundGrey: the sum of the pixels of a row whose mask byte is 255.
+// countDarkPixels: the pixels of a row whose mask byte is 255 and whose value is below meanGrey.
+// countConflictPixels: the pixels x of [begin, end) whose mask byte is 255 and whose half-scale
+// cell halfRow[x / 2] is above 3.
+struct ForegroundRowKernels {
+  static constexpr VectorLevel kWidest = VectorLevel::kSse2;
+  // The tables of the levels, each defined in its level's file.
+  static const ForegroundRowKernels kPlain, kSse2;
+  int32_t (*sumForegroundGrey)(const uint8_t* maskRow, const uint8_t* pixelRow, int width);
+  int32_t (*countDarkPixels)(const uint8_t* maskRow, const uint8_t* pixelRow, int width,
+                             uint8_t meanGrey);
+  int32_t (*countConflictPixels)(const uint8_t* maskRow, const uint8_t* halfRow, int begin,
+                                 int end);
+};
+
+}  // namespace kiv

@@ -1,0 +1,72 @@
+// The foreground row kernels on every vector level against the plain one: rows of every length up
+// to a few vectors, masks with 255 beside near misses (254, 127, 0), pixels on both sides of the
+// mean grey value (the extreme means included), half-scale cells on both sides of 3, and conflict
+// runs starting and ending on odd and even columns.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "quality/score_quality_kernels.h"
+#include "testkit/vector_levels.h"
+
+namespace {
+
+using kiv::ForegroundRowKernels;
+using kiv::VectorLevel;
+
+TEST(ForegroundRowKernels, EveryLevelCountsLikeThePlainKernel) {
+  std::mt19937 random(23);
+  const uint8_t kMaskValues[] = {255, 255, 255, 254, 127, 0};
+  for (int width = 0; width <= 70; ++width) {
+    std::vector<uint8_t> mask(width), pixels(width);
+    for (int x = 0; x < width; ++x) {
+      mask[x] = kMaskValues[random() % sizeof kMaskValues];
+      pixels[x] = uint8_t(random());
+    }
+    for (int meanGrey : {0, 1, 128, 254, 255}) {
+      // Pixels at the mean and next to it, so that "below" is tested at its edge.
+      for (int x = 0; x < width; x += 3) pixels[x] = uint8_t(meanGrey + int(random() % 3) - 1);
+      const ForegroundRowKernels& plain = ForegroundRowKernels::kPlain;
+      const int32_t sum = plain.sumForegroundGrey(mask.data(), pixels.data(), width);
+      const int32_t dark =
+          plain.countDarkPixels(mask.data(), pixels.data(), width, uint8_t(meanGrey));
+      for (VectorLevel level : kiv::UsableVectorLevels()) {
+        const ForegroundRowKernels& k = kiv::KernelsFor<ForegroundRowKernels>(level);
+        EXPECT_EQ(k.sumForegroundGrey(mask.data(), pixels.data(), width), sum)
+            << kiv::VectorLevelName(level) << ", width " << width;
+        EXPECT_EQ(k.countDarkPixels(mask.data(), pixels.data(), width, uint8_t(meanGrey)), dark)
+            << kiv::VectorLevelName(level) << ", width " << width << ", mean " << meanGrey;
+      }
+    }
+  }
+  // Conflict runs [begin, end) over a row of half-scale cells sized as the half plane's.
+  for (int width = 0; width <= 70; ++width) {
+    std::vector<uint8_t> mask(width), half(width / 2);
+    for (int x = 0; x < width; ++x) mask[x] = kMaskValues[random() % sizeof kMaskValues];
+    for (uint8_t& cell : half) cell = uint8_t(random() % 3 == 0 ? random() : 2 + random() % 4);
+    const int counted = 2 * (width / 2);
+    for (int begin = 0; begin <= counted; ++begin) {
+      for (int end = begin; end <= counted; ++end) {
+        const int32_t plain =
+            ForegroundRowKernels::kPlain.countConflictPixels(mask.data(), half.data(), begin, end);
+        for (VectorLevel level : kiv::UsableVectorLevels()) {
+          ASSERT_EQ(kiv::KernelsFor<ForegroundRowKernels>(level).countConflictPixels(
+                        mask.data(), half.data(), begin, end),
+                    plain)
+              << kiv::VectorLevelName(level) << ", width " << width << ", run " << begin << ".."
+              << end;
+        }
+      }
+    }
+  }
+  // A full row of bright foreground: the sum's largest value per pixel.
+  const std::vector<uint8_t> mask(4096, 255), pixels(4096, 255);
+  for (VectorLevel level : kiv::UsableVectorLevels()) {
+    const ForegroundRowKernels& k = kiv::KernelsFor<ForegroundRowKernels>(level);
+    EXPECT_EQ(k.sumForegroundGrey(mask.data(), pixels.data(), 4096), 4096 * 255);
+    EXPECT_EQ(k.countDarkPixels(mask.data(), pixels.data(), 4096, 255), 0);
+  }
+}
+
+}  // namespace
