@@ -193,9 +193,10 @@ TEST_F(KivfirRecords, AnsiRecordsCarryAProductOwnerUnlessToldOtherwise) {
             std::string::npos);
 }
 
-// A 2005 record whose views do not tile it: `info --json` gives the views plain `info` shows and
-// ends as plain `info` does, done after bytes that make no view, failed on a view that runs past
-// the record (after printing the views before it).
+// A 2005 record whose views do not tile it or hold a broken one: `info --json` gives the views
+// plain `info` shows and ends as plain `info` does, done after bytes that make no view, failed
+// (after printing the views before it) on a view that runs past the record or a WSQ view with no
+// stream.
 TEST_F(KivfirRecords, InfoJsonShowsThe2005ViewsPlainInfoShows) {
   using kivtest::TestView;
   kivtest::Bytes trailing =
@@ -214,6 +215,9 @@ TEST_F(KivfirRecords, InfoJsonShowsThe2005ViewsPlainInfoShows) {
                             {TestView{2, 1, 1, 4, 3, kivtest::Pattern(12, 1)},
                              TestView{3, 1, 1, 4, 3, kivtest::Pattern(12, 2), 400}}),
        false, "view 2 of 2: its length 400 runs past the end of the record"},
+      {"a WSQ view without its start marker",
+       kivtest::RecordBytes(1, 2, {TestView{2, 1, 1, 4, 3, kivtest::Pattern(12, 1)}}), false,
+       "view 1 of 1: WSQ stream has no start marker"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

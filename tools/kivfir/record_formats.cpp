@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstddef>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -378,13 +379,17 @@ bool DecodeRecordView(const fmt::FingerView& view, RecordBudget* budget, Image* 
 void PrintRecordInfo(const std::vector<uint8_t>& b, const std::string& name, bool json) {
   fmt::ReadResult read = fmt::ReadRecord(b.data(), b.size());
   std::string problem;
-  if (!read.ok && json && fmt::RecogniseFormat(b.data(), b.size()) == fmt::Format::kIso2005) {
-    // A 2005 record whose views do not tile it: the views it counts, as plain `info` reads them
-    // (record_layout.h), and the command fails after them on the same problem.
+  if (json && fmt::RecogniseFormat(b.data(), b.size()) == fmt::Format::kIso2005) {
+    // A 2005 record as plain `info` reads it (record_layout.h): a view that runs past the record
+    // leaves the views before it, and the command fails after them on the same problem.
     const RecordLayout layout = ReadRecordLayout(b);
     problem = layout.problem;
-    if (layout.isRecord && layout.end >= 32)
-      read = fmt::ReadRecordAs(fmt::Format::kIso2005, b.data(), layout.end);
+    if (!read.ok && layout.isRecord && layout.end >= 32) {
+      // The record up to those views, its stored length theirs.
+      std::vector<uint8_t> before(b.begin(), b.begin() + std::ptrdiff_t(layout.end));
+      for (int i = 0; i < 6; ++i) before[8 + i] = uint8_t(uint64_t{layout.end} >> (8 * (5 - i)));
+      read = fmt::ReadRecordAs(fmt::Format::kIso2005, before.data(), before.size());
+    }
     if (!read.ok && !problem.empty()) Fail(name + ": " + problem);
   }
   if (!read.ok) {
