@@ -54,8 +54,13 @@ Status CountRecordViews(const uint8_t* record, size_t length, const RecordHeader
     count->views = static_cast<uint32_t>(tiled);
     return kOk;
   }
-  count->counting = ViewCounting::kFingersTimesViews;
+  count->counting = ViewCounting::kByCount;
   if (fingers == 0) return kOk;
+  if (layout.countsViews) {
+    if (fingers > mostViews) return kRecordTooManyViews;
+    count->views = fingers;
+    return kOk;
+  }
   // Fingers times the first view's count of views; a count of 0 would read no view of a record
   // that has some, so it is malformed.
   if (length < start + kViewHeaderSize) return kRecordNoViewCount;

@@ -25,21 +25,24 @@
 namespace kiv {
 
 // Where the walk finds what it reads in a record's general header: its size (the first view
-// follows it) and its byte 18, the count of fingers (or views). The stored record length is at
-// kHeaderRecordLength in both layouts.
+// follows it) and its byte 18, the count of fingers (or views), and what that count counts when
+// the views do not tile the record. The stored record length is at kHeaderRecordLength in both
+// layouts. The ANSI record's byte 22 counts views, as its writers write it.
 struct RecordHeaderLayout {
   size_t generalHeaderSize;
   size_t fingerCount;
+  bool countsViews;  // false: fingers, each with the first view's count of views
 };
-constexpr RecordHeaderLayout kIsoRecordHeader{kGeneralHeaderSize, kHeaderFingerCount};
+constexpr RecordHeaderLayout kIsoRecordHeader{kGeneralHeaderSize, kHeaderFingerCount, false};
 constexpr RecordHeaderLayout kAnsiRecordHeader{kAnsiGeneralHeaderSize,
-                                               kHeaderFingerCount + kAnsiHeaderShift};
+                                               kHeaderFingerCount + kAnsiHeaderShift, true};
 
 // Which of the readings above gave the count.
 enum class ViewCounting {
   kTiled,                // the views tile the record to the caller's length
   kTiledToStoredLength,  // they tile it to the shorter stored length; bytes follow it
-  kFingersTimesViews,    // they do not tile: byte 18 x the first view's count of views
+  kByCount,              // they do not tile: byte 18 x the first view's count of views (the
+                         // ANSI record: byte 22's views)
 };
 
 struct RecordViewCount {
@@ -49,8 +52,9 @@ struct RecordViewCount {
 
 // Counts the views of the record of length bytes laid out as layout says, at most mostViews.
 // kOk, kRecordTooShort (shorter than the general header), kRecordNoViewCount (fingers named but
-// no first view header, or its count of views 0) or kRecordTooManyViews (more than mostViews).
-// *count is written in every case, its views 0 on failure.
+// no first view header, or its count of views 0; never for a count of views) or
+// kRecordTooManyViews (more than mostViews). *count is written in every case, its views 0 on
+// failure.
 Status CountRecordViews(const uint8_t* record, size_t length, const RecordHeaderLayout& layout,
                         uint32_t mostViews, RecordViewCount* count);
 

@@ -28,6 +28,7 @@
 
 #include "kivfir/run_kivfir.h"
 #include "testkit/byte_fields.h"
+#include "testkit/record_bytes.h"
 
 namespace {
 
@@ -106,7 +107,8 @@ class KivfirCli : public testing::Test {
           "sample.bmp && " + tool_ + " wsq encode " + f + "sample.pgm -o " + f + "sample.wsq && " +
           tool_ + " export " + f + "sample.pgm -o " + f + "sample.fir && " + tool_ +
           " export --wsq " + f + "sample.pgm " + f + "sample.png " + f + "sample.tif -o " + f +
-          "three.fir");
+          "three.fir && " + tool_ + " convert -q --to ansi381 " + f + "three.fir -o " + f +
+          "three381.fir");
     Spit(f + "huge.png", TinyPng(30000, 30000));
     Spit(f + "huge.tif", TinyTiff(30000, 30000));
     Spit(f + "large.tif", TinyTiff(16000, 16000));  // within the budget, read row by row
@@ -132,6 +134,14 @@ class KivfirCli : public testing::Test {
       if (end <= three.size()) three.replace(end - 2, 2, std::string(2, '\0'));
     }
     Spit(f + "badview.fir", three);
+    // Three PNG views of 400 x 500 (compression code 5).
+    const std::string png = Slurp(f + "sample.png");
+    std::vector<kivtest::TestView> pngViews;
+    for (uint8_t i = 1; i <= 3; ++i)
+      pngViews.push_back(
+          kivtest::TestView{0, 3, i, 400, 500, kivtest::Bytes(png.begin(), png.end())});
+    const kivtest::Bytes pngRecord = kivtest::RecordBytes(1, 5, pngViews);
+    Spit(f + "threepng.fir", std::string(pngRecord.begin(), pngRecord.end()));
     // A BMP that states 1000 ppi (39370 pixels per metre).
     std::string bmp = Slurp(f + "sample.bmp");
     if (bmp.size() > 46) bmp.replace(38, 8, std::string("\xCA\x99\x00\x00\xCA\x99\x00\x00", 8));
@@ -338,6 +348,32 @@ TEST_F(KivfirCli, CommandLines) {
        "three.fir: view 3 of 3: the record's WSQ views decode to more than the pixel budget of "
        "400000",
        {}},
+      // The budget is the whole record's in quality too, for records of every format: views
+      // that fit it one by one but not together are refused before any is decoded; PNG views
+      // each take from what the views before them left.
+      {"quality --max-pixels 400000 three.fir",
+       1,
+       "three.fir: view 3 of 3: the record's WSQ views decode to more than the pixel budget of "
+       "400000",
+       {}},
+      {"quality --max-pixels 600000 three.fir", 0, "", {}},
+      {"quality --max-pixels 400000 three381.fir",
+       1,
+       "three381.fir: view 3 of 3: the record's WSQ views decode to more than the pixel budget of "
+       "400000",
+       {}},
+      {"import --max-pixels 400000 three381.fir -o out",
+       1,
+       "three381.fir: view 3 of 3: the record's WSQ views decode to more than the pixel budget of "
+       "400000",
+       {}},
+      {"quality --max-pixels 400000 threepng.fir",
+       1,
+       "threepng.fir view 3 (finger 0, ISO/IEC 19794-4:2005 finger image record): PNG data: "
+       "declares 400x500, more than the budget of 0 bytes (see --max-pixels), what the record's "
+       "budget of 400000 leaves after the views before it",
+       {}},
+      {"quality --max-pixels 600000 threepng.fir", 0, "", {}},
       {"info --max-input-bytes 100000 /dev/zero", 1, "/dev/zero: larger than the read limit", {}},
       {"quality --size 100x100 --max-input-bytes 100000 /dev/zero",
        1,

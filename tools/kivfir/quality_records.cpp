@@ -53,6 +53,16 @@ std::vector<QualityResult> RateRecord(const std::string& path, const std::vector
               (read.findings.empty() ? "holds no views" : FormatFindingText(read.findings[0]));
     return {r};
   }
+  // One budget for the whole record, as the import counts it: a record beyond it is refused
+  // before any of its views is decoded.
+  RecordBudget budget;
+  std::string refusal;
+  if (!PlanRecordBudget(read.record.views, options.input.pixelBudget, &budget, &refusal)) {
+    QualityResult r;
+    r.path = path;
+    r.error = path + ": " + refusal;
+    return {r};
+  }
   for (size_t i = 0; i < read.record.views.size(); ++i) {
     const fmt::FingerView& v = read.record.views[i];
     QualityResult r;
@@ -63,7 +73,7 @@ std::vector<QualityResult> RateRecord(const std::string& path, const std::vector
     const double ppi = v.scaleUnits == 2 ? v.imageH * 2.54 : v.imageH;
     if (options.observed) {
       r.error = r.path + ": quality maps are drawn for image files, not for the views of records";
-    } else if (!DecodeViewImage(v, options.input.pixelBudget, &image, &reason)) {
+    } else if (!DecodeRecordView(v, &budget, &image, &reason)) {
       r.error = r.path + ": " + reason;
     } else if (v.scaleUnits != 0 && (ppi < 497.5 || ppi > 502.5) &&
                options.input.resolution != ResolutionRule::kAssume500) {

@@ -3,6 +3,9 @@
 // Reads the bytes it is given; prints to stdout (info) and stderr (warnings).
 #include "record_formats.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstddef>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -10,6 +13,9 @@
 
 #include "check_image_data.h"
 #include "command.h"
+#include "record_layout.h"
+#include "support/status.h"
+#include "wsq/wsq_adapter.h"
 
 namespace kivfir {
 namespace {
@@ -326,8 +332,66 @@ bool DecodeViewImage(const fmt::FingerView& v, uint64_t pixelBudget, Image* imag
   return false;
 }
 
+bool PlanRecordBudget(const std::vector<fmt::FingerView>& views, uint64_t pixelBudget,
+                      RecordBudget* budget, std::string* refusal) {
+  uint64_t left = pixelBudget;
+  for (size_t i = 0; i < views.size(); ++i) {
+    const fmt::FingerView& v = views[i];
+    if (v.compression != fmt::Compression::kWsq) continue;
+    // A stream that cannot be measured, or a frame the decoder would refuse, costs nothing here:
+    // its view fails before anything is allocated for it.
+    kiv::WsqStreamShape shape;
+    int32_t width = 0, height = 0;
+    if (kiv::WsqMeasureStream(v.data.data(), v.data.size(), &shape) != kiv::kOk ||
+        kiv::WsqCheckImage(v.data.data(), size_t(shape.length), SIZE_MAX, &width, &height) !=
+            kiv::kOk)
+      continue;
+    const uint64_t cost = kiv::WsqDecodeCost(width, height, shape.filterTaps);
+    if (cost > left) {
+      *refusal = "view " + std::to_string(i + 1) + " of " + std::to_string(views.size()) +
+                 ": the record's WSQ views decode to more than the pixel budget of " +
+                 std::to_string(pixelBudget) + " (see --max-pixels)";
+      return false;
+    }
+    left -= cost;
+  }
+  budget->whole = pixelBudget;
+  budget->left = left;
+  return true;
+}
+
+bool DecodeRecordView(const fmt::FingerView& view, RecordBudget* budget, Image* image,
+                      std::string* reason) {
+  // WSQ views were counted by the plan, raw views are not decoded.
+  const bool counted =
+      view.compression == fmt::Compression::kWsq || view.compression == fmt::Compression::kRaw;
+  if (counted) return DecodeViewImage(view, budget->whole, image, reason);
+  if (!DecodeViewImage(view, budget->left, image, reason)) {
+    if (budget->left < budget->whole)
+      *reason += ", what the record's budget of " + std::to_string(budget->whole) +
+                 " leaves after the views before it";
+    return false;
+  }
+  budget->left -= std::min(budget->left, uint64_t(image->width) * uint64_t(image->height));
+  return true;
+}
+
 void PrintRecordInfo(const std::vector<uint8_t>& b, const std::string& name, bool json) {
-  const fmt::ReadResult read = fmt::ReadRecord(b.data(), b.size());
+  fmt::ReadResult read = fmt::ReadRecord(b.data(), b.size());
+  std::string problem;
+  if (json && fmt::RecogniseFormat(b.data(), b.size()) == fmt::Format::kIso2005) {
+    // A 2005 record as plain `info` reads it (record_layout.h): a view that runs past the record
+    // leaves the views before it, and the command fails after them on the same problem.
+    const RecordLayout layout = ReadRecordLayout(b);
+    problem = layout.problem;
+    if (!read.ok && layout.isRecord && layout.end >= 32) {
+      // The record up to those views, its stored length theirs.
+      std::vector<uint8_t> before(b.begin(), b.begin() + std::ptrdiff_t(layout.end));
+      for (int i = 0; i < 6; ++i) before[8 + i] = uint8_t(uint64_t{layout.end} >> (8 * (5 - i)));
+      read = fmt::ReadRecordAs(fmt::Format::kIso2005, before.data(), before.size());
+    }
+    if (!read.ok && !problem.empty()) Fail(name + ": " + problem);
+  }
   if (!read.ok) {
     const fmt::Format format = fmt::RecogniseFormat(b.data(), b.size());
     Fail(name + ": " +
@@ -339,6 +403,8 @@ void PrintRecordInfo(const std::vector<uint8_t>& b, const std::string& name, boo
   const fmt::FingerRecord& r = read.record;
   if (json) {
     std::printf("%s\n", fmt::RecordJson(r, b.size()).c_str());
+    std::fflush(stdout);
+    if (!problem.empty()) Fail(name + ": " + problem);
     return;
   }
   std::printf("%s: %zu bytes, %s\n", name.c_str(), b.size(), fmt::FormatTitle(r.format));
@@ -384,12 +450,16 @@ std::vector<RecordViewImage> DecodeRecordViews(const std::vector<uint8_t>& bytes
     Fail(name + ": " + fmt::FormatTitle(format) + ": " +
          (read.findings.empty() ? "unreadable" : FormatFindingText(read.findings.front())));
   if (read.record.views.empty()) Fail(name + ": " + fmt::FormatTitle(format) + " holds no views");
+  RecordBudget budget;
+  std::string refusal;
+  if (!PlanRecordBudget(read.record.views, pixelBudget, &budget, &refusal))
+    Fail(name + ": " + refusal);
   std::vector<RecordViewImage> views;
   for (size_t i = 0; i < read.record.views.size(); ++i) {
     RecordViewImage v;
     v.finger = read.record.views[i].finger;
     std::string reason;
-    if (!DecodeViewImage(read.record.views[i], pixelBudget, &v.image, &reason))
+    if (!DecodeRecordView(read.record.views[i], &budget, &v.image, &reason))
       Fail(name + ": view " + std::to_string(i + 1) + " of " +
            std::to_string(read.record.views.size()) + ": " + reason);
     views.push_back(std::move(v));

@@ -47,12 +47,34 @@ std::string FormatFindingText(const kiv::formats::Finding& finding);
 bool DecodeViewImage(const kiv::formats::FingerView& view, uint64_t pixelBudget, Image* image,
                      std::string* reason);
 
+// One record's decoding budget, counted over all its views as the library's import counts a
+// record (--max-pixels; kiv::WsqDecodeCost: WSQ pixels, a pixel of filters longer than 9/7
+// counting ceil(taps / 16) times), so that a record of many views cannot take the whole budget
+// once per view. Every WSQ view's frame is measured before any view is decoded; a view of the
+// other codecs (PNG, JPEG, JPEG 2000) is decoded within what the WSQ views and the views before
+// it leave, and its pixels are taken from it; raw views are copied as stored and count nothing,
+// as in the import.
+struct RecordBudget {
+  uint64_t whole = 0;  // the record's budget
+  uint64_t left = 0;   // what the views of the other codecs not yet decoded may still take
+};
+// The budget of a record of these views: false, with the refusal ("view 3 of 3: the record's
+// WSQ views decode to more than the pixel budget of 400000 (see --max-pixels)"), when its WSQ
+// views together go beyond pixelBudget.
+bool PlanRecordBudget(const std::vector<kiv::formats::FingerView>& views, uint64_t pixelBudget,
+                      RecordBudget* budget, std::string* refusal);
+// DecodeViewImage within what the record's budget leaves; what the view decodes to is taken
+// from it.
+bool DecodeRecordView(const kiv::formats::FingerView& view, RecordBudget* budget, Image* image,
+                      std::string* reason);
+
 // `kivfir info` of a record of any format: the header fields by name, as text or as one JSON
 // object. Fails (the command) when the record does not read.
 void PrintRecordInfo(const std::vector<uint8_t>& bytes, const std::string& name, bool json);
 
 // `kivfir import` of a record of a format other than the library's: each view's image and finger
-// position, in record order. Fails (the command) naming the view that does not decode.
+// position, in record order, all within one RecordBudget of pixelBudget. Fails (the command)
+// naming the view that does not decode, or the view beyond the record's budget.
 struct RecordViewImage {
   Image image;
   uint8_t finger = 0;
