@@ -102,9 +102,8 @@ void Averages(uint8_t* out, const uint8_t* image, const uint8_t* mean, int width
     __m256i sum = _mm256_set1_epi32(s);
     int x = 0;
     for (; x + 8 <= width; x += 8) {
-      const __m256i change =
-          _mm256_sub_epi32(_mm256_cvtepu16_epi32(Load16(enter + x)),
-                           _mm256_cvtepu16_epi32(Load16(leave + x)));
+      const __m256i change = _mm256_sub_epi32(_mm256_cvtepu16_epi32(Load16(enter + x)),
+                                              _mm256_cvtepu16_epi32(Load16(leave + x)));
       __m256i prefix = _mm256_add_epi32(change, _mm256_slli_si256(change, 4));
       prefix = _mm256_add_epi32(prefix, _mm256_slli_si256(prefix, 8));
       const __m256i lowTotal = _mm256_shuffle_epi32(prefix, 0xFF);
@@ -115,8 +114,7 @@ void Averages(uint8_t* out, const uint8_t* image, const uint8_t* mean, int width
       // The high 32 bits of sums x reciprocal, the even lanes and the odd ones apart.
       const __m256i m = Load32(reciprocal + x);
       const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(sums, m), 32);
-      const __m256i odd =
-          _mm256_mul_epu32(_mm256_srli_epi64(sums, 32), _mm256_srli_epi64(m, 32));
+      const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(sums, 32), _mm256_srli_epi64(m, 32));
       const __m256i quotients = _mm256_blend_epi32(even, odd, 0xAA);
       const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(quotients),
                                             _mm256_extracti128_si256(quotients, 1));
@@ -137,7 +135,8 @@ void ComputeAvx2(uint8_t* mean, uint8_t* deviation, const uint8_t* image, int wi
     return;
   }
   // The two 4-byte rows of the scratch hold the column counts and the reciprocals.
-  const LocalStatisticsVectorScratch v = SplitLocalStatisticsScratch(scratch, width, height, radius);
+  const LocalStatisticsVectorScratch v =
+      SplitLocalStatisticsScratch(scratch, width, height, radius);
   int32_t* columns = reinterpret_cast<int32_t*>(v.columns);
   uint32_t* reciprocal = reinterpret_cast<uint32_t*>(v.area);
   for (int x = 0; x < width; ++x) {

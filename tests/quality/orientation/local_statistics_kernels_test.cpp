@@ -21,8 +21,9 @@ TEST(LocalStatisticsKernels, EveryLevelAveragesLikeThePlainKernel) {
   struct Case {
     int w, h, r;
   };
-  std::vector<Case> cases = {{1, 1, 8},  {1, 40, 8}, {2, 1, 1},    {40, 1, 8},   {9, 9, 0},
-                             {70, 70, 31}, {70, 70, 32}, {201, 201, 100}, {100, 12, 8}, {388, 30, 8}};
+  std::vector<Case> cases = {{1, 1, 8},    {1, 40, 8},   {2, 1, 1},    {40, 1, 8},
+                             {9, 9, 0},    {70, 70, 31}, {70, 70, 32}, {201, 201, 100},
+                             {100, 12, 8}, {388, 30, 8}};
   for (int w = 1; w <= 41; ++w) cases.push_back({w, 23, 8});
   std::mt19937 random(24);
   for (const Case& c : cases) {
