@@ -64,31 +64,54 @@ std::string Text(const uint8_t* b, const Field& f) {
   return std::string(reinterpret_cast<const char*>(b + f.value), f.size);
 }
 
-// The subfields (RS) of a value, each split into its items (US).
-std::vector<std::vector<std::string>> Split(const std::string& value) {
-  std::vector<std::vector<std::string>> subfields(1, std::vector<std::string>(1));
-  for (char c : value) {
-    if (uint8_t(c) == kRs) {
-      subfields.emplace_back(1);
-    } else if (uint8_t(c) == kUs) {
-      subfields.back().emplace_back();
-    } else {
-      subfields.back().back() += c;
+// One subfield (RS) of a value split into its items (US): the first `most` items kept, all of
+// them counted, so that a value of nothing but separators costs no more than its length.
+struct Subfield {
+  std::vector<std::string> items;
+  size_t count = 0;
+};
+
+// The subfield at *at of value, *at moved past it; false after the last one.
+bool NextSubfield(const std::string& value, size_t* at, size_t most, Subfield* s) {
+  if (*at > value.size()) return false;
+  s->items.clear();
+  s->count = 1;
+  std::string item;
+  size_t i = *at;
+  for (; i < value.size() && uint8_t(value[i]) != kRs; ++i) {
+    if (uint8_t(value[i]) == kUs) {
+      if (s->items.size() < most) s->items.push_back(item);
+      item.clear();
+      ++s->count;
+    } else if (s->items.size() < most) {
+      item += value[i];
     }
   }
-  return subfields;
+  if (s->items.size() < most) s->items.push_back(item);
+  *at = i + 1;
+  return true;
+}
+
+// The first subfield of a value.
+Subfield FirstSubfield(const std::string& value, size_t most) {
+  Subfield s;
+  size_t at = 0;
+  NextSubfield(value, &at, most, &s);
+  return s;
 }
 
 bool ToNumber(const std::string& s, uint32_t* v) {
   return Decimal(reinterpret_cast<const uint8_t*>(s.data()), s.size(), v);
 }
 
-// Whether another image field "T.999:" follows the next GS: some writers put text in fields
-// numbered 999 before the image; the last such field holds the image.
+// Whether the field numbered 999 whose value starts at `value` is text followed by another
+// image field: some writers put text in fields numbered 999 before the image, the last such
+// field holding the image. Text is printable ASCII up to a GS, and "T.999:" follows that GS.
+// (The writer refuses image data that would read this way.)
 bool RepeatedImageField(const uint8_t* b, size_t value, size_t end, uint32_t type) {
   size_t gs = value;
-  while (gs < end && b[gs] != kGs) ++gs;
-  if (gs >= end) return false;
+  while (gs < end && b[gs] >= 0x20 && b[gs] <= 0x7E) ++gs;
+  if (gs >= end || b[gs] != kGs) return false;
   const std::string tag = std::to_string(type) + ".999:";
   return end - gs - 1 > tag.size() && std::equal(tag.begin(), tag.end(), b + gs + 1);
 }
@@ -244,11 +267,14 @@ Parsed Parse(const uint8_t* b, size_t length, FingerRecord* out, std::vector<Fin
     AddError(f, "directory", 0, "1.003 CNT", p.type1.offset, "Type-1 has no directory (CNT)");
     return p;
   }
-  const auto subfields = Split(Text(b, *cnt));
-  for (size_t i = 1; i < subfields.size(); ++i) {
+  const std::string entries = Text(b, *cnt);
+  size_t at = 0;
+  Subfield entry;
+  NextSubfield(entries, &at, 2, &entry);  // 1 and the count of the records, for the check
+  for (size_t i = 1; NextSubfield(entries, &at, 2, &entry); ++i) {
     uint32_t type = 0, idc = 0;
-    if (subfields[i].size() != 2 || !ToNumber(subfields[i][0], &type) ||
-        !ToNumber(subfields[i][1], &idc) || type < 2 || type > 99) {
+    if (entry.count != 2 || !ToNumber(entry.items[0], &type) || !ToNumber(entry.items[1], &idc) ||
+        type < 2 || type > 99) {
       AddError(f, "directory", 0, "1.003 CNT", cnt->value,
                "entry " + std::to_string(i) + " is not a record type and an IDC");
       return p;
@@ -256,6 +282,8 @@ Parsed Parse(const uint8_t* b, size_t length, FingerRecord* out, std::vector<Fin
     p.directory.emplace_back(int(type), idc);
   }
   size_t o = p.type1.length;
+  p.records.reserve(p.directory.size());
+  p.idcs.reserve(p.directory.size());
   for (size_t i = 0; i < p.directory.size(); ++i) {
     const int type = p.directory[i].first;
     const uint32_t number = uint32_t(i + 2);  // records counted from Type-1
@@ -301,10 +329,18 @@ Parsed Parse(const uint8_t* b, size_t length, FingerRecord* out, std::vector<Fin
     AddError(f, "trailing-bytes", 0, "transaction", o,
              std::to_string(length - o) + " bytes after the last record the directory names");
   // The views.
+  out->views.reserve(
+      size_t(std::count_if(p.records.begin(), p.records.end(),
+                           [](const LogicalRecord& r) { return r.type == 4 || r.type == 14; })));
   const uint16_t nativePpi = PpiOfPpmm(t.nativeRes);
   for (size_t i = 0; i < p.records.size(); ++i) {
     const LogicalRecord& rec = p.records[i];
     const uint32_t number = uint32_t(out->views.size() + 1);  // findings name the view
+    if ((rec.type == 4 || rec.type == 14) && out->views.size() == kMostViews) {
+      AddError(f, "too-many-views", number, "record " + std::to_string(i + 2), rec.offset,
+               "more than " + std::to_string(kMostViews) + " fingerprint image records");
+      return p;
+    }
     if (rec.type == 4) {
       const uint8_t* h = b + rec.offset;
       FingerView v;
@@ -353,7 +389,7 @@ Parsed Parse(const uint8_t* b, size_t length, FingerRecord* out, std::vector<Fin
       }
       if (!Decimal(b + fl->value, fl->size, value)) {
         AddError(f, "field-value", number, "14." + std::to_string(1000 + n).substr(1), fl->value,
-                 "\"" + Text(b, *fl).substr(0, 20) + "\" is not a number");
+                 "\"" + Shortened(Text(b, *fl)) + "\" is not a number");
         fine = false;
         return false;
       }
@@ -392,15 +428,18 @@ Parsed Parse(const uint8_t* b, size_t length, FingerRecord* out, std::vector<Fin
       AddError(f, "missing-field", number, "14.013", rec.offset, "the Type-14 record has no FGP");
       fine = false;
     } else {
-      const auto positions = Split(Text(b, *fgp));
-      if (!ToNumber(positions[0][0], &position) || position > 255) {
+      const std::string positions = Text(b, *fgp);
+      const Subfield first = FirstSubfield(positions, 1);
+      if (!ToNumber(first.items[0], &position) || position > 255) {
         AddError(f, "field-value", number, "14.013", fgp->value, "FGP is not a position code");
         fine = false;
       }
-      if (positions.size() > 1)
+      const size_t count =
+          size_t(1) + size_t(std::count(positions.begin(), positions.end(), char(kRs)));
+      if (count > 1)
         AddWarning(f, "finger-positions", number, "14.013", fgp->value,
-                   std::to_string(positions.size()) + " positions: the view takes the first, " +
-                       positions[0][0]);
+                   std::to_string(count) + " positions: the view takes the first, " +
+                       Shortened(first.items[0]));
     }
     v.finger = uint8_t(position);
     const Field* cga = rec.Find(11);
@@ -412,14 +451,20 @@ Parsed Parse(const uint8_t* b, size_t length, FingerRecord* out, std::vector<Fin
       v.compression = CompressionOfCga(Text(b, *cga), &known);
       if (!known)
         AddError(f, "compression", number, "14.011", cga->value,
-                 "\"" + Text(b, *cga) + "\", not NONE, WSQ20, JPEGB, JPEGL, JP2, JP2L or PNG");
+                 "\"" + Shortened(Text(b, *cga)) +
+                     "\", not NONE, WSQ20, JPEGB, JPEGL, JP2, JP2L or PNG");
     }
     if (const Field* src = rec.Find(4)) v.sourceAgency = Text(b, *src);
     if (const Field* fcd = rec.Find(5)) v.captureDate = Text(b, *fcd);
     if (const Field* fqm = rec.Find(24)) {
-      for (const auto& s : Split(Text(b, *fqm))) {
+      const std::string entries = Text(b, *fqm);
+      size_t at = 0;
+      Subfield entry;
+      bool warned = false;
+      while (NextSubfield(entries, &at, 4, &entry)) {
+        const std::vector<std::string>& s = entry.items;
         uint32_t where = 0, score = 0, algorithm = 0, vendor = 0;
-        if (s.size() != 4 || !ToNumber(s[0], &where) || !ToNumber(s[1], &score) || score > 255) {
+        if (entry.count != 4 || !ToNumber(s[0], &where) || !ToNumber(s[1], &score) || score > 255) {
           AddError(f, "field-value", number, "14.024", fqm->value,
                    "a quality entry is not FGP, score, vendor and algorithm");
           fine = false;
@@ -427,13 +472,15 @@ Parsed Parse(const uint8_t* b, size_t length, FingerRecord* out, std::vector<Fin
         }
         // The score is what the views carry; an algorithm vendor or ID that is not 4 hex
         // digits and a number (some writers put letters O for zeros) is read as 0, with a
-        // warning.
+        // warning (the first such entry of the field is named).
         const bool hex = s[2].size() == 4 &&
                          s[2].find_first_not_of("0123456789ABCDEFabcdef") == std::string::npos;
         if (!hex || !ToNumber(s[3], &algorithm) || algorithm > 65535) {
-          AddWarning(f, "quality-algorithm", number, "14.024", fqm->value,
-                     "vendor \"" + s[2] + "\" and algorithm \"" + s[3] +
-                         "\" are not 4 hex digits and a number; read as 0");
+          if (!warned)
+            AddWarning(f, "quality-algorithm", number, "14.024", fqm->value,
+                       "vendor \"" + Shortened(s[2]) + "\" and algorithm \"" + Shortened(s[3]) +
+                           "\" are not 4 hex digits and a number; read as 0");
+          warned = true;
           algorithm = 0;
         } else {
           std::sscanf(s[2].c_str(), "%4x", &vendor);
@@ -534,9 +581,11 @@ WriteResult WriteAnsiNist(const FingerRecord& rec, const WriteOptions& o) {
   std::vector<Finding>* f = &r.findings;
   const Format target = Format::kAnsiNist;
   const bool same = rec.format == Format::kAnsiNist;
-  if (rec.views.size() > 99)
+  if (rec.views.size() > 99) {
     AddError(f, "record-count", 0, "1.003 CNT", 0,
              std::to_string(rec.views.size()) + " views: the IDCs run from 1 to 99");
+    return r;
+  }
   if (rec.format == Format::kAnsi381 && (rec.productOwner != 0 || rec.productType != 0))
     WarnLost(f, target, 0, "CBEFF product ID",
              Hex16(rec.productOwner) + " " + Hex16(rec.productType));
@@ -571,14 +620,14 @@ WriteResult WriteAnsiNist(const FingerRecord& rec, const WriteOptions& o) {
   const std::string destination = pick(o.destination, from.destination, "UNKNOWN");
   const std::string origin = pick(o.origin, from.origin, "UNKNOWN");
   for (const std::string* s : {&date, &control, &type, &destination, &origin}) {
-    for (char c : *s) {
-      if (uint8_t(c) < 0x20 || uint8_t(c) > 0x7E)
-        AddError(f, "field-value", 0, "Type-1", 0,
-                 "\"" + *s + "\" holds a character outside printable ASCII");
-    }
+    const bool printable = std::all_of(
+        s->begin(), s->end(), [](char c) { return uint8_t(c) >= 0x20 && uint8_t(c) <= 0x7E; });
+    if (!printable)
+      AddError(f, "field-value", 0, "Type-1", 0,
+               "\"" + Shortened(*s) + "\" holds a character outside printable ASCII");
   }
   if (date.size() != 8 || date.find_first_not_of("0123456789") != std::string::npos)
-    AddError(f, "field-value", 0, "1.005 DAT", 0, "\"" + date + "\", not YYYYMMDD");
+    AddError(f, "field-value", 0, "1.005 DAT", 0, "\"" + Shortened(date) + "\", not YYYYMMDD");
 
   std::string cnt = "1";
   cnt += char(kUs);
@@ -665,6 +714,10 @@ WriteResult WriteAnsiNist(const FingerRecord& rec, const WriteOptions& o) {
     }
     if (!fqm.empty()) fields.push_back({24, fqm});
     const std::vector<uint8_t> t14 = TaggedRecord(14, fields, &v.data);
+    if (RepeatedImageField(t14.data(), t14.size() - 1 - v.data.size(), t14.size(), 14))
+      AddError(f, "image-field", n, "14.999 DAT", 0,
+               "the image data starts with text, a GS (0x1D) and \"14.999:\": it would read back "
+               "as a text field before a shorter image");
     out.insert(out.end(), t14.begin(), t14.end());
   }
   r.ok = CountFindings(*f, Severity::kError) == 0;
@@ -683,9 +736,9 @@ std::vector<Finding> CheckAnsiNist(const uint8_t* b, size_t length) {
                "Type-1 lacks this mandatory field");
   }
   if (const Field* cnt = p.type1.Find(3)) {
-    const auto subfields = Split(Text(b, *cnt));
+    const Subfield first = FirstSubfield(Text(b, *cnt), 2);
     uint32_t count = 0;
-    if (subfields[0].size() != 2 || subfields[0][0] != "1" || !ToNumber(subfields[0][1], &count))
+    if (first.count != 2 || first.items[0] != "1" || !ToNumber(first.items[1], &count))
       AddError(&f, "directory", 0, "1.003 CNT", cnt->value,
                "the first subfield is not 1 and the count of the other records");
     else if (count != p.directory.size())
@@ -696,7 +749,8 @@ std::vector<Finding> CheckAnsiNist(const uint8_t* b, size_t length) {
   if (const Field* date = p.type1.Find(5)) {
     const std::string d = Text(b, *date);
     if (d.size() != 8 || d.find_first_not_of("0123456789") != std::string::npos)
-      AddError(&f, "field-value", 0, "1.005 DAT", date->value, "\"" + d + "\", not YYYYMMDD");
+      AddError(&f, "field-value", 0, "1.005 DAT", date->value,
+               "\"" + Shortened(d) + "\", not YYYYMMDD");
   }
   for (size_t i = 0; i < p.records.size() && i < p.idcs.size(); ++i) {
     if (p.idcs[i] != p.directory[i].second)
@@ -764,7 +818,8 @@ std::vector<Finding> CheckAnsiNist(const uint8_t* b, size_t length) {
       if (const Field* fcd = r.Find(5)) {
         const std::string d = Text(b, *fcd);
         if (d.size() != 8 || d.find_first_not_of("0123456789") != std::string::npos)
-          AddError(&f, "field-value", n, "14.005 FCD", fcd->value, "\"" + d + "\", not YYYYMMDD");
+          AddError(&f, "field-value", n, "14.005 FCD", fcd->value,
+                   "\"" + Shortened(d) + "\", not YYYYMMDD");
       }
       for (const QualityBlock& q : v.quality) {
         if (q.score > 100 && q.score < 254)

@@ -148,8 +148,18 @@ struct Finding {
   std::string field;    // e.g. "record length", "CBEFF product ID"
   size_t offset = 0;    // the field's first byte in the bytes read (0 for a writer)
   std::string message;  // what is wrong, with the values found
+  // Rule "more-findings" only: the findings left out after the first kMostFindings of one
+  // reading, check or writing (the finding is an error when one of them is).
+  size_t omittedErrors = 0, omittedWarnings = 0;
 };
+// The findings of that severity, those left out included.
 size_t CountFindings(const std::vector<Finding>& findings, Severity severity);
+// The most findings one reading, check or writing keeps: a record of thousands of broken views
+// reports the first ones and how many more there were, not one finding per byte.
+constexpr size_t kMostFindings = 1000;
+// The most views a reader takes from one record or transaction: what a 2011 record can count
+// (16 bits; a 2005 record counts 255 fingers of 255 views each).
+constexpr size_t kMostViews = 65535;
 
 // What a writer takes when the source has no such field. Defaults are documented in
 // docs/formats.md; the command line sets them.

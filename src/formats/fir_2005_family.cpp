@@ -4,6 +4,7 @@
 // (record/record_format.h). Which views a record has and where each lies is the library's own
 // reading (record/record_views.h: the views that tile the record, else byte 18 x the first
 // view's count of views). Reads the bytes it is given; writes a new buffer.
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -21,9 +22,8 @@ namespace formats {
 namespace {
 
 constexpr uint8_t kQualityNotComputed = 254;
-// The most views the reader takes from one record: no bound beyond the record's own length (each
-// view is at least a view header long).
-constexpr uint32_t kMostFamilyViews = UINT32_MAX;
+// The most views the reader takes from one record, as in every format.
+constexpr uint32_t kMostFamilyViews = uint32_t{kMostViews};
 
 // Where the general header's fields lie in each of the two layouts.
 struct HeaderPlaces {
@@ -71,7 +71,8 @@ bool FindViews(const HeaderPlaces& p, const uint8_t* b, size_t length, std::vect
       }
       return false;
   }
-  offsets->reserve(count.views);
+  // As many as are counted, when the bytes have room for them.
+  offsets->reserve(std::min<size_t>(count.views, (length - p.size) / kViewHeaderSize));
   size_t offset = p.size;
   for (uint32_t i = 0; i < count.views; ++i) {
     const uint32_t number = i + 1;
@@ -151,6 +152,7 @@ ReadResult ReadFir2005Family(Format format, const uint8_t* b, size_t length) {
   }
   std::vector<size_t> offsets;
   if (!FindViews(p, b, length, &offsets, &r.findings)) return r;
+  rec.views.reserve(offsets.size());
   for (size_t i = 0; i < offsets.size(); ++i) {
     const uint8_t* v = b + offsets[i];
     const ViewHeaderFields h = ReadViewHeader(v);
@@ -236,8 +238,10 @@ WriteResult WriteFir2005Family(Format format, const FingerRecord& rec, const Wri
     const uint32_t n = uint32_t(i + 1);
     if (v.captured.DateKnown() || v.captured.TimeKnown())
       WarnLost(f, format, n, "capture date and time", CaptureTimeText(v.captured));
-    if (!v.captureDate.empty()) WarnLost(f, format, n, "capture date (FCD)", v.captureDate);
-    if (!v.sourceAgency.empty()) WarnLost(f, format, n, "source agency (SRC)", v.sourceAgency);
+    if (!v.captureDate.empty())
+      WarnLost(f, format, n, "capture date (FCD)", Shortened(v.captureDate));
+    if (!v.sourceAgency.empty())
+      WarnLost(f, format, n, "source agency (SRC)", Shortened(v.sourceAgency));
     if (v.deviceTechnology != 0)
       WarnLost(f, format, n, "capture device technology", std::to_string(v.deviceTechnology));
     if (v.deviceVendor != 0) WarnLost(f, format, n, "capture device vendor", Hex16(v.deviceVendor));
@@ -257,9 +261,7 @@ WriteResult WriteFir2005Family(Format format, const FingerRecord& rec, const Wri
       WarnLost(f, format, n, "capture device type of each view", Hex16(v.deviceType));
   }
   if (rec.format == Format::kAnsiNist)
-    WarnLost(f, format, 0, "transaction fields (Type-1, Type-2)",
-             "TOT " + rec.transaction.type + ", ORI " + rec.transaction.origin + ", TCN " +
-                 rec.transaction.control);
+    WarnLost(f, format, 0, "transaction fields (Type-1, Type-2)", TransactionText(rec.transaction));
   if (CountFindings(*f, Severity::kError) != 0) return r;
 
   std::vector<uint8_t>& out = r.bytes;

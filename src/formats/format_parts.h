@@ -74,6 +74,11 @@ std::vector<QualityBlock> KeptQuality(Format target, const FingerView& view, uin
                                       std::vector<Finding>* findings);
 
 std::string HexBytes(const uint8_t* p, size_t n);
+// A field's text as a message quotes it: up to 32 bytes, then "..." and the field's length.
+std::string Shortened(const std::string& text);
+// "TOT FIR, ORI ORIGIN, TCN 1": what a writer of another format names of a transaction it leaves
+// out.
+std::string TransactionText(const Transaction& t);
 // "2026-05-04 03:02:01.000", the fields not known as "--".
 std::string CaptureTimeText(const CaptureTime& t);
 

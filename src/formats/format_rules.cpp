@@ -270,18 +270,50 @@ const std::vector<FormatRule>& FormatRules() {
        "transaction: FQM vendor 4 hex digits, algorithm a number (a "
        "warning)"},
       {"repeated-field", "transaction: one field 999 per record (a warning)"},
+      {"image-field",
+       "transaction written: image data that would read back as a text field 999 and a "
+       "shorter image is refused"},
+      {"too-many-views",
+       "every format: at most 65535 views (what a 2011 record counts; 255 fingers of 255 "
+       "views in 2005)"},
+      {"more-findings",
+       "after 1000 findings the rest are counted in one last finding, an error when one of "
+       "them is"},
   };
   return rules;
 }
 
 size_t CountFindings(const std::vector<Finding>& findings, Severity severity) {
   size_t n = 0;
-  for (const Finding& f : findings) n += f.severity == severity ? 1 : 0;
+  for (const Finding& f : findings) {
+    if (f.omittedErrors + f.omittedWarnings != 0)
+      n += severity == Severity::kError ? f.omittedErrors : f.omittedWarnings;
+    else
+      n += f.severity == severity ? 1 : 0;
+  }
   return n;
 }
 
 void AddFinding(std::vector<Finding>* findings, Severity severity, const char* rule, uint32_t view,
                 const std::string& field, size_t offset, const std::string& message) {
+  if (findings->size() >= kMostFindings) {
+    // One last finding counts the rest; it is an error once one of them is.
+    if (findings->size() == kMostFindings || findings->back().rule != "more-findings") {
+      Finding more;
+      more.severity = Severity::kWarning;
+      more.rule = "more-findings";
+      more.field = "findings";
+      findings->push_back(more);
+    }
+    Finding& more = findings->back();
+    ++(severity == Severity::kError ? more.omittedErrors : more.omittedWarnings);
+    if (more.omittedErrors != 0) more.severity = Severity::kError;
+    more.message = std::to_string(more.omittedErrors + more.omittedWarnings) + " more findings (" +
+                   std::to_string(more.omittedErrors) + " errors, " +
+                   std::to_string(more.omittedWarnings) + " warnings) after the first " +
+                   std::to_string(kMostFindings) + " are left out";
+    return;
+  }
   Finding f;
   f.severity = severity;
   f.rule = rule;
@@ -327,6 +359,17 @@ std::string CaptureTimeText(const CaptureTime& t) {
   return field(t.year, 0xFFFF, 4) + "-" + field(t.month, 0xFF, 2) + "-" + field(t.day, 0xFF, 2) +
          " " + field(t.hour, 0xFF, 2) + ":" + field(t.minute, 0xFF, 2) + ":" +
          field(t.second, 0xFF, 2) + "." + field(t.millisecond, 0xFFFF, 3);
+}
+
+std::string Shortened(const std::string& text) {
+  constexpr size_t kShown = 32;
+  if (text.size() <= kShown + 3) return text;
+  return text.substr(0, kShown) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
+std::string TransactionText(const Transaction& t) {
+  return "TOT " + Shortened(t.type) + ", ORI " + Shortened(t.origin) + ", TCN " +
+         Shortened(t.control);
 }
 
 std::string HexBytes(const uint8_t* p, size_t n) {

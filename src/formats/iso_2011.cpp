@@ -115,6 +115,11 @@ ReadResult ReadIso2011(const uint8_t* b, size_t length) {
                "only " + std::to_string(length - o) + " bytes left at offset " + std::to_string(o));
       return r;
     }
+    if (r.record.views.size() == kMostViews) {
+      AddError(&r.findings, "too-many-views", n, "representation length", o,
+               "more than " + std::to_string(kMostViews) + " representations");
+      return r;
+    }
     const uint32_t l = ReadBigEndian32(b + o);
     if (l > length - o) {
       AddError(&r.findings, "representation-length", n, "representation length", o,
@@ -140,18 +145,18 @@ WriteResult WriteIso2011(const FingerRecord& rec, const WriteOptions& o) {
   const Format target = Format::kIso2011;
   const bool same = rec.format == Format::kIso2011;
   const bool family = rec.format == Format::kIso2005 || rec.format == Format::kAnsi381;
-  if (rec.views.size() > 65535)
+  if (rec.views.size() > 65535) {
     AddError(f, "representation-count", 0, "number of representations", 0,
              std::to_string(rec.views.size()) + ", more than 65535");
+    return r;
+  }
   if (rec.format == Format::kAnsi381 && (rec.productOwner != 0 || rec.productType != 0))
     WarnLost(f, target, 0, "CBEFF product ID",
              Hex16(rec.productOwner) + " " + Hex16(rec.productType));
   if (family && rec.acquisitionLevel != 0)
     WarnLost(f, target, 0, "image acquisition level", std::to_string(rec.acquisitionLevel));
   if (rec.format == Format::kAnsiNist)
-    WarnLost(f, target, 0, "transaction fields (Type-1, Type-2)",
-             "TOT " + rec.transaction.type + ", ORI " + rec.transaction.origin + ", TCN " +
-                 rec.transaction.control);
+    WarnLost(f, target, 0, "transaction fields (Type-1, Type-2)", TransactionText(rec.transaction));
   bool certified = false;
   std::set<uint8_t> positions;
   for (const FingerView& v : rec.views) {
@@ -177,7 +182,8 @@ WriteResult WriteIso2011(const FingerRecord& rec, const WriteOptions& o) {
           std::string(CompressionName(v.compression)) + " has no code in " + FormatTitle(target));
     if (v.quality.size() > 255 || v.certifications.size() > 255)
       AddError(f, "block-count", n, "quality blocks", 0, "more than 255 blocks");
-    if (!v.sourceAgency.empty()) WarnLost(f, target, n, "source agency (SRC)", v.sourceAgency);
+    if (!v.sourceAgency.empty())
+      WarnLost(f, target, n, "source agency (SRC)", Shortened(v.sourceAgency));
     CaptureTime when = v.captured;
     if (o.capturedGiven) {
       when = o.captured;

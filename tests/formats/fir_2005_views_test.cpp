@@ -162,9 +162,10 @@ TEST(Fir2005Views, TheReadersFindTheViewsTheImportFinds) {
         EXPECT_EQ(v.viewNumber, views[i].viewNumber);
         EXPECT_EQ(v.width, views[i].width);
         EXPECT_EQ(v.data, views[i].data);
-        if (isIso)
+        if (isIso) {
           EXPECT_EQ(v.data, Bytes(imported.views[i].data,
                                   imported.views[i].data + kiv::ViewDataLength(imported.views[i])));
+        }
       }
     }
   }

@@ -247,3 +247,58 @@ TEST(WriteOptions, ATransactionTakesItsType1FieldsFromThemOrItsSource) {
 }
 
 }  // namespace
+
+namespace {
+
+// A transaction's image is its record's last field, 999, up to the final FS; some writers put
+// text in fields numbered 999 before it. Image data that would read back that way, as text, a
+// GS and "14.999:", is refused; every other image reads back whole.
+TEST(WriteRules, ATransactionsImageReadsBackWholeOrIsRefused) {
+  struct Case {
+    const char* what;
+    std::string data;
+    bool written;
+  } cases[] = {
+      {"binary bytes, a GS and 14.999:",
+       std::string("\x01\xFF\x1D"
+                   "14.999:ab",
+                   12),
+       true},
+      {"text, a GS and another field's tag",
+       "ab\x1D"
+       "14.013:cd",
+       true},
+      {"text, a GS and a tag cut short",
+       "ab\x1D"
+       "14.999",
+       true},
+      {"text, a GS and 14.999:",
+       "ab\x1D"
+       "14.999:cd",
+       false},
+      {"a GS and 14.999: at once",
+       "\x1D"
+       "14.999:cd",
+       false},
+  };
+  fmt::WriteOptions o;
+  o.date = "20270103";
+  o.control = "1";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fmt::FingerRecord r = OneView(Format::kIso2005);
+    r.views[0].data.assign(c.data.begin(), c.data.end());
+    const fmt::WriteResult w = fmt::WriteRecord(r, Format::kAnsiNist, o);
+    EXPECT_EQ(w.ok, c.written);
+    if (!w.ok) {
+      ASSERT_NE(FindingOf(w, "14.999"), nullptr);
+      EXPECT_EQ(FindingOf(w, "14.999")->rule, "image-field");
+      continue;
+    }
+    const fmt::ReadResult back = fmt::ReadRecord(w.bytes.data(), w.bytes.size());
+    ASSERT_TRUE(back.ok);
+    EXPECT_EQ(back.record.views.at(0).data, r.views[0].data);
+  }
+}
+
+}  // namespace

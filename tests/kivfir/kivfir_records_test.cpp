@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kivfir/run_kivfir.h"
+#include "testkit/record_bytes.h"
 #include "testkit/test_data.h"
 
 namespace {
@@ -190,6 +191,49 @@ TEST_F(KivfirRecords, AnsiRecordsCarryAProductOwnerUnlessToldOtherwise) {
   // The check names the missing owner.
   EXPECT_NE(Run("check zero.fir").out.find("CBEFF product ID owner (byte 14): 0"),
             std::string::npos);
+}
+
+// A 2005 record whose views do not tile it or hold a broken one: `info --json` gives the views
+// plain `info` shows and ends as plain `info` does, done after bytes that make no view, failed
+// (after printing the views before it) on a view that runs past the record or a WSQ view with no
+// stream.
+TEST_F(KivfirRecords, InfoJsonShowsThe2005ViewsPlainInfoShows) {
+  using kivtest::TestView;
+  kivtest::Bytes trailing =
+      kivtest::RecordBytes(1, 0, {TestView{2, 1, 1, 4, 3, kivtest::Pattern(12, 1)}});
+  trailing.resize(trailing.size() + 5, 0);
+  trailing[13] = uint8_t(trailing.size());  // the stored length counts the bytes after the view
+  struct Case {
+    const char* what;
+    kivtest::Bytes record;
+    bool done;
+    const char* problem;
+  } cases[] = {
+      {"5 bytes after the last view", trailing, true, ""},
+      {"a second view running past the record",
+       kivtest::RecordBytes(2, 0,
+                            {TestView{2, 1, 1, 4, 3, kivtest::Pattern(12, 1)},
+                             TestView{3, 1, 1, 4, 3, kivtest::Pattern(12, 2), 400}}),
+       false, "view 2 of 2: its length 400 runs past the end of the record"},
+      {"a WSQ view without its start marker",
+       kivtest::RecordBytes(1, 2, {TestView{2, 1, 1, 4, 3, kivtest::Pattern(12, 1)}}), false,
+       "view 1 of 1: WSQ stream has no start marker"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(dir + "/r.fir", std::ios::binary)
+        .write(reinterpret_cast<const char*>(c.record.data()), std::streamsize(c.record.size()));
+    const Output plain = Run("info r.fir");
+    const Output json = Run("info --json r.fir");
+    EXPECT_EQ(plain.status == 0, c.done) << plain.err;
+    EXPECT_EQ(json.status, plain.status) << json.err;
+    EXPECT_NE(plain.err.find(c.problem), std::string::npos) << plain.err;
+    EXPECT_NE(json.err.find(c.problem), std::string::npos) << json.err;
+    EXPECT_EQ(json.out.find("{\"format\": \"iso2005\""), 0u) << json.out;
+    EXPECT_NE(json.out.find("\"views\": [{\"offset\": 32, \"fingerPosition\": 2,"),
+              std::string::npos);
+    EXPECT_EQ(json.out.find("\"fingerPosition\": 3"), std::string::npos) << json.out;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstddef>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "check_image_data.h"
 #include "command.h"
+#include "record_layout.h"
 #include "support/status.h"
 #include "wsq/wsq_adapter.h"
 
@@ -378,7 +380,21 @@ bool DecodeRecordView(const fmt::FingerView& view, RecordBudget* budget, Image* 
 }
 
 void PrintRecordInfo(const std::vector<uint8_t>& b, const std::string& name, bool json) {
-  const fmt::ReadResult read = fmt::ReadRecord(b.data(), b.size());
+  fmt::ReadResult read = fmt::ReadRecord(b.data(), b.size());
+  std::string problem;
+  if (json && fmt::RecogniseFormat(b.data(), b.size()) == fmt::Format::kIso2005) {
+    // A 2005 record as plain `info` reads it (record_layout.h): a view that runs past the record
+    // leaves the views before it, and the command fails after them on the same problem.
+    const RecordLayout layout = ReadRecordLayout(b);
+    problem = layout.problem;
+    if (!read.ok && layout.isRecord && layout.end >= 32) {
+      // The record up to those views, its stored length theirs.
+      std::vector<uint8_t> before(b.begin(), b.begin() + std::ptrdiff_t(layout.end));
+      for (int i = 0; i < 6; ++i) before[8 + i] = uint8_t(uint64_t{layout.end} >> (8 * (5 - i)));
+      read = fmt::ReadRecordAs(fmt::Format::kIso2005, before.data(), before.size());
+    }
+    if (!read.ok && !problem.empty()) Fail(name + ": " + problem);
+  }
   if (!read.ok) {
     const fmt::Format format = fmt::RecogniseFormat(b.data(), b.size());
     Fail(name + ": " +
@@ -390,6 +406,8 @@ void PrintRecordInfo(const std::vector<uint8_t>& b, const std::string& name, boo
   const fmt::FingerRecord& r = read.record;
   if (json) {
     std::printf("%s\n", fmt::RecordJson(r, b.size()).c_str());
+    std::fflush(stdout);
+    if (!problem.empty()) Fail(name + ": " + problem);
     return;
   }
   std::printf("%s: %zu bytes, %s\n", name.c_str(), b.size(), fmt::FormatTitle(r.format));
