@@ -371,12 +371,15 @@ bool PlanRecordBudget(const std::vector<fmt::FingerView>& views, uint64_t pixelB
 
 bool DecodeRecordView(const fmt::FingerView& view, RecordBudget* budget, Image* image,
                       std::string* reason) {
-  // WSQ views were counted by the plan, raw views are not decoded.
-  const bool counted =
-      view.compression == fmt::Compression::kWsq || view.compression == fmt::Compression::kRaw;
-  if (counted) return DecodeViewImage(view, budget->whole, image, reason);
+  // WSQ views were counted by the plan; raw views are not decoded, and the other codes not read.
+  const fmt::Compression c = view.compression;
+  const bool decoder = c == fmt::Compression::kPng || c == fmt::Compression::kJpeg ||
+                       c == fmt::Compression::kJpegLossless || c == fmt::Compression::kJpeg2000 ||
+                       c == fmt::Compression::kJpeg2000Lossless;
+  if (!decoder) return DecodeViewImage(view, budget->whole, image, reason);
   if (!DecodeViewImage(view, budget->left, image, reason)) {
-    if (budget->left < budget->whole)
+    // The readers name the budget when it is what refused the image.
+    if (budget->left < budget->whole && reason->find("(see --max-pixels)") != std::string::npos)
       *reason += ", what the record's budget of " + std::to_string(budget->whole) +
                  " leaves after the views before it";
     return false;
