@@ -3,6 +3,7 @@
 // where it becomes an integer, every operation in the order of its expression.
 #include "quality/score_quality.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -154,10 +155,20 @@ int32_t CountConflictPixelsPlain(const uint8_t* maskRow, const uint8_t* halfRow,
   return count;
 }
 
+int64_t SumBlockPeriodsPlain(const uint8_t* maskRow, const uint8_t* periodRow, int blocks) {
+  int64_t sum = 0;
+  for (int bx = 0; bx < blocks; ++bx) {
+    const int begin = bx * kBlockSize;
+    sum += static_cast<int64_t>(CountForegroundRun(maskRow, begin, begin + kBlockSize)) *
+           periodRow[bx];
+  }
+  return sum;
+}
+
 }  // namespace
 
 const ForegroundRowKernels ForegroundRowKernels::kPlain = {
-    SumForegroundGreyPlain, CountDarkPixelsPlain, CountConflictPixelsPlain};
+    SumForegroundGreyPlain, CountDarkPixelsPlain, CountConflictPixelsPlain, SumBlockPeriodsPlain};
 
 void AverageContrastAndClarity(ConstPlaneView blockClarity, PlaneView blockContrast) {
   const int bw = blockContrast.width, bh = blockContrast.height;
@@ -338,6 +349,8 @@ int32_t MeasureBalance(ConstPlaneView mask, QualityMeasurements* m) {
 void SumRidgePeriods(ConstPlaneView mask, ConstPlaneView blockRidgePeriod, QualityMeasurements* m) {
   const int width = mask.width, height = mask.height;
   const int bw = blockRidgePeriod.width, bh = blockRidgePeriod.height;
+  const auto sumBlockPeriods =
+      KernelsFor<ForegroundRowKernels>(CurrentVectorLevel()).sumBlockPeriods;
   int64_t sum = 0;
   if (bw > 0 && bh > 0) {
     for (int y = 0; y < height; ++y) {
@@ -346,7 +359,9 @@ void SumRidgePeriods(ConstPlaneView mask, ConstPlaneView blockRidgePeriod, Quali
       if (by > bh - 1) by = bh - 1;
       const uint8_t* periodRow = blockRidgePeriod.data + static_cast<size_t>(by) * bw;
       // Blocks of 8 columns; the last block also takes every column beyond it.
-      for (int bx = 0; bx < bw; ++bx) {
+      const int whole = std::min(bw - 1, width / kBlockSize);
+      sum += sumBlockPeriods(maskRow, periodRow, whole);
+      for (int bx = whole; bx < bw; ++bx) {
         const int begin = bx * kBlockSize;
         const int end = bx == bw - 1 ? width : begin + kBlockSize;
         const int count = CountForegroundRun(maskRow, begin, end < width ? end : width);

@@ -1,5 +1,6 @@
 // The kernels of the foreground sums (internal to score_quality*.cpp): the per-row grey sum, dark
-// pixel count and direction-conflict count, plain in score_quality.cpp, SSE2 beside it.
+// pixel count, direction-conflict count and ridge period sum, plain in score_quality.cpp, SSE2
+// beside it.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,8 @@ namespace kiv {
 // countDarkPixels: the pixels of a row whose mask byte is 255 and whose value is below meanGrey.
 // countConflictPixels: the pixels x of [begin, end) whose mask byte is 255 and whose half-scale
 // cell halfRow[x / 2] is above 3.
+// sumBlockPeriods: over the 8-pixel blocks 0 .. blocks - 1 of a row, the pixels whose mask byte
+// is 255 times their block's periodRow[block].
 struct ForegroundRowKernels {
   static constexpr VectorLevel kWidest = VectorLevel::kSse2;
   // The tables of the levels, each defined in its level's file.
@@ -21,6 +24,7 @@ struct ForegroundRowKernels {
                              uint8_t meanGrey);
   int32_t (*countConflictPixels)(const uint8_t* maskRow, const uint8_t* halfRow, int begin,
                                  int end);
+  int64_t (*sumBlockPeriods)(const uint8_t* maskRow, const uint8_t* periodRow, int blocks);
 };
 
 }  // namespace kiv

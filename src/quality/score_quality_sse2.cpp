@@ -73,9 +73,34 @@ int32_t CountConflictPixelsSse2(const uint8_t* maskRow, const uint8_t* halfRow, 
   return count;
 }
 
+// Two blocks per 16 pixels: each block's period spread over its 8 bytes, kept under the
+// foreground and summed.
+int64_t SumBlockPeriodsSse2(const uint8_t* maskRow, const uint8_t* periodRow, int blocks) {
+  const __m128i foreground = _mm_set1_epi8(static_cast<char>(0xFF)), zero = _mm_setzero_si128();
+  __m128i acc = zero;
+  int bx = 0;
+  for (; bx + 2 <= blocks; bx += 2) {
+    const __m128i keep = _mm_cmpeq_epi8(Load16(maskRow + 8 * bx), foreground);
+    __m128i periods = _mm_cvtsi32_si128(periodRow[bx] | (periodRow[bx + 1] << 8));
+    periods = _mm_unpacklo_epi8(periods, periods);
+    periods = _mm_unpacklo_epi16(periods, periods);
+    periods = _mm_unpacklo_epi32(periods, periods);
+    acc = _mm_add_epi64(acc, _mm_sad_epu8(_mm_and_si128(keep, periods), zero));
+  }
+  uint64_t lanes[2];
+  std::memcpy(lanes, &acc, sizeof(lanes));
+  int64_t sum = static_cast<int64_t>(lanes[0] + lanes[1]);
+  for (; bx < blocks; ++bx) {
+    int count = 0;
+    for (int x = 8 * bx; x < 8 * bx + 8; ++x) count += maskRow[x] == 0xFF;
+    sum += static_cast<int64_t>(count) * periodRow[bx];
+  }
+  return sum;
+}
+
 }  // namespace
 
 const ForegroundRowKernels ForegroundRowKernels::kSse2 = {
-    SumForegroundGreySse2, CountDarkPixelsSse2, CountConflictPixelsSse2};
+    SumForegroundGreySse2, CountDarkPixelsSse2, CountConflictPixelsSse2, SumBlockPeriodsSse2};
 
 }  // namespace kiv

@@ -1,7 +1,8 @@
 // The foreground row kernels on every vector level against the plain one: rows of every length up
 // to a few vectors, masks with 255 beside near misses (254, 127, 0), pixels on both sides of the
 // mean grey value (the extreme means included), half-scale cells on both sides of 3, and conflict
-// runs starting and ending on odd and even columns.
+// runs starting and ending on odd and even columns, and block period sums over odd and even
+// block counts.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -60,12 +61,28 @@ TEST(ForegroundRowKernels, EveryLevelCountsLikeThePlainKernel) {
       }
     }
   }
+  // Ridge period sums over the whole blocks of a row, periods 0..255.
+  for (int blocks = 0; blocks <= 9; ++blocks) {
+    std::vector<uint8_t> mask(8 * size_t(blocks)), periods(blocks);
+    for (uint8_t& v : mask) v = kMaskValues[random() % sizeof kMaskValues];
+    for (uint8_t& p : periods) p = uint8_t(random());
+    if (blocks > 0) periods[0] = 255;
+    const int64_t plain =
+        ForegroundRowKernels::kPlain.sumBlockPeriods(mask.data(), periods.data(), blocks);
+    for (VectorLevel level : kiv::UsableVectorLevels()) {
+      EXPECT_EQ(kiv::KernelsFor<ForegroundRowKernels>(level).sumBlockPeriods(
+                    mask.data(), periods.data(), blocks),
+                plain)
+          << kiv::VectorLevelName(level) << ", blocks " << blocks;
+    }
+  }
   // A full row of bright foreground: the sum's largest value per pixel.
   const std::vector<uint8_t> mask(4096, 255), pixels(4096, 255);
   for (VectorLevel level : kiv::UsableVectorLevels()) {
     const ForegroundRowKernels& k = kiv::KernelsFor<ForegroundRowKernels>(level);
     EXPECT_EQ(k.sumForegroundGrey(mask.data(), pixels.data(), 4096), 4096 * 255);
     EXPECT_EQ(k.countDarkPixels(mask.data(), pixels.data(), 4096, 255), 0);
+    EXPECT_EQ(k.sumBlockPeriods(mask.data(), pixels.data(), 512), int64_t{4096} * 255);
   }
 }
 
