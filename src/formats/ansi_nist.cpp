@@ -226,11 +226,29 @@ const char* CgaOfCompression(Compression c) {
   return nullptr;
 }
 
-// Pixels per inch from a resolution in pixels per millimetre, "19.69" (0 when unreadable).
+// Pixels per inch from a resolution in pixels per millimetre, "19.69": digits with at most one
+// decimal point (0 for anything else, or for 0 and above 2000). Read digit by digit: the C
+// library's number reading takes its decimal point from the host's locale.
 uint16_t PpiOfPpmm(const std::string& ppmm) {
-  double v = 0;
-  char rest = 0;
-  if (std::sscanf(ppmm.c_str(), "%lf%c", &v, &rest) != 1 || v <= 0 || v > 2000) return 0;
+  uint64_t whole = 0, fraction = 0, scale = 1;
+  size_t digits = 0;
+  bool point = false;
+  for (char c : ppmm) {
+    if (c == '.' && !point) {
+      point = true;
+      continue;
+    }
+    if (!IsDigit(uint8_t(c)) || digits == 12) return 0;
+    ++digits;
+    if (point) {
+      fraction = fraction * 10 + uint64_t(c - '0');
+      scale *= 10;
+    } else {
+      whole = whole * 10 + uint64_t(c - '0');
+    }
+  }
+  const double v = double(whole) + double(fraction) / double(scale);
+  if (digits == 0 || v <= 0 || v > 2000) return 0;
   return uint16_t(v * 25.4 + 0.5);
 }
 

@@ -74,7 +74,8 @@ std::vector<QualityBlock> KeptQuality(Format target, const FingerView& view, uin
                                       std::vector<Finding>* findings);
 
 std::string HexBytes(const uint8_t* p, size_t n);
-// A field's text as a message quotes it: up to 32 bytes, then "..." and the field's length.
+// A field's text as a message quotes it: some 32 characters, each byte outside printable ASCII
+// (and the backslash) as \xNN, then "..." and the field's length when there is more.
 std::string Shortened(const std::string& text);
 // "TOT FIR, ORI ORIGIN, TCN 1": what a writer of another format names of a transaction it leaves
 // out.

@@ -363,8 +363,20 @@ std::string CaptureTimeText(const CaptureTime& t) {
 
 std::string Shortened(const std::string& text) {
   constexpr size_t kShown = 32;
-  if (text.size() <= kShown + 3) return text;
-  return text.substr(0, kShown) + "... (" + std::to_string(text.size()) + " bytes)";
+  std::string s;
+  size_t i = 0;
+  for (; i < text.size() && s.size() < kShown; ++i) {
+    const uint8_t c = uint8_t(text[i]);
+    if (c >= 0x20 && c <= 0x7E && c != '\\') {
+      s += char(c);
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", unsigned(c));
+      s += escaped;
+    }
+  }
+  if (i < text.size()) s += "... (" + std::to_string(text.size()) + " bytes)";
+  return s;
 }
 
 std::string TransactionText(const Transaction& t) {

@@ -13,6 +13,7 @@
 #include "kivfir/run_kivfir.h"
 #include "testkit/record_bytes.h"
 #include "testkit/test_data.h"
+#include "testkit/transaction_bytes.h"
 
 namespace {
 
@@ -234,6 +235,26 @@ TEST_F(KivfirRecords, InfoJsonShowsThe2005ViewsPlainInfoShows) {
               std::string::npos);
     EXPECT_EQ(json.out.find("\"fingerPosition\": 3"), std::string::npos) << json.out;
   }
+}
+
+// A transaction's text fields may hold any byte: info shows each one outside printable ASCII as
+// \xNN, so that a record cannot send the terminal control sequences.
+TEST_F(KivfirRecords, InfoShowsATransactionsTextEscaped) {
+  const std::string type14 = kivtest::TaggedRecord(
+      14, {"002:01", "003:0", "004:SRC\x1B]0;x\x07", "005:20270103", "006:2", "007:1", "008:1",
+           "009:500", "010:500", "011:NONE", "012:8", "013:2", std::string("999:\x01\x02", 6)});
+  const kivtest::Bytes b = kivtest::TransactionBytes({"008:ORI\x1B[2J\\"}, type14,
+                                                     "\x1E"
+                                                     "14\x1F"
+                                                     "01",
+                                                     1);
+  std::ofstream(dir + "/t.an2", std::ios::binary)
+      .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+  const Output info = Run("info t.an2");
+  ASSERT_EQ(info.status, 0) << info.err;
+  EXPECT_EQ(info.out.find('\x1B'), std::string::npos);
+  EXPECT_NE(info.out.find("ORI\\x1B[2J\\x5C\n"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("SRC\\x1B]0;x\\x07\n"), std::string::npos) << info.out;
 }
 
 }  // namespace

@@ -133,8 +133,17 @@ const char* UnitsText(uint8_t units) {
   return units == 1 ? "pixels per inch" : units == 2 ? "pixels per cm" : units == 0 ? "none" : "?";
 }
 
+// A field and its value; a byte of the value outside printable ASCII (a transaction's text
+// fields may hold any) shows as \xNN, never reaching the terminal as it is.
 void Line(const char* field, const std::string& value) {
-  std::printf("  %-28s%s\n", field, value.c_str());
+  std::string shown;
+  for (char c : value) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, "\\x%02X", unsigned(u));
+    shown += u >= 0x20 && u <= 0x7E && u != '\\' ? std::string(1, c) : std::string(escaped);
+  }
+  std::printf("  %-28s%s\n", field, shown.c_str());
 }
 
 void PrintViewText(const fmt::FingerRecord& r, size_t i) {

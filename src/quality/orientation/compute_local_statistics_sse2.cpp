@@ -5,35 +5,10 @@
 #include <algorithm>
 
 #include "quality/foundation/sse2_helpers.h"
-#include "quality/foundation/window_extent.h"
 #include "quality/orientation/compute_local_statistics_kernels.h"
 
 namespace kiv {
 namespace {
-
-// A float division of integers a and n below 2^24 with a + n below 2^24 truncates to a / n
-// exactly: the correctly rounded quotient stays below the next integer, which lies at least
-// 1 / n above a / n, more than half a unit in the last place there.
-bool SixteenBitSumsExact(int width, int height, int radius) {
-  return 255 * ClippedSide(height, radius) <= 0xFFFF &&
-         256 * LargestWindowCells(width, height, radius) < (1LL << 24);
-}
-
-struct VectorScratch {
-  uint16_t* col;   // padded: radius + 1 zero columns on each side
-  float* columns;  // columns in the (clipped) window of each pixel
-  float* area;     // pixels in the window of each pixel of the current row
-};
-
-VectorScratch SplitVectorScratch(void* scratch, int width, int height, int radius) {
-  uint8_t* bytes = static_cast<uint8_t*>(scratch);
-  const size_t colBytes = LocalStatisticsColumnBytes(width, height);
-  VectorScratch v;
-  v.col = reinterpret_cast<uint16_t*>(bytes) + radius + 1;
-  v.columns = reinterpret_cast<float*>(bytes + colBytes);
-  v.area = v.columns + width;
-  return v;
-}
 
 // Adds (sign 1) or removes (sign -1) 16 values to the column sums.
 inline void AddSixteen(uint16_t* col, __m128i values, int sign) {
@@ -70,7 +45,7 @@ void AddRowToColumns(uint16_t* col, const uint8_t* row, const uint8_t* mean, int
 
 // One pass: window averages of the image (mean null) or of its distances from the mean.
 void AveragesVector(uint8_t* out, const uint8_t* image, const uint8_t* mean, int width, int height,
-                    int radius, const VectorScratch& v) {
+                    int radius, const LocalStatisticsVectorScratch& v) {
   const size_t w = static_cast<size_t>(width);
   std::fill(v.col - radius - 1, v.col + width + radius + 1, uint16_t(0));
   auto addRow = [&](int y, int sign) {
@@ -131,7 +106,8 @@ void AveragesVector(uint8_t* out, const uint8_t* image, const uint8_t* mean, int
 
 void ComputeVector(uint8_t* mean, uint8_t* deviation, const uint8_t* image, int width, int height,
                    int radius, void* scratch) {
-  const VectorScratch v = SplitVectorScratch(scratch, width, height, radius);
+  const LocalStatisticsVectorScratch v =
+      SplitLocalStatisticsScratch(scratch, width, height, radius);
   for (int x = 0; x < width; ++x) {
     v.columns[x] =
         static_cast<float>(std::min(width - 1, x + radius) - std::max(0, x - radius) + 1);

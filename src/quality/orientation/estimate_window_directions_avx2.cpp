@@ -1,7 +1,7 @@
 // The AVX2 kernels of the window directions: the resolution of eight cells at once, the same
 // steps as the SSE2 kernel's four (lane-wise selections, the divisions through doubles or, for
-// small sums, floats), so the same codes and strengths; the column and window sums are the SSE2
-// kernels'.
+// small sums, floats), so the same codes and strengths; the column sums eight cells and the window
+// sums two cells at a time.
 #include <immintrin.h>
 
 #include <algorithm>
@@ -171,9 +171,66 @@ void ResolveDirectionRowAvx2(const int* sums, const uint8_t* cls, uint8_t* dir, 
   ResolveDirectionRowPlain(sums, cls, dir, str, x, w2, flatLimit);
 }
 
+// Two cells per vector: the window sums of cells x and x + 1 are [s, s] plus [0, d(x)], where
+// d(x) = enter - leave of cell x, and the next pair's are d(x) + d(x + 1) further on.
+void SlideWindowRowAvx2(const int* col, int* sums, int w2, int radius) {
+  __m128i s = _mm_setzero_si128();
+  for (int qx = -radius; qx <= radius; ++qx) {
+    s = _mm_add_epi32(s, _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + 4 * qx)));
+  }
+  const int* enter = col + 4 * (radius + 1);
+  const int* leave = col - 4 * radius;
+  __m256i pair = _mm256_set_m128i(s, s);
+  int x = 0;
+  for (; x + 2 <= w2; x += 2) {
+    const __m256i d =
+        _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(enter + 4 * x)),
+                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(leave + 4 * x)));
+    const __m256i first = _mm256_permute2x128_si256(d, d, 0x08);  // [0, d(x)]
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + 4 * x), _mm256_add_epi32(pair, first));
+    pair = _mm256_add_epi32(pair, _mm256_add_epi32(d, _mm256_permute2x128_si256(d, d, 0x01)));
+  }
+  if (x < w2) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + 4 * x), _mm256_castsi256_si128(pair));
+  }
+}
+
+// Eight cells at a time.
+void AddDifferenceRowAvx2(int* col, const uint8_t* differences, const uint8_t* halfClass, int w2,
+                          int qy, int sign) {
+  const uint8_t* rec = differences + 4 * static_cast<size_t>(qy) * w2;
+  const uint8_t* cls = halfClass + static_cast<size_t>(qy) * w2;
+  const __m128i zero = _mm_setzero_si128();
+  int qx = 1;
+  for (; qx + 8 <= w2 - 1; qx += 8) {
+    // Background cells (bit 7) contribute nothing: their four bytes are masked out.
+    const __m128i background =
+        _mm_cmplt_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cls + qx)), zero);
+    const __m128i pairs = _mm_unpacklo_epi8(background, background);
+    const __m256i mask =
+        _mm256_set_m128i(_mm_unpackhi_epi16(pairs, pairs), _mm_unpacklo_epi16(pairs, pairs));
+    const __m256i r = _mm256_andnot_si256(
+        mask, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rec + 4 * qx)));
+    const __m128i rlo = _mm256_castsi256_si128(r), rhi = _mm256_extracti128_si256(r, 1);
+    const __m256i parts[4] = {
+        _mm256_cvtepu8_epi32(rlo), _mm256_cvtepu8_epi32(_mm_srli_si128(rlo, 8)),
+        _mm256_cvtepu8_epi32(rhi), _mm256_cvtepu8_epi32(_mm_srli_si128(rhi, 8))};
+    __m256i* c = reinterpret_cast<__m256i*>(col + 4 * qx);
+    for (int k = 0; k < 4; ++k) {
+      const __m256i old = _mm256_loadu_si256(c + k);
+      _mm256_storeu_si256(
+          c + k, sign > 0 ? _mm256_add_epi32(old, parts[k]) : _mm256_sub_epi32(old, parts[k]));
+    }
+  }
+  for (; qx <= w2 - 2; ++qx) {
+    const int keep = (cls[qx] & kBackgroundFlag) ? 0 : sign;
+    for (int k = 0; k < 4; ++k) col[4 * qx + k] += keep * rec[4 * qx + k];
+  }
+}
+
 }  // namespace
 
 const WindowDirectionKernels WindowDirectionKernels::kAvx2 = {
-    AddDifferenceRowSse2, SlideWindowRowSse2, ResolveDirectionRowAvx2};
+    AddDifferenceRowAvx2, SlideWindowRowAvx2, ResolveDirectionRowAvx2};
 
 }  // namespace kiv

@@ -1,6 +1,5 @@
 // The row kernels of the window directions (internal to estimate_window_directions*.cpp), with
-// int sums: plain in estimate_window_directions.cpp, SSE2 and AVX2 beside it (the AVX2 table
-// resolves eight cells at a time and keeps the SSE2 sums).
+// int sums: plain in estimate_window_directions.cpp, SSE2 and AVX2 beside it.
 #pragma once
 
 #include <cstdint>
@@ -24,11 +23,6 @@ struct WindowDirectionKernels {
   void (*resolveRow)(const int* sums, const uint8_t* cls, uint8_t* dir, uint8_t* str, int w2,
                      long long flatLimit, bool single);
 };
-
-// The SSE2 sums, which the AVX2 table shares (estimate_window_directions_sse2.cpp).
-void AddDifferenceRowSse2(int* col, const uint8_t* differences, const uint8_t* halfClass, int w2,
-                          int qy, int sign);
-void SlideWindowRowSse2(const int* col, int* sums, int w2, int radius);
 
 // The plain resolution of cells from .. w2 - 1 of a row (the vector kernels' last cells).
 void ResolveDirectionRowPlain(const int* sums, const uint8_t* cls, uint8_t* dir, uint8_t* str,

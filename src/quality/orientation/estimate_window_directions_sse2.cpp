@@ -160,8 +160,6 @@ void ResolveDirectionRowSse2(const int* sums, const uint8_t* cls, uint8_t* dir, 
   ResolveDirectionRowPlain(sums, cls, dir, str, x, w2, flatLimit);
 }
 
-}  // namespace
-
 void SlideWindowRowSse2(const int* col, int* sums, int w2, int radius) {
   __m128i s = _mm_setzero_si128();
   for (int qx = -radius; qx <= radius; ++qx) {
@@ -203,6 +201,8 @@ void AddDifferenceRowSse2(int* col, const uint8_t* differences, const uint8_t* h
     for (int k = 0; k < 4; ++k) col[4 * qx + k] += keep * rec[4 * qx + k];
   }
 }
+
+}  // namespace
 
 const WindowDirectionKernels WindowDirectionKernels::kSse2 = {
     AddDifferenceRowSse2, SlideWindowRowSse2, ResolveDirectionRowSse2};

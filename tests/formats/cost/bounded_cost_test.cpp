@@ -15,6 +15,7 @@
 
 #include "formats/finger_record.h"
 #include "testkit/byte_fields.h"
+#include "testkit/transaction_bytes.h"
 
 namespace {
 
@@ -67,6 +68,8 @@ namespace {
 namespace fmt = kiv::formats;
 using fmt::Format;
 using kivtest::Bytes;
+using kivtest::TaggedRecord;
+using kivtest::TransactionBytes;
 
 constexpr Format kFormats[] = {Format::kIso2005, Format::kAnsi381, Format::kIso2011,
                                Format::kAnsiNist};
@@ -81,18 +84,6 @@ void Watch() {
   peak = 0;
 }
 
-// A tagged record: "T.001:LEN" GS fields FS, LEN counting itself.
-std::string Tagged(int type, const std::vector<std::string>& fields) {
-  std::string rest;
-  for (const std::string& f : fields) rest += "\x1D" + std::to_string(type) + "." + f;
-  rest += "\x1C";
-  const std::string head = std::to_string(type) + ".001:";
-  size_t len = head.size() + rest.size() + 1;
-  while (head.size() + std::to_string(len).size() + rest.size() != len)
-    len = head.size() + std::to_string(len).size() + rest.size();
-  return head + std::to_string(len) + rest;
-}
-
 // A Type-14 of a 2 x 1 raw image of finger 2 with the extra fields.
 std::string Type14(std::vector<std::string> extra) {
   std::vector<std::string> fields = {"002:01",  "003:0",    "004:SRC", "005:20270103",
@@ -100,20 +91,7 @@ std::string Type14(std::vector<std::string> extra) {
                                      "010:500", "011:NONE", "012:8",   "013:2"};
   fields.insert(fields.end(), extra.begin(), extra.end());
   fields.push_back(std::string("999:\x01\x02", 6));
-  return Tagged(14, fields);
-}
-
-// A transaction of the records, its directory listing them as `entries` (type, IDC).
-Bytes Transaction(const std::vector<std::string>& type1Extra, const std::string& records,
-                  const std::string& entries, size_t count) {
-  std::vector<std::string> type1 = {"002:0400", "003:1\x1F" + std::to_string(count) + entries,
-                                    "004:FIR",  "005:20270103",
-                                    "007:D",    "008:O",
-                                    "009:1",    "011:19.69",
-                                    "012:19.69"};
-  type1.insert(type1.end(), type1Extra.begin(), type1Extra.end());
-  const std::string all = Tagged(1, type1) + records;
-  return Bytes(all.begin(), all.end());
+  return TaggedRecord(14, fields);
 }
 
 // `count` copies of a record, each listed in the directory as type and IDC.
@@ -124,7 +102,7 @@ Bytes ManyRecords(const std::string& record, const char* entry) {
     records += record;
     entries += std::string("\x1E") + entry;
   }
-  return Transaction({}, records, entries, count);
+  return TransactionBytes({}, records, entries, count);
 }
 
 // A 2005 (or ANSI) layout of views of 14 bytes, every one `view`.
@@ -167,52 +145,53 @@ std::vector<Case> HostileRecords() {
   const std::string type4 =
       std::string("\0\0\0\x12\x01\x00\x02\xFF\xFF\xFF\xFF\xFF\x01\x00\x01\x00\x01\x00", 18);
   return {
-      {"a directory of separators", Transaction({}, "", n, 1)},
-      {"a directory entry of item separators", Transaction({}, "",
-                                                           "\x1E"
-                                                           "2" +
-                                                               std::string(kSize, '\x1F'),
-                                                           1)},
+      {"a directory of separators", TransactionBytes({}, "", n, 1)},
+      {"a directory entry of item separators", TransactionBytes({}, "",
+                                                                "\x1E"
+                                                                "2" +
+                                                                    std::string(kSize, '\x1F'),
+                                                                1)},
       {"an unprintable originating agency",
-       Transaction({"008:" + std::string(kSize, '\x01')}, Type14({}),
-                   "\x1E"
-                   "14\x1F"
-                   "01",
-                   1)},
-      {"a finger position field of separators", Transaction({}, Tagged(14, {"002:01", "013:2" + n}),
-                                                            "\x1E"
-                                                            "14\x1F"
-                                                            "01",
-                                                            1)},
-      {"a quality field of separators", Transaction({}, Type14({"024:" + n}),
-                                                    "\x1E"
-                                                    "14\x1F"
-                                                    "01",
-                                                    1)},
+       TransactionBytes({"008:" + std::string(kSize, '\x01')}, Type14({}),
+                        "\x1E"
+                        "14\x1F"
+                        "01",
+                        1)},
+      {"a finger position field of separators",
+       TransactionBytes({}, TaggedRecord(14, {"002:01", "013:2" + n}),
+                        "\x1E"
+                        "14\x1F"
+                        "01",
+                        1)},
+      {"a quality field of separators", TransactionBytes({}, Type14({"024:" + n}),
+                                                         "\x1E"
+                                                         "14\x1F"
+                                                         "01",
+                                                         1)},
       {"a quality field of thousands of entries with unreadable vendors",
-       Transaction({},
-                   Type14({"024:2\x1F"
-                           "50\x1F"
-                           "0000\x1F"
-                           "1" +
-                           qualities}),
-                   "\x1E"
-                   "14\x1F"
-                   "01",
-                   1)},
+       TransactionBytes({},
+                        Type14({"024:2\x1F"
+                                "50\x1F"
+                                "0000\x1F"
+                                "1" +
+                                qualities}),
+                        "\x1E"
+                        "14\x1F"
+                        "01",
+                        1)},
       {"a compression code as long as the record",
-       Transaction({}, Type14({"011:" + std::string(kSize, 'X')}),
-                   "\x1E"
-                   "14\x1F"
-                   "01",
-                   1)},
+       TransactionBytes({}, Type14({"011:" + std::string(kSize, 'X')}),
+                        "\x1E"
+                        "14\x1F"
+                        "01",
+                        1)},
       {"thousands of fields in one record",
-       Transaction({}, Type14(std::vector<std::string>(kSize / 6, "200:")),
-                   "\x1E"
-                   "14\x1F"
-                   "01",
-                   1)},
-      {"thousands of Type-2 records", ManyRecords(Tagged(2, {"002:00"}),
+       TransactionBytes({}, Type14(std::vector<std::string>(kSize / 6, "200:")),
+                        "\x1E"
+                        "14\x1F"
+                        "01",
+                        1)},
+      {"thousands of Type-2 records", ManyRecords(TaggedRecord(2, {"002:00"}),
                                                   "2\x1F"
                                                   "00")},
       {"thousands of Type-4 records", ManyRecords(type4,

@@ -1,4 +1,6 @@
-// The resolution kernels of the window directions on every vector level against the plain one:
+// The row kernels of the window directions on every vector level against the plain one: the
+// column sums (background cells among the others, adding and removing rows) and the window sums
+// of rows of every length up to a few vectors, odd and even. The resolution:
 // rows of random window sums, small enough for the float divisions and large enough to need
 // the double ones (within the int range the kernels are used for), with cells whose four sums are
 // equal (no direction), zero sums, background cells (255 among them) and rows of every length up to
@@ -49,6 +51,51 @@ TEST(WindowDirectionKernels, EveryLevelResolvesLikeThePlainKernel) {
               sums.data(), cls.data(), d.data(), s.data(), w2, flatLimit, range.single);
           ASSERT_EQ(d, plainDir) << kiv::VectorLevelName(level) << ", width " << w2;
           ASSERT_EQ(s, plainStr) << kiv::VectorLevelName(level) << ", width " << w2;
+        }
+      }
+    }
+  }
+}
+
+TEST(WindowDirectionKernels, EveryLevelSumsLikeThePlainKernel) {
+  std::mt19937 random(25);
+  for (int w2 = 1; w2 <= 27; ++w2) {
+    for (int radius : {0, 1, 3, 15}) {
+      // Padded column sums: radius + 1 columns of four on each side.
+      const int pad = radius + 1;
+      std::vector<int> padded(4 * size_t(w2 + 2 * pad));
+      for (int& v : padded) v = int(random() % 100000);
+      std::vector<int> plainSums(4 * size_t(w2));
+      kiv::WindowDirectionKernels::kPlain.slideRow(padded.data() + 4 * pad, plainSums.data(), w2,
+                                                   radius);
+      for (VectorLevel level : kiv::UsableVectorLevels()) {
+        std::vector<int> sums(4 * size_t(w2), -1);
+        kiv::KernelsFor<kiv::WindowDirectionKernels>(level).slideRow(padded.data() + 4 * pad,
+                                                                     sums.data(), w2, radius);
+        ASSERT_EQ(sums, plainSums)
+            << kiv::VectorLevelName(level) << ", width " << w2 << ", radius " << radius;
+      }
+    }
+    const int h2 = 3;
+    std::vector<uint8_t> differences(4 * size_t(w2) * h2), cls(size_t(w2) * h2);
+    for (uint8_t& d : differences) d = uint8_t(random());
+    for (uint8_t& c : cls) {
+      const int kind = int(random() % 4);
+      c = kind == 0 ? 255 : kind == 1 ? uint8_t(kiv::kBackgroundFlag | 5) : uint8_t(random() % 64);
+    }
+    std::vector<int> start(4 * size_t(w2));
+    for (int& v : start) v = int(random() % 5000);
+    for (int qy = 0; qy < h2; ++qy) {
+      for (int sign : {1, -1}) {
+        std::vector<int> plain = start;
+        kiv::WindowDirectionKernels::kPlain.addRow(plain.data(), differences.data(), cls.data(), w2,
+                                                   qy, sign);
+        for (VectorLevel level : kiv::UsableVectorLevels()) {
+          std::vector<int> col = start;
+          kiv::KernelsFor<kiv::WindowDirectionKernels>(level).addRow(col.data(), differences.data(),
+                                                                     cls.data(), w2, qy, sign);
+          ASSERT_EQ(col, plain) << kiv::VectorLevelName(level) << ", width " << w2 << ", row " << qy
+                                << ", sign " << sign;
         }
       }
     }

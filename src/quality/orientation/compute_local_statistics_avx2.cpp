@@ -1,0 +1,154 @@
+// The AVX2 kernel of the local statistics: column sums in 16-bit lanes 32 pixels at a time, window
+// sums along the row eight at a time, and the divisions by the window area as multiplications by
+// exact reciprocals.
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "quality/foundation/sse2_helpers.h"
+#include "quality/orientation/compute_local_statistics_kernels.h"
+
+namespace kiv {
+namespace {
+
+// Truncating division of a window sum a (at most 255 d) by its area d through the reciprocal
+// M = ceil(2^32 / d): with e = M d - 2^32 < d, floor(a M / 2^32) equals a / d whenever a e < 2^32,
+// which 255 d^2 < 2^32 guarantees (d up to 4103). M fits 32 bits from d = 2 on.
+constexpr long long kLargestReciprocalArea = 4103;
+
+bool ReciprocalsExact(int width, int height, int radius) {
+  const long long smallest = std::min<long long>(radius + 1, width) * std::min(radius + 1, height);
+  return smallest >= 2 && LargestWindowCells(width, height, radius) <= kLargestReciprocalArea;
+}
+
+inline uint32_t Reciprocal(uint32_t d) {
+  return static_cast<uint32_t>(((uint64_t{1} << 32) + d - 1) / d);
+}
+
+inline __m256i Load32(const void* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+inline void Store32(void* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+
+// Image row (deviations: |image - mean| of the row, mean given) added to (sign 1) or removed from
+// (sign -1) the column sums.
+void AddRowToColumns(uint16_t* col, const uint8_t* row, const uint8_t* mean, int width, int sign) {
+  int x = 0;
+  for (; x + 32 <= width; x += 32) {
+    __m256i v = Load32(row + x);
+    if (mean != nullptr) {
+      const __m256i m = Load32(mean + x);
+      v = _mm256_or_si256(_mm256_subs_epu8(v, m), _mm256_subs_epu8(m, v));
+    }
+    const __m256i lo = _mm256_cvtepu8_epi16(_mm256_castsi256_si128(v));
+    const __m256i hi = _mm256_cvtepu8_epi16(_mm256_extracti128_si256(v, 1));
+    const __m256i c0 = Load32(col + x), c1 = Load32(col + x + 16);
+    if (sign > 0) {
+      Store32(col + x, _mm256_add_epi16(c0, lo));
+      Store32(col + x + 16, _mm256_add_epi16(c1, hi));
+    } else {
+      Store32(col + x, _mm256_sub_epi16(c0, lo));
+      Store32(col + x + 16, _mm256_sub_epi16(c1, hi));
+    }
+  }
+  for (; x < width; ++x) {
+    const int v =
+        mean == nullptr ? row[x] : (row[x] > mean[x] ? row[x] - mean[x] : mean[x] - row[x]);
+    col[x] = static_cast<uint16_t>(sign > 0 ? col[x] + v : col[x] - v);
+  }
+}
+
+// One pass: window averages of the image (mean null) or of its distances from the mean. columns
+// holds the columns of each pixel's window; reciprocal receives the reciprocals of the current
+// row's areas.
+void Averages(uint8_t* out, const uint8_t* image, const uint8_t* mean, int width, int height,
+              int radius, uint16_t* col, const int32_t* columns, uint32_t* reciprocal) {
+  const size_t w = static_cast<size_t>(width);
+  std::fill(col - radius - 1, col + width + radius + 1, uint16_t(0));
+  auto addRow = [&](int y, int sign) {
+    AddRowToColumns(col, image + y * w, mean == nullptr ? nullptr : mean + y * w, width, sign);
+  };
+  for (int y = 0; y <= std::min(height - 1, radius); ++y) addRow(y, 1);
+  int areaRows = -1;
+  const __m256i last = _mm256_set1_epi32(7);
+  for (int y = 0; y < height; ++y) {
+    if (y > 0) {
+      if (y + radius < height) addRow(y + radius, 1);
+      if (y - radius - 1 >= 0) addRow(y - radius - 1, -1);
+    }
+    const int rows = std::min(height - 1, y + radius) - std::max(0, y - radius) + 1;
+    if (rows != areaRows) {
+      // One division per distinct area: the column counts change only near the row's ends.
+      int previous = -1;
+      uint32_t m = 0;
+      for (int x = 0; x < width; ++x) {
+        if (columns[x] != previous) {
+          previous = columns[x];
+          m = Reciprocal(uint32_t(rows * previous));
+        }
+        reciprocal[x] = m;
+      }
+      areaRows = rows;
+    }
+    int s = 0;
+    for (int x = -radius; x <= radius; ++x) s += col[x];
+    // Window sums eight at a time: the changes col[x + r + 1] - col[x - r] along the row are
+    // summed up by prefix sums within the vector (each 128-bit half, then the low half's total
+    // carried into the high one), on top of the sum of the window before them.
+    const uint16_t* enter = col + radius + 1;
+    const uint16_t* leave = col - radius;
+    uint8_t* o = out + y * w;
+    __m256i sum = _mm256_set1_epi32(s);
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+      const __m256i change = _mm256_sub_epi32(_mm256_cvtepu16_epi32(Load16(enter + x)),
+                                              _mm256_cvtepu16_epi32(Load16(leave + x)));
+      __m256i prefix = _mm256_add_epi32(change, _mm256_slli_si256(change, 4));
+      prefix = _mm256_add_epi32(prefix, _mm256_slli_si256(prefix, 8));
+      const __m256i lowTotal = _mm256_shuffle_epi32(prefix, 0xFF);
+      prefix = _mm256_add_epi32(prefix, _mm256_permute2x128_si256(lowTotal, lowTotal, 0x08));
+      // The window of pixel x + k has all the changes before k added.
+      const __m256i sums = _mm256_add_epi32(sum, _mm256_sub_epi32(prefix, change));
+      sum = _mm256_add_epi32(sum, _mm256_permutevar8x32_epi32(prefix, last));
+      // The high 32 bits of sums x reciprocal, the even lanes and the odd ones apart.
+      const __m256i m = Load32(reciprocal + x);
+      const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(sums, m), 32);
+      const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(sums, 32), _mm256_srli_epi64(m, 32));
+      const __m256i quotients = _mm256_blend_epi32(even, odd, 0xAA);
+      const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(quotients),
+                                            _mm256_extracti128_si256(quotients, 1));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(o + x), _mm_packus_epi16(words, words));
+    }
+    s = _mm_cvtsi128_si32(_mm256_castsi256_si128(sum));
+    for (; x < width; ++x) {
+      o[x] = static_cast<uint8_t>(s / (rows * columns[x]));
+      s += enter[x] - leave[x];
+    }
+  }
+}
+
+void ComputeAvx2(uint8_t* mean, uint8_t* deviation, const uint8_t* image, int width, int height,
+                 int radius, void* scratch) {
+  if (!SixteenBitSumsExact(width, height, radius) || !ReciprocalsExact(width, height, radius)) {
+    LocalStatisticsKernels::kSse2.compute(mean, deviation, image, width, height, radius, scratch);
+    return;
+  }
+  // The two 4-byte rows of the scratch hold the column counts and the reciprocals.
+  const LocalStatisticsVectorScratch v =
+      SplitLocalStatisticsScratch(scratch, width, height, radius);
+  int32_t* columns = reinterpret_cast<int32_t*>(v.columns);
+  uint32_t* reciprocal = reinterpret_cast<uint32_t*>(v.area);
+  for (int x = 0; x < width; ++x) {
+    columns[x] = std::min(width - 1, x + radius) - std::max(0, x - radius) + 1;
+  }
+  Averages(mean, image, nullptr, width, height, radius, v.col, columns, reciprocal);
+  // Each window pixel contributes its distance from its own local mean.
+  Averages(deviation, image, mean, width, height, radius, v.col, columns, reciprocal);
+}
+
+}  // namespace
+
+const LocalStatisticsKernels LocalStatisticsKernels::kAvx2 = {ComputeAvx2};
+
+}  // namespace kiv
