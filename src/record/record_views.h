@@ -11,7 +11,8 @@
 // in the general header's byte 18, or give fingers different numbers of views; the tiling reads
 // their records whole. When the views do not tile the record, the first view header's count of
 // views serves for every finger (byte 18 x that count, any bytes after them ignored), as this
-// library lays records out. A stored length beyond the caller's length marks a cut-off record,
+// library lays records out; an ANSI record then holds its byte 22's number of views, as its
+// writers count them. A stored length beyond the caller's length marks a cut-off record,
 // which is never tiled, so that a record cut at a view boundary is not taken for a shorter
 // whole one.
 #pragma once
