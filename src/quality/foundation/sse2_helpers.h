@@ -10,6 +10,9 @@
 #include <cstring>
 
 namespace kiv {
+// Internal linkage: the _avx2.cpp files compile these with AVX2 enabled, and an out-of-line copy
+// shared with the SSE2 files could hand VEX-encoded code to a processor without AVX.
+namespace {
 
 template <typename T>
 inline __m128i Load16(const T* p) {
@@ -40,4 +43,5 @@ inline __m128i Select(__m128i mask, __m128i x, __m128i y) {
   return _mm_or_si128(_mm_and_si128(mask, x), _mm_andnot_si128(mask, y));
 }
 
+}  // namespace
 }  // namespace kiv
