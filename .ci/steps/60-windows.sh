@@ -112,7 +112,7 @@ for target in x86_64 i686; do
   done
 
   # A host program linked to the installed DLL through the CMake package, configured as the
-  # README says.
+  # Windows page (docs/platforms.md) says.
   kiv_quiet "$deps/consumer.log" cmake -S tests/package -B "$dir-consumer" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_PREFIX_PATH="$PWD/$dir/prefix"
   kiv_quiet "$deps/consumer.log" cmake --build "$dir-consumer"
