@@ -190,38 +190,35 @@ bool ReadTagged(const uint8_t* b, size_t length, size_t o, int expectedType, uin
   return true;
 }
 
+// The compression algorithm names of the transactions: WSQ is written WSQ20, read in either
+// spelling; bit-packed raw data has no name.
+struct CgaName {
+  const char* cga;
+  Compression compression;
+};
+constexpr CgaName kCgaNames[] = {{"NONE", Compression::kRaw},
+                                 {"WSQ20", Compression::kWsq},
+                                 {"WSQ", Compression::kWsq},
+                                 {"JPEGB", Compression::kJpeg},
+                                 {"JPEGL", Compression::kJpegLossless},
+                                 {"JP2", Compression::kJpeg2000},
+                                 {"JP2L", Compression::kJpeg2000Lossless},
+                                 {"PNG", Compression::kPng}};
+
 Compression CompressionOfCga(const std::string& cga, bool* known) {
-  *known = true;
-  if (cga == "NONE") return Compression::kRaw;
-  if (cga == "WSQ20" || cga == "WSQ") return Compression::kWsq;
-  if (cga == "JPEGB") return Compression::kJpeg;
-  if (cga == "JPEGL") return Compression::kJpegLossless;
-  if (cga == "JP2") return Compression::kJpeg2000;
-  if (cga == "JP2L") return Compression::kJpeg2000Lossless;
-  if (cga == "PNG") return Compression::kPng;
+  for (const CgaName& name : kCgaNames) {
+    if (cga == name.cga) {
+      *known = true;
+      return name.compression;
+    }
+  }
   *known = false;
   return Compression::kOther;
 }
 
 const char* CgaOfCompression(Compression c) {
-  switch (c) {
-    case Compression::kRaw:
-      return "NONE";
-    case Compression::kWsq:
-      return "WSQ20";
-    case Compression::kJpeg:
-      return "JPEGB";
-    case Compression::kJpegLossless:
-      return "JPEGL";
-    case Compression::kJpeg2000:
-      return "JP2";
-    case Compression::kJpeg2000Lossless:
-      return "JP2L";
-    case Compression::kPng:
-      return "PNG";
-    case Compression::kRawBitPacked:
-    case Compression::kOther:
-      break;
+  for (const CgaName& name : kCgaNames) {
+    if (c == name.compression) return name.cga;
   }
   return nullptr;
 }
@@ -604,9 +601,7 @@ WriteResult WriteAnsiNist(const FingerRecord& rec, const WriteOptions& o) {
              std::to_string(rec.views.size()) + " views: the IDCs run from 1 to 99");
     return r;
   }
-  if (rec.format == Format::kAnsi381 && (rec.productOwner != 0 || rec.productType != 0))
-    WarnLost(f, target, 0, "CBEFF product ID",
-             Hex16(rec.productOwner) + " " + Hex16(rec.productType));
+  WarnLostProductId(f, target, rec);
   if ((rec.format == Format::kIso2005 || rec.format == Format::kAnsi381) && rec.deviceId != 0)
     WarnLost(f, target, 0, "capture device ID", Hex16(rec.deviceId));
   if ((rec.format == Format::kIso2005 || rec.format == Format::kAnsi381) &&

@@ -229,10 +229,7 @@ WriteResult WriteFir2005Family(Format format, const FingerRecord& rec, const Wri
              std::to_string(countValue) + ", more than a byte holds");
 
   // What the target cannot hold.
-  if (format == Format::kIso2005 && rec.format == Format::kAnsi381 &&
-      (rec.productOwner != 0 || rec.productType != 0))
-    WarnLost(f, format, 0, "CBEFF product ID",
-             Hex16(rec.productOwner) + " " + Hex16(rec.productType));
+  if (format == Format::kIso2005) WarnLostProductId(f, format, rec);
   for (size_t i = 0; i < rec.views.size(); ++i) {
     const FingerView& v = rec.views[i];
     const uint32_t n = uint32_t(i + 1);
@@ -329,17 +326,7 @@ std::vector<Finding> CheckFir2005Family(Format format, const uint8_t* b, size_t 
     if (finding.rule == "trailing-bytes" && finding.offset == p.count)
       finding.severity = Severity::kError;
   }
-  if (std::memcmp(b, "FIR\0", 4) != 0)
-    AddError(&f, "format-identifier", 0, "format identifier", 0,
-             HexBytes(b, 4) + ", not \"FIR\" and a zero byte (46 49 52 00)");
-  if (std::memcmp(b + kHeaderVersion, "010\0", 4) != 0)
-    AddError(&f, "version", 0, "version", kHeaderVersion,
-             HexBytes(b + kHeaderVersion, 4) + ", not \"010\" and a zero byte (30 31 30 00)");
-  const uint64_t stored = ReadBigEndian48(b + kHeaderRecordLength);
-  if (stored != length)
-    AddError(
-        &f, "record-length", 0, "record length", kHeaderRecordLength,
-        std::to_string(stored) + ", but the record is " + std::to_string(length) + " bytes long");
+  CheckRecordStart(b, length, "010", ReadBigEndian48(b + kHeaderRecordLength), &f);
   if (format == Format::kAnsi381 && ReadBigEndian16(b + kAnsiHeaderProductId) == 0)
     AddWarning(&f, "product-id", 0, "CBEFF product ID owner", kAnsiHeaderProductId,
                "0: no product owner is named (" + HexBytes(b + kAnsiHeaderProductId, 4) + ")");

@@ -59,6 +59,14 @@ inline void AddWarning(std::vector<Finding>* f, const char* rule, uint32_t view,
 // A writer's warning that the target has no field for a value the source holds.
 void WarnLost(std::vector<Finding>* findings, Format target, uint32_t view,
               const std::string& field, const std::string& value);
+// The same for the source's CBEFF product ID (an ANSI 381 record's, when not zero).
+void WarnLostProductId(std::vector<Finding>* findings, Format target, const FingerRecord& source);
+
+// The fields a 2005, ANSI or 2011 record starts with: the format identifier "FIR" and a zero
+// byte, the version (version and a zero byte), and the stored record length, which must be
+// length. The bytes hold at least the general header.
+void CheckRecordStart(const uint8_t* bytes, size_t length, const char* version,
+                      uint64_t storedLength, std::vector<Finding>* findings);
 
 // The value rules every format shares for one view: finger position, impression type, bit
 // depth, size and resolution. `offsets` of the fields in the bytes (0 for a writer).

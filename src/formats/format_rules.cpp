@@ -13,41 +13,39 @@
 namespace kiv {
 namespace formats {
 
+namespace {
+
+// Each format's key (its name on kivfir's command line) and title.
+struct FormatName {
+  Format format;
+  const char* key;
+  const char* title;
+};
+constexpr FormatName kFormatNames[] = {
+    {Format::kIso2005, "iso2005", "ISO/IEC 19794-4:2005 finger image record"},
+    {Format::kAnsi381, "ansi381", "ANSI/INCITS 381-2004 finger image record"},
+    {Format::kIso2011, "iso2011", "ISO/IEC 19794-4:2011 finger image record"},
+    {Format::kAnsiNist, "an2k", "ANSI/NIST-ITL transaction"}};
+
+}  // namespace
+
 const char* FormatKey(Format format) {
-  switch (format) {
-    case Format::kIso2005:
-      return "iso2005";
-    case Format::kAnsi381:
-      return "ansi381";
-    case Format::kIso2011:
-      return "iso2011";
-    case Format::kAnsiNist:
-      return "an2k";
-    case Format::kUnknown:
-      break;
+  for (const FormatName& name : kFormatNames) {
+    if (name.format == format) return name.key;
   }
   return "unknown";
 }
 
 const char* FormatTitle(Format format) {
-  switch (format) {
-    case Format::kIso2005:
-      return "ISO/IEC 19794-4:2005 finger image record";
-    case Format::kAnsi381:
-      return "ANSI/INCITS 381-2004 finger image record";
-    case Format::kIso2011:
-      return "ISO/IEC 19794-4:2011 finger image record";
-    case Format::kAnsiNist:
-      return "ANSI/NIST-ITL transaction";
-    case Format::kUnknown:
-      break;
+  for (const FormatName& name : kFormatNames) {
+    if (name.format == format) return name.title;
   }
   return "unknown format";
 }
 
 Format FormatFromKey(const std::string& key) {
-  for (Format f : {Format::kIso2005, Format::kAnsi381, Format::kIso2011, Format::kAnsiNist}) {
-    if (key == FormatKey(f)) return f;
+  for (const FormatName& name : kFormatNames) {
+    if (key == name.key) return name.format;
   }
   return Format::kUnknown;
 }
@@ -76,68 +74,48 @@ const char* CompressionName(Compression compression) {
   return "other";
 }
 
-bool CompressionFrom2005Code(uint8_t code, Compression* c) {
-  static const Compression kTable[] = {Compression::kRaw,      Compression::kRawBitPacked,
-                                       Compression::kWsq,      Compression::kJpeg,
-                                       Compression::kJpeg2000, Compression::kPng};
-  if (code > 5) return false;
-  *c = kTable[code];
+namespace {
+
+// The compression codes of the 2005 / ANSI and of the 2011 layout, indexed by code. Lossless JPEG
+// has no code of its own in either and is stored under JPEG's; the 2005 layout stores lossless
+// JPEG 2000 under JPEG 2000's.
+constexpr Compression k2005Codes[] = {Compression::kRaw,      Compression::kRawBitPacked,
+                                      Compression::kWsq,      Compression::kJpeg,
+                                      Compression::kJpeg2000, Compression::kPng};
+constexpr Compression k2011Codes[] = {
+    Compression::kRaw,      Compression::kRawBitPacked,     Compression::kWsq, Compression::kJpeg,
+    Compression::kJpeg2000, Compression::kJpeg2000Lossless, Compression::kPng};
+
+template <size_t N>
+bool CompressionFromCode(const Compression (&codes)[N], uint8_t code, Compression* c) {
+  if (code >= N) return false;
+  *c = codes[code];
   return true;
+}
+
+template <size_t N>
+int CompressionToCode(const Compression (&codes)[N], Compression c) {
+  if (c == Compression::kJpegLossless) c = Compression::kJpeg;
+  for (size_t code = 0; code < N; ++code) {
+    if (codes[code] == c) return int(code);
+  }
+  if (c == Compression::kJpeg2000Lossless) return CompressionToCode(codes, Compression::kJpeg2000);
+  return -1;
+}
+
+}  // namespace
+
+bool CompressionFrom2005Code(uint8_t code, Compression* c) {
+  return CompressionFromCode(k2005Codes, code, c);
 }
 
 bool CompressionFrom2011Code(uint8_t code, Compression* c) {
-  static const Compression kTable[] = {
-      Compression::kRaw,      Compression::kRawBitPacked,     Compression::kWsq, Compression::kJpeg,
-      Compression::kJpeg2000, Compression::kJpeg2000Lossless, Compression::kPng};
-  if (code > 6) return false;
-  *c = kTable[code];
-  return true;
+  return CompressionFromCode(k2011Codes, code, c);
 }
 
-int CompressionTo2005Code(Compression c) {
-  switch (c) {
-    case Compression::kRaw:
-      return 0;
-    case Compression::kRawBitPacked:
-      return 1;
-    case Compression::kWsq:
-      return 2;
-    case Compression::kJpeg:
-    case Compression::kJpegLossless:
-      return 3;
-    case Compression::kJpeg2000:
-    case Compression::kJpeg2000Lossless:
-      return 4;
-    case Compression::kPng:
-      return 5;
-    case Compression::kOther:
-      break;
-  }
-  return -1;
-}
+int CompressionTo2005Code(Compression c) { return CompressionToCode(k2005Codes, c); }
 
-int CompressionTo2011Code(Compression c) {
-  switch (c) {
-    case Compression::kRaw:
-      return 0;
-    case Compression::kRawBitPacked:
-      return 1;
-    case Compression::kWsq:
-      return 2;
-    case Compression::kJpeg:
-    case Compression::kJpegLossless:
-      return 3;
-    case Compression::kJpeg2000:
-      return 4;
-    case Compression::kJpeg2000Lossless:
-      return 5;
-    case Compression::kPng:
-      return 6;
-    case Compression::kOther:
-      break;
-  }
-  return -1;
-}
+int CompressionTo2011Code(Compression c) { return CompressionToCode(k2011Codes, c); }
 
 namespace {
 
@@ -328,6 +306,28 @@ void WarnLost(std::vector<Finding>* findings, Format target, uint32_t view,
               const std::string& field, const std::string& value) {
   AddWarning(findings, "field-lost", view, field, 0,
              value + ": " + FormatTitle(target) + " has no such field; it is left out");
+}
+
+void WarnLostProductId(std::vector<Finding>* findings, Format target, const FingerRecord& source) {
+  if (source.format == Format::kAnsi381 && (source.productOwner != 0 || source.productType != 0))
+    WarnLost(findings, target, 0, "CBEFF product ID",
+             Hex16(source.productOwner) + " " + Hex16(source.productType));
+}
+
+void CheckRecordStart(const uint8_t* b, size_t length, const char* version, uint64_t stored,
+                      std::vector<Finding>* f) {
+  if (std::memcmp(b, "FIR\0", 4) != 0)
+    AddError(f, "format-identifier", 0, "format identifier", 0,
+             HexBytes(b, 4) + ", not \"FIR\" and a zero byte (46 49 52 00)");
+  const std::string expected = std::string(version) + '\0';
+  if (std::memcmp(b + kHeaderVersion, expected.data(), 4) != 0)
+    AddError(f, "version", 0, "version", kHeaderVersion,
+             HexBytes(b + kHeaderVersion, 4) + ", not \"" + version + "\" and a zero byte (" +
+                 HexBytes(reinterpret_cast<const uint8_t*>(expected.data()), 4) + ")");
+  if (stored != length)
+    AddError(
+        f, "record-length", 0, "record length", kHeaderRecordLength,
+        std::to_string(stored) + ", but the record is " + std::to_string(length) + " bytes long");
 }
 
 std::vector<QualityBlock> KeptQuality(Format target, const FingerView& view, uint32_t number,

@@ -150,9 +150,7 @@ WriteResult WriteIso2011(const FingerRecord& rec, const WriteOptions& o) {
              std::to_string(rec.views.size()) + ", more than 65535");
     return r;
   }
-  if (rec.format == Format::kAnsi381 && (rec.productOwner != 0 || rec.productType != 0))
-    WarnLost(f, target, 0, "CBEFF product ID",
-             Hex16(rec.productOwner) + " " + Hex16(rec.productType));
+  WarnLostProductId(f, target, rec);
   if (family && rec.acquisitionLevel != 0)
     WarnLost(f, target, 0, "image acquisition level", std::to_string(rec.acquisitionLevel));
   if (rec.format == Format::kAnsiNist)
@@ -252,16 +250,7 @@ std::vector<Finding> CheckIso2011(const uint8_t* b, size_t length) {
   ReadResult read = ReadIso2011(b, length);
   std::vector<Finding> f = read.findings;
   if (length < kGeneralHeader) return f;
-  if (std::memcmp(b, "FIR\0", 4) != 0)
-    AddError(&f, "format-identifier", 0, "format identifier", 0,
-             HexBytes(b, 4) + ", not \"FIR\" and a zero byte (46 49 52 00)");
-  if (std::memcmp(b + 4, "020\0", 4) != 0)
-    AddError(&f, "version", 0, "version", 4,
-             HexBytes(b + 4, 4) + ", not \"020\" and a zero byte (30 32 30 00)");
-  if (ReadBigEndian32(b + 8) != length)
-    AddError(&f, "record-length", 0, "record length", 8,
-             std::to_string(ReadBigEndian32(b + 8)) + ", but the record is " +
-                 std::to_string(length) + " bytes long");
+  CheckRecordStart(b, length, "020", ReadBigEndian32(b + 8), &f);
   if (b[14] > 1)
     AddError(&f, "certification-flag", 0, "certification flag", 14,
              std::to_string(b[14]) + ", not 0 or 1");

@@ -38,6 +38,18 @@ struct Object {
   std::string Done() const { return text + "}"; }
 };
 
+// A JSON array of one object per item, each filled by fill(item, &object).
+template <typename Items, typename Fill>
+std::string ObjectArray(const Items& items, Fill fill) {
+  std::string text = "[";
+  for (const auto& item : items) {
+    Object o;
+    fill(item, &o);
+    text += (text.size() > 1 ? ", " : "") + o.Done();
+  }
+  return text + "]";
+}
+
 std::string ViewJson(Format format, const FingerView& v) {
   Object o;
   o.Number("offset", v.headerOffset);
@@ -51,17 +63,13 @@ std::string ViewJson(Format format, const FingerView& v) {
   else if (format != Format::kAnsiNist)
     o.Number("viewNumber", v.viewNumber);
   o.Number("impressionType", v.impression);
-  std::string quality = "[";
-  for (const QualityBlock& q : v.quality) {
-    Object b;
-    b.Number("score", q.score);
-    if (q.idsKnown) {
-      b.Number("vendor", q.vendor);
-      b.Number("algorithm", q.algorithm);
-    }
-    quality += (quality.size() > 1 ? ", " : "") + b.Done();
-  }
-  o.Add("quality", quality + "]");
+  o.Add("quality", ObjectArray(v.quality, [](const QualityBlock& q, Object* b) {
+          b->Number("score", q.score);
+          if (q.idsKnown) {
+            b->Number("vendor", q.vendor);
+            b->Number("algorithm", q.algorithm);
+          }
+        }));
   o.Number("scaleUnits", v.scaleUnits);
   o.Number("scanResolutionHorizontal", v.scanH);
   o.Number("scanResolutionVertical", v.scanV);
@@ -85,14 +93,11 @@ std::string ViewJson(Format format, const FingerView& v) {
     o.Number("captureDeviceTechnology", v.deviceTechnology);
     o.Number("captureDeviceVendor", v.deviceVendor);
     o.Number("captureDeviceType", v.deviceType);
-    std::string certs = "[";
-    for (const CertificationBlock& c : v.certifications) {
-      Object b;
-      b.Number("authority", c.authority);
-      b.Number("scheme", c.scheme);
-      certs += (certs.size() > 1 ? ", " : "") + b.Done();
-    }
-    o.Add("certifications", certs + "]");
+    o.Add("certifications",
+          ObjectArray(v.certifications, [](const CertificationBlock& c, Object* b) {
+            b->Number("authority", c.authority);
+            b->Number("scheme", c.scheme);
+          }));
     o.Number("extendedDataBytes", v.extendedData.size());
   }
   if (format == Format::kAnsiNist && v.recordType == 14) {
@@ -133,16 +138,12 @@ std::string RecordJson(const FingerRecord& rec, size_t bytes) {
     x.String("nativeScanningResolution", t.nativeRes);
     x.String("nominalTransmittingResolution", t.nominalRes);
     o.Add("type1", x.Done());
-    std::string others = "[";
-    for (const OtherRecord& r : rec.others) {
-      Object b;
-      b.Number("type", uint64_t(r.type));
-      b.Number("idc", r.idc);
-      b.Number("offset", r.offset);
-      b.Number("length", r.length);
-      others += (others.size() > 1 ? ", " : "") + b.Done();
-    }
-    o.Add("otherRecords", others + "]");
+    o.Add("otherRecords", ObjectArray(rec.others, [](const OtherRecord& r, Object* b) {
+            b->Number("type", uint64_t(r.type));
+            b->Number("idc", r.idc);
+            b->Number("offset", r.offset);
+            b->Number("length", r.length);
+          }));
   }
   std::string views = "[";
   for (const FingerView& v : rec.views)
