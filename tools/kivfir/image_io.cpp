@@ -670,18 +670,27 @@ bool DecodeRaw(const std::vector<uint8_t>& bytes, const ReadOptions& options, Im
   return true;
 }
 
+// Each image format's names, as --format and file extensions give them; the first is the
+// extension written.
+struct ImageFormatNames {
+  ImageFormat format;
+  const char* names[3];
+};
+constexpr ImageFormatNames kImageFormatNames[] = {
+    {ImageFormat::kPgm, {"pgm"}},          {ImageFormat::kPng, {"png"}},
+    {ImageFormat::kTiff, {"tif", "tiff"}}, {ImageFormat::kBmp, {"bmp"}},
+    {ImageFormat::kRaw, {"raw", "gray"}},  {ImageFormat::kWsq, {"wsq"}},
+    {ImageFormat::kJpeg, {"jpg", "jpeg"}}, {ImageFormat::kJpeg2000, {"jp2", "j2k", "j2c"}}};
+
 }  // namespace
 
 ImageFormat FormatFromName(const std::string& name) {
   const std::string n = Lower(name);
-  if (n == "pgm") return ImageFormat::kPgm;
-  if (n == "png") return ImageFormat::kPng;
-  if (n == "tif" || n == "tiff") return ImageFormat::kTiff;
-  if (n == "bmp") return ImageFormat::kBmp;
-  if (n == "raw" || n == "gray") return ImageFormat::kRaw;
-  if (n == "wsq") return ImageFormat::kWsq;
-  if (n == "jpg" || n == "jpeg") return ImageFormat::kJpeg;
-  if (n == "jp2" || n == "j2k" || n == "j2c") return ImageFormat::kJpeg2000;
+  for (const ImageFormatNames& f : kImageFormatNames) {
+    for (const char* known : f.names) {
+      if (known != nullptr && n == known) return f.format;
+    }
+  }
   return ImageFormat::kUnknown;
 }
 
@@ -694,26 +703,10 @@ ImageFormat FormatFromPath(const std::string& path) {
 }
 
 const char* FormatExtension(ImageFormat format) {
-  switch (format) {
-    case ImageFormat::kPgm:
-      return "pgm";
-    case ImageFormat::kPng:
-      return "png";
-    case ImageFormat::kTiff:
-      return "tif";
-    case ImageFormat::kBmp:
-      return "bmp";
-    case ImageFormat::kRaw:
-      return "raw";
-    case ImageFormat::kWsq:
-      return "wsq";
-    case ImageFormat::kJpeg:
-      return "jpg";
-    case ImageFormat::kJpeg2000:
-      return "jp2";
-    default:
-      return "";
+  for (const ImageFormatNames& f : kImageFormatNames) {
+    if (f.format == format) return f.names[0];
   }
+  return "";
 }
 
 ImageFormat SniffFormat(const std::vector<uint8_t>& b) {
