@@ -142,29 +142,17 @@ void AnalyzeColumns(double* plane, int stride, const WsqRect& r, const WsqFilter
   }
 }
 
-}  // namespace
-
-void AnalyzeImage(double* plane, const WsqGeometry& geometry, const WsqFilterBank& bank,
-                  WsqTransformScratch* scratch) {
+// Every region's split in turn, the rows and then the columns. With pixels, the first split
+// (the whole image) reads its rows from them instead of the plane.
+void AnalyzeRegions(const uint8_t* pixels, const double* normalised, double* plane,
+                    const WsqGeometry& geometry, const WsqFilterBank& bank,
+                    WsqTransformScratch* scratch) {
   const CombineLinesKernel combine = CombineLinesFor(CurrentVectorLevel());
   int stride = geometry.width;
   for (int k = 0; k < kWsqRegionCount; ++k) {
     const WsqRect& r = geometry.regions[k];
     if (r.width == 0 || r.height == 0) continue;
-    AnalyzePlaneRows(plane, stride, r, bank, combine, scratch);
-    AnalyzeColumns(plane, stride, r, bank, combine, scratch);
-  }
-}
-
-void AnalyzePixels(const uint8_t* pixels, const double normalised[256], double* plane,
-                   const WsqGeometry& geometry, const WsqFilterBank& bank,
-                   WsqTransformScratch* scratch) {
-  const CombineLinesKernel combine = CombineLinesFor(CurrentVectorLevel());
-  int stride = geometry.width;
-  for (int k = 0; k < kWsqRegionCount; ++k) {
-    const WsqRect& r = geometry.regions[k];
-    if (r.width == 0 || r.height == 0) continue;
-    if (k == 0) {  // the whole image
+    if (k == 0 && pixels != nullptr) {  // the whole image
       AnalyzeRows(plane, stride, r, bank, combine, scratch, [&](int row) {
         return PixelRow{pixels + size_t(row) * stride, normalised};
       });
@@ -173,6 +161,19 @@ void AnalyzePixels(const uint8_t* pixels, const double normalised[256], double* 
     }
     AnalyzeColumns(plane, stride, r, bank, combine, scratch);
   }
+}
+
+}  // namespace
+
+void AnalyzeImage(double* plane, const WsqGeometry& geometry, const WsqFilterBank& bank,
+                  WsqTransformScratch* scratch) {
+  AnalyzeRegions(nullptr, nullptr, plane, geometry, bank, scratch);
+}
+
+void AnalyzePixels(const uint8_t* pixels, const double normalised[256], double* plane,
+                   const WsqGeometry& geometry, const WsqFilterBank& bank,
+                   WsqTransformScratch* scratch) {
+  AnalyzeRegions(pixels, normalised, plane, geometry, bank, scratch);
 }
 
 }  // namespace kiv
