@@ -89,6 +89,14 @@ CLI::Option* AddDecimal(CLI::App* command, const std::string& names, double* val
       ->type_name(typeName);
 }
 
+CLI::Option* AddChoice(CLI::App* command, const std::string& names, std::string* value,
+                       const std::vector<std::string>& choices, const std::string& description,
+                       const std::string& valueName) {
+  return command->add_option(names, *value, description)
+      ->check(CLI::IsMember(choices).description(""))
+      ->type_name(valueName);
+}
+
 void AddImageInputOptions(CLI::App* command, ReadOptions* options) {
   command
       ->add_option_function<std::string>(

@@ -49,6 +49,19 @@ void PrintWarning(const std::string& message);
 // `quality`, the findings of `check`); errors and warnings still go to stderr.
 void AddQuiet(CLI::App* command, bool* quiet);
 
+// A required argument or option of the command; valueName stands for its value in the help.
+template <typename T>
+CLI::Option* AddRequired(CLI::App* command, const std::string& names, T* value,
+                         const std::string& description, const std::string& valueName) {
+  return command->add_option(names, *value, description)->required()->type_name(valueName);
+}
+
+// An option whose value is one of choices (the help shows valueName, the description names the
+// choices).
+CLI::Option* AddChoice(CLI::App* command, const std::string& names, std::string* value,
+                       const std::vector<std::string>& choices, const std::string& description,
+                       const std::string& valueName);
+
 // The value of a whole-number option's text, read in decimal (a leading 0 is not octal: 008
 // is 8), within [least, most]; anything else throws a usage error that names the option and the
 // value given ("--width: 'abc' is not a whole number (64 to 4096)").

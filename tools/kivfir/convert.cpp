@@ -67,20 +67,13 @@ CommandRun DefineConvert(CLI::App* kivfir) {
       "(ISO/IEC 19794-4:2011), an2k (ANSI/NIST-ITL: Type-1, Type-2 and one Type-14 per view).\n"
       "The input's format is recognised by its content. Images are carried byte for byte; a\n"
       "field the target cannot hold is named in a warning, a value it forbids is an error.");
-  c->add_option("record", a->input, "The record to convert, - for standard input")
-      ->required()
-      ->type_name("RECORD");
-  c->add_option("-o,--output", a->output, "The converted record, - for standard output")
-      ->required()
-      ->type_name("OUT");
-  c->add_option("--to", a->to, "The target format: iso2005, ansi381, iso2011 or an2k")
-      ->required()
-      ->check(CLI::IsMember({"iso2005", "ansi381", "iso2011", "an2k"}).description(""))
-      ->type_name("FORMAT");
-  c->add_option("--header-count", a->headerCount,
-                "iso2005: byte 18 holds the number of fingers (default) or of views")
-      ->check(CLI::IsMember({"fingers", "views"}).description(""))
-      ->type_name("fingers|views");
+  AddRequired(c, "record", &a->input, "The record to convert, - for standard input", "RECORD");
+  AddRequired(c, "-o,--output", &a->output, "The converted record, - for standard output", "OUT");
+  AddChoice(c, "--to", &a->to, {"iso2005", "ansi381", "iso2011", "an2k"},
+            "The target format: iso2005, ansi381, iso2011 or an2k", "FORMAT")
+      ->required();
+  AddChoice(c, "--header-count", &a->headerCount, {"fingers", "views"},
+            "iso2005: byte 18 holds the number of fingers (default) or of views", "fingers|views");
   AddFormatWriteOptions(c, &a->format);
   AddReadLimit(c, &a->readLimit);
   AddQuiet(c, &a->quiet);

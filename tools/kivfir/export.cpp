@@ -220,14 +220,11 @@ CommandRun DefineExport(CLI::App* kivfir) {
       "With --fingers the images are split evenly among the listed fingers in order: with 6\n"
       "images and --fingers 2,3 images 1-3 are views 1-3 of finger 2 and images 4-6 views 1-3\n"
       "of finger 3.");
-  c->add_option("images", a->images,
-                "Images (PGM, PNG, TIFF, BMP, WSQ, JPEG, JPEG 2000, raw with --size), - for "
-                "standard input")
-      ->required()
-      ->type_name("IMAGE");
-  c->add_option("-o,--output", a->output, "The record to write, - for standard output")
-      ->required()
-      ->type_name("RECORD");
+  AddRequired(c, "images", &a->images,
+              "Images (PGM, PNG, TIFF, BMP, WSQ, JPEG, JPEG 2000, raw with --size), - for "
+              "standard input",
+              "IMAGE");
+  AddRequired(c, "-o,--output", &a->output, "The record to write, - for standard output", "RECORD");
   c->add_flag("--wsq", a->wsq, "WSQ-compress the views (0.75 bits per pixel)");
   c->add_flag("--rolled", a->rolled, "Mark the views as rolled impressions (default plain)");
   CLI::Option* finger =
@@ -240,19 +237,17 @@ CommandRun DefineExport(CLI::App* kivfir) {
        "Finger position codes, the images split evenly among them")
       ->type_name("CODE,CODE,...")
       ->excludes(finger);
-  c->add_option("--header-count", a->headerCount,
-                "Byte 18 of the general header: fingers (default, the number of fingers) or "
-                "views (the number of views, for readers that take it so)")
-      ->check(CLI::IsMember({"fingers", "views"}).description(""))
-      ->type_name("fingers|views");
+  AddChoice(c, "--header-count", &a->headerCount, {"fingers", "views"},
+            "Byte 18 of the general header: fingers (default, the number of fingers) or "
+            "views (the number of views, for readers that take it so)",
+            "fingers|views");
   c->add_flag("--allow-no-foreground", a->allowNoForeground,
               "Store images in which the estimator finds no foreground (blank, or not a "
               "fingerprint), which export refuses otherwise");
-  c->add_option("--to", a->to,
-                "The record's format: iso2005 (default, the library's record), ansi381, "
-                "iso2011 or an2k")
-      ->check(CLI::IsMember({"iso2005", "ansi381", "iso2011", "an2k"}).description(""))
-      ->type_name("FORMAT");
+  AddChoice(c, "--to", &a->to, {"iso2005", "ansi381", "iso2011", "an2k"},
+            "The record's format: iso2005 (default, the library's record), ansi381, "
+            "iso2011 or an2k",
+            "FORMAT");
   AddFormatWriteOptions(c, &a->format);
   AddImageInputOptions(c, &a->input);
   AddResolutionOptions(c, &a->input);

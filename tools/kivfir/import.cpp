@@ -245,16 +245,10 @@ CommandRun DefineImport(CLI::App* kivfir) {
   auto a = std::make_shared<ImportOptions>();
   CLI::App* c = kivfir->add_subcommand(
       "import", "One image file per view of a record: DIR/view-NN-finger-PP.EXT");
-  c->add_option("record", a->record, "The finger image record, - for standard input")
-      ->required()
-      ->type_name("RECORD");
-  c->add_option("-o,--output", a->output, "The folder to write: new or empty")
-      ->required()
-      ->type_name("DIR");
-  c->add_option("--format", a->format,
-                "Image format of the views: pgm (default), png, tif, bmp, raw")
-      ->check(CLI::IsMember({"pgm", "png", "tif", "bmp", "raw"}).description(""))
-      ->type_name("FORMAT");
+  AddRequired(c, "record", &a->record, "The finger image record, - for standard input", "RECORD");
+  AddRequired(c, "-o,--output", &a->output, "The folder to write: new or empty", "DIR");
+  AddChoice(c, "--format", &a->format, {"pgm", "png", "tif", "bmp", "raw"},
+            "Image format of the views: pgm (default), png, tif, bmp, raw", "FORMAT");
   c->add_flag("--force", a->force,
               "Import into a folder that is not empty, replacing the names "
               "it writes");

@@ -109,9 +109,7 @@ CommandRun DefineInfo(CLI::App* kivfir) {
       kivfir->add_subcommand("info",
                              "The header fields and the views of a record (ISO/IEC 19794-4:2005 "
                              "or 2011, ANSI/INCITS 381-2004, ANSI/NIST-ITL)");
-  c->add_option("record", a->record, "The finger image record, - for standard input")
-      ->required()
-      ->type_name("RECORD");
+  AddRequired(c, "record", &a->record, "The finger image record, - for standard input", "RECORD");
   c->add_flag("--json", a->json, "Every header field by name, as one JSON object");
   AddReadLimit(c, &a->readLimit);
   AddQuiet(c, &a->quiet);

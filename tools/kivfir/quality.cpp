@@ -196,12 +196,11 @@ CommandRun DefineQuality(CLI::App* kivfir) {
   auto a = std::make_shared<QualityOptions>();
   CLI::App* c =
       kivfir->add_subcommand("quality", "The quality score and the eight sub-scores of each image");
-  c->add_option("images", a->inputs,
-                "Images (PGM, PNG, TIFF, BMP, WSQ, JPEG, JPEG 2000, raw with --size), finger "
-                "image records (each view rated), folders (their image files, recursively), - "
-                "for standard input")
-      ->required()
-      ->type_name("IMAGE|DIR");
+  AddRequired(c, "images", &a->inputs,
+              "Images (PGM, PNG, TIFF, BMP, WSQ, JPEG, JPEG 2000, raw with --size), finger "
+              "image records (each view rated), folders (their image files, recursively), - "
+              "for standard input",
+              "IMAGE|DIR");
   CLI::Option* json = c->add_flag("--json", a->json, "One JSON object per line");
   c->add_flag("--csv", a->csv, "CSV with a header line")->excludes(json);
   AddWholeNumber(c, "-j,--jobs", &a->jobs, 1, 1024,

@@ -223,16 +223,14 @@ CommandRun DefineReport(CLI::App* kivfir) {
       "of the scores and what the estimate found that filters and sorts, thumbnails that open "
       "the quality maps (files in REPORT.maps/ beside the page, or --inline), and the files "
       "not rated");
-  c->add_option("inputs", a->inputs,
-                "Images (PGM, PNG, TIFF, BMP, WSQ, JPEG, JPEG 2000, raw with --size), folders "
-                "(their image files, recursively)")
-      ->required()
-      ->type_name("IMAGE|DIR");
-  c->add_option("-o,--output", a->output,
-                "The page to write; its pictures go to the folder beside it, REPORT.maps for "
-                "REPORT.html (- for standard output, with --inline)")
-      ->required()
-      ->type_name("HTML");
+  AddRequired(c, "inputs", &a->inputs,
+              "Images (PGM, PNG, TIFF, BMP, WSQ, JPEG, JPEG 2000, raw with --size), folders "
+              "(their image files, recursively)",
+              "IMAGE|DIR");
+  AddRequired(c, "-o,--output", &a->output,
+              "The page to write; its pictures go to the folder beside it, REPORT.maps for "
+              "REPORT.html (- for standard output, with --inline)",
+              "HTML");
   c->add_flag("--inline", a->inlined,
               "Put the thumbnails and maps into the page as data (one file that stands alone; "
               "for a few hundred images at most)");

@@ -39,10 +39,9 @@ int RunSample(const SampleOptions& a) {
 CommandRun DefineSample(CLI::App* kivfir) {
   auto a = std::make_shared<SampleOptions>();
   CLI::App* c = kivfir->add_subcommand("sample", "A synthetic fingerprint-like image");
-  c->add_option("-o,--output", a->output,
-                "The image to write (format from the extension; - writes PGM to standard output)")
-      ->required()
-      ->type_name("IMAGE");
+  AddRequired(c, "-o,--output", &a->output,
+              "The image to write (format from the extension; - writes PGM to standard output)",
+              "IMAGE");
   AddWholeNumber(c, "--width", &a->width, kiv::kMinimumEstimateWidth, 4096,
                  "Width, " + std::to_string(kiv::kMinimumEstimateWidth) + "..4096 (default 400)",
                  "W");

@@ -60,21 +60,15 @@ CommandRun DefineWsq(CLI::App* kivfir) {
   c->require_subcommand(1);
   auto e = std::make_shared<WsqOptions>();
   CLI::App* encode = c->add_subcommand("encode", "A grey image to a WSQ file");
-  encode->add_option("image", e->input, "The image, - for standard input")
-      ->required()
-      ->type_name("IMAGE");
-  encode->add_option("-o,--output", e->output, "The WSQ file, - for standard output")
-      ->required()
-      ->type_name("OUT.wsq");
+  AddRequired(encode, "image", &e->input, "The image, - for standard input", "IMAGE");
+  AddRequired(encode, "-o,--output", &e->output, "The WSQ file, - for standard output", "OUT.wsq");
   AddDecimal(encode, "--bitrate", &e->bitrate, 0.01, 8.0, "Bits per pixel, 0.01..8 (default 0.75)",
              "B");
   AddImageInputOptions(encode, &e->read);
   AddQuiet(encode, &e->quiet);
   auto d = std::make_shared<WsqOptions>();
   CLI::App* decode = c->add_subcommand("decode", "A WSQ file to a grey image");
-  decode->add_option("stream", d->input, "The WSQ file, - for standard input")
-      ->required()
-      ->type_name("IN.wsq");
+  AddRequired(decode, "stream", &d->input, "The WSQ file, - for standard input", "IN.wsq");
   decode
       ->add_option("-o,--output", d->output,
                    "The image to write (format from the extension; - writes PGM to standard "
