@@ -9,13 +9,12 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
-#include <openjpeg.h>
 #include <png.h>
 
 #include "KivExportRawToISO.h"
 #include "check_record.h"
 #include "generate_sample.h"
+#include "kivfir/encode_images.h"
 #include "testkit/test_data.h"
 #include "wsq/wsq_adapter.h"
 
@@ -103,28 +102,8 @@ Bytes Resized(Bytes b, const Bytes& appended, size_t dropped) {
 // --- the foreign formats, encoded from the sample ---------------------------------------------
 
 Bytes EncodeJpeg() {
-  jpeg_compress_struct info;
-  jpeg_error_mgr errors;
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &out, &size);
-  info.image_width = kWidth;
-  info.image_height = kHeight;
-  info.input_components = 1;
-  info.in_color_space = JCS_GRAYSCALE;
-  jpeg_set_defaults(&info);
-  jpeg_start_compress(&info, TRUE);
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(&Sample().pixels[size_t(info.next_scanline) * kWidth]);
-    jpeg_write_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  Bytes b(out, out + size);
-  free(out);
-  return b;
+  const std::string file = kivtest::JpegFile(kWidth, kHeight, Sample().pixels);
+  return Bytes(file.begin(), file.end());
 }
 
 Bytes EncodePng() {
@@ -144,63 +123,13 @@ Bytes EncodePng() {
   return b;
 }
 
-// A growing buffer that OpenJPEG writes into, seeking back to fill in box lengths.
-struct Output {
-  Bytes bytes;
-  size_t position = 0;
-};
-
-OPJ_SIZE_T WriteToBytes(void* buffer, OPJ_SIZE_T count, void* user) {
-  Output* out = static_cast<Output*>(user);
-  if (out->bytes.size() < out->position + count) out->bytes.resize(out->position + count);
-  std::memcpy(out->bytes.data() + out->position, buffer, count);
-  out->position += count;
-  return count;
-}
-
-OPJ_OFF_T SkipInBytes(OPJ_OFF_T count, void* user) {
-  Output* out = static_cast<Output*>(user);
-  out->position += size_t(count);
-  if (out->bytes.size() < out->position) out->bytes.resize(out->position);
-  return count;
-}
-
-OPJ_BOOL SeekInBytes(OPJ_OFF_T to, void* user) {
-  Output* out = static_cast<Output*>(user);
-  out->position = size_t(to);
-  if (out->bytes.size() < out->position) out->bytes.resize(out->position);
-  return OPJ_TRUE;
-}
-
 // A bare JPEG 2000 codestream, or with jp2 true a JP2 file.
 Bytes EncodeJpeg2000(bool jp2) {
-  opj_image_cmptparm_t component;
-  std::memset(&component, 0, sizeof component);
-  component.dx = component.dy = 1;
-  component.w = kWidth;
-  component.h = kHeight;
-  component.prec = 8;
-  opj_image_t* image = opj_image_create(1, &component, OPJ_CLRSPC_GRAY);
-  image->x1 = kWidth;
-  image->y1 = kHeight;
-  for (size_t i = 0; i < Sample().pixels.size(); ++i) image->comps[0].data[i] = Sample().pixels[i];
-  opj_cparameters_t parameters;
-  opj_set_default_encoder_parameters(&parameters);
-  opj_codec_t* codec = opj_create_compress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
-  Output out;
-  opj_stream_t* stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_FALSE);
-  opj_stream_set_user_data(stream, &out, nullptr);
-  opj_stream_set_write_function(stream, WriteToBytes);
-  opj_stream_set_skip_function(stream, SkipInBytes);
-  opj_stream_set_seek_function(stream, SeekInBytes);
-  const bool ok = opj_setup_encoder(codec, &parameters, image) &&
-                  opj_start_compress(codec, image, stream) && opj_encode(codec, stream) &&
-                  opj_end_compress(codec, stream);
-  EXPECT_TRUE(ok);
-  opj_stream_destroy(stream);
-  opj_destroy_codec(codec);
-  opj_image_destroy(image);
-  return out.bytes;
+  kivtest::Jpeg2000Options options;
+  options.jp2 = jp2;
+  const std::string file = kivtest::Jpeg2000File(kWidth, kHeight, Sample().pixels, options);
+  EXPECT_FALSE(file.empty());
+  return Bytes(file.begin(), file.end());
 }
 
 // --- the records --------------------------------------------------------------------------------
