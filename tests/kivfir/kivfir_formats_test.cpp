@@ -108,22 +108,15 @@ double PeriodOf(int width, int height, const std::string& pgmPixels) {
   return changes > 1 ? 2.0 * (last - first) / (changes - 1) : 0;
 }
 
-class KivfirFormats : public testing::Test {
+class KivfirFormats : public kivtest::ToolFolderTest {
  protected:
-  void SetUp() override {
-    tool = kivtest::KivfirPath();
-    if (tool.empty()) GTEST_SKIP() << "the kivfir tool is not built";
-    dir = kivtest::MakeTempFolder("kivfir-formats");
-    ASSERT_FALSE(dir.empty());
+  KivfirFormats() : ToolFolderTest("kivfir-formats") {}
+  void Prepare() override {
     ASSERT_EQ(Run("sample -q -o sample.pgm").status, 0);
     const std::string pgm = Slurp(dir + "/sample.pgm");
     pixels.assign(pgm.end() - 400 * 500, pgm.end());
   }
-  void TearDown() override { kivtest::RemoveFolder(dir); }
-  Output Run(const std::string& arguments) {
-    return kivtest::RunCommand("cd " + dir + " && " + tool + " " + arguments, dir + "/.out",
-                               dir + "/.err");
-  }
+  Output Run(const std::string& arguments) { return RunInFolder(arguments); }
   // The pixels of an image file as kivfir reads them: through a raw record and back to PGM.
   std::string PixelsRead(const std::string& file, const std::string& options = "") {
     kivtest::RemoveFolder(dir + "/back");
@@ -134,7 +127,6 @@ class KivfirFormats : public testing::Test {
     const std::string pgm = Slurp(dir + "/back/view-01-finger-00.pgm");
     return pgm.substr(pgm.find("255\n") + 4);
   }
-  std::string tool, dir;
   std::vector<uint8_t> pixels;  // the 400 x 500 sample
 };
 

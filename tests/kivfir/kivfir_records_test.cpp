@@ -25,19 +25,10 @@ const char* const kTitles[] = {
     "ISO/IEC 19794-4:2005 finger image record", "ANSI/INCITS 381-2004 finger image record",
     "ISO/IEC 19794-4:2011 finger image record", "ANSI/NIST-ITL transaction"};
 
-class KivfirRecords : public testing::Test {
+class KivfirRecords : public kivtest::ToolFolderTest {
  protected:
-  void SetUp() override {
-    tool = kivtest::KivfirPath();
-    if (tool.empty()) GTEST_SKIP() << "the kivfir tool is not built";
-    dir = kivtest::MakeTempFolder("kivfir-records");
-    ASSERT_FALSE(dir.empty());
-  }
-  void TearDown() override { kivtest::RemoveFolder(dir); }
-  Output Run(const std::string& arguments) {
-    return kivtest::RunCommand("cd " + dir + " && " + tool + " " + arguments, dir + "/.out",
-                               dir + "/.err");
-  }
+  KivfirRecords() : ToolFolderTest("kivfir-records") {}
+  Output Run(const std::string& arguments) { return RunInFolder(arguments); }
   // The files an import writes, name and contents, in name order.
   std::vector<std::pair<std::string, std::string>> Imported(const std::string& record) {
     kivtest::RemoveFolder(dir + "/imported");
@@ -52,7 +43,6 @@ class KivfirRecords : public testing::Test {
     }
     return files;
   }
-  std::string tool, dir;
 };
 
 TEST_F(KivfirRecords, ReferenceRecordsConvertIntoEveryFormatAndImportAlike) {

@@ -47,15 +47,9 @@ std::vector<std::string> Files(const std::string& dir) {
   return names;
 }
 
-class Kivfir : public testing::Test {
+class Kivfir : public kivtest::ToolFolderTest {
  protected:
-  void SetUp() override {
-    tool = kivtest::KivfirPath();
-    if (tool.empty()) GTEST_SKIP() << "the kivfir tool is not built";
-    dir = kivtest::MakeTempFolder("kivfir-test");
-    ASSERT_FALSE(dir.empty());
-  }
-  void TearDown() override { kivtest::RemoveFolder(dir); }
+  Kivfir() : ToolFolderTest("kivfir-test") {}
   Output Run(const std::string& arguments) {
     const std::string out = dir + "/.out", err = dir + "/.err";
     const Output o = kivtest::RunCommand(tool + " " + arguments, out, err);
@@ -63,7 +57,6 @@ class Kivfir : public testing::Test {
     std::remove(err.c_str());
     return o;
   }
-  std::string Path(const std::string& name) const { return dir + "/" + name; }
   // The score printed by `kivfir quality` for one image.
   int QualityOf(const std::string& arguments) {
     const Output o = Run("quality " + arguments);
@@ -71,7 +64,6 @@ class Kivfir : public testing::Test {
     const size_t at = o.out.find("quality ");
     return at == std::string::npos ? -1000 : std::atoi(o.out.c_str() + at + 8);
   }
-  std::string tool, dir;
 };
 
 TEST_F(Kivfir, SampleLooksLikeAFingerprintToTheEstimator) {

@@ -1,7 +1,9 @@
 // Running the built kivfir from the tests: where it lies in the build tree, a folder of its own
-// for a test, a command line run with its output and errors caught, and whole files.
+// for a test, a command line run with its output and errors caught, whole files, and the fixture
+// of a test that runs the tool in a folder of its own.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <limits.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 namespace kivtest {
 
@@ -57,5 +60,32 @@ inline CommandOutput RunCommand(const std::string& line, const std::string& out,
   const int rc = std::system((line + " > " + out + " 2> " + err).c_str());
   return CommandOutput{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, Slurp(out), Slurp(err)};
 }
+
+// A test of the tool in a fresh folder of its own (/tmp/PREFIX-XXXXXX), removed afterwards; the
+// test skips when the tool is not built. A fixture that needs more in the folder makes it in
+// Prepare.
+class ToolFolderTest : public testing::Test {
+ protected:
+  explicit ToolFolderTest(std::string prefix) : prefix_(std::move(prefix)) {}
+  void SetUp() override {
+    tool = KivfirPath();
+    if (tool.empty()) GTEST_SKIP() << "the kivfir tool is not built";
+    dir = MakeTempFolder(prefix_);
+    ASSERT_FALSE(dir.empty());
+    Prepare();
+  }
+  void TearDown() override { RemoveFolder(dir); }
+  virtual void Prepare() {}
+  std::string Path(const std::string& name) const { return dir + "/" + name; }
+  // Runs the tool with the arguments from inside the folder (output and errors in .out and .err
+  // there).
+  CommandOutput RunInFolder(const std::string& arguments) const {
+    return RunCommand("cd " + dir + " && " + tool + " " + arguments, dir + "/.out", dir + "/.err");
+  }
+  std::string tool, dir;
+
+ private:
+  std::string prefix_;
+};
 
 }  // namespace kivtest

@@ -24,24 +24,17 @@ size_t Count(const std::string& text, const std::string& what) {
   return n;
 }
 
-class MapCommands : public testing::Test {
+class MapCommands : public kivtest::ToolFolderTest {
  protected:
-  void SetUp() override {
-    tool_ = kivtest::KivfirPath();
-    if (tool_.empty()) GTEST_SKIP() << "the kivfir tool is not built";
-    dir_ = kivtest::MakeTempFolder("kivfir-map-test");
-    ASSERT_FALSE(dir_.empty());
+  MapCommands() : ToolFolderTest("kivfir-map-test") {}
+  void Prepare() override {
     ASSERT_EQ(Run("sample -o " + Path("a.pgm")), 0);
     ASSERT_EQ(Run("sample --seed 2 -o " + Path("b.pgm")), 0);
   }
-  void TearDown() override { kivtest::RemoveFolder(dir_); }
   int Run(const std::string& arguments) {
-    return kivtest::RunCommand(tool_ + " " + arguments, Path(".out"), Path(".err")).status;
+    return kivtest::RunCommand(tool + " " + arguments, Path(".out"), Path(".err")).status;
   }
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
   bool Exists(const std::string& name) const { return access(Path(name).c_str(), F_OK) == 0; }
-
-  std::string tool_, dir_;
 };
 
 TEST_F(MapCommands, QualityMapIsTheLibrarysPictureOfTheSameEstimate) {

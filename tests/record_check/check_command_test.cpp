@@ -17,15 +17,9 @@ namespace {
 
 using kivtest::Slurp;
 
-class CheckCommand : public testing::Test {
+class CheckCommand : public kivtest::ToolFolderTest {
  protected:
-  void SetUp() override {
-    tool = kivtest::KivfirPath();
-    if (tool.empty()) GTEST_SKIP() << "the kivfir tool is not built";
-    dir = kivtest::MakeTempFolder("kivfir-check");
-    ASSERT_FALSE(dir.empty());
-  }
-  void TearDown() override { kivtest::RemoveFolder(dir); }
+  CheckCommand() : ToolFolderTest("kivfir-check") {}
   int Run(const std::string& arguments, std::string* out, std::string* err = nullptr) {
     const kivtest::CommandOutput o =
         kivtest::RunCommand(tool + " " + arguments, dir + "/out", dir + "/err");
@@ -33,7 +27,6 @@ class CheckCommand : public testing::Test {
     if (err != nullptr) *err = o.err;
     return o.status;
   }
-  std::string tool, dir;
 };
 
 TEST_F(CheckCommand, ReportsFindingsAndExitsOneOnAnError) {
