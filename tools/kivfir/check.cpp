@@ -11,7 +11,9 @@
 #include "command.h"
 #include "formats/finger_record.h"
 #include "read_input.h"
+#include "record/record_format.h"
 #include "record_formats.h"
+#include "support/byte_order.h"
 
 namespace kivfir {
 namespace {
@@ -37,11 +39,15 @@ struct Resolutions {
 };
 
 Resolutions ResolutionsOf(const std::vector<uint8_t>& b) {
-  auto be16 = [&](size_t at) { return (uint32_t(b[at]) << 8) | b[at + 1]; };
-  return {b[19] == 2   ? "ppcm"
-          : b[19] == 1 ? "ppi"
+  const uint8_t* h = b.data();
+  const uint8_t units = h[kiv::kHeaderScaleUnits];
+  return {units == 2   ? "ppcm"
+          : units == 1 ? "ppi"
                        : "(unknown unit)",
-          be16(20), be16(22), be16(24), be16(26)};
+          kiv::ReadBigEndian16(h + kiv::kHeaderScanResolution),
+          kiv::ReadBigEndian16(h + kiv::kHeaderScanResolution + 2),
+          kiv::ReadBigEndian16(h + kiv::kHeaderImageResolution),
+          kiv::ReadBigEndian16(h + kiv::kHeaderImageResolution + 2)};
 }
 
 std::string ResolutionText(const Resolutions& r) {

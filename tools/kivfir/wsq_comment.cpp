@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "support/byte_order.h"
 #include "wsq/codec/wsq_types.h"
 
 namespace kivfir {
@@ -36,7 +37,7 @@ std::string NistCommentField(const uint8_t* s, size_t n, const std::string& name
   if (n < 2 || s[0] != kMarker || s[1] != kStart) return "";
   // The tables and comments before the frame header, each with its length field.
   for (size_t at = 2; at + 4 <= n && s[at] == kMarker && s[at + 1] != kFrame;) {
-    const size_t length = (size_t(s[at + 2]) << 8) | s[at + 3];
+    const size_t length = kiv::ReadBigEndian16(s + at + 2);
     if (length < 2 || length > n - at - 2) return "";
     if (s[at + 1] == kComment) {
       const std::string text(reinterpret_cast<const char*>(s + at + 4), length - 2);
