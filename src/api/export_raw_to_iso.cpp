@@ -161,9 +161,12 @@ Status RunExport(const ExportInput& in, uint8_t** record, uint32_t* recordLength
         if (cost > budgetLeft) return kRecordPixelBudget;
         budgetLeft -= cost;
       }
+      // Raw pixels are the caller's for the whole call: the record reads them where they are.
+      // A WSQ stream is copied, the work buffer being the next image's.
       status = fir.AddView(slot, static_cast<uint16_t>(in.height), fingerPosition,
                            static_cast<uint8_t>(s + 1), static_cast<uint8_t>(score), impressionType,
-                           static_cast<uint16_t>(in.width), length, data);
+                           static_cast<uint16_t>(in.width), length, data,
+                           compression == kCompressionRaw);
       if (status != kOk) return status;
       ++slot;
     }
@@ -176,7 +179,8 @@ Status RunExport(const ExportInput& in, uint8_t** record, uint32_t* recordLength
     return kRecordTooLong;
   }
   if (recordLength != nullptr) *recordLength = static_cast<uint32_t>(total);
-  uint8_t* buffer = static_cast<uint8_t*>(Allocate(static_cast<size_t>(total)));
+  // A block of the record's own size, not a larger one the stages kept.
+  uint8_t* buffer = static_cast<uint8_t*>(AllocateHandedOver(static_cast<size_t>(total)));
   *record = buffer;
   if (buffer == nullptr) return kNoMemory;
   status = fir.Serialize(buffer);

@@ -159,8 +159,7 @@ void LayOutSeparate(const EstimateDimensions& s, size_t scratchSize, Take take, 
 //   regionD      the half classes, until the bright cells' strengths are dropped; then the
 //                foreground mask's scratch
 // and the block planes and lists after them. Returns the block's size; base null only measures.
-uint64_t LayOutShared(const EstimateDimensions& s, size_t scratchSize, uint8_t* base,
-                      Planes* p) {
+uint64_t LayOutShared(const EstimateDimensions& s, size_t scratchSize, uint8_t* base, Planes* p) {
   const uint64_t full = Aligned(s.fullCells);
   const uint64_t half = Aligned(s.halfCells);
   const uint64_t work = 0;
@@ -169,8 +168,7 @@ uint64_t LayOutShared(const EstimateDimensions& s, size_t scratchSize, uint8_t* 
   const uint64_t regionC = regionB + Aligned(Max(full, 3 * half));
   const uint64_t regionD = regionC + Aligned(Max(full, scratchSize));
   uint64_t offset =
-      regionD +
-      Aligned(Max(half, BuildForegroundMaskScratchSize(s.width, s.height, s.bw, s.bh)));
+      regionD + Aligned(Max(half, BuildForegroundMaskScratchSize(s.width, s.height, s.bw, s.bh)));
   auto at = [&](uint64_t o) { return base != nullptr ? base + o : nullptr; };
   auto fullAt = [&](uint64_t o) { return PlaneView{at(o), s.width, s.height}; };
   auto halfAt = [&](uint64_t o) { return PlaneView{at(o), s.w2, s.h2}; };

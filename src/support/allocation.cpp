@@ -93,6 +93,13 @@ void* Allocate(size_t size) {
   return p;
 }
 
+void* AllocateHandedOver(size_t size) {
+  if (ShouldFail(size)) return nullptr;
+  void* p = std::malloc(size == 0 ? 1 : size);
+  if (p != nullptr) live.fetch_add(1, std::memory_order_relaxed);
+  return p;
+}
+
 void* AllocateZeroed(size_t size) {
   if (ShouldFail(size)) return nullptr;
   void* p = std::calloc(size == 0 ? 1 : size, 1);

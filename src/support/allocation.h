@@ -102,6 +102,12 @@ class Buffer {
 // C library's heap has ready. Blocks still kept when the scope ends are released then. An inner
 // scope on the same thread does nothing; AllocateZeroed never takes a kept block.
 constexpr size_t kReusedBlockSize = size_t{256} * 1024;
+
+// A buffer that the call hands to its caller (who releases it with Release): a block of its own
+// of size bytes, never a kept one, which could be many times larger and would hold that memory
+// for as long as the caller keeps the buffer. Otherwise the same as Allocate.
+void* AllocateHandedOver(size_t size);
+
 class ScopedMemoryReuse {
  public:
   ScopedMemoryReuse();

@@ -1,6 +1,7 @@
 // Reuse of large blocks inside a ScopedMemoryReuse: which kept block serves a request, what is
-// never served from one (small and zeroed requests, other threads), that the failure seam and
-// the live count see reused blocks like any other, and that nothing is left when the scope ends.
+// never served from one (small and zeroed requests, other threads, a buffer handed to the
+// caller), that the failure seam and the live count see reused blocks like any other, and that
+// nothing is left when the scope ends.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -63,6 +64,31 @@ TEST(MemoryReuse, ZeroedRequestsOtherThreadsAndSmallBlocksAreNotServed) {
   void* again = Allocate(kMiB);
   EXPECT_EQ(again, large);
   Release(again);
+}
+
+// What the call hands to its caller is a block of its own size, never a larger kept one that the
+// caller would hold on to; the kept block still serves the call.
+TEST(MemoryReuse, AHandedOverBufferIsNeverAKeptBlock) {
+  const long live = kiv::LiveAllocations();
+  void* handed = nullptr;
+  {
+    kiv::ScopedMemoryReuse reuse;
+    void* large = Allocate(4 * kMiB);
+    ASSERT_NE(large, nullptr);
+    Release(large);
+    handed = kiv::AllocateHandedOver(kMiB);
+    ASSERT_NE(handed, nullptr);
+    EXPECT_NE(handed, large);
+    void* again = Allocate(kMiB);
+    EXPECT_EQ(again, large);
+    Release(again);
+    kiv::FailAllocationAt(1);
+    EXPECT_EQ(kiv::AllocateHandedOver(kMiB), nullptr);
+    kiv::FailAllocationAt(0);
+  }
+  EXPECT_EQ(kiv::LiveAllocations(), live + 1);  // the caller's, after the scope
+  Release(handed);
+  EXPECT_EQ(kiv::LiveAllocations(), live);
 }
 
 TEST(MemoryReuse, TheFailureSeamCountsReusedBlocksAndInnerScopesKeepNothing) {
