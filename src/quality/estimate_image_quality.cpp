@@ -145,34 +145,32 @@ void LayOutSeparate(const EstimateDimensions& s, size_t scratchSize, Take take, 
   p->maskScratch = p->scratch;
 }
 
-// The shared block: five regions, each holding in turn planes that are never needed at the same
-// time (each written only after the one before it was last read), so that an estimate touches
-// about half the memory of one plane each.
+// The shared block: four regions, each holding in turn planes that are never needed at the same
+// time (each written only after the one before it was last read), so that an estimate needs a
+// little over four bytes a pixel instead of eight.
 //   work         the work image, from the copy of the pixels to the minutiae
 //   regionA      local mean; then fine and coarse directions, mean strength and half direction
 //                difference in its quarters
-//   regionB      local deviation; then fine strength, coarse strength and strength in its
-//                quarters; then the foreground mask, to the end
+//   regionB      local deviation; then fine strength, coarse strength, strength and the half
+//                classes in its quarters; then the foreground mask, to the end
 //   regionC      the stages' scratch; the pixel classes between the classification and the half
 //                class plane; the full-scale fine directions between their enlargement and the
 //                foreground mask
-//   regionD      the half classes, until the bright cells' strengths are dropped; then the
-//                foreground mask's scratch
-// and the block planes and lists after them. Returns the block's size; base null only measures.
-uint64_t LayOutShared(const EstimateDimensions& s, size_t scratchSize, uint8_t* base, Planes* p) {
+// then the block planes, the lists and the foreground mask's scratch. With work given (memory
+// lent to the call) the block has no work region. Returns the block's size; base null only
+// measures.
+uint64_t LayOutShared(const EstimateDimensions& s, size_t scratchSize, uint8_t* work, uint8_t* base,
+                      Planes* p) {
   const uint64_t full = Aligned(s.fullCells);
   const uint64_t half = Aligned(s.halfCells);
-  const uint64_t work = 0;
-  const uint64_t regionA = work + full;
+  const uint64_t regionA = work != nullptr ? 0 : full;
   const uint64_t regionB = regionA + Aligned(Max(full, 4 * half));
-  const uint64_t regionC = regionB + Aligned(Max(full, 3 * half));
-  const uint64_t regionD = regionC + Aligned(Max(full, scratchSize));
-  uint64_t offset =
-      regionD + Aligned(Max(half, BuildForegroundMaskScratchSize(s.width, s.height, s.bw, s.bh)));
+  const uint64_t regionC = regionB + Aligned(Max(full, 4 * half));
+  uint64_t offset = regionC + Aligned(Max(full, scratchSize));
   auto at = [&](uint64_t o) { return base != nullptr ? base + o : nullptr; };
   auto fullAt = [&](uint64_t o) { return PlaneView{at(o), s.width, s.height}; };
   auto halfAt = [&](uint64_t o) { return PlaneView{at(o), s.w2, s.h2}; };
-  p->work = fullAt(work);
+  p->work = work != nullptr ? PlaneView{work, s.width, s.height} : fullAt(0);
   p->localMean = fullAt(regionA);
   p->fine = halfAt(regionA);
   p->coarse = halfAt(regionA + half);
@@ -182,19 +180,17 @@ uint64_t LayOutShared(const EstimateDimensions& s, size_t scratchSize, uint8_t* 
   p->fineStrength = halfAt(regionB);
   p->coarseStrength = halfAt(regionB + half);
   p->strength = halfAt(regionB + 2 * half);
+  p->halfClass = halfAt(regionB + 3 * half);
   p->mask = fullAt(regionB);
   p->scratch = at(regionC);
   p->pixelClass = fullAt(regionC);
-  p->halfClass = halfAt(regionD);
-  p->maskScratch = at(regionD);
-  LayOutBlocksAndLists(
-      s,
-      [&](size_t bytes) {
-        uint8_t* part = at(offset);
-        offset += Aligned(bytes);
-        return part;
-      },
-      p);
+  auto take = [&](size_t bytes) {
+    uint8_t* part = at(offset);
+    offset += Aligned(bytes);
+    return part;
+  };
+  LayOutBlocksAndLists(s, take, p);
+  p->maskScratch = take(BuildForegroundMaskScratchSize(s.width, s.height, s.bw, s.bh));
   return offset;
 }
 
@@ -208,6 +204,7 @@ class PlaneMemory {
   PlaneMemory& operator=(const PlaneMemory&) = delete;
   ~PlaneMemory() {
     for (int i = 0; i < count_; ++i) Release(parts_[i]);
+    ReturnLentMemory(lent_);
   }
 
   // Fills p; false when the memory cannot be had. The block's size is summed in 64 bits, so
@@ -226,16 +223,26 @@ class PlaneMemory {
           p);
       return !failed;
     }
-    const uint64_t size = LayOutShared(s, scratchSize, nullptr, p);
+    // The work plane in memory lent to the call, when there is some (aligned as in the block).
+    uint8_t* work = nullptr;
+    if (s.fullCells <= SIZE_MAX - kAlignment) {
+      lent_ = BorrowLentMemory(s.fullCells + kAlignment - 1);
+      if (lent_ != nullptr) {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(lent_);
+        work = static_cast<uint8_t*>(lent_) + (kAlignment - at % kAlignment) % kAlignment;
+      }
+    }
+    const uint64_t size = LayOutShared(s, scratchSize, work, nullptr, p);
     if (size > SIZE_MAX) return false;
     uint8_t* base = static_cast<uint8_t*>(Allocate(static_cast<size_t>(size)));
     if (base == nullptr) return false;
     parts_[count_++] = base;
-    LayOutShared(s, scratchSize, base, p);
+    LayOutShared(s, scratchSize, work, base, p);
     return true;
   }
 
  private:
+  void* lent_ = nullptr;
   static constexpr int kMostParts = 32;  // more than the planes, lists and scratch of Planes
   void* parts_[kMostParts] = {};
   int count_ = 0;

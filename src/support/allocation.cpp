@@ -127,6 +127,37 @@ ScopedMemoryReuse::~ScopedMemoryReuse() {
   for (Block& b : tracked) b = Block{};
 }
 
+namespace {
+// This thread's lent memory (null when none is lent) and whether a stage holds it.
+thread_local uint8_t* lent = nullptr;
+thread_local size_t lentSize = 0;
+thread_local bool lentOut = false;
+}  // namespace
+
+ScopedLentMemory::ScopedLentMemory(void* memory, size_t size) : outermost_(lent == nullptr) {
+  if (!outermost_ || memory == nullptr) return;
+  lent = static_cast<uint8_t*>(memory);
+  lentSize = size;
+  lentOut = false;
+}
+
+ScopedLentMemory::~ScopedLentMemory() {
+  if (!outermost_) return;
+  lent = nullptr;
+  lentSize = 0;
+  lentOut = false;
+}
+
+void* BorrowLentMemory(size_t size) {
+  if (lent == nullptr || lentOut || size > lentSize) return nullptr;
+  lentOut = true;
+  return lent;
+}
+
+void ReturnLentMemory(void* memory) {
+  if (memory != nullptr && memory == lent) lentOut = false;
+}
+
 void FailAllocationAt(long n) {
   failAt = n;
   attempts = 0;

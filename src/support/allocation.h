@@ -119,6 +119,28 @@ class ScopedMemoryReuse {
   bool outermost_;
 };
 
+// Memory lent to the stages of a call. While a ScopedLentMemory lives on the calling thread, one
+// stage at a time may borrow its bytes as working memory (BorrowLentMemory) and give them back
+// (ReturnLentMemory); what it leaves there is undefined. A raw export lends the record's buffer,
+// which it writes only after its last estimate, and every estimate borrows it for its work
+// plane, so that the call touches one plane of memory fewer. Per thread, like the reuse above;
+// an inner scope lends nothing.
+class ScopedLentMemory {
+ public:
+  ScopedLentMemory(void* memory, size_t size);
+  ~ScopedLentMemory();
+  ScopedLentMemory(const ScopedLentMemory&) = delete;
+  ScopedLentMemory& operator=(const ScopedLentMemory&) = delete;
+
+ private:
+  bool outermost_;
+};
+// The lent memory of this thread when it holds at least size bytes and is not borrowed already;
+// null otherwise.
+void* BorrowLentMemory(size_t size);
+// Gives back what BorrowLentMemory returned.
+void ReturnLentMemory(void* memory);
+
 // Test seam. Counts are per thread, so concurrent tests do not disturb each other.
 // After FailAllocationAt(n), the n-th allocation from now on (1 = the next) fails, once;
 // FailAllocationAt(0) switches it off.
