@@ -47,6 +47,13 @@ std::vector<int32_t> Indices(size_t length, const std::vector<size_t>& at) {
   return indices;
 }
 
+// Positions first .. end - 1.
+std::vector<size_t> Positions(size_t first, size_t end) {
+  std::vector<size_t> at;
+  for (size_t i = first; i < end; ++i) at.push_back(i);
+  return at;
+}
+
 TEST(WsqBlockSymbols, ExpandBackToTheIndices) {
   const struct {
     const char* name;
@@ -58,12 +65,7 @@ TEST(WsqBlockSymbols, ExpandBackToTheIndices) {
        Indices(100 + 1 + 101 + 1 + 255 + 1 + 256 + 1 + 65535 + 1 + 65536 + 1 + 200000,
                {100, 202, 458, 715, 66251, 131788})},
       {"indices about the mask words", Indices(300, {0, 1, 62, 63, 64, 65, 127, 128, 191, 299})},
-      {"every index non-zero", Indices(130,
-                                       [] {
-                                         std::vector<size_t> all;
-                                         for (size_t i = 0; i < 130; ++i) all.push_back(i);
-                                         return all;
-                                       }())},
+      {"every index non-zero", Indices(130, Positions(0, 130))},
       {"a lone index at the end", Indices(70000, {69999})},
   };
   for (const auto& c : kCases) {
