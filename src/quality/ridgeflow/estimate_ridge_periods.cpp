@@ -11,6 +11,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(_MSC_VER)
+#include <intrin.h>
+#endif
+
 #include "quality/foundation/direction_codes.h"
 #include "quality/foundation/estimate_dimensions.h"
 #include "support/scratch_alignment.h"
@@ -96,30 +100,33 @@ const OffsetTable& Offsets() {
   return table;
 }
 
-struct Extrema {
-  int count = 0;
-  int kind[kMaxExtrema];
-  int position[kMaxExtrema];
-};
-
-// True when one of the last two stored extrema is of this kind less than 3 positions before k.
-bool TooClose(const Extrema& x, int kind, int k) {
-  for (int back = 1; back <= 2 && back <= x.count; ++back) {
-    const int i = x.count - back;
-    if (x.kind[i] == kind && k - x.position[i] < 3) return true;
-  }
-  return false;
-}
-
-// Extremum past the tenth: dropped, the block is measured from the first ten.
-void Store(Extrema* x, int kind, int k) {
-  if (x->count >= kMaxExtrema) return;
-  x->kind[x->count] = kind;
-  x->position[x->count] = k;
-  ++x->count;
-}
-
 int Abs(int v) { return v < 0 ? -v : v; }
+
+// Index of the lowest set bit of a non-zero word.
+inline int LowestBit(uint32_t m) {
+#if defined(_MSC_VER)
+  unsigned long i;
+  _BitScanForward(&i, m);
+  return static_cast<int>(i);
+#else
+  return __builtin_ctz(m);
+#endif
+}
+
+// A period as it enters the neighbour sums: period x 32 + 1 for a positive period (the low five
+// bits count, up to 25 blocks), 0 otherwise.
+inline int Packed(int q) { return q > 0 ? q * 32 + 1 : 0; }
+
+// out[j] = the packed periods of row[j - r .. j + r] inside the row, for a row of n blocks.
+void PackedRowSums(const int* row, int n, int r, int* out) {
+  int s = 0;
+  for (int x = 0; x < r && x < n; ++x) s += Packed(row[x]);
+  for (int j = 0; j < n; ++j) {
+    if (j + r < n) s += Packed(row[j + r]);
+    if (j - r - 1 >= 0) s -= Packed(row[j - r - 1]);
+    out[j] = s;
+  }
+}
 
 }  // namespace
 
@@ -133,36 +140,40 @@ int MeasureProfilePeriod(uint8_t* p, bool smooth) {
     q[kProfileLength - 1] = uint8_t((p[kProfileLength - 2] + p[kProfileLength - 1]) / 2);
     std::memcpy(p, q, sizeof q);
   }
-  Extrema x;
+  // Bit k of minima (maxima): position k is a strict local minimum of at most 230 (maximum of at
+  // least 20) against its two neighbours. The two never hold for one position.
+  uint32_t minima = 0, maxima = 0;
   for (int k = 1; k < kProfileLength - 1; ++k) {
     const int u = p[k - 1], v = p[k], w = p[k + 1];
-    if (v <= u && v <= w && (v < u || v < w)) {
-      if (!TooClose(x, kMinimum, k) && v <= 230) Store(&x, kMinimum, k);
-      continue;
-    }
-    if (v >= u && v >= w && (v > u || v > w)) {
-      if (!TooClose(x, kMaximum, k) && v >= 20) Store(&x, kMaximum, k);
-    }
+    const bool flat = v == u && v == w;
+    minima |= uint32_t(v <= u && v <= w && !flat && v <= 230) << k;
+    maxima |= uint32_t(v >= u && v >= w && !flat && v >= 20) << k;
   }
-  for (int i = 1; i < x.count; ++i)
-    if (x.kind[i] == x.kind[i - 1]) return -1;
-  int minima = 0, maxima = 0;
-  for (int i = 0; i < x.count; ++i) (x.kind[i] == kMinimum ? minima : maxima)++;
-  int period;
-  if (minima >= 2 || maxima >= 2) {
-    const int kind = minima >= 2 ? kMinimum : kMaximum;
-    int sum = 0, n = 0, previous = -1;
-    for (int i = 0; i < x.count; ++i) {
-      if (x.kind[i] != kind) continue;
-      if (previous >= 0) {
-        sum += x.position[i] - previous;
-        ++n;
-      }
-      previous = x.position[i];
+  // The extrema in order, the first ten kept. An extremum of the kind of one of the last two
+  // kept, less than 3 positions after it, is dropped. Kept extrema must alternate in kind: two
+  // of one kind in a row make the profile unusable at once.
+  int kind[kMaxExtrema], position[kMaxExtrema];
+  int count = 0;
+  for (uint32_t all = minima | maxima; all != 0 && count < kMaxExtrema; all &= all - 1) {
+    const int k = LowestBit(all);
+    const int t = (minima >> k) & 1u ? kMinimum : kMaximum;
+    if (count > 0 && kind[count - 1] == t) {
+      if (k - position[count - 1] < 3) continue;
+      return -1;
     }
-    period = 10 * sum / n;
-  } else if (x.count == 2) {
-    period = 20 * (x.position[1] - x.position[0]);
+    if (count > 1 && k - position[count - 2] < 3) continue;  // the one before has kind t
+    kind[count] = t;
+    position[count] = k;
+    ++count;
+  }
+  int period;
+  if (count >= 3) {
+    // Two or more of one kind: the mean distance between the extrema of that kind, minima first.
+    const int first = kind[0] == kMinimum || count >= 4 ? (kind[0] == kMinimum ? 0 : 1) : 0;
+    const int last = first + 2 * ((count - 1 - first) / 2);
+    period = 10 * (position[last] - position[first]) / ((last - first) / 2);
+  } else if (count == 2) {
+    period = 20 * (position[1] - position[0]);
   } else {
     return -1;
   }
@@ -171,10 +182,10 @@ int MeasureProfilePeriod(uint8_t* p, bool smooth) {
   const int tolerance = period > 110 ? 4 : period > 90 ? 3 : 2;
   const int contrast = period > 90 ? 25 : 15;
   int gap = 0;
-  for (int i = 1; i < x.count; ++i) {
-    const int len = x.position[i] - x.position[i - 1];
+  for (int i = 1; i < count; ++i) {
+    const int len = position[i] - position[i - 1];
     if (gap != 0 && Abs(len - gap) > tolerance) return -3;
-    if (Abs(p[x.position[i]] - p[x.position[i - 1]]) < contrast) return -4;
+    if (Abs(p[position[i]] - p[position[i - 1]]) < contrast) return -4;
     gap = len;
   }
   return period;
@@ -185,44 +196,47 @@ void RefineRidgePeriods(int bw, int bh, int* periods, int* scratch) {
   if (blocks == 0) return;
   int* cur = periods;
   int* next = scratch;
-  // Neighbour agreement, in place.
+  int* sums = scratch + blocks;
+
+  // Neighbour agreement, in place: a period more than 20 from the mean of the positive periods
+  // of its 5 x 5 window (itself left out) becomes -2, and no longer counts for the blocks after
+  // it. The window sums are packed row sums (sums, row by row) added over the window's rows; a
+  // period that becomes -2 is taken out of its row's sums at once.
+  for (int i = 0; i < bh; ++i) PackedRowSums(cur + size_t(i) * bw, bw, 2, sums + size_t(i) * bw);
   for (int i = 0; i < bh; ++i) {
+    const int y0 = i - 2 < 0 ? 0 : i - 2, y1 = i + 2 > bh - 1 ? bh - 1 : i + 2;
+    int* row = cur + size_t(i) * bw;
     for (int j = 0; j < bw; ++j) {
-      int& p = cur[size_t(i) * bw + j];
+      const int p = row[j];
       if (p <= 0) continue;
-      int sum = 0, n = 0;
-      for (int y = i - 2; y <= i + 2; ++y) {
-        if (y < 0 || y >= bh) continue;
-        for (int x = j - 2; x <= j + 2; ++x) {
-          if (x < 0 || x >= bw || (x == j && y == i)) continue;
-          const int q = cur[size_t(y) * bw + x];
-          if (q > 0) {
-            sum += q;
-            ++n;
-          }
-        }
+      int window = -Packed(p);
+      for (int y = y0; y <= y1; ++y) window += sums[size_t(y) * bw + j];
+      const int n = window & 31, sum = window >> 5;
+      // |sum / n - p| > 20 for the truncated mean, without the division.
+      if (n > 0 && (sum >= (p + 21) * n || sum < (p - 20) * n)) {
+        row[j] = -2;
+        int* rowSums = sums + size_t(i) * bw;
+        for (int x = j - 2 < 0 ? 0 : j - 2; x <= j + 2 && x < bw; ++x) rowSums[x] -= Packed(p);
       }
-      if (n > 0 && Abs(sum / n - p) > 20) p = -2;
     }
   }
 
   // Weighted fill of the invalid inner blocks from the periods before this pass.
   std::memcpy(next, cur, sizeof(int) * blocks);
   for (int i = 1; i <= bh - 2; ++i) {
+    const int dy0 = i - 3 < 0 ? -i : -3, dy1 = i + 3 > bh - 1 ? bh - 1 - i : 3;
     for (int j = 1; j <= bw - 2; ++j) {
       if (cur[size_t(i) * bw + j] >= 0) continue;
+      const int dx0 = j - 3 < 0 ? -j : -3, dx1 = j + 3 > bw - 1 ? bw - 1 - j : 3;
       int sum = 0, wsum = 0;
-      for (int dy = -3; dy <= 3; ++dy) {
-        const int y = i + dy;
-        if (y < 0 || y >= bh) continue;
-        for (int dx = -3; dx <= 3; ++dx) {
-          const int x = j + dx;
-          if (x < 0 || x >= bw) continue;
-          const int q = cur[size_t(y) * bw + x];
-          if (q > 0) {
-            sum += kFillWeights[dy + 3][dx + 3] * q;
-            wsum += kFillWeights[dy + 3][dx + 3];
-          }
+      for (int dy = dy0; dy <= dy1; ++dy) {
+        const int* in = cur + size_t(i + dy) * bw + j;
+        const int* weights = kFillWeights[dy + 3] + 3;
+        for (int dx = dx0; dx <= dx1; ++dx) {
+          const int q = in[dx];
+          const int w = q > 0 ? weights[dx] : 0;
+          sum += w * q;
+          wsum += w;
         }
       }
       if (wsum > 0) next[size_t(i) * bw + j] = sum / wsum;
@@ -262,20 +276,18 @@ void RefineRidgePeriods(int bw, int bh, int* periods, int* scratch) {
 
   // 3 x 3 mean of the positive periods, from the periods before this pass.
   std::memcpy(next, cur, sizeof(int) * blocks);
+  for (int i = 0; i < bh; ++i) PackedRowSums(cur + size_t(i) * bw, bw, 1, sums + size_t(i) * bw);
   for (int i = 1; i <= bh - 2; ++i) {
+    const int* row = cur + size_t(i) * bw;
+    const int* above = sums + size_t(i - 1) * bw;
+    const int* here = above + bw;
+    const int* below = here + bw;
+    int* out = next + size_t(i) * bw;
     for (int j = 1; j <= bw - 2; ++j) {
-      if (cur[size_t(i) * bw + j] == 0) continue;
-      int sum = 0, n = 0;
-      for (int y = i - 1; y <= i + 1; ++y) {
-        for (int x = j - 1; x <= j + 1; ++x) {
-          const int q = cur[size_t(y) * bw + x];
-          if (q > 0) {
-            sum += q;
-            ++n;
-          }
-        }
-      }
-      if (n > 0) next[size_t(i) * bw + j] = sum / n;
+      if (row[j] == 0) continue;
+      const int window = above[j] + here[j] + below[j];
+      const int n = window & 31;
+      if (n > 0) out[j] = (window >> 5) / n;
     }
   }
   std::swap(cur, next);
@@ -284,7 +296,8 @@ void RefineRidgePeriods(int bw, int bh, int* periods, int* scratch) {
 }
 
 size_t EstimateRidgePeriodsScratchSize(int width, int height) {
-  return 2 * AlignUp(sizeof(int) * size_t(width / kBlockSize) * size_t(height / kBlockSize));
+  const size_t blocks = size_t(width / kBlockSize) * size_t(height / kBlockSize);
+  return AlignUp(sizeof(int) * blocks) + 2 * sizeof(int) * blocks;
 }
 
 void EstimateRidgePeriods(ConstPlaneView work, ConstPlaneView sector, PlaneView period,

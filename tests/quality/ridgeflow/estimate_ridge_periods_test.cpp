@@ -103,7 +103,7 @@ TEST(RidgeSampleOffsets, FormulaAndListedSector) {
 // RefineRidgePeriods on one inner row (bh = 3: rows 0 and 2 are the outer ring).
 std::vector<int> RefineRow(std::vector<int> row) {
   const int bw = int(row.size());
-  std::vector<int> plane(size_t(bw) * 3, 0), scratch(plane.size());
+  std::vector<int> plane(size_t(bw) * 3, 0), scratch(2 * plane.size());
   for (int j = 0; j < bw; ++j) plane[size_t(bw) + j] = row[j];
   RefineRidgePeriods(bw, 3, plane.data(), scratch.data());
   return std::vector<int>(plane.begin() + bw, plane.begin() + 2 * bw);
@@ -131,7 +131,7 @@ TEST(RefineRidgePeriods, FillsAlongTheRow) {
 
 TEST(RefineRidgePeriods, OutlierIsReplacedByItsNeighbours) {
   const int bw = 7, bh = 7;
-  std::vector<int> plane(size_t(bw) * bh, 0), scratch(plane.size());
+  std::vector<int> plane(size_t(bw) * bh, 0), scratch(2 * plane.size());
   for (int y = 1; y < bh - 1; ++y)
     for (int x = 1; x < bw - 1; ++x) plane[size_t(y) * bw + x] = 100;
   plane[size_t(3) * bw + 3] = 121;  // 21 away from the mean of its neighbours
