@@ -17,13 +17,14 @@
 
 #include "quality/foundation/direction_codes.h"
 #include "quality/foundation/estimate_dimensions.h"
+#include "quality/ridgeflow/estimate_ridge_periods_kernels.h"
 #include "support/scratch_alignment.h"
 
 namespace kiv {
 namespace {
 
-constexpr int kProfileLength = 24;
-constexpr int kPointsPerSample = 8;
+constexpr int kProfileLength = kRidgeProfileLength;
+constexpr int kPointsPerSample = kRidgeProfilePoints;
 constexpr int kMaxExtrema = 10;
 constexpr int kMinimum = 1;
 constexpr int kMaximum = 2;
@@ -102,17 +103,6 @@ const OffsetTable& Offsets() {
 
 int Abs(int v) { return v < 0 ? -v : v; }
 
-// Index of the lowest set bit of a non-zero word.
-inline int LowestBit(uint32_t m) {
-#if defined(_MSC_VER)
-  unsigned long i;
-  _BitScanForward(&i, m);
-  return static_cast<int>(i);
-#else
-  return __builtin_ctz(m);
-#endif
-}
-
 // A period as it enters the neighbour sums: period x 32 + 1 for a positive period (the low five
 // bits count, up to 25 blocks), 0 otherwise.
 inline int Packed(int q) { return q > 0 ? q * 32 + 1 : 0; }
@@ -132,23 +122,56 @@ void PackedRowSums(const int* row, int n, int r, int* out) {
 
 SampleOffset RidgeSampleOffset(int g, int k, int m) { return Offsets().at[g & 7][k][m]; }
 
-int MeasureProfilePeriod(uint8_t* p, bool smooth) {
-  if (smooth) {
-    uint8_t q[kProfileLength];
-    q[0] = uint8_t((p[0] + p[1]) / 2);
-    for (int k = 1; k < kProfileLength - 1; ++k) q[k] = uint8_t((p[k - 1] + p[k] + p[k + 1]) / 3);
-    q[kProfileLength - 1] = uint8_t((p[kProfileLength - 2] + p[kProfileLength - 1]) / 2);
-    std::memcpy(p, q, sizeof q);
-  }
-  // Bit k of minima (maxima): position k is a strict local minimum of at most 230 (maximum of at
-  // least 20) against its two neighbours. The two never hold for one position.
-  uint32_t minima = 0, maxima = 0;
+namespace {
+
+// Index of the lowest set bit of a non-zero word.
+inline int LowestBit(uint32_t m) {
+#if defined(_MSC_VER)
+  unsigned long i;
+  _BitScanForward(&i, m);
+  return static_cast<int>(i);
+#else
+  return __builtin_ctz(m);
+#endif
+}
+
+// q[k]: the mean of p[k] and its neighbours (two at the ends), truncated.
+void SmoothProfile(const uint8_t* p, uint8_t* q) {
+  q[0] = uint8_t((p[0] + p[1]) / 2);
+  for (int k = 1; k < kProfileLength - 1; ++k) q[k] = uint8_t((p[k - 1] + p[k] + p[k + 1]) / 3);
+  q[kProfileLength - 1] = uint8_t((p[kProfileLength - 2] + p[kProfileLength - 1]) / 2);
+}
+
+// The extremum masks of RidgeProfile. A position is never both.
+void ExtremumMasks(const uint8_t* p, uint32_t* minima, uint32_t* maxima) {
+  uint32_t low = 0, high = 0;
   for (int k = 1; k < kProfileLength - 1; ++k) {
     const int u = p[k - 1], v = p[k], w = p[k + 1];
-    const bool flat = v == u && v == w;
-    minima |= uint32_t(v <= u && v <= w && !flat && v <= 230) << k;
-    maxima |= uint32_t(v >= u && v >= w && !flat && v >= 20) << k;
+    const unsigned flat = (v == u) & (v == w);
+    low |= uint32_t((v <= u) & (v <= w) & (flat ^ 1u) & (v <= 230)) << k;
+    high |= uint32_t((v >= u) & (v >= w) & (flat ^ 1u) & (v >= 20)) << k;
   }
+  *minima = low;
+  *maxima = high;
+}
+
+void MeasureRidgeProfilePlain(const uint8_t* centre, const int* offsets, RidgeProfile* out) {
+  uint8_t profile[kProfileLength];
+  for (int k = 0; k < kProfileLength; ++k) {
+    const int* o = offsets + k * kPointsPerSample;
+    const int sum = centre[o[0]] + centre[o[1]] + centre[o[2]] + centre[o[3]] + centre[o[4]] +
+                    centre[o[5]] + centre[o[6]] + centre[o[7]];
+    profile[k] = uint8_t(sum / kPointsPerSample);
+  }
+  SmoothProfile(profile, out->smoothed);
+  ExtremumMasks(out->smoothed, &out->minima, &out->maxima);
+}
+
+}  // namespace
+
+const RidgeProfileKernels RidgeProfileKernels::kPlain = {MeasureRidgeProfilePlain};
+
+int PeriodOfExtrema(const uint8_t* p, uint32_t minima, uint32_t maxima) {
   // The extrema in order, the first ten kept. An extremum of the kind of one of the last two
   // kept, less than 3 positions after it, is dropped. Kept extrema must alternate in kind: two
   // of one kind in a row make the profile unusable at once.
@@ -189,6 +212,17 @@ int MeasureProfilePeriod(uint8_t* p, bool smooth) {
     gap = len;
   }
   return period;
+}
+
+int MeasureProfilePeriod(uint8_t* p, bool smooth) {
+  if (smooth) {
+    uint8_t q[kProfileLength];
+    SmoothProfile(p, q);
+    std::memcpy(p, q, sizeof q);
+  }
+  uint32_t minima, maxima;
+  ExtremumMasks(p, &minima, &maxima);
+  return PeriodOfExtrema(p, minima, maxima);
 }
 
 void RefineRidgePeriods(int bw, int bh, int* periods, int* scratch) {
@@ -311,6 +345,7 @@ void EstimateRidgePeriods(ConstPlaneView work, ConstPlaneView sector, PlaneView 
   std::memset(cur, 0, sizeof(int) * blocks);
   const OffsetTable& offsets = Offsets();
   const long long total = (long long)width * height;
+  const auto measure = KernelsFor<RidgeProfileKernels>(CurrentVectorLevel()).measure;
 
   // Linear offsets of the sample points, for blocks whose points all lie inside the image.
   int linear[8][kProfileLength][kPointsPerSample];
@@ -327,29 +362,25 @@ void EstimateRidgePeriods(ConstPlaneView work, ConstPlaneView sector, PlaneView 
       const int cx = kBlockSize * j + kBlockSize / 2, cy = kBlockSize * i + kBlockSize / 2;
       const bool inside = cx - offsets.reach >= 0 && cx + offsets.reach < width &&
                           cy - offsets.reach >= 0 && cy + offsets.reach < height;
-      uint8_t profile[kProfileLength];
       if (inside) {
-        const uint8_t* c = work.data + size_t(cy) * width + cx;
-        for (int k = 0; k < kProfileLength; ++k) {
-          const int* o = linear[g & 7][k];
-          const int sum =
-              c[o[0]] + c[o[1]] + c[o[2]] + c[o[3]] + c[o[4]] + c[o[5]] + c[o[6]] + c[o[7]];
-          profile[k] = uint8_t(sum / kPointsPerSample);
-        }
-      } else {
-        for (int k = 0; k < kProfileLength; ++k) {
-          const SampleOffset* o = offsets.at[g & 7][k];
-          int sum = 0, n = 0;
-          for (int m = 0; m < kPointsPerSample; ++m) {
-            // A point outside the image still counts while its linear index lies in the image.
-            const long long index = (long long)(cy + o[m].dy) * width + (cx + o[m].dx);
-            if (index >= 0 && index < total) {
-              sum += work.data[index];
-              ++n;
-            }
+        RidgeProfile profile;
+        measure(work.data + size_t(cy) * width + cx, &linear[g & 7][0][0], &profile);
+        cur[size_t(i) * bw + j] = PeriodOfExtrema(profile.smoothed, profile.minima, profile.maxima);
+        continue;
+      }
+      uint8_t profile[kProfileLength];
+      for (int k = 0; k < kProfileLength; ++k) {
+        const SampleOffset* o = offsets.at[g & 7][k];
+        int sum = 0, n = 0;
+        for (int m = 0; m < kPointsPerSample; ++m) {
+          // A point outside the image still counts while its linear index lies in the image.
+          const long long index = (long long)(cy + o[m].dy) * width + (cx + o[m].dx);
+          if (index >= 0 && index < total) {
+            sum += work.data[index];
+            ++n;
           }
-          profile[k] = uint8_t(n == 0 ? 255 : sum / n);
         }
+        profile[k] = uint8_t(n == 0 ? 255 : sum / n);
       }
       cur[size_t(i) * bw + j] = MeasureProfilePeriod(profile, true);
     }
