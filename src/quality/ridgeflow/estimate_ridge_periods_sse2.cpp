@@ -74,12 +74,12 @@ void MeasureRidgeProfileSse2(const uint8_t* centre, const int* offsets, RidgePro
   const __m128i most = _mm_set1_epi16(230), least = _mm_set1_epi16(20);
   auto tests = [&](__m128i v, __m128i left, __m128i right, __m128i* low, __m128i* high) {
     const __m128i flat = _mm_and_si128(_mm_cmpeq_epi16(v, left), _mm_cmpeq_epi16(v, right));
-    const __m128i notLow = _mm_or_si128(
-        _mm_or_si128(_mm_cmpgt_epi16(v, left), _mm_cmpgt_epi16(v, right)),
-        _mm_or_si128(flat, _mm_cmpgt_epi16(v, most)));
-    const __m128i notHigh = _mm_or_si128(
-        _mm_or_si128(_mm_cmpgt_epi16(left, v), _mm_cmpgt_epi16(right, v)),
-        _mm_or_si128(flat, _mm_cmpgt_epi16(least, v)));
+    const __m128i notLow =
+        _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi16(v, left), _mm_cmpgt_epi16(v, right)),
+                     _mm_or_si128(flat, _mm_cmpgt_epi16(v, most)));
+    const __m128i notHigh =
+        _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi16(left, v), _mm_cmpgt_epi16(right, v)),
+                     _mm_or_si128(flat, _mm_cmpgt_epi16(least, v)));
     *low = _mm_andnot_si128(notLow, _mm_set1_epi16(-1));
     *high = _mm_andnot_si128(notHigh, _mm_set1_epi16(-1));
   };

@@ -107,12 +107,13 @@ inline int BlockIndex(const uint8_t* const* rows, int x) {
   const uint8_t* r3 = rows[3] + x;
   const uint8_t* r4 = rows[4] + x;
   int invalid = 0;
-  for (int dx = -1; dx <= 1; ++dx) invalid |= (r0[dx] >= kDirectionSteps) | (r4[dx] >= kDirectionSteps);
+  for (int dx = -1; dx <= 1; ++dx)
+    invalid |= (r0[dx] >= kDirectionSteps) | (r4[dx] >= kDirectionSteps);
   for (int dx = -2; dx <= 2; ++dx)
-    invalid |= (r1[dx] >= kDirectionSteps) | (r2[dx] >= kDirectionSteps) |
-               (r3[dx] >= kDirectionSteps);
+    invalid |=
+        (r1[dx] >= kDirectionSteps) | (r2[dx] >= kDirectionSteps) | (r3[dx] >= kDirectionSteps);
   if (invalid != 0) return 0;
-  const uint8_t ring12[12] = {r0[-1], r0[0], r0[1], r1[2], r2[2],  r3[2],
+  const uint8_t ring12[12] = {r0[-1], r0[0], r0[1],  r1[2],  r2[2],  r3[2],
                               r4[1],  r4[0], r4[-1], r3[-2], r2[-2], r1[-2]};
   const int index = ValidRingIndex(12, ring12);
   if (index != 0) return index;
@@ -288,8 +289,8 @@ void ScanSingularCandidates(ConstPlaneView blockFine, ConstPlaneView fineVariati
   }
   if (strong->count == 0)
     for (int i = 0; i < weak->count; ++i)
-      weak->score[i] = MatchSingularTemplate(blockFine, weak->x[i], weak->y[i],
-                                             kUpperSingularTemplate);
+      weak->score[i] =
+          MatchSingularTemplate(blockFine, weak->x[i], weak->y[i], kUpperSingularTemplate);
 }
 
 void ClusterCandidates(ConstPlaneView fine, SingularCandidateList* list,

@@ -121,9 +121,9 @@ TEST(RidgeProfileKernels, EveryLevelMeasuresLikeThePlainKernel) {
       if (round % 4 == 3)  // stripes of a random period across rows or columns
         for (int y = 0; y < size; ++y)
           for (int x = 0; x < size; ++x)
-            image[size_t(y) * size + x] = uint8_t(
-                128 + 120 * std::cos(2 * 3.14159265358979 * ((round & 4) != 0 ? x : y) /
-                                     (3 + round % 9)));
+            image[size_t(y) * size + x] =
+                uint8_t(128 + 120 * std::cos(2 * 3.14159265358979 * ((round & 4) != 0 ? x : y) /
+                                             (3 + round % 9)));
       for (int g = 0; g < 8; ++g) {
         int offsets[kRidgeProfileLength * kRidgeProfilePoints];
         uint8_t gathered[kRidgeProfileLength];
@@ -146,8 +146,8 @@ TEST(RidgeProfileKernels, EveryLevelMeasuresLikeThePlainKernel) {
           RidgeProfile p;
           KernelsFor<RidgeProfileKernels>(level).measure(centre, offsets, &p);
           const std::string where = std::string(VectorLevelName(level)) + ", palette " +
-                                    std::to_string(palette) + ", round " +
-                                    std::to_string(round) + ", sector " + std::to_string(g);
+                                    std::to_string(palette) + ", round " + std::to_string(round) +
+                                    ", sector " + std::to_string(g);
           ASSERT_EQ(std::memcmp(p.smoothed, plain.smoothed, kRidgeProfileLength), 0) << where;
           ASSERT_EQ(p.minima, plain.minima) << where;
           ASSERT_EQ(p.maxima, plain.maxima) << where;
