@@ -255,25 +255,24 @@ void RefineRidgePeriods(int bw, int bh, int* periods, int* scratch) {
     }
   }
 
-  // Weighted fill of the invalid inner blocks from the periods before this pass.
+  // Weighted fill of the invalid inner blocks from the periods before this pass. The positive
+  // periods enter as period x 1024 + 1, so that one weighted sum holds the weighted periods
+  // (above bit 10) and the weights (below: at most 1003).
   std::memcpy(next, cur, sizeof(int) * blocks);
+  for (size_t b = 0; b < blocks; ++b) sums[b] = cur[b] > 0 ? cur[b] * 1024 + 1 : 0;
   for (int i = 1; i <= bh - 2; ++i) {
     const int dy0 = i - 3 < 0 ? -i : -3, dy1 = i + 3 > bh - 1 ? bh - 1 - i : 3;
     for (int j = 1; j <= bw - 2; ++j) {
       if (cur[size_t(i) * bw + j] >= 0) continue;
       const int dx0 = j - 3 < 0 ? -j : -3, dx1 = j + 3 > bw - 1 ? bw - 1 - j : 3;
-      int sum = 0, wsum = 0;
+      int64_t acc = 0;
       for (int dy = dy0; dy <= dy1; ++dy) {
-        const int* in = cur + size_t(i + dy) * bw + j;
+        const int* in = sums + size_t(i + dy) * bw + j;
         const int* weights = kFillWeights[dy + 3] + 3;
-        for (int dx = dx0; dx <= dx1; ++dx) {
-          const int q = in[dx];
-          const int w = q > 0 ? weights[dx] : 0;
-          sum += w * q;
-          wsum += w;
-        }
+        for (int dx = dx0; dx <= dx1; ++dx) acc += int64_t(weights[dx]) * in[dx];
       }
-      if (wsum > 0) next[size_t(i) * bw + j] = sum / wsum;
+      const int wsum = int(acc & 1023);
+      if (wsum > 0) next[size_t(i) * bw + j] = int((acc >> 10) / wsum);
     }
   }
   std::swap(cur, next);
