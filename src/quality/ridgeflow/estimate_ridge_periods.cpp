@@ -174,44 +174,53 @@ const RidgeProfileKernels RidgeProfileKernels::kPlain = {MeasureRidgeProfilePlai
 int PeriodOfExtrema(const uint8_t* p, uint32_t minima, uint32_t maxima) {
   // The extrema in order, the first ten kept. An extremum of the kind of one of the last two
   // kept, less than 3 positions after it, is dropped. Kept extrema must alternate in kind: two
-  // of one kind in a row make the profile unusable at once.
-  int kind[kMaxExtrema], position[kMaxExtrema];
+  // of one kind in a row make the profile unusable at once. position[0] and [1] stand before the
+  // profile, so that the last two kept always exist.
+  int position[kMaxExtrema + 2];
+  position[0] = position[1] = -kProfileLength;
   int count = 0;
-  for (uint32_t all = minima | maxima; all != 0 && count < kMaxExtrema; all &= all - 1) {
+  uint32_t last = 2;   // kind of the last kept: 1 minimum, 0 maximum, 2 none yet
+  uint32_t first = 2;  // kind of the first kept
+  for (uint32_t all = minima | maxima; all != 0; all &= all - 1) {
     const int k = LowestBit(all);
-    const int t = (minima >> k) & 1u ? kMinimum : kMaximum;
-    if (count > 0 && kind[count - 1] == t) {
-      if (k - position[count - 1] < 3) continue;
-      return -1;
-    }
-    if (count > 1 && k - position[count - 2] < 3) continue;  // the one before has kind t
-    kind[count] = t;
-    position[count] = k;
-    ++count;
+    const uint32_t t = (minima >> k) & 1u;
+    const bool same = t == last;
+    if (same && k - position[count + 1] >= 3) return -1;
+    // Of kind t, the last kept when same, else the one before it.
+    const bool keep = !same && k - position[count] >= 3;
+    position[count + 2] = k;
+    first = count == 0 && keep ? t : first;
+    last = keep ? t : last;
+    count += keep;
+    if (count == kMaxExtrema) break;
   }
+  const int* at = position + 2;
   int period;
   if (count >= 3) {
     // Two or more of one kind: the mean distance between the extrema of that kind, minima first.
-    const int first = kind[0] == kMinimum || count >= 4 ? (kind[0] == kMinimum ? 0 : 1) : 0;
-    const int last = first + 2 * ((count - 1 - first) / 2);
-    period = 10 * (position[last] - position[first]) / ((last - first) / 2);
+    const int from = first == 1 || count < 4 ? 0 : 1;
+    const int to = from + 2 * ((count - 1 - from) / 2);
+    period = 10 * (at[to] - at[from]) / ((to - from) / 2);
   } else if (count == 2) {
-    period = 20 * (position[1] - position[0]);
+    period = 20 * (at[1] - at[0]);
   } else {
     return -1;
   }
   if (period < 40 || period > 200) return -1;
 
+  // The first pair of neighbours whose distance differs too much from the one before (-3) or
+  // whose values differ too little (-4) decides; -3 first for one pair.
   const int tolerance = period > 110 ? 4 : period > 90 ? 3 : 2;
   const int contrast = period > 90 ? 25 : 15;
-  int gap = 0;
+  uint32_t irregular = 0, weak = 0;
   for (int i = 1; i < count; ++i) {
-    const int len = position[i] - position[i - 1];
-    if (gap != 0 && Abs(len - gap) > tolerance) return -3;
-    if (Abs(p[position[i]] - p[position[i - 1]]) < contrast) return -4;
-    gap = len;
+    const int len = at[i] - at[i - 1];
+    const int gap = i > 1 ? at[i - 1] - at[i - 2] : len;
+    irregular |= uint32_t(Abs(len - gap) > tolerance) << i;
+    weak |= uint32_t(Abs(p[at[i]] - p[at[i - 1]]) < contrast) << i;
   }
-  return period;
+  if ((irregular | weak) == 0) return period;
+  return (irregular & ((irregular | weak) & (0u - (irregular | weak)))) != 0 ? -3 : -4;
 }
 
 int MeasureProfilePeriod(uint8_t* p, bool smooth) {
