@@ -22,8 +22,8 @@ inline __m128i DifferenceSixteen(__m128i x, __m128i y) {
 void CellsSse2(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t n) {
   size_t i = 0;
   for (; i + 16 <= n; i += 16) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), DifferenceSixteen(Load16(a + i),
-                                                                            Load16(b + i)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                     DifferenceSixteen(Load16(a + i), Load16(b + i)));
   }
   DirectionDifferenceCellsPlain(a, b, out, i, n);
 }

@@ -33,7 +33,7 @@ TEST(DirectionDifferenceKernels, EveryLevelFoldsLikeThePlainKernel) {
     for (VectorLevel level : kiv::UsableVectorLevels()) {
       std::vector<uint8_t> out(n, 99);
       kiv::KernelsFor<DirectionDifferenceKernels>(level).cells(a.data() + from, b.data() + from,
-                                                              out.data(), n);
+                                                               out.data(), n);
       ASSERT_EQ(out, plain) << kiv::VectorLevelName(level) << ", " << n << " cells";
     }
   }
