@@ -27,8 +27,8 @@ TEST(BlockClarityKernels, EveryLevelSumsLikeThePlainKernel) {
           BlockClarityKernels::kPlain.fourByFourSums(plane.data(), w2, cy0, count, plain.data());
           for (VectorLevel level : kiv::UsableVectorLevels()) {
             std::vector<int> sums(size_t(count) + 1, -1);
-            kiv::KernelsFor<BlockClarityKernels>(level).fourByFourSums(plane.data(), w2, cy0,
-                                                                      count, sums.data());
+            kiv::KernelsFor<BlockClarityKernels>(level).fourByFourSums(plane.data(), w2, cy0, count,
+                                                                       sums.data());
             ASSERT_EQ(sums, plain) << kiv::VectorLevelName(level) << ", " << count
                                    << " blocks, row " << cy0 << ", fill " << fill;
           }

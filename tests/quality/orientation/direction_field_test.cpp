@@ -13,6 +13,7 @@
 #include "quality/orientation/measure_directional_differences.h"
 #include "quality/orientation/smooth_strength.h"
 #include "testkit/plane_views.h"
+#include "testkit/vector_levels.h"
 
 namespace kiv {
 namespace {
@@ -323,10 +324,10 @@ TEST(SmoothStrength, MatchesItsDefinition) {
   struct Case {
     int w, h, a;
   };
-  // Radius 0 needs no usable cell by the 75 % rule; a cell without any is still flagged.
-  const Case cases[] = {{24, 24, 5}, {31, 17, 5}, {5, 40, 1}, {12, 12, 0}};
+  // Radius 0 needs no usable cell by the 75 % rule; a cell without any is still flagged. Rows of
+  // 31 and 17 cells leave the vector kernels last cells of their own.
+  const Case cases[] = {{24, 24, 5}, {31, 17, 5}, {17, 31, 5}, {5, 40, 1}, {12, 12, 0}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << ", radius " << c.a);
     Plane strength(c.w * c.h), direction(c.w * c.h);
     // Mostly usable strengths, some at 219 and 220 and some unusable.
     for (auto& s : strength)
@@ -334,10 +335,16 @@ TEST(SmoothStrength, MatchesItsDefinition) {
     for (auto& d : direction) d = static_cast<uint8_t>(rng() % kDirectionSteps);
     Plane expectedStrength = strength, expectedDirection = direction;
     SmoothDefinition(&expectedDirection, &expectedStrength, c.w, c.h, c.a);
-    Words scratch(SmoothStrengthScratchSize(c.w, c.h, c.a) / 8 + 1);
-    SmoothStrength(c.a, ViewOf(strength, c.w, c.h), ViewOf(direction, c.w, c.h), scratch.data());
-    EXPECT_EQ(strength, expectedStrength);
-    EXPECT_EQ(direction, expectedDirection);
+    for (VectorLevel level : UsableVectorLevels()) {
+      SCOPED_TRACE(testing::Message()
+                   << c.w << " x " << c.h << ", radius " << c.a << ", " << VectorLevelName(level));
+      const ScopedVectorLevel scope(level);
+      Plane s = strength, d = direction;
+      Words scratch(SmoothStrengthScratchSize(c.w, c.h, c.a) / 8 + 1);
+      SmoothStrength(c.a, ViewOf(s, c.w, c.h), ViewOf(d, c.w, c.h), scratch.data());
+      EXPECT_EQ(s, expectedStrength);
+      EXPECT_EQ(d, expectedDirection);
+    }
   }
 }
 
