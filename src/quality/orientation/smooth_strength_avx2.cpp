@@ -36,8 +36,8 @@ void AddPackedRow(uint32_t* col, const uint8_t* row, int w2, int sign) {
     const __m256i packed = _mm256_and_si256(usable, _mm256_or_si256(v, one));
     uint32_t* c = col + x;
     const __m256i old = Load32(c);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(c), sign > 0 ? _mm256_add_epi32(old, packed)
-                                                                : _mm256_sub_epi32(old, packed));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(c),
+                        sign > 0 ? _mm256_add_epi32(old, packed) : _mm256_sub_epi32(old, packed));
   }
   for (; x < w2; ++x) {
     const uint32_t packed = row[x] < kUsableBelow ? row[x] + (1u << 16) : 0u;

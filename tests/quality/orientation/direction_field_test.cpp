@@ -58,10 +58,11 @@ TEST(MeasureDirectionalDifferences, FourPairsAroundTheCentre) {
 }
 
 TEST(MeasureDirectionalDifferences, MatchesItsDefinitionOnEveryWidth) {
-  // Random images with extreme values and some background cells; the widths leave every
-  // remainder of eight cells, and an odd width leaves a last image column no cell reads.
+  // Random images with extreme values and some background cells, on every vector level; the
+  // widths leave every remainder of eight and of sixteen cells, and an odd width leaves a last
+  // image column no cell reads.
   std::mt19937 rng(23);
-  for (int width : {4, 17, 18, 19, 33, 34, 47}) {
+  for (int width : {4, 17, 18, 19, 33, 34, 47, 66, 67, 80}) {
     const int height = 9, w2 = width / 2, h2 = height / 2;
     SCOPED_TRACE(width);
     Plane image(static_cast<size_t>(width) * height), classes(static_cast<size_t>(w2) * h2);
@@ -83,10 +84,13 @@ TEST(MeasureDirectionalDifferences, MatchesItsDefinitionOnEveryWidth) {
         r[3] = static_cast<uint8_t>(pd(at(x + 1, y - 1), at(x - 1, y + 1)));
       }
     }
-    Plane records(expected.size(), 99);
-    MeasureDirectionalDifferences(ViewOf(image, width, 2 * h2), ViewOf(classes, w2, h2),
-                                  records.data());
-    EXPECT_EQ(records, expected);
+    for (VectorLevel level : UsableVectorLevels()) {
+      const ScopedVectorLevel scope(level);
+      Plane records(expected.size(), 99);
+      MeasureDirectionalDifferences(ViewOf(image, width, 2 * h2), ViewOf(classes, w2, h2),
+                                    records.data());
+      EXPECT_EQ(records, expected) << VectorLevelName(level);
+    }
   }
 }
 
