@@ -80,6 +80,47 @@ int Best(const SingularCandidateList* list, const int* indices, int n, bool byVa
   return best;
 }
 
+// PoincareIndex of a ring of codes all below 120. The lifted step from one code to the next is
+// then their difference folded into (-60, 60), which needs no lifted previous code; a difference
+// of 60 either way is the tie of two neighbours 90 degrees apart (index 0).
+inline int ValidRingIndex(int n, const uint8_t* ring) {
+  int sum = 0, ties = 0;
+  int prev = ring[n - 1];
+  for (int i = 0; i < n; ++i) {
+    const int k = ring[i];
+    int d = k - prev;
+    d += d > 60 ? -kDirectionSteps : d < -60 ? kDirectionSteps : 0;
+    ties |= (d == 60) | (d == -60);
+    sum += d;
+    prev = k;
+  }
+  return ties != 0 ? 0 : sum / kDirectionSteps;
+}
+
+// Index of block x of the middle one of five rows (rows[0 .. 4]: rows y - 2 .. y + 2): 0 unless
+// its 5 x 5 neighbourhood without the corners holds codes only; then the 12-ring's index, or
+// the 8-ring's when that is 0.
+inline int BlockIndex(const uint8_t* const* rows, int x) {
+  const uint8_t* r0 = rows[0] + x;
+  const uint8_t* r1 = rows[1] + x;
+  const uint8_t* r2 = rows[2] + x;
+  const uint8_t* r3 = rows[3] + x;
+  const uint8_t* r4 = rows[4] + x;
+  int invalid = 0;
+  for (int dx = -1; dx <= 1; ++dx)
+    invalid |= (r0[dx] >= kDirectionSteps) | (r4[dx] >= kDirectionSteps);
+  for (int dx = -2; dx <= 2; ++dx)
+    invalid |=
+        (r1[dx] >= kDirectionSteps) | (r2[dx] >= kDirectionSteps) | (r3[dx] >= kDirectionSteps);
+  if (invalid != 0) return 0;
+  const uint8_t ring12[12] = {r0[-1], r0[0], r0[1],  r1[2],  r2[2],  r3[2],
+                              r4[1],  r4[0], r4[-1], r3[-2], r2[-2], r1[-2]};
+  const int index = ValidRingIndex(12, ring12);
+  if (index != 0) return index;
+  const uint8_t ring8[8] = {r1[-1], r1[0], r1[1], r2[1], r3[1], r3[0], r3[-1], r2[-1]};
+  return ValidRingIndex(8, ring8);
+}
+
 }  // namespace
 
 const SingularTemplate kUpperSingularTemplate = {4,
@@ -213,47 +254,23 @@ void ScanSingularCandidates(ConstPlaneView blockFine, ConstPlaneView fineVariati
   weak->count = 0;
   std::memset(variation.data, 0, size_t(bw) * size_t(bh));
   if (bw < 3 || bh < 3) return;
-  static const int kRing8[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {1, 0},
-                                   {1, 1},   {0, 1},  {-1, 1}, {-1, 0}};
-  static const int kRing12[12][2] = {{-1, -2}, {0, -2}, {1, -2}, {2, -1}, {2, 0},  {2, 1},
-                                     {1, 2},   {0, 2},  {-1, 2}, {-2, 1}, {-2, 0}, {-2, -1}};
   for (int y = 1; y <= bh - 2; ++y) {
+    // Blocks two away from the border have the neighbourhood of a Poincare index.
+    const bool ringRow = y >= 2 && y <= bh - 3;
+    const uint8_t* rows[5];
+    for (int r = 0; r < 5; ++r) rows[r] = blockFine.data + size_t(ringRow ? y - 2 + r : y) * bw;
     for (int x = 1; x <= bw - 2; ++x) {
       const size_t b = size_t(y) * bw + x;
       const int fv = fineVariation.data[b], cv = coarseVariation.data[b];
       const uint8_t sum = uint8_t(fv + cv);
       variation.data[b] = sum;
       const bool high = fv > kVariationThreshold && cv > kVariationThreshold;
-
-      // Poincare indices: the 5 x 5 neighbourhood without its corners must be valid.
-      int index = 0;
-      if (x >= 2 && x <= bw - 3 && y >= 2 && y <= bh - 3) {
-        bool valid = true;
-        for (int dy = -2; dy <= 2 && valid; ++dy)
-          for (int dx = -2; dx <= 2; ++dx) {
-            if ((dy == -2 || dy == 2) && (dx == -2 || dx == 2)) continue;
-            if (blockFine.data[size_t(y + dy) * bw + x + dx] >= kDirectionSteps) {
-              valid = false;
-              break;
-            }
-          }
-        if (valid) {
-          uint8_t ring[12];
-          for (int i = 0; i < 12; ++i)
-            ring[i] = blockFine.data[size_t(y + kRing12[i][1]) * bw + x + kRing12[i][0]];
-          index = PoincareIndex(12, ring);
-          if (index == 0) {
-            for (int i = 0; i < 8; ++i)
-              ring[i] = blockFine.data[size_t(y + kRing8[i][1]) * bw + x + kRing8[i][0]];
-            index = PoincareIndex(8, ring);
-          }
-        }
-      }
+      const int index = ringRow && x >= 2 && x <= bw - 3 ? BlockIndex(rows, x) : 0;
 
       if (index == 0) {
+        // Scored below, and only when there is no strong candidate.
         if (high && weak->count < kSingularCandidateCapacity)
-          AppendCandidate(weak, kCandidateCore, 0, sum, x, y,
-                          MatchSingularTemplate(blockFine, x, y, kUpperSingularTemplate));
+          AppendCandidate(weak, kCandidateCore, 0, sum, x, y, 0);
         continue;
       }
       if (strong->count >= kSingularCandidateCapacity) continue;
@@ -270,6 +287,10 @@ void ScanSingularCandidates(ConstPlaneView blockFine, ConstPlaneView fineVariati
       }
     }
   }
+  if (strong->count == 0)
+    for (int i = 0; i < weak->count; ++i)
+      weak->score[i] =
+          MatchSingularTemplate(blockFine, weak->x[i], weak->y[i], kUpperSingularTemplate);
 }
 
 void ClusterCandidates(ConstPlaneView fine, SingularCandidateList* list,
