@@ -19,8 +19,7 @@ inline __m256i AbsoluteDifference(__m256i x, __m256i y) {
 
 // (|p - a| + |p - b|) / 2 in 16-bit lanes.
 inline __m256i PairDifference(__m256i p, __m256i a, __m256i b) {
-  return _mm256_srli_epi16(_mm256_add_epi16(AbsoluteDifference(p, a), AbsoluteDifference(p, b)),
-                           1);
+  return _mm256_srli_epi16(_mm256_add_epi16(AbsoluteDifference(p, a), AbsoluteDifference(p, b)), 1);
 }
 
 // Records of the sixteen cells hx .. hx + 15 of one row; every pixel read lies in columns
