@@ -26,6 +26,30 @@ constexpr int kVariationThreshold = 5;
 
 int Abs(int v) { return v < 0 ? -v : v; }
 
+// sum / n for 1 <= n <= 8 and 0 <= sum <= 8 x 60 (a sum of folded differences) as
+// (sum x kReciprocals[n]) >> 16, exact over that range (checked below).
+constexpr uint32_t kReciprocals[9] = {0, 65536, 32768, 21846, 16384, 13108, 10923, 9363, 8192};
+
+constexpr bool ReciprocalsExact() {
+  for (uint32_t n = 1; n <= 8; ++n)
+    for (uint32_t sum = 0; sum <= 8 * 60; ++sum)
+      if (((sum * kReciprocals[n]) >> 16) != sum / n) return false;
+  return true;
+}
+static_assert(ReciprocalsExact(), "the reciprocals must divide every variation sum exactly");
+
+// The mean folded difference of centre c (a code) to the codes among the 8 neighbours.
+inline int MeanVariation(int c, const int* around) {
+  int sum = 0, n = 0;
+  for (int i = 0; i < 8; ++i) {
+    const int v = around[i];
+    const bool valid = v < kDirectionSteps;
+    sum += valid ? FoldedDirectionDifference(c, v) : 0;
+    n += valid;
+  }
+  return int((uint32_t(sum) * kReciprocals[n]) >> 16);
+}
+
 // Circular distance on the 240-step circle.
 int Circular(int a, int b) {
   const int d = Abs(a - b);
@@ -97,23 +121,16 @@ inline int ValidRingIndex(int n, const uint8_t* ring) {
   return ties != 0 ? 0 : sum / kDirectionSteps;
 }
 
-// Index of block x of the middle one of five rows (rows[0 .. 4]: rows y - 2 .. y + 2): 0 unless
-// its 5 x 5 neighbourhood without the corners holds codes only; then the 12-ring's index, or
-// the 8-ring's when that is 0.
+// Index of block x of the middle one of five rows (rows[0 .. 4]: rows y - 2 .. y + 2) whose 5 x 5
+// neighbourhood without the corners holds codes only: the 12-ring's index, or the 8-ring's when
+// that is 0.
 inline int BlockIndex(const uint8_t* const* rows, int x) {
   const uint8_t* r0 = rows[0] + x;
   const uint8_t* r1 = rows[1] + x;
   const uint8_t* r2 = rows[2] + x;
   const uint8_t* r3 = rows[3] + x;
   const uint8_t* r4 = rows[4] + x;
-  int invalid = 0;
-  for (int dx = -1; dx <= 1; ++dx)
-    invalid |= (r0[dx] >= kDirectionSteps) | (r4[dx] >= kDirectionSteps);
-  for (int dx = -2; dx <= 2; ++dx)
-    invalid |=
-        (r1[dx] >= kDirectionSteps) | (r2[dx] >= kDirectionSteps) | (r3[dx] >= kDirectionSteps);
-  if (invalid != 0) return 0;
-  const uint8_t ring12[12] = {r0[-1], r0[0], r0[1],  r1[2],  r2[2],  r3[2],
+  const uint8_t ring12[12] = {r0[-1], r0[0], r0[1], r1[2], r2[2],  r3[2],
                               r4[1],  r4[0], r4[-1], r3[-2], r2[-2], r1[-2]};
   const int index = ValidRingIndex(12, ring12);
   if (index != 0) return index;
@@ -168,17 +185,9 @@ void MeasureDirectionVariation(ConstPlaneView in, PlaneView out) {
     const uint8_t* down = row + bw;
     for (int x = 1; x <= bw - 2; ++x) {
       const int c = row[x];
-      int sum = 0, n = 0;
-      if (c < kDirectionSteps) {
-        const int around[8] = {up[x - 1],  up[x],       up[x + 1], row[x - 1],
-                               row[x + 1], down[x - 1], down[x],   down[x + 1]};
-        for (int v : around)
-          if (v < kDirectionSteps) {
-            sum += FoldedDirectionDifference(c, v);
-            ++n;
-          }
-      }
-      out.data[size_t(y) * bw + x] = uint8_t(n == 0 ? 0 : sum / n);
+      const int around[8] = {up[x - 1],  up[x],       up[x + 1], row[x - 1],
+                             row[x + 1], down[x - 1], down[x],   down[x + 1]};
+      out.data[size_t(y) * bw + x] = uint8_t(c < kDirectionSteps ? MeanVariation(c, around) : 0);
     }
   }
   // The outer ring, with bounds checks.
@@ -209,6 +218,10 @@ void MeasureDirectionVariation(ConstPlaneView in, PlaneView out) {
 
 int PoincareIndex(int n, const uint8_t* ring) {
   if (n <= 0) return 0;
+  bool codes = true;
+  for (int i = 0; i < n; ++i) codes = codes && ring[i] < kDirectionSteps;
+  if (codes) return ValidRingIndex(n, ring);
+  // Other bytes: each step from the lifted previous code.
   int prev = ring[n - 1];
   int sum = 0;
   for (int i = 0; i < n; ++i) {
@@ -259,13 +272,32 @@ void ScanSingularCandidates(ConstPlaneView blockFine, ConstPlaneView fineVariati
     const bool ringRow = y >= 2 && y <= bh - 3;
     const uint8_t* rows[5];
     for (int r = 0; r < 5; ++r) rows[r] = blockFine.data + size_t(ringRow ? y - 2 + r : y) * bw;
+    // Bit i of middle (whole): the three middle rows (all five rows) hold codes in column
+    // x + 2 - i; column bw counts as not.
+    uint32_t middle = 0, whole = 0;
+    auto pushColumn = [&](int c) {
+      uint32_t m = 0, w = 0;
+      if (c < bw) {
+        m = (rows[1][c] < kDirectionSteps) & (rows[2][c] < kDirectionSteps) &
+            (rows[3][c] < kDirectionSteps);
+        w = m & (rows[0][c] < kDirectionSteps) & (rows[4][c] < kDirectionSteps);
+      }
+      middle = (middle << 1) | m;
+      whole = (whole << 1) | w;
+    };
+    if (ringRow)
+      for (int c = 0; c < 3; ++c) pushColumn(c);
     for (int x = 1; x <= bw - 2; ++x) {
+      if (ringRow) pushColumn(x + 2);
       const size_t b = size_t(y) * bw + x;
       const int fv = fineVariation.data[b], cv = coarseVariation.data[b];
       const uint8_t sum = uint8_t(fv + cv);
       variation.data[b] = sum;
       const bool high = fv > kVariationThreshold && cv > kVariationThreshold;
-      const int index = ringRow && x >= 2 && x <= bw - 3 ? BlockIndex(rows, x) : 0;
+      // Poincare indices: the 5 x 5 neighbourhood without its corners must hold codes only.
+      const bool ring = ringRow && x >= 2 && x <= bw - 3 && (middle & 0x11u) == 0x11u &&
+                        (whole & 0x0Eu) == 0x0Eu;
+      const int index = ring ? BlockIndex(rows, x) : 0;
 
       if (index == 0) {
         // Scored below, and only when there is no strong candidate.

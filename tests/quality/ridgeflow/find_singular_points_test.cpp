@@ -97,6 +97,43 @@ TEST(PoincareIndex, Rings) {
     EXPECT_EQ(PoincareIndex(int(c.ring.size()), c.ring.data()), c.index) << c.what;
 }
 
+// Against each step taken from the lifted previous code (on the 240-step circle, the nearer of
+// a code and its opposite), on random rings of codes (many with neighbours 90 degrees apart)
+// and rings with other bytes.
+TEST(PoincareIndex, MatchesTheLiftedStepsOnRandomRings) {
+  auto circular = [](int a, int b) {
+    const int d = a > b ? a - b : b - a;
+    return d > 120 ? 240 - d : d;
+  };
+  auto lifted = [&](int n, const uint8_t* ring) {
+    int prev = ring[n - 1], sum = 0;
+    for (int i = 0; i < n; ++i) {
+      int k = ring[i];
+      const int a = circular(prev, k), d = circular(prev, k + 120);
+      if (a == d) return 0;
+      if (d < a) k += 120;
+      int step = k - prev;
+      if (step > 120) step -= 240;
+      if (step < -120) step += 240;
+      sum += step;
+      prev = k;
+    }
+    return sum / 120;
+  };
+  std::mt19937 rng(3);
+  int turning = 0;
+  for (int trial = 0; trial < 20000; ++trial) {
+    const int n = trial % 2 == 0 ? 12 : 8;
+    uint8_t ring[12];
+    for (int i = 0; i < n; ++i)
+      ring[i] = uint8_t(trial % 3 == 0 ? rng() % 4 * 30 : trial % 97 == 0 ? rng() % 256 : rng() % 120);
+    const int expected = lifted(n, ring);
+    turning += expected != 0;
+    ASSERT_EQ(PoincareIndex(n, ring), expected) << "trial " << trial;
+  }
+  EXPECT_GT(turning, 100);
+}
+
 TEST(MatchSingularTemplate, PerpendicularCodesScoreZeroAndNoCellsScoreTheMaximum) {
   const int B = 12;
   Plane plane(size_t(B) * B, kBackgroundFlag);
