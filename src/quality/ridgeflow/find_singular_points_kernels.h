@@ -90,8 +90,8 @@ inline int BlockRingIndex(const uint8_t* const* rows, int x) {
   for (int dx = -1; dx <= 1; ++dx)
     invalid |= (r0[dx] >= kDirectionSteps) | (r4[dx] >= kDirectionSteps);
   for (int dx = -2; dx <= 2; ++dx)
-    invalid |= (r1[dx] >= kDirectionSteps) | (r2[dx] >= kDirectionSteps) |
-               (r3[dx] >= kDirectionSteps);
+    invalid |=
+        (r1[dx] >= kDirectionSteps) | (r2[dx] >= kDirectionSteps) | (r3[dx] >= kDirectionSteps);
   if (invalid != 0) return 0;
   const uint8_t ring12[12] = {r0[-1], r0[0], r0[1],  r1[2],  r2[2],  r3[2],
                               r4[1],  r4[0], r4[-1], r3[-2], r2[-2], r1[-2]};

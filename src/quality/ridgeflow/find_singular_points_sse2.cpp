@@ -34,9 +34,9 @@ void VariationRowSse2(const uint8_t* up, const uint8_t* row, const uint8_t* down
   int x = begin;
   for (; x + 16 <= end; x += 16) {
     const __m128i c = Load16(row + x);
-    const __m128i around[8] = {Load16(up + x - 1),   Load16(up + x),       Load16(up + x + 1),
-                               Load16(row + x - 1),  Load16(row + x + 1),  Load16(down + x - 1),
-                               Load16(down + x),     Load16(down + x + 1)};
+    const __m128i around[8] = {Load16(up + x - 1),  Load16(up + x),      Load16(up + x + 1),
+                               Load16(row + x - 1), Load16(row + x + 1), Load16(down + x - 1),
+                               Load16(down + x),    Load16(down + x + 1)};
     __m128i low = zero, high = zero, n = zero;
     for (const __m128i& v : around) {
       const __m128i valid = Codes(v);
@@ -88,8 +88,8 @@ void RingIndicesSse2(const uint8_t* const* rows, int begin, int end, int8_t* ind
     const __m128i ring12[12] = {Load16(r0 - 1), Load16(r0),     Load16(r0 + 1), Load16(r1 + 2),
                                 Load16(r2 + 2), Load16(r3 + 2), Load16(r4 + 1), Load16(r4),
                                 Load16(r4 - 1), Load16(r3 - 2), Load16(r2 - 2), Load16(r1 - 2)};
-    const __m128i ring8[8] = {Load16(r1 - 1), Load16(r1),     Load16(r1 + 1), Load16(r2 + 1),
-                              Load16(r3 + 1), Load16(r3),     Load16(r3 - 1), Load16(r2 - 1)};
+    const __m128i ring8[8] = {Load16(r1 - 1), Load16(r1), Load16(r1 + 1), Load16(r2 + 1),
+                              Load16(r3 + 1), Load16(r3), Load16(r3 - 1), Load16(r2 - 1)};
     __m128i codes = Codes(Load16(r2));
     for (const __m128i& v : ring12) codes = _mm_and_si128(codes, Codes(v));
     for (const __m128i& v : ring8) codes = _mm_and_si128(codes, Codes(v));
