@@ -76,6 +76,9 @@ void CleanBlockMask(PlaneView foreground) {
   if (bw <= 0 || bh <= 0) return;
   int count[256] = {};  // cells per label
   int next = 0;         // last label created; labels saturate at 255
+  // Cells of one label in a row are counted in a local and added when the label changes, so that
+  // the counts do not go through memory cell by cell.
+  int runLabel = 0, run = 0;  // label 0: no run yet
   for (int y = 0; y < bh; ++y) {
     uint8_t* row = foreground.data + static_cast<size_t>(y) * bw;
     const uint8_t* above = y > 0 ? row - bw : nullptr;
@@ -91,9 +94,15 @@ void CleanBlockMask(PlaneView foreground) {
         label = next;
       }
       row[x] = static_cast<uint8_t>(label);
-      ++count[label];
+      if (label != runLabel) {
+        count[runLabel] += run;
+        runLabel = label;
+        run = 0;
+      }
+      ++run;
     }
   }
+  count[runLabel] += run;
   Relabel(foreground.data, bw, bh, count, false, true, 1, 0, 0, -1);  // right, then up
   Relabel(foreground.data, bw, bh, count, true, false, -1, 0, 0, 1);  // left, then down
   Relabel(foreground.data, bw, bh, count, true, true, 1, 0, 0, 1);    // right, then down
