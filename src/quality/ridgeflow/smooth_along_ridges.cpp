@@ -7,6 +7,7 @@
 // Reads the coarse direction plane (half scale); rewrites the work image in place.
 #include "quality/ridgeflow/smooth_along_ridges.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -70,6 +71,72 @@ KernelLineTable BuildKernelLineTable() {
 
 const KernelLineTable& LineTable() {
   static const KernelLineTable table = BuildKernelLineTable();
+  return table;
+}
+
+// The span of codes s, s + 1, ...: as many codes (up to kSpanCodes) as the union of their taps
+// allows.
+SpanKernel BuildSpanKernel(int s) {
+  SpanKernel span{};
+  int dy[kSpanMaxTaps], dx[kSpanMaxTaps], count = 0;
+  for (int c = 0; c < kSpanCodes; ++c) {
+    const LineKernel& k = kLineKernels[(s + c) % kDirectionSteps];
+    int ndy[kSpanMaxTaps], ndx[kSpanMaxTaps], n = count;
+    std::copy(dy, dy + count, ndy);
+    std::copy(dx, dx + count, ndx);
+    bool fits = true;
+    for (int t = 0; t < k.count && fits; ++t) {
+      bool known = false;
+      for (int u = 0; u < n; ++u) known |= ndy[u] == k.dy[t] && ndx[u] == k.dx[t];
+      if (known) continue;
+      if (n == kSpanMaxTaps) {
+        fits = false;
+      } else {
+        ndy[n] = k.dy[t];
+        ndx[n++] = k.dx[t];
+      }
+    }
+    if (!fits) break;
+    std::copy(ndy, ndy + n, dy);
+    std::copy(ndx, ndx + n, dx);
+    count = n;
+    span.codes = c + 1;
+  }
+  // Taps in increasing order of (dy, dx).
+  for (int a = 1; a < count; ++a)
+    for (int b = a; b > 0 && (dy[b] < dy[b - 1] || (dy[b] == dy[b - 1] && dx[b] < dx[b - 1])); --b) {
+      std::swap(dy[b], dy[b - 1]);
+      std::swap(dx[b], dx[b - 1]);
+    }
+  span.count = count;
+  for (int t = 0; t < count; ++t) {
+    span.dy[t] = int8_t(dy[t]);
+    span.dx[t] = int8_t(dx[t]);
+  }
+  auto pack = [](int lo, int hi) {
+    return int32_t(uint32_t(uint16_t(lo)) | (uint32_t(uint16_t(hi)) << 16));
+  };
+  for (int c = 0; c < span.codes; ++c) {
+    const LineKernel& k = kLineKernels[(s + c) % kDirectionSteps];
+    int weight[kSpanMaxTaps] = {};
+    for (int t = 0; t < count; ++t)
+      for (int u = 0; u < k.count; ++u)
+        if (k.dy[u] == dy[t] && k.dx[u] == dx[t]) weight[t] = k.weight[u];
+    int n = 0;
+    for (int t = 0; t + 1 < count; t += 2) span.pairs[n++][c] = pack(weight[t], weight[t + 1]);
+    span.pairs[n][c] = count % 2 ? pack(weight[count - 1], k.centre) : pack(k.centre, 0);
+  }
+  return span;
+}
+
+SpanKernelTable BuildSpanKernelTable() {
+  SpanKernelTable table;
+  for (int s = 0; s < kDirectionSteps; ++s) table.spans[s] = BuildSpanKernel(s);
+  return table;
+}
+
+const SpanKernelTable& SpanTable() {
+  static const SpanKernelTable table = BuildSpanKernelTable();
   return table;
 }
 
@@ -168,6 +235,35 @@ struct PlainOps {
     for (int x = 0; x < 8; ++x) out[x] = Box9(c + x, stride);
   }
 
+  // Pixels c[0..7] and c[stride + 0..7] of four cells of one span: cell n (pixels 2n, 2n + 1)
+  // under kernel codes[n] (the tables of the span serve the vector levels).
+  static void SpanRunMeans(const SpanKernel& span, const int* taps, const int* k,
+                           const int* codes, const RunKernel* runs, const uint8_t* c,
+                           size_t stride, uint8_t* out) {
+    (void)span;
+    (void)taps;
+    (void)k;
+    for (int x = 0; x < 8; ++x) {
+      const int e = codes[x / 2];
+      out[x] = PlainMean(runs[e], kLineKernels[e], c + x);
+      out[stride + x] = PlainMean(runs[e], kLineKernels[e], c + stride + x);
+    }
+  }
+
+  // Pixels c[0..3] and c[stride + 0..3] of two cells of one span.
+  static void PairSpanMeans(const SpanKernel& span, const int* taps, const int* k,
+                            const int* codes, const RunKernel* runs, const uint8_t* c,
+                            size_t stride, uint8_t* out) {
+    (void)span;
+    (void)taps;
+    (void)k;
+    for (int x = 0; x < 4; ++x) {
+      const int e = codes[x / 2];
+      out[x] = PlainMean(runs[e], kLineKernels[e], c + x);
+      out[stride + x] = PlainMean(runs[e], kLineKernels[e], c + stride + x);
+    }
+  }
+
   // Pixels c[0..7] of one row, and of the row below for a row pair.
   static void EightRunMeans(const RunKernel& k, const LineKernel& plain, const uint8_t* c,
                             size_t stride, bool rowPair, uint8_t* out) {
@@ -196,6 +292,7 @@ size_t SmoothAlongRidgesScratchSize(int width, int height) {
   // for the 16-byte loads.
   return AlignUp(sizeof(int) * kDirectionSteps * kMaxLines) +
          AlignUp(sizeof(RunKernel) * kDirectionSteps) +
+         AlignUp(sizeof(int) * kDirectionSteps * kSpanMaxTaps) +
          AlignUp(size_t(width) * 2 * kRingRows + 32) + AlignUp(size_t(width) * size_t(height) + 32);
 }
 
@@ -208,7 +305,10 @@ void SmoothAlongRidges(ConstPlaneView coarse, PlaneView work, uint8_t* scratch) 
   int* offsets = reinterpret_cast<int*>(scratch);
   RunKernel* runs =
       reinterpret_cast<RunKernel*>(scratch + AlignUp(sizeof(int) * kDirectionSteps * kMaxLines));
-  uint8_t* ring = reinterpret_cast<uint8_t*>(runs) + AlignUp(sizeof(RunKernel) * kDirectionSteps);
+  int* spanTaps = reinterpret_cast<int*>(reinterpret_cast<uint8_t*>(runs) +
+                                         AlignUp(sizeof(RunKernel) * kDirectionSteps));
+  uint8_t* ring =
+      reinterpret_cast<uint8_t*>(spanTaps) + AlignUp(sizeof(int) * kDirectionSteps * kSpanMaxTaps);
   uint8_t* transposed = ring + AlignUp(stride * 2 * kRingRows + 32);
   std::memset(ring + stride * 2 * kRingRows, 0, 32);
   std::memset(transposed + stride * size_t(height), 0, 32);
@@ -221,6 +321,10 @@ void SmoothAlongRidges(ConstPlaneView coarse, PlaneView work, uint8_t* scratch) 
       offsets[e * kMaxLines + n] = k.lines[n].line * lineStride + k.lines[n].start;
     runs[e] = BuildRunKernel(kLineKernels[e], width);
   }
+  const SpanKernelTable& spans = SpanTable();
+  for (int s = 0; s < kDirectionSteps; ++s)
+    for (int t = 0; t < spans.spans[s].count; ++t)
+      spanTaps[s * kSpanMaxTaps + t] = spans.spans[s].dy[t] * width + spans.spans[s].dx[t];
 
   auto copyRow = [&](int r) {
     const int slot = r % kRingRows;
@@ -243,7 +347,8 @@ void SmoothAlongRidges(ConstPlaneView coarse, PlaneView work, uint8_t* scratch) 
     for (int d = 0; d <= 2 * kReach + 1; ++d) rows[d] = ring + size_t(first + d) * stride;
     const uint8_t* crow = coarse.data + size_t(i / 2 < h2 ? i / 2 : h2 - 1) * size_t(w2);
     kernels.rows(
-        {&table, offsets, runs, rows, transposed, crow, work.data, width, height, i, rowPair});
+        {&table, offsets, runs, &spans, spanTaps, rows, transposed, crow, work.data, width, height, i,
+         rowPair});
     i = lastRow + 1;
   }
 }

@@ -70,12 +70,37 @@ struct RunKernel {
   int32_t pairs[kLineKernelMaxTaps / 2 + 1];
 };
 
+// Four cells of a row pair whose codes lie close together (within a span of eight codes) share
+// one list of taps: the union of their kernels' taps, a tap missing from a kernel weighted 0.
+// Their sixteen pixels are then smoothed as the eight pixels of a run are, with the weights of
+// each cell in its own lanes; zero weights add nothing, so the sums are the same integers.
+// spans[s] covers the codes s .. s + codes - 1 (mod 120), every window whose union fits.
+constexpr int kSpanCodes = 8;
+constexpr int kSpanMaxTaps = 18;
+constexpr int kSpanPairs = kSpanMaxTaps / 2 + 1;
+
+struct SpanKernel {
+  int codes;  // codes s .. s + codes - 1 share the taps
+  int count;  // taps, in increasing order of (dy, dx) as in a line kernel
+  int8_t dy[kSpanMaxTaps];
+  int8_t dx[kSpanMaxTaps];
+  // pairs[n][k]: the weights of taps 2n and 2n + 1 under code s + k as two 16-bit halves; the last
+  // pair holds the centre as in RunKernel.
+  alignas(32) int32_t pairs[kSpanPairs][kSpanCodes];
+};
+
+struct SpanKernelTable {
+  SpanKernel spans[kDirectionSteps];
+};
+
 // One row (rowPair false) or row pair of the pass: rows[d] is the ring row of image row
 // i - 6 + d, crow the coarse direction row of row i.
 struct SmoothingRows {
   const KernelLineTable* table;
   const int* offsets;  // kMaxLines line offsets per kernel
   const RunKernel* runs;
+  const SpanKernelTable* spans;
+  const int* spanTaps;  // kSpanMaxTaps tap offsets (dy x width + dx) per span
   const uint8_t* const* rows;
   const uint8_t* transposed;  // height columns per row
   const uint8_t* crow;
@@ -98,9 +123,40 @@ struct RidgeSmoothingKernels {
 void TransposePlaneSse2(const uint8_t* src, int width, int height, uint8_t* dst);
 // Eight pixels of each of two rows under one kernel, in 256-bit lanes.
 void RunMeansTwoRowsAvx2(const RunKernel& k, const uint8_t* c, size_t stride, uint8_t* out);
+// The same for four cells of one span, k[n] the code of cell n within the span.
+void SpanMeansTwoRowsAvx2(const SpanKernel& span, const int* taps, const int* k, const uint8_t* c,
+                          size_t stride, uint8_t* out);
 
 // Helpers and the pass have internal linkage: each vector level's file compiles its own copy.
 namespace {
+
+// The span of n (2 or 4) kernel indices (cells of a row pair), if they fit one: *start is its
+// first code and k[c] = codes[c] - *start (mod 120). False when a cell has no direction or the
+// codes lie too far apart.
+inline bool FindSpan(const SpanKernelTable& table, const int* codes, int n, int* start, int* k) {
+  int lo = codes[0], hi = codes[0];
+  for (int c = 1; c < n; ++c) {
+    lo = codes[c] < lo ? codes[c] : lo;
+    hi = codes[c] > hi ? codes[c] : hi;
+  }
+  if (lo < 0) return false;
+  int s = lo;
+  if (hi - lo >= table.spans[lo].codes) {
+    // Codes on both sides of 0 / 119: the span starts at the lowest code above the gap.
+    s = kDirectionSteps;
+    hi = 0;
+    for (int c = 0; c < n; ++c) {
+      const int e = codes[c] < kDirectionSteps / 2 ? codes[c] + kDirectionSteps : codes[c];
+      s = e < s ? e : s;
+      hi = e > hi ? e : hi;
+    }
+    if (s >= kDirectionSteps) return false;  // all codes below 60: they lie too far apart
+    if (hi - s >= table.spans[s].codes) return false;
+  }
+  *start = s;
+  for (int c = 0; c < n; ++c) k[c] = codes[c] >= s ? codes[c] - s : codes[c] - s + kDirectionSteps;
+  return true;
+}
 
 // Kernel of a direction byte (low 7 bits), or -1 for the 3 x 3 mean: 127 has no direction, and so
 // have the codes 121..126, which no stage writes; 120 is the same line as 0.
@@ -209,22 +265,42 @@ void SmoothRows(const SmoothingRows& pass) {
   // kernel are smoothed eight pixels at a time.
   for (int j = jBegin; j < jEnd; j += 2) {
     const int e = KernelIndex(crow[j >> 1]);
-    if (j + 8 <= jEnd && KernelIndex(crow[(j >> 1) + 1]) == e &&
-        KernelIndex(crow[(j >> 1) + 2]) == e && KernelIndex(crow[(j >> 1) + 3]) == e) {
+    if (j + 8 <= jEnd) {
+      const int codes[4] = {e, KernelIndex(crow[(j >> 1) + 1]), KernelIndex(crow[(j >> 1) + 2]),
+                            KernelIndex(crow[(j >> 1) + 3])};
       const uint8_t* c = centreRow + j;
-      if (e < 0) {
-        Ops::BoxMeans(c, stride, out + j);
-        if (rowPair) Ops::BoxMeans(c + stride, stride, out + j + stride);
-      } else {
-        Ops::EightRunMeans(runs[e], kLineKernels[e], c, stride, rowPair, out + j);
+      if (codes[1] == e && codes[2] == e && codes[3] == e) {
+        if (e < 0) {
+          Ops::BoxMeans(c, stride, out + j);
+          if (rowPair) Ops::BoxMeans(c + stride, stride, out + j + stride);
+        } else {
+          Ops::EightRunMeans(runs[e], kLineKernels[e], c, stride, rowPair, out + j);
+        }
+        j += 6;
+        continue;
       }
-      j += 6;
-      continue;
+      int start, k[4];
+      if (rowPair && FindSpan(*pass.spans, codes, 4, &start, k)) {
+        Ops::SpanRunMeans(pass.spans->spans[start], pass.spanTaps + start * kSpanMaxTaps, k, codes,
+                          runs, c, stride, out + j);
+        j += 6;
+        continue;
+      }
     }
-    if (rowPair && e >= 0 && j + 4 <= jEnd && KernelIndex(crow[(j >> 1) + 1]) == e) {
-      Ops::PairRunMeans(runs[e], kLineKernels[e], centreRow + j, stride, out + j);
-      j += 2;
-      continue;
+    if (rowPair && e >= 0 && j + 4 <= jEnd) {
+      const int codes[2] = {e, KernelIndex(crow[(j >> 1) + 1])};
+      if (codes[1] == e) {
+        Ops::PairRunMeans(runs[e], kLineKernels[e], centreRow + j, stride, out + j);
+        j += 2;
+        continue;
+      }
+      int start, k[2];
+      if (FindSpan(*pass.spans, codes, 2, &start, k)) {
+        Ops::PairSpanMeans(pass.spans->spans[start], pass.spanTaps + start * kSpanMaxTaps, k,
+                           codes, runs, centreRow + j, stride, out + j);
+        j += 2;
+        continue;
+      }
     }
     const bool pair = j + 1 < jEnd;
     const uint8_t* c = centreRow + j;

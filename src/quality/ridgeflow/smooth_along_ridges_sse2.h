@@ -52,6 +52,40 @@ inline __m128i RunQuotients(const RunKernel& k, Widen widen) {
   return _mm_packus_epi16(q, q);
 }
 
+// The eight sums of a span's taps over the pixels that widen(offset) loads (pixels 2n and 2n + 1
+// under code k[n] of the span), divided by 112211: lanes of eight bytes.
+// lanes[0..1]: the cells of lanes 0..3 (two lanes each), lanes[2..3] of lanes 4..7.
+template <typename Widen>
+inline __m128i SpanQuotients(const SpanKernel& span, const int* taps, const int* k,
+                             const int* lanes, Widen widen) {
+  const __m128i zero = _mm_setzero_si128();
+  auto both = [&](int t) { return _mm_add_epi16(widen(taps[t]), widen(-taps[t])); };
+  auto weights = [&](int n, int half) {
+    const int32_t* w = span.pairs[n];
+    const int32_t first = w[k[lanes[half]]], second = w[k[lanes[half + 1]]];
+    return _mm_set_epi32(second, second, first, first);
+  };
+  __m128i lo = zero, hi = zero;
+  int t = 0, n = 0;
+  for (; t + 1 < span.count; t += 2, ++n) {
+    const __m128i a = both(t), b = both(t + 1);
+    lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), weights(n, 0)));
+    hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), weights(n, 2)));
+  }
+  const __m128i centre = widen(0);
+  const __m128i a = t < span.count ? both(t) : centre, b = t < span.count ? centre : zero;
+  lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), weights(n, 0)));
+  hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), weights(n, 2)));
+  const __m128i m = _mm_set1_epi32(int32_t(kTotalReciprocal));
+  auto divide = [&](__m128i s) {
+    const __m128i even = _mm_srli_epi64(_mm_mul_epu32(s, m), kTotalShift);
+    const __m128i odd = _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(s, 32), m), kTotalShift);
+    return _mm_or_si128(even, _mm_slli_epi64(odd, 32));
+  };
+  const __m128i q = _mm_packs_epi32(divide(lo), divide(hi));
+  return _mm_packus_epi16(q, q);
+}
+
 // The 16 weighted pixels of one wide kernel line added to the sums of two pixels: v holds the
 // first pixel's line, u the second's.
 inline void AddWideLinePair(const KernelLine& line, __m128i v, __m128i u, __m128i* a, __m128i* b) {
@@ -183,6 +217,44 @@ struct VectorOps {
     const __m128i sum = _mm_add_epi16(_mm_add_epi16(row(c - stride), row(c)), row(c + stride));
     const __m128i q = _mm_mulhi_epu16(sum, _mm_set1_epi16(7282));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(q, q));
+  }
+
+  // Pixels c[0..7] and c[stride + 0..7] of four cells of one span (with AVX2: both rows at once).
+  static void SpanRunMeans(const SpanKernel& span, const int* taps, const int* k,
+                           const int* codes, const RunKernel* runs, const uint8_t* c,
+                           size_t stride, uint8_t* out) {
+    (void)codes;
+    (void)runs;
+    if constexpr (kWide) {
+      SpanMeansTwoRowsAvx2(span, taps, k, c, stride, out);
+    } else {
+      const __m128i zero = _mm_setzero_si128();
+      const int lanes[4] = {0, 1, 2, 3};
+      for (size_t row = 0; row < 2; ++row) {
+        const uint8_t* r = c + row * stride;
+        const __m128i q = SpanQuotients(span, taps, k, lanes, [&](int offset) {
+          return _mm_unpacklo_epi8(Load8(r + offset), zero);
+        });
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + row * stride), q);
+      }
+    }
+  }
+
+  // Pixels c[0..3] and c[stride + 0..3] of two cells of one span.
+  static void PairSpanMeans(const SpanKernel& span, const int* taps, const int* k,
+                            const int* codes, const RunKernel* runs, const uint8_t* c,
+                            size_t stride, uint8_t* out) {
+    (void)codes;
+    (void)runs;
+    const __m128i zero = _mm_setzero_si128();
+    const int lanes[4] = {0, 1, 0, 1};  // both rows hold cells 0, 1
+    const __m128i q = SpanQuotients(span, taps, k, lanes, [&](int offset) {
+      return _mm_unpacklo_epi8(_mm_unpacklo_epi32(Load4(c + offset), Load4(c + stride + offset)),
+                               zero);
+    });
+    const int32_t upper = _mm_cvtsi128_si32(q), lower = _mm_cvtsi128_si32(_mm_srli_si128(q, 4));
+    std::memcpy(out, &upper, 4);
+    std::memcpy(out + stride, &lower, 4);
   }
 
   // Pixels c[0..7] of one row, and of the row below for a row pair (with AVX2: both at once).

@@ -67,12 +67,15 @@ TEST(SmoothAlongRidges, MatchesThePlainEvaluationOnRandomImages) {
                           {12, 13},   {31, 30},   {8, 8},   {3, 2}};
   // Short runs of one code (single cells, pairs) and long runs (several cells of one kernel in a
   // row, as in real direction planes, which are smoothed several pixels at a time), mixed with
-  // 127 (often in long runs too) and flags.
+  // 127 (often in long runs too) and flags; and codes that drift by a few steps from cell to cell
+  // (across 119 / 0 / 120 too), as real directions turn, whose nearby kernels are smoothed
+  // together over the union of their taps.
   struct Layout {
     int change;     // a new code starts with probability 1 / change per cell
     int undefined;  // ... and is 127 with probability 1 / undefined
+    int drift;      // otherwise the code moves by up to drift steps (mod 120)
   };
-  const Layout layouts[] = {{3, 128}, {12, 4}};
+  const Layout layouts[] = {{3, 128, 0}, {12, 4, 0}, {40, 8, 3}, {16, 64, 6}};
   for (const auto& size : sizes) {
     for (const Layout& layout : layouts) {
       const int width = size[0], height = size[1];
@@ -82,13 +85,18 @@ TEST(SmoothAlongRidges, MatchesThePlainEvaluationOnRandomImages) {
       for (auto& v : coarse) {
         if (rng() % layout.change == 0)
           code = rng() % layout.undefined == 0 ? kNoDirection : int(rng() % 128);
-        v = uint8_t(rng() % 5 == 0 ? (code | kBackgroundFlag) : code);
+        else if (layout.drift > 0 && code < kDirectionSteps)
+          code = (code + kDirectionSteps + int(rng() % (2 * layout.drift + 1)) - layout.drift) %
+                 kDirectionSteps;
+        const int written = code == 0 && rng() % 2 == 0 ? kDirectionSteps : code;  // 120 is 0
+        v = uint8_t(rng() % 5 == 0 ? (written | kBackgroundFlag) : written);
       }
       const Plane expected = ReferenceSmooth(width, height, work, coarse);
       for (VectorLevel level : UsableVectorLevels()) {
         const ScopedVectorLevel scope(level);
         EXPECT_EQ(Smooth(width, height, work, coarse), expected)
-            << width << " x " << height << ", runs of about " << layout.change << ", "
+            << width << " x " << height << ", runs of about " << layout.change << ", drift "
+            << layout.drift << ", "
             << VectorLevelName(level);
       }
     }
