@@ -165,10 +165,23 @@ int64_t SumBlockPeriodsPlain(const uint8_t* maskRow, const uint8_t* periodRow, i
   return sum;
 }
 
+void CountBlocksPlain(const uint8_t* maskRows, size_t stride, int blocks, uint8_t* counts) {
+  for (int bx = 0; bx < blocks; ++bx) {
+    int count = 0;
+    for (int r = 0; r < kBlockSize; ++r)
+      count += CountForegroundRun(maskRows + r * stride, bx * kBlockSize, bx * kBlockSize + 8);
+    counts[bx] = static_cast<uint8_t>(count);
+  }
+}
+
+// Blocks counted per call of countBlocks.
+constexpr int kBlockChunk = 256;
+
 }  // namespace
 
 const ForegroundRowKernels ForegroundRowKernels::kPlain = {
-    SumForegroundGreyPlain, CountDarkPixelsPlain, CountConflictPixelsPlain, SumBlockPeriodsPlain};
+    SumForegroundGreyPlain, CountDarkPixelsPlain, CountConflictPixelsPlain, SumBlockPeriodsPlain,
+    CountBlocksPlain};
 
 void AverageContrastAndClarity(ConstPlaneView blockClarity, PlaneView blockContrast) {
   const int bw = blockContrast.width, bh = blockContrast.height;
@@ -185,9 +198,20 @@ void SumForeground(ConstPlaneView pixels, ConstPlaneView mask, ConstPlaneView bl
   const int bw = blockContrast.width, bh = blockContrast.height;
   const auto [stepX, stepY, coveredWidth, coveredHeight] = CoverOf(width, height, bw, bh);
 
-  const auto sumForegroundGrey =
-      KernelsFor<ForegroundRowKernels>(CurrentVectorLevel()).sumForegroundGrey;
+  const ForegroundRowKernels& kernels = KernelsFor<ForegroundRowKernels>(CurrentVectorLevel());
+  const auto sumForegroundGrey = kernels.sumForegroundGrey;
   int64_t n = 0, grey = 0, sum1 = 0, sum2 = 0, sum3 = 0;
+  auto addBlock = [&](int count, size_t block) {
+    n += count;
+    const int contrast = blockContrast.data[block];
+    const int clarity = blockClarity.data[block];
+    sum1 += static_cast<int64_t>(count) * contrast;
+    sum2 += static_cast<int64_t>(count) * clarity;
+    sum3 += static_cast<int64_t>(count) * ((contrast + clarity) / 2);
+  };
+  // Blocks of 8 x 8 pixels are counted whole, eight rows at a time; the sums of count x value
+  // per row add up to the block's count x value.
+  const bool wholeBlocks = stepX == kBlockSize && stepY == kBlockSize;
   for (int y = 0; y < height; ++y) {
     const uint8_t* maskRow = mask.data + static_cast<size_t>(y) * width;
     const uint8_t* pixelRow = pixels.data + static_cast<size_t>(y) * width;
@@ -196,18 +220,23 @@ void SumForeground(ConstPlaneView pixels, ConstPlaneView mask, ConstPlaneView bl
       n += CountForegroundRun(maskRow, 0, width);
       continue;
     }
+    n += CountForegroundRun(maskRow, coveredWidth, width);
     const size_t blockRow = static_cast<size_t>(y / stepY) * bw;
+    if (wholeBlocks) {
+      if (y % kBlockSize != 0) continue;
+      uint8_t counts[kBlockChunk];
+      for (int first = 0; first < bw; first += kBlockChunk) {
+        const int chunk = bw - first < kBlockChunk ? bw - first : kBlockChunk;
+        kernels.countBlocks(maskRow + first * kBlockSize, static_cast<size_t>(width), chunk,
+                            counts);
+        for (int i = 0; i < chunk; ++i) addBlock(counts[i], blockRow + first + i);
+      }
+      continue;
+    }
     for (int bx = 0; bx < bw; ++bx) {
       const int count = CountForegroundRun(maskRow, bx * stepX, bx * stepX + stepX);
-      if (count == 0) continue;
-      n += count;
-      const int contrast = blockContrast.data[blockRow + bx];
-      const int clarity = blockClarity.data[blockRow + bx];
-      sum1 += static_cast<int64_t>(count) * contrast;
-      sum2 += static_cast<int64_t>(count) * clarity;
-      sum3 += static_cast<int64_t>(count) * ((contrast + clarity) / 2);
+      if (count != 0) addBlock(count, blockRow + bx);
     }
-    n += CountForegroundRun(maskRow, coveredWidth, width);
   }
   AverageContrastAndClarity(blockClarity, blockContrast);
   m->foregroundPixels = n;
@@ -349,18 +378,29 @@ int32_t MeasureBalance(ConstPlaneView mask, QualityMeasurements* m) {
 void SumRidgePeriods(ConstPlaneView mask, ConstPlaneView blockRidgePeriod, QualityMeasurements* m) {
   const int width = mask.width, height = mask.height;
   const int bw = blockRidgePeriod.width, bh = blockRidgePeriod.height;
-  const auto sumBlockPeriods =
-      KernelsFor<ForegroundRowKernels>(CurrentVectorLevel()).sumBlockPeriods;
+  const ForegroundRowKernels& kernels = KernelsFor<ForegroundRowKernels>(CurrentVectorLevel());
   int64_t sum = 0;
   if (bw > 0 && bh > 0) {
+    // Blocks of 8 columns; the last block also takes every column beyond it (counted row by row),
+    // and the last block row every row beyond it.
+    const int whole = std::min(bw - 1, width / kBlockSize);
     for (int y = 0; y < height; ++y) {
       const uint8_t* maskRow = mask.data + static_cast<size_t>(y) * width;
       int by = y / kBlockSize;
       if (by > bh - 1) by = bh - 1;
       const uint8_t* periodRow = blockRidgePeriod.data + static_cast<size_t>(by) * bw;
-      // Blocks of 8 columns; the last block also takes every column beyond it.
-      const int whole = std::min(bw - 1, width / kBlockSize);
-      sum += sumBlockPeriods(maskRow, periodRow, whole);
+      if (y >= bh * kBlockSize) {
+        sum += kernels.sumBlockPeriods(maskRow, periodRow, whole);
+      } else if (y % kBlockSize == 0) {
+        uint8_t counts[kBlockChunk];
+        for (int first = 0; first < whole; first += kBlockChunk) {
+          const int chunk = whole - first < kBlockChunk ? whole - first : kBlockChunk;
+          kernels.countBlocks(maskRow + first * kBlockSize, static_cast<size_t>(width), chunk,
+                              counts);
+          for (int i = 0; i < chunk; ++i)
+            sum += static_cast<int64_t>(counts[i]) * periodRow[first + i];
+        }
+      }
       for (int bx = whole; bx < bw; ++bx) {
         const int begin = bx * kBlockSize;
         const int end = bx == bw - 1 ? width : begin + kBlockSize;

@@ -3,6 +3,7 @@
 // beside it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "support/vector_dispatch.h"
@@ -15,6 +16,8 @@ namespace kiv {
 // cell halfRow[x / 2] is above 3.
 // sumBlockPeriods: over the 8-pixel blocks 0 .. blocks - 1 of a row, the pixels whose mask byte
 // is 255 times their block's periodRow[block].
+// countBlocks: for the 8 x 8-pixel blocks 0 .. blocks - 1 of the 8 rows at maskRows (stride bytes
+// apart), the pixels whose mask byte is 255, into counts[block] (0 .. 64).
 struct ForegroundRowKernels {
   static constexpr VectorLevel kWidest = VectorLevel::kSse2;
   // The tables of the levels, each defined in its level's file.
@@ -25,6 +28,7 @@ struct ForegroundRowKernels {
   int32_t (*countConflictPixels)(const uint8_t* maskRow, const uint8_t* halfRow, int begin,
                                  int end);
   int64_t (*sumBlockPeriods)(const uint8_t* maskRow, const uint8_t* periodRow, int blocks);
+  void (*countBlocks)(const uint8_t* maskRows, size_t stride, int blocks, uint8_t* counts);
 };
 
 }  // namespace kiv

@@ -98,9 +98,34 @@ int64_t SumBlockPeriodsSse2(const uint8_t* maskRow, const uint8_t* periodRow, in
   return sum;
 }
 
+// Two blocks per 16 columns: the foreground bytes of the 8 rows counted per byte (at most 8),
+// then each block's 8 bytes summed.
+void CountBlocksSse2(const uint8_t* maskRows, size_t stride, int blocks, uint8_t* counts) {
+  const __m128i foreground = _mm_set1_epi8(static_cast<char>(0xFF)), zero = _mm_setzero_si128();
+  int bx = 0;
+  for (; bx + 2 <= blocks; bx += 2) {
+    const uint8_t* p = maskRows + 8 * bx;
+    __m128i acc = zero;
+    for (int r = 0; r < 8; ++r, p += stride)
+      acc = _mm_sub_epi8(acc, _mm_cmpeq_epi8(Load16(p), foreground));
+    const __m128i sums = _mm_sad_epu8(acc, zero);
+    counts[bx] = static_cast<uint8_t>(_mm_cvtsi128_si32(sums));
+    counts[bx + 1] = static_cast<uint8_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+  }
+  if (bx < blocks) {
+    const uint8_t* p = maskRows + 8 * bx;
+    __m128i acc = zero;
+    for (int r = 0; r < 8; ++r, p += stride)
+      acc = _mm_sub_epi8(acc, _mm_cmpeq_epi8(Load8(p), foreground));
+    // The upper half compares zeros: nothing counted there.
+    counts[bx] = static_cast<uint8_t>(_mm_cvtsi128_si32(_mm_sad_epu8(acc, zero)));
+  }
+}
+
 }  // namespace
 
 const ForegroundRowKernels ForegroundRowKernels::kSse2 = {
-    SumForegroundGreySse2, CountDarkPixelsSse2, CountConflictPixelsSse2, SumBlockPeriodsSse2};
+    SumForegroundGreySse2, CountDarkPixelsSse2, CountConflictPixelsSse2, SumBlockPeriodsSse2,
+    CountBlocksSse2};
 
 }  // namespace kiv

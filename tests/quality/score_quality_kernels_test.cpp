@@ -1,8 +1,8 @@
 // The foreground row kernels on every vector level against the plain one: rows of every length up
 // to a few vectors, masks with 255 beside near misses (254, 127, 0), pixels on both sides of the
 // mean grey value (the extreme means included), half-scale cells on both sides of 3, and conflict
-// runs starting and ending on odd and even columns, and block period sums over odd and even
-// block counts.
+// runs starting and ending on odd and even columns, and block period sums and eight-row block
+// counts over odd and even block counts.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -74,6 +74,26 @@ TEST(ForegroundRowKernels, EveryLevelCountsLikeThePlainKernel) {
                     mask.data(), periods.data(), blocks),
                 plain)
           << kiv::VectorLevelName(level) << ", blocks " << blocks;
+    }
+  }
+  // Block counts over eight rows, odd and even block counts, rows wider than the blocks; a full
+  // foreground gives the largest count, 64.
+  for (int blocks = 0; blocks <= 9; ++blocks) {
+    for (int full = 0; full <= 1; ++full) {
+      const size_t stride = 8 * size_t(blocks) + 3;
+      std::vector<uint8_t> mask(8 * stride);
+      for (uint8_t& v : mask) v = full ? 255 : kMaskValues[random() % sizeof kMaskValues];
+      std::vector<uint8_t> plain(blocks + 1, 0xEE);
+      ForegroundRowKernels::kPlain.countBlocks(mask.data(), stride, blocks, plain.data());
+      if (full) {
+        for (int b = 0; b < blocks; ++b) EXPECT_EQ(plain[b], 64);
+      }
+      for (VectorLevel level : kiv::UsableVectorLevels()) {
+        std::vector<uint8_t> counts(blocks + 1, 0xEE);
+        kiv::KernelsFor<ForegroundRowKernels>(level).countBlocks(mask.data(), stride, blocks,
+                                                                 counts.data());
+        EXPECT_EQ(counts, plain) << kiv::VectorLevelName(level) << ", blocks " << blocks;
+      }
     }
   }
   // A full row of bright foreground: the sum's largest value per pixel.

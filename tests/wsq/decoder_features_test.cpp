@@ -1,10 +1,12 @@
 // What a decoder must read beyond our own layout: even-length filter banks, restart markers,
 // a transform table with a wrong length field, tables after the frame header, several Huffman
 // tables in one segment, redefined tables and comments anywhere. Also the transform itself:
-// analysis followed by synthesis gives the signal back for every size and both filter parities.
+// analysis followed by synthesis gives the signal back for every size and both filter parities,
+// and the analysis gives the same bits whichever way its strip holds a region's columns.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "wsq/codec/filter_bank.h"
@@ -88,6 +90,50 @@ TEST(WsqTransform, AnalysisThenSynthesisIsTheIdentity) {
   for (const auto& size : sizes) {
     RoundTripPlane(size[0], size[1], kiv::FbiTransformTable());
     RoundTripPlane(size[0], size[1], EvenTransformTable());
+  }
+}
+
+// The analysis of pixels and of their normalised copy, with strips of several capacities: whole
+// regions in the strip, and larger ones filtered in place with their columns copied out a band
+// at a time (wide and narrow bands). Every way gives the coefficients of the whole-image strip,
+// to the bit.
+TEST(WsqTransform, AnalysisGivesTheSameBitsWhateverTheStrip) {
+  const int sizes[][2] = {{17, 17}, {40, 33}, {300, 140}, {389, 150}};
+  for (const auto& size : sizes) {
+    const int width = size[0];
+    const int height = size[1];
+    kiv::WsqGeometry g;
+    kiv::ComputeSubbandGeometry(width, height, &g);
+    const wsqtest::Image image = wsqtest::PatternImage(width, height, 7);
+    double normalised[256];
+    for (int v = 0; v < 256; ++v) normalised[v] = (double(v) - 117.25) / 1.03;
+    for (const kiv::WsqTransformTable& table : {kiv::FbiTransformTable(), EvenTransformTable()}) {
+      kiv::WsqFilterBank bank;
+      ASSERT_TRUE(kiv::BuildFilterBank(table, &bank));
+      std::vector<uint8_t> block(kiv::WaveletScratchBytes(width, height) + 16);
+      const kiv::WsqTransformScratch whole = kiv::CarveWaveletScratch(block.data(), width, height);
+      ASSERT_EQ(whole.stripCapacity, size_t(width) * height);  // every region fits
+      std::vector<double> expected(size_t(width) * height);
+      for (size_t i = 0; i < expected.size(); ++i) expected[i] = normalised[image.pixels[i]];
+      kiv::WsqTransformScratch scratch = whole;
+      kiv::AnalyzeImage(expected.data(), g, bank, &scratch);
+      for (size_t columns : {size_t(width), size_t(136), size_t(8)}) {
+        for (bool fromPixels : {false, true}) {
+          scratch = whole;
+          scratch.stripCapacity = columns * size_t(height);
+          std::vector<double> plane(expected.size());
+          if (fromPixels) {
+            kiv::AnalyzePixels(image.pixels.data(), normalised, plane.data(), g, bank, &scratch);
+          } else {
+            for (size_t i = 0; i < plane.size(); ++i) plane[i] = normalised[image.pixels[i]];
+            kiv::AnalyzeImage(plane.data(), g, bank, &scratch);
+          }
+          ASSERT_EQ(std::memcmp(plane.data(), expected.data(), plane.size() * sizeof(double)), 0)
+              << width << "x" << height << ", taps " << table.lowLength << ", strip of " << columns
+              << " columns, " << (fromPixels ? "from the pixels" : "from the plane");
+        }
+      }
+    }
   }
 }
 

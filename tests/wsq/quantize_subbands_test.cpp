@@ -1,6 +1,7 @@
 // The quantization of one coefficient at the edges of its bins, and the row kernels of every
-// vector level against it: rows of every length up to a few vectors, so that the four-at-a-time
-// path, its zero-bin shortcut and the remainder all meet the boundary values.
+// vector level against it: rows of short lengths and about the 64 indices of a mask word, so
+// that the four-at-a-time path, its zero-bin shortcut, the remainder and the non-zero masks all
+// meet the boundary values.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -54,16 +55,32 @@ TEST(WsqQuantize, RowKernelsAgreeWithTheCoefficientRule) {
       }
     }
     for (double v : {0.0, -0.0, 1e-300, half / 3, -half / 2, 1e300, -1e300}) values.push_back(v);
+    // Rows longer than a mask word too, from repeated values.
+    std::vector<double> repeated;
+    for (int copy = 0; copy < 5; ++copy)
+      repeated.insert(repeated.end(), values.begin(), values.end());
     for (size_t start = 0; start < values.size(); start += 5) {
-      for (int length = 1; length <= 13 && start + length <= values.size(); ++length) {
-        const double* row = values.data() + start;
+      for (int length : {1, 2, 3, 4, 5, 7, 8, 9, 13, 63, 64, 65, 127, 128, 131}) {
+        if (start + length > repeated.size()) continue;
+        const double* row = repeated.data() + start;
         for (kiv::VectorLevel level : kiv::UsableVectorLevels()) {
           std::vector<int32_t> indices(length, 7);
-          kiv::QuantizeRowFor(level)(row, length, q, half, indices.data());
+          std::vector<uint64_t> nonzero(3, ~uint64_t(0));
+          kiv::QuantizeRowFor(level)(row, length, q, half, indices.data(), nonzero.data());
           for (int i = 0; i < length; ++i) {
-            ASSERT_EQ(indices[i], QuantizeCoefficient(row[i], q, half))
+            const int32_t expected = QuantizeCoefficient(row[i], q, half);
+            const bool marked = (nonzero[i / 64] >> (i % 64) & 1) != 0;
+            ASSERT_EQ(marked, expected != 0)
                 << "a = " << row[i] << ", Q = " << q << ", " << kiv::VectorLevelName(level);
+            if (expected != 0) {
+              ASSERT_EQ(indices[i], expected)
+                  << "a = " << row[i] << ", Q = " << q << ", " << kiv::VectorLevelName(level);
+            }
           }
+          // The last word's bits past the row are clear, and no word past it is written.
+          const int words = (length + 63) / 64;
+          if (length % 64 != 0) EXPECT_EQ(nonzero[words - 1] >> (length % 64), 0u);
+          for (int w = words; w < 3; ++w) EXPECT_EQ(nonzero[w], ~uint64_t(0));
         }
       }
     }

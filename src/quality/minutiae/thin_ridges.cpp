@@ -118,15 +118,14 @@ inline uint64_t WestOf(const uint64_t* a, int q) {
 
 // Positions of candidates whose removal needs the west neighbour in the foreground, given that
 // it is unless it was itself removed just before: a run of such candidates loses every other
-// pixel, starting with the first.
+// pixel, starting with the first. Adding the starts of the runs that begin on an even column
+// carries through exactly those runs, which singles them out; each run then keeps the columns of
+// its start's parity.
 inline uint64_t AlternateInRuns(uint64_t candidates) {
-  uint64_t result = 0;
-  while (candidates != 0) {
-    const int j = LowestBit(candidates);
-    candidates &= candidates - 1;
-    if (j == 0 || ((result >> (j - 1)) & 1) == 0) result |= uint64_t{1} << j;
-  }
-  return result;
+  constexpr uint64_t kEvenColumns = 0x5555555555555555ull;
+  const uint64_t starts = candidates & ~(candidates << 1);
+  const uint64_t evenRuns = ((candidates + (starts & kEvenColumns)) ^ candidates) & candidates;
+  return (evenRuns & kEvenColumns) | (candidates & ~evenRuns & ~kEvenColumns);
 }
 
 // Row masks read from and marks written to the plane's bytes.
@@ -159,12 +158,58 @@ void WindowColumns(int words, int x0, int x1, uint64_t* window) {
   }
 }
 
+// The tests of one sweep for the 64 pixels of word q of a row: visit are the foreground pixels of
+// the window in the word, westFinal the foreground bit of the column left of the word as
+// processed. north holds the row above as processed, south the row below as it stood before
+// this sweep, hereFg the row's foreground so far (words before q as processed) and hereBg its
+// background. Within a row only the west neighbour depends on pixels visited earlier in the same
+// row, so every test is evaluated for 64 pixels at once and the west neighbour's part is resolved
+// afterwards. Returns the changed pixels (removed or kept); *removedBits and *keptBits split them.
+inline uint64_t SweepWord(int sweep, const RowMasks& north, const uint64_t* hereFg,
+                          const uint64_t* hereBg, const RowMasks& south, int q, uint64_t visit,
+                          uint64_t westFinal, uint64_t* removedBits, uint64_t* keptBits) {
+  const uint64_t fgo = hereFg[q];
+  const uint64_t fE = EastOf(hereFg, q);
+  const uint64_t fN = north.fg[q], fNE = EastOf(north.fg, q), fNW = WestOf(north.fg, q);
+  const uint64_t fS = south.fg[q], fSE = EastOf(south.fg, q), fSW = WestOf(south.fg, q);
+  const uint64_t gNE = EastOf(north.bg, q), gNW = WestOf(north.bg, q);
+  const uint64_t gSE = EastOf(south.bg, q), gSW = WestOf(south.bg, q);
+  const uint64_t westBefore = (fgo << 1) | westFinal;  // west neighbour before this word's changes
+  if (sweep == 0) {
+    // West-side test where W is background, else east-side test where E is.
+    const uint64_t gW = WestOf(hereBg, q), gE = EastOf(hereBg, q);
+    const uint64_t westPass = fE & (fNE | fN | fS | fSE) & (fN | gNW) & (fS | gSW);
+    const uint64_t removeWest = visit & gW & westPass;
+    *keptBits = visit & gW & ~westPass;
+    const uint64_t eastCandidates =
+        visit & ~gW & gE & (fSW | fS | fN | fNW) & (fS | gSE) & (fN | gNE);
+    const uint64_t fixedChange = removeWest | *keptBits;
+    const uint64_t removeEast = AlternateInRuns(eastCandidates & westBefore & ~(fixedChange << 1));
+    *removedBits = removeWest | removeEast;
+    return fixedChange | removeEast;
+  }
+  // North-side test where N is background, else south-side test where S is.
+  const uint64_t gN = north.bg[q], gS = south.bg[q];
+  const uint64_t northSide = visit & gN;
+  const uint64_t southSide = visit & ~gN & gS;
+  const uint64_t northIfWest = fS & (fE | gNE);
+  const uint64_t northIfNoWest = fS & (fSE | fE | fSW) & (fE | gNE) & gNW;
+  const uint64_t southIfWest = fN & (fE | gSE);
+  const uint64_t southIfNoWest = fN & (fNW | fE | fNE) & gSW & (fE | gSE);
+  const uint64_t fixedChange = northSide | (southSide & southIfNoWest);
+  const uint64_t removeSouthByWest =
+      AlternateInRuns(southSide & southIfWest & ~southIfNoWest & westBefore & ~(fixedChange << 1));
+  const uint64_t changed = fixedChange | removeSouthByWest;
+  const uint64_t west = westBefore & ~(changed << 1);
+  const uint64_t removeNorth = northSide & ((west & northIfWest) | (~west & northIfNoWest));
+  *keptBits = northSide & ~removeNorth;
+  *removedBits = removeNorth | (southSide & southIfNoWest) | removeSouthByWest;
+  return changed;
+}
+
 // Pass k with row bit masks, 64 pixels at a time (width up to kThinningMaskWidth); returns 1
-// when it removed a pixel, else 0. Within a row
-// only the west neighbour depends on pixels visited earlier in the same row, so every test is
-// evaluated for 64 pixels at once and the west neighbour's part is resolved afterwards. The row
-// above has been processed (its masks are kept up to date), the row below has not. Rows are
-// loaded from, and changes committed to, the row source.
+// when it removed a pixel, else 0. The row above has been processed (its masks are kept up to
+// date), the row below has not. Rows are loaded from, and changes committed to, the row source.
 template <typename Rows>
 long MaskedPass(const Rows& rows, int width, int x0, int y0, int x1, int y1, int k) {
   const int words = (width + 63) / 64;
@@ -195,45 +240,9 @@ long MaskedPass(const Rows& rows, int width, int x0, int y0, int x1, int y1, int
           westFinal = fgo >> 63;
           continue;
         }
-        const uint64_t fE = EastOf(here->fg, q);
-        const uint64_t fN = north->fg[q], fNE = EastOf(north->fg, q), fNW = WestOf(north->fg, q);
-        const uint64_t fS = south->fg[q], fSE = EastOf(south->fg, q), fSW = WestOf(south->fg, q);
-        const uint64_t gNE = EastOf(north->bg, q), gNW = WestOf(north->bg, q);
-        const uint64_t gSE = EastOf(south->bg, q), gSW = WestOf(south->bg, q);
-        const uint64_t westBefore =
-            (fgo << 1) | westFinal;  // west neighbour before this word's changes
-        uint64_t changed, removedBits, keptBits;
-        if (sweep == 0) {
-          // West-side test where W is background, else east-side test where E is.
-          const uint64_t gW = WestOf(here->bg, q), gE = EastOf(here->bg, q);
-          const uint64_t westPass = fE & (fNE | fN | fS | fSE) & (fN | gNW) & (fS | gSW);
-          const uint64_t removeWest = visit & gW & westPass;
-          keptBits = visit & gW & ~westPass;
-          const uint64_t eastCandidates =
-              visit & ~gW & gE & (fSW | fS | fN | fNW) & (fS | gSE) & (fN | gNE);
-          const uint64_t fixedChange = removeWest | keptBits;
-          const uint64_t removeEast =
-              AlternateInRuns(eastCandidates & westBefore & ~(fixedChange << 1));
-          changed = fixedChange | removeEast;
-          removedBits = removeWest | removeEast;
-        } else {
-          // North-side test where N is background, else south-side test where S is.
-          const uint64_t gN = north->bg[q], gS = south->bg[q];
-          const uint64_t northSide = visit & gN;
-          const uint64_t southSide = visit & ~gN & gS;
-          const uint64_t northIfWest = fS & (fE | gNE);
-          const uint64_t northIfNoWest = fS & (fSE | fE | fSW) & (fE | gNE) & gNW;
-          const uint64_t southIfWest = fN & (fE | gSE);
-          const uint64_t southIfNoWest = fN & (fNW | fE | fNE) & gSW & (fE | gSE);
-          const uint64_t fixedChange = northSide | (southSide & southIfNoWest);
-          const uint64_t removeSouthByWest = AlternateInRuns(
-              southSide & southIfWest & ~southIfNoWest & westBefore & ~(fixedChange << 1));
-          changed = fixedChange | removeSouthByWest;
-          const uint64_t west = westBefore & ~(changed << 1);
-          const uint64_t removeNorth = northSide & ((west & northIfWest) | (~west & northIfNoWest));
-          keptBits = northSide & ~removeNorth;
-          removedBits = removeNorth | (southSide & southIfNoWest) | removeSouthByWest;
-        }
+        uint64_t removedBits, keptBits;
+        const uint64_t changed = SweepWord(sweep, *north, here->fg, here->bg, *south, q, visit,
+                                           westFinal, &removedBits, &keptBits);
         here->fg[q] = fgo & ~changed;
         westFinal = here->fg[q] >> 63;
         rows.Commit(y, q, k, removedBits, keptBits);
@@ -246,10 +255,12 @@ long MaskedPass(const Rows& rows, int width, int x0, int y0, int x1, int y1, int
 }
 
 // The thinning state kept as bit planes inside the plane's own bytes, for two-level images: per
-// row, F (foreground at the start of the pass; every other pixel is background then), C (changed
-// in this pass: neither foreground nor background until the pass ends) and R (removed in this
-// pass). Each plane row is `stride` words; the three planes take 3 x 8 x stride bytes per row,
-// at most the row's width, so they fit in the plane once its bytes have been packed into F.
+// row, F (foreground at the start of the pass; every other pixel is background then), C0 and C1
+// (the pixels changed in the horizontal and in the vertical sweep: neither foreground nor
+// background until the pass ends; kept to the next pass for comparison) and R (removed in this
+// pass). Each plane row is `stride` words; the four planes take 4 x 8 x stride bytes per row, at
+// most the row's width, so they fit in the plane once its bytes have been packed into F. The
+// spare last word of each R row holds the row's flags (kRemovedBefore ...).
 struct BitPlaneRows {
   uint8_t* image;
   int width, height, words, stride;
@@ -263,39 +274,138 @@ struct BitPlaneRows {
     return v;
   }
   static void Put(uint8_t* p, int q, uint64_t v) { std::memcpy(p + 8 * q, &v, 8); }
+  uint64_t Flags(int y) const { return Get(Plane(3, y), words); }
+  void SetFlags(int y, uint64_t flags) const { Put(Plane(3, y), words, flags); }
 
-  void Load(int y, int /*k*/, RowMasks* m) const {
+  // Masks of row y: foreground F without the pixels changed in the sweeps given (bit 0: C0, bit
+  // 1: C1), background not F.
+  void Load(int y, unsigned without, RowMasks* m) const {
     const uint8_t* f = Plane(0, y);
-    const uint8_t* c = Plane(1, y);
+    const uint8_t* c0 = Plane(1, y);
+    const uint8_t* c1 = Plane(2, y);
     for (int q = 0; q < words; ++q) {
       const uint64_t fq = Get(f, q);
-      m->fg[q] = fq & ~Get(c, q);
+      uint64_t changed = 0;
+      if (without & 1) changed |= Get(c0, q);
+      if (without & 2) changed |= Get(c1, q);
+      m->fg[q] = fq & ~changed;
       m->bg[q] = ~fq;
     }
     const int rest = width - 64 * (words - 1);  // columns past the row are neither
     if (rest < 64) m->bg[words - 1] &= (uint64_t{1} << rest) - 1;
     m->fg[words] = m->bg[words] = 0;
   }
-  void Commit(int y, int q, int /*k*/, uint64_t removedBits, uint64_t keptBits) const {
-    uint8_t* c = Plane(1, y);
-    uint8_t* r = Plane(2, y);
-    Put(c, q, Get(c, q) | removedBits | keptBits);
-    if (removedBits != 0) Put(r, q, Get(r, q) | removedBits);
-  }
-  // Removed pixels become background, kept ones foreground again.
-  void EndPass() const {
-    for (int y = 0; y < height; ++y) {
-      uint8_t* f = Plane(0, y);
-      uint8_t* c = Plane(1, y);
-      uint8_t* r = Plane(2, y);
-      for (int q = 0; q < words; ++q) {
-        Put(f, q, Get(f, q) & ~Get(r, q));
-        Put(c, q, 0);
-        Put(r, q, 0);
+};
+
+// Flags of a row of the bit planes.
+constexpr uint64_t kRemovedBefore = 1;  // the previous pass removed pixels of the row
+constexpr uint64_t kRemovedNow = 2;     // this pass removed pixels of the row
+constexpr uint64_t kC0Differs = 4;      // C0 of the row differs from the previous pass's
+constexpr uint64_t kC1Differs = 8;      // C1 of the row differs from the previous pass's
+
+// Pass k on the bit planes; returns 1 when it removed a pixel, else 0. The outcome of a sweep on
+// row y depends only on F of rows y-1 .. y+1, on what this sweep changed in row y-1 and, in the
+// vertical sweep, on what the horizontal one changed in rows y-1 .. y+1. When none of these
+// differs from the previous pass, the sweep changes exactly what it changed then (and removes
+// nothing, since the previous pass removed nothing there), so the row is passed over. After the
+// first passes only the rows around the last removals are visited.
+long BitPlanePass(const BitPlaneRows& rows, int x0, int y0, int x1, int y1, bool first) {
+  const int words = rows.words;
+  uint64_t window[kMaskWords];
+  WindowColumns(words, x0, x1, window);
+  uint64_t anyRemoved = 0;
+  RowMasks masks[3];
+  for (int sweep = 0; sweep < 2; ++sweep) {
+    const uint64_t differs = sweep == 0 ? kC0Differs : kC1Differs;
+    // Masks as each sweep reads them: the row above as processed, the row itself before the
+    // sweep, the row below before the sweep.
+    const unsigned northWithout = sweep == 0 ? 1u : 3u, otherWithout = sweep == 0 ? 0u : 1u;
+    RowMasks* north = &masks[0];
+    RowMasks* here = &masks[1];
+    RowMasks* south = &masks[2];
+    bool loaded = false;  // north, here and south hold rows y-1 .. y+1
+    uint64_t flagsAbove = 0, flagsHere = rows.Flags(y0);
+    uint64_t flagsBelow = y0 + 1 < y1 ? rows.Flags(y0 + 1) : 0;
+    for (int y = y0; y < y1; ++y) {
+      if (y > y0) {
+        flagsAbove = flagsHere;
+        flagsHere = flagsBelow;
+        flagsBelow = y + 1 < y1 ? rows.Flags(y + 1) : 0;
       }
+      const bool removedAround = ((flagsAbove | flagsHere | flagsBelow) & kRemovedBefore) != 0;
+      const bool changedAround =
+          (flagsAbove & differs) != 0 ||
+          (sweep == 1 && ((flagsAbove | flagsHere | flagsBelow) & kC0Differs) != 0);
+      if (!first && !removedAround && !changedAround) {
+        rows.SetFlags(y, flagsHere & ~differs);
+        flagsHere &= ~differs;
+        loaded = false;
+        continue;
+      }
+      if (loaded) {
+        RowMasks* t = north;
+        north = here;
+        here = south;
+        south = t;
+      } else {
+        rows.Load(y - 1, northWithout, north);
+        rows.Load(y, otherWithout, here);
+      }
+      rows.Load(y + 1, otherWithout, south);
+      loaded = true;
+      // The row's changes are gathered here and written to the planes after the row, so that
+      // the sweep itself writes no plane bytes (which could alias the masks).
+      uint64_t changedRow[kMaskWords], removedRow[kMaskWords];
+      uint64_t westFinal = 0;  // foreground bit of the column left of word q, as processed
+      for (int q = 0; q < words; ++q) {
+        const uint64_t fgo = here->fg[q];
+        const uint64_t visit = fgo & window[q];
+        uint64_t changed = 0, removedBits = 0, newFg = fgo;
+        if (visit != 0) {
+          uint64_t keptBits;
+          changed = SweepWord(sweep, *north, here->fg, here->bg, *south, q, visit, westFinal,
+                              &removedBits, &keptBits);
+          newFg = fgo & ~changed;
+          here->fg[q] = newFg;
+        }
+        westFinal = newFg >> 63;
+        changedRow[q] = changed;
+        removedRow[q] = removedBits;
+      }
+      uint8_t* changedPlane = rows.Plane(1 + sweep, y);
+      uint8_t* removedPlane = rows.Plane(3, y);
+      uint64_t anyDifference = 0, rowRemoved = 0;
+      for (int q = 0; q < words; ++q) {
+        anyDifference |= changedRow[q] ^ BitPlaneRows::Get(changedPlane, q);
+        BitPlaneRows::Put(changedPlane, q, changedRow[q]);
+        if (removedRow[q] != 0) {
+          BitPlaneRows::Put(removedPlane, q, BitPlaneRows::Get(removedPlane, q) | removedRow[q]);
+          rowRemoved |= removedRow[q];
+        }
+      }
+      flagsHere = (flagsHere & ~differs) | (anyDifference != 0 ? differs : 0) |
+                  (rowRemoved != 0 ? kRemovedNow : 0);
+      rows.SetFlags(y, flagsHere);
+      anyRemoved |= rowRemoved;
     }
   }
-};
+  // Removed pixels become background, kept ones foreground again (C0 and C1 stay for the next
+  // pass's comparison).
+  for (int y = y0; y < y1; ++y) {
+    const uint64_t flags = rows.Flags(y);
+    if (flags & kRemovedNow) {
+      uint8_t* f = rows.Plane(0, y);
+      uint8_t* r = rows.Plane(3, y);
+      for (int q = 0; q < words; ++q) {
+        BitPlaneRows::Put(f, q, BitPlaneRows::Get(f, q) & ~BitPlaneRows::Get(r, q));
+        BitPlaneRows::Put(r, q, 0);
+      }
+    }
+    rows.SetFlags(
+        y, (flags & (kC0Differs | kC1Differs)) | ((flags & kRemovedNow) ? kRemovedBefore : 0));
+  }
+  return anyRemoved != 0 ? 1 : 0;
+}
 
 // Byte i of entry m is bit i of m.
 struct SpreadTable {
@@ -318,7 +428,7 @@ inline int BitPlaneStride(int width) { return (width + 63) / 64 + 1; }
 // its one-pixel ring) is 0 or 200.
 bool CanThinOnBitPlanes(int width, int height, const uint8_t* image) {
   const ByteScan scan = CurrentByteScan();
-  if (width > kThinningMaskWidth || 3 * 8 * BitPlaneStride(width) > width) return false;
+  if (width > kThinningMaskWidth || 4 * 8 * BitPlaneStride(width) > width) return false;
   for (int y = 7; y <= height - 8; ++y) {
     const uint8_t* row = image + static_cast<long>(y) * width;
     int x = 7;
@@ -407,10 +517,10 @@ void ThinOnBitPlanes(int width, int height, uint8_t* image) {
     }
     std::memcpy(rows.Plane(0, y), bits, static_cast<size_t>(rows.stride) * 8);
   }
-  std::memset(rows.Plane(1, 0), 0, static_cast<size_t>(2) * height * rows.stride * 8);
+  std::memset(rows.Plane(1, 0), 0, static_cast<size_t>(3) * height * rows.stride * 8);
   const int x0 = 8, y0 = 8, x1 = width - 8, y1 = height - 8;
   for (int k = 1; k <= kLastPass; ++k) {
-    if (MaskedPass(rows, width, x0, y0, x1, y1, k) == 0) break;
+    if (BitPlanePass(rows, x0, y0, x1, y1, k == 1) == 0) break;
   }
   RemoveCornersOnBitPlane(rows, x0, y0, x1, y1);
   // Unpack from the last row up: row y's bytes only cover bit rows of y and later.

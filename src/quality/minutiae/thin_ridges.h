@@ -23,7 +23,7 @@ void RunThinningPasses(bool rowMasks, PlaneView image);
 
 // How the passes are run: pixel by pixel, with row bit masks computed from the bytes, or on bit
 // planes packed into the plane itself (only for two-level images whose three bit planes fit in
-// the plane's bytes: widths 48 to 64 and 72 to kThinningMaskWidth; otherwise with row masks).
+// the plane's bytes: widths 64 and 96 to kThinningMaskWidth; otherwise with row masks).
 enum class ThinningMethod { kPixelByPixel, kRowMasks, kBitPlanes };
 
 // ThinRidges with a chosen method; every method gives the same plane. ThinRidges uses

@@ -11,15 +11,20 @@
 #include <cstring>
 #include <utility>
 
+#if defined(_MSC_VER)
+#include <intrin.h>
+#endif
+
 #include "quality/foundation/direction_codes.h"
 #include "quality/foundation/estimate_dimensions.h"
+#include "quality/ridgeflow/estimate_ridge_periods_kernels.h"
 #include "support/scratch_alignment.h"
 
 namespace kiv {
 namespace {
 
-constexpr int kProfileLength = 24;
-constexpr int kPointsPerSample = 8;
+constexpr int kProfileLength = kRidgeProfileLength;
+constexpr int kPointsPerSample = kRidgeProfilePoints;
 constexpr int kMaxExtrema = 10;
 constexpr int kMinimum = 1;
 constexpr int kMaximum = 2;
@@ -96,88 +101,137 @@ const OffsetTable& Offsets() {
   return table;
 }
 
-struct Extrema {
-  int count = 0;
-  int kind[kMaxExtrema];
-  int position[kMaxExtrema];
-};
-
-// True when one of the last two stored extrema is of this kind less than 3 positions before k.
-bool TooClose(const Extrema& x, int kind, int k) {
-  for (int back = 1; back <= 2 && back <= x.count; ++back) {
-    const int i = x.count - back;
-    if (x.kind[i] == kind && k - x.position[i] < 3) return true;
-  }
-  return false;
-}
-
-// Extremum past the tenth: dropped, the block is measured from the first ten.
-void Store(Extrema* x, int kind, int k) {
-  if (x->count >= kMaxExtrema) return;
-  x->kind[x->count] = kind;
-  x->position[x->count] = k;
-  ++x->count;
-}
-
 int Abs(int v) { return v < 0 ? -v : v; }
+
+// A period as it enters the neighbour sums: period x 32 + 1 for a positive period (the low five
+// bits count, up to 25 blocks), 0 otherwise.
+inline int Packed(int q) { return q > 0 ? q * 32 + 1 : 0; }
+
+// out[j] = the packed periods of row[j - r .. j + r] inside the row, for a row of n blocks.
+void PackedRowSums(const int* row, int n, int r, int* out) {
+  int s = 0;
+  for (int x = 0; x < r && x < n; ++x) s += Packed(row[x]);
+  for (int j = 0; j < n; ++j) {
+    if (j + r < n) s += Packed(row[j + r]);
+    if (j - r - 1 >= 0) s -= Packed(row[j - r - 1]);
+    out[j] = s;
+  }
+}
 
 }  // namespace
 
 SampleOffset RidgeSampleOffset(int g, int k, int m) { return Offsets().at[g & 7][k][m]; }
 
-int MeasureProfilePeriod(uint8_t* p, bool smooth) {
-  if (smooth) {
-    uint8_t q[kProfileLength];
-    q[0] = uint8_t((p[0] + p[1]) / 2);
-    for (int k = 1; k < kProfileLength - 1; ++k) q[k] = uint8_t((p[k - 1] + p[k] + p[k + 1]) / 3);
-    q[kProfileLength - 1] = uint8_t((p[kProfileLength - 2] + p[kProfileLength - 1]) / 2);
-    std::memcpy(p, q, sizeof q);
-  }
-  Extrema x;
+namespace {
+
+// Index of the lowest set bit of a non-zero word.
+inline int LowestBit(uint32_t m) {
+#if defined(_MSC_VER)
+  unsigned long i;
+  _BitScanForward(&i, m);
+  return static_cast<int>(i);
+#else
+  return __builtin_ctz(m);
+#endif
+}
+
+// q[k]: the mean of p[k] and its neighbours (two at the ends), truncated.
+void SmoothProfile(const uint8_t* p, uint8_t* q) {
+  q[0] = uint8_t((p[0] + p[1]) / 2);
+  for (int k = 1; k < kProfileLength - 1; ++k) q[k] = uint8_t((p[k - 1] + p[k] + p[k + 1]) / 3);
+  q[kProfileLength - 1] = uint8_t((p[kProfileLength - 2] + p[kProfileLength - 1]) / 2);
+}
+
+// The extremum masks of RidgeProfile. A position is never both.
+void ExtremumMasks(const uint8_t* p, uint32_t* minima, uint32_t* maxima) {
+  uint32_t low = 0, high = 0;
   for (int k = 1; k < kProfileLength - 1; ++k) {
     const int u = p[k - 1], v = p[k], w = p[k + 1];
-    if (v <= u && v <= w && (v < u || v < w)) {
-      if (!TooClose(x, kMinimum, k) && v <= 230) Store(&x, kMinimum, k);
-      continue;
-    }
-    if (v >= u && v >= w && (v > u || v > w)) {
-      if (!TooClose(x, kMaximum, k) && v >= 20) Store(&x, kMaximum, k);
-    }
+    const unsigned flat = (v == u) & (v == w);
+    low |= uint32_t((v <= u) & (v <= w) & (flat ^ 1u) & (v <= 230)) << k;
+    high |= uint32_t((v >= u) & (v >= w) & (flat ^ 1u) & (v >= 20)) << k;
   }
-  for (int i = 1; i < x.count; ++i)
-    if (x.kind[i] == x.kind[i - 1]) return -1;
-  int minima = 0, maxima = 0;
-  for (int i = 0; i < x.count; ++i) (x.kind[i] == kMinimum ? minima : maxima)++;
+  *minima = low;
+  *maxima = high;
+}
+
+void MeasureRidgeProfilePlain(const uint8_t* centre, const int* offsets, RidgeProfile* out) {
+  uint8_t profile[kProfileLength];
+  for (int k = 0; k < kProfileLength; ++k) {
+    const int* o = offsets + k * kPointsPerSample;
+    const int sum = centre[o[0]] + centre[o[1]] + centre[o[2]] + centre[o[3]] + centre[o[4]] +
+                    centre[o[5]] + centre[o[6]] + centre[o[7]];
+    profile[k] = uint8_t(sum / kPointsPerSample);
+  }
+  SmoothProfile(profile, out->smoothed);
+  ExtremumMasks(out->smoothed, &out->minima, &out->maxima);
+}
+
+}  // namespace
+
+const RidgeProfileKernels RidgeProfileKernels::kPlain = {MeasureRidgeProfilePlain};
+
+int PeriodOfExtrema(const uint8_t* p, uint32_t minima, uint32_t maxima) {
+  // The extrema in order, the first ten kept. An extremum of the kind of one of the last two
+  // kept, less than 3 positions after it, is dropped. Kept extrema must alternate in kind: two
+  // of one kind in a row make the profile unusable at once. position[0] and [1] stand before the
+  // profile, so that the last two kept always exist.
+  int position[kMaxExtrema + 2];
+  position[0] = position[1] = -kProfileLength;
+  int count = 0;
+  uint32_t last = 2;   // kind of the last kept: 1 minimum, 0 maximum, 2 none yet
+  uint32_t first = 2;  // kind of the first kept
+  for (uint32_t all = minima | maxima; all != 0; all &= all - 1) {
+    const int k = LowestBit(all);
+    const uint32_t t = (minima >> k) & 1u;
+    const bool same = t == last;
+    if (same && k - position[count + 1] >= 3) return -1;
+    // Of kind t, the last kept when same, else the one before it.
+    const bool keep = !same && k - position[count] >= 3;
+    position[count + 2] = k;
+    first = count == 0 && keep ? t : first;
+    last = keep ? t : last;
+    count += keep;
+    if (count == kMaxExtrema) break;
+  }
+  const int* at = position + 2;
   int period;
-  if (minima >= 2 || maxima >= 2) {
-    const int kind = minima >= 2 ? kMinimum : kMaximum;
-    int sum = 0, n = 0, previous = -1;
-    for (int i = 0; i < x.count; ++i) {
-      if (x.kind[i] != kind) continue;
-      if (previous >= 0) {
-        sum += x.position[i] - previous;
-        ++n;
-      }
-      previous = x.position[i];
-    }
-    period = 10 * sum / n;
-  } else if (x.count == 2) {
-    period = 20 * (x.position[1] - x.position[0]);
+  if (count >= 3) {
+    // Two or more of one kind: the mean distance between the extrema of that kind, minima first.
+    const int from = first == 1 || count < 4 ? 0 : 1;
+    const int to = from + 2 * ((count - 1 - from) / 2);
+    period = 10 * (at[to] - at[from]) / ((to - from) / 2);
+  } else if (count == 2) {
+    period = 20 * (at[1] - at[0]);
   } else {
     return -1;
   }
   if (period < 40 || period > 200) return -1;
 
+  // The first pair of neighbours whose distance differs too much from the one before (-3) or
+  // whose values differ too little (-4) decides; -3 first for one pair.
   const int tolerance = period > 110 ? 4 : period > 90 ? 3 : 2;
   const int contrast = period > 90 ? 25 : 15;
-  int gap = 0;
-  for (int i = 1; i < x.count; ++i) {
-    const int len = x.position[i] - x.position[i - 1];
-    if (gap != 0 && Abs(len - gap) > tolerance) return -3;
-    if (Abs(p[x.position[i]] - p[x.position[i - 1]]) < contrast) return -4;
-    gap = len;
+  uint32_t irregular = 0, weak = 0;
+  for (int i = 1; i < count; ++i) {
+    const int len = at[i] - at[i - 1];
+    const int gap = i > 1 ? at[i - 1] - at[i - 2] : len;
+    irregular |= uint32_t(Abs(len - gap) > tolerance) << i;
+    weak |= uint32_t(Abs(p[at[i]] - p[at[i - 1]]) < contrast) << i;
   }
-  return period;
+  if ((irregular | weak) == 0) return period;
+  return (irregular & ((irregular | weak) & (0u - (irregular | weak)))) != 0 ? -3 : -4;
+}
+
+int MeasureProfilePeriod(uint8_t* p, bool smooth) {
+  if (smooth) {
+    uint8_t q[kProfileLength];
+    SmoothProfile(p, q);
+    std::memcpy(p, q, sizeof q);
+  }
+  uint32_t minima, maxima;
+  ExtremumMasks(p, &minima, &maxima);
+  return PeriodOfExtrema(p, minima, maxima);
 }
 
 void RefineRidgePeriods(int bw, int bh, int* periods, int* scratch) {
@@ -185,47 +239,49 @@ void RefineRidgePeriods(int bw, int bh, int* periods, int* scratch) {
   if (blocks == 0) return;
   int* cur = periods;
   int* next = scratch;
-  // Neighbour agreement, in place.
+  int* sums = scratch + blocks;
+
+  // Neighbour agreement, in place: a period more than 20 from the mean of the positive periods
+  // of its 5 x 5 window (itself left out) becomes -2, and no longer counts for the blocks after
+  // it. The window sums are packed row sums (sums, row by row) added over the window's rows; a
+  // period that becomes -2 is taken out of its row's sums at once.
+  for (int i = 0; i < bh; ++i) PackedRowSums(cur + size_t(i) * bw, bw, 2, sums + size_t(i) * bw);
   for (int i = 0; i < bh; ++i) {
+    const int y0 = i - 2 < 0 ? 0 : i - 2, y1 = i + 2 > bh - 1 ? bh - 1 : i + 2;
+    int* row = cur + size_t(i) * bw;
     for (int j = 0; j < bw; ++j) {
-      int& p = cur[size_t(i) * bw + j];
+      const int p = row[j];
       if (p <= 0) continue;
-      int sum = 0, n = 0;
-      for (int y = i - 2; y <= i + 2; ++y) {
-        if (y < 0 || y >= bh) continue;
-        for (int x = j - 2; x <= j + 2; ++x) {
-          if (x < 0 || x >= bw || (x == j && y == i)) continue;
-          const int q = cur[size_t(y) * bw + x];
-          if (q > 0) {
-            sum += q;
-            ++n;
-          }
-        }
+      int window = -Packed(p);
+      for (int y = y0; y <= y1; ++y) window += sums[size_t(y) * bw + j];
+      const int n = window & 31, sum = window >> 5;
+      // |sum / n - p| > 20 for the truncated mean, without the division.
+      if (n > 0 && (sum >= (p + 21) * n || sum < (p - 20) * n)) {
+        row[j] = -2;
+        int* rowSums = sums + size_t(i) * bw;
+        for (int x = j - 2 < 0 ? 0 : j - 2; x <= j + 2 && x < bw; ++x) rowSums[x] -= Packed(p);
       }
-      if (n > 0 && Abs(sum / n - p) > 20) p = -2;
     }
   }
 
-  // Weighted fill of the invalid inner blocks from the periods before this pass.
+  // Weighted fill of the invalid inner blocks from the periods before this pass. The positive
+  // periods enter as period x 1024 + 1, so that one weighted sum holds the weighted periods
+  // (above bit 10) and the weights (below: at most 1003).
   std::memcpy(next, cur, sizeof(int) * blocks);
+  for (size_t b = 0; b < blocks; ++b) sums[b] = cur[b] > 0 ? cur[b] * 1024 + 1 : 0;
   for (int i = 1; i <= bh - 2; ++i) {
+    const int dy0 = i - 3 < 0 ? -i : -3, dy1 = i + 3 > bh - 1 ? bh - 1 - i : 3;
     for (int j = 1; j <= bw - 2; ++j) {
       if (cur[size_t(i) * bw + j] >= 0) continue;
-      int sum = 0, wsum = 0;
-      for (int dy = -3; dy <= 3; ++dy) {
-        const int y = i + dy;
-        if (y < 0 || y >= bh) continue;
-        for (int dx = -3; dx <= 3; ++dx) {
-          const int x = j + dx;
-          if (x < 0 || x >= bw) continue;
-          const int q = cur[size_t(y) * bw + x];
-          if (q > 0) {
-            sum += kFillWeights[dy + 3][dx + 3] * q;
-            wsum += kFillWeights[dy + 3][dx + 3];
-          }
-        }
+      const int dx0 = j - 3 < 0 ? -j : -3, dx1 = j + 3 > bw - 1 ? bw - 1 - j : 3;
+      int64_t acc = 0;
+      for (int dy = dy0; dy <= dy1; ++dy) {
+        const int* in = sums + size_t(i + dy) * bw + j;
+        const int* weights = kFillWeights[dy + 3] + 3;
+        for (int dx = dx0; dx <= dx1; ++dx) acc += int64_t(weights[dx]) * in[dx];
       }
-      if (wsum > 0) next[size_t(i) * bw + j] = sum / wsum;
+      const int wsum = int(acc & 1023);
+      if (wsum > 0) next[size_t(i) * bw + j] = int((acc >> 10) / wsum);
     }
   }
   std::swap(cur, next);
@@ -262,20 +318,18 @@ void RefineRidgePeriods(int bw, int bh, int* periods, int* scratch) {
 
   // 3 x 3 mean of the positive periods, from the periods before this pass.
   std::memcpy(next, cur, sizeof(int) * blocks);
+  for (int i = 0; i < bh; ++i) PackedRowSums(cur + size_t(i) * bw, bw, 1, sums + size_t(i) * bw);
   for (int i = 1; i <= bh - 2; ++i) {
+    const int* row = cur + size_t(i) * bw;
+    const int* above = sums + size_t(i - 1) * bw;
+    const int* here = above + bw;
+    const int* below = here + bw;
+    int* out = next + size_t(i) * bw;
     for (int j = 1; j <= bw - 2; ++j) {
-      if (cur[size_t(i) * bw + j] == 0) continue;
-      int sum = 0, n = 0;
-      for (int y = i - 1; y <= i + 1; ++y) {
-        for (int x = j - 1; x <= j + 1; ++x) {
-          const int q = cur[size_t(y) * bw + x];
-          if (q > 0) {
-            sum += q;
-            ++n;
-          }
-        }
-      }
-      if (n > 0) next[size_t(i) * bw + j] = sum / n;
+      if (row[j] == 0) continue;
+      const int window = above[j] + here[j] + below[j];
+      const int n = window & 31;
+      if (n > 0) out[j] = (window >> 5) / n;
     }
   }
   std::swap(cur, next);
@@ -284,7 +338,8 @@ void RefineRidgePeriods(int bw, int bh, int* periods, int* scratch) {
 }
 
 size_t EstimateRidgePeriodsScratchSize(int width, int height) {
-  return 2 * AlignUp(sizeof(int) * size_t(width / kBlockSize) * size_t(height / kBlockSize));
+  const size_t blocks = size_t(width / kBlockSize) * size_t(height / kBlockSize);
+  return AlignUp(sizeof(int) * blocks) + 2 * sizeof(int) * blocks;
 }
 
 void EstimateRidgePeriods(ConstPlaneView work, ConstPlaneView sector, PlaneView period,
@@ -298,6 +353,7 @@ void EstimateRidgePeriods(ConstPlaneView work, ConstPlaneView sector, PlaneView 
   std::memset(cur, 0, sizeof(int) * blocks);
   const OffsetTable& offsets = Offsets();
   const long long total = (long long)width * height;
+  const auto measure = KernelsFor<RidgeProfileKernels>(CurrentVectorLevel()).measure;
 
   // Linear offsets of the sample points, for blocks whose points all lie inside the image.
   int linear[8][kProfileLength][kPointsPerSample];
@@ -314,29 +370,25 @@ void EstimateRidgePeriods(ConstPlaneView work, ConstPlaneView sector, PlaneView 
       const int cx = kBlockSize * j + kBlockSize / 2, cy = kBlockSize * i + kBlockSize / 2;
       const bool inside = cx - offsets.reach >= 0 && cx + offsets.reach < width &&
                           cy - offsets.reach >= 0 && cy + offsets.reach < height;
-      uint8_t profile[kProfileLength];
       if (inside) {
-        const uint8_t* c = work.data + size_t(cy) * width + cx;
-        for (int k = 0; k < kProfileLength; ++k) {
-          const int* o = linear[g & 7][k];
-          const int sum =
-              c[o[0]] + c[o[1]] + c[o[2]] + c[o[3]] + c[o[4]] + c[o[5]] + c[o[6]] + c[o[7]];
-          profile[k] = uint8_t(sum / kPointsPerSample);
-        }
-      } else {
-        for (int k = 0; k < kProfileLength; ++k) {
-          const SampleOffset* o = offsets.at[g & 7][k];
-          int sum = 0, n = 0;
-          for (int m = 0; m < kPointsPerSample; ++m) {
-            // A point outside the image still counts while its linear index lies in the image.
-            const long long index = (long long)(cy + o[m].dy) * width + (cx + o[m].dx);
-            if (index >= 0 && index < total) {
-              sum += work.data[index];
-              ++n;
-            }
+        RidgeProfile profile;
+        measure(work.data + size_t(cy) * width + cx, &linear[g & 7][0][0], &profile);
+        cur[size_t(i) * bw + j] = PeriodOfExtrema(profile.smoothed, profile.minima, profile.maxima);
+        continue;
+      }
+      uint8_t profile[kProfileLength];
+      for (int k = 0; k < kProfileLength; ++k) {
+        const SampleOffset* o = offsets.at[g & 7][k];
+        int sum = 0, n = 0;
+        for (int m = 0; m < kPointsPerSample; ++m) {
+          // A point outside the image still counts while its linear index lies in the image.
+          const long long index = (long long)(cy + o[m].dy) * width + (cx + o[m].dx);
+          if (index >= 0 && index < total) {
+            sum += work.data[index];
+            ++n;
           }
-          profile[k] = uint8_t(n == 0 ? 255 : sum / n);
         }
+        profile[k] = uint8_t(n == 0 ? 255 : sum / n);
       }
       cur[size_t(i) * bw + j] = MeasureProfilePeriod(profile, true);
     }

@@ -68,6 +68,8 @@ int MatchSingularTemplate(ConstPlaneView blockFine, int bx, int by, const Singul
 
 // The block scan: writes the direction variation plane (fine + coarse variation on the inner
 // blocks, 0 elsewhere) and fills the strong and weak candidate lists (their counts reset first).
+// The weak candidates are scored only when the strong list is empty, the one case that uses them
+// (their scores are 0 otherwise).
 void ScanSingularCandidates(ConstPlaneView blockFine, ConstPlaneView fineVariation,
                             ConstPlaneView coarseVariation, PlaneView variation,
                             SingularCandidateList* strong, SingularCandidateList* weak);

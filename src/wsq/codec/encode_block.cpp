@@ -6,6 +6,10 @@
 
 #include "wsq/codec/wsq_types.h"
 
+#if defined(_MSC_VER)
+#include <intrin.h>
+#endif
+
 namespace kiv {
 namespace {
 
@@ -13,13 +17,20 @@ constexpr uint32_t Symbol(uint32_t symbol, uint32_t extraBits = 0, uint32_t extr
   return symbol | extraBits << 8 | extra << 16;
 }
 
-// Index of the first non-zero index at or after i (count when there is none).
-inline size_t SkipZeros(const int32_t* indices, size_t i, size_t count) {
-  while (i + 4 <= count && (indices[i] | indices[i + 1] | indices[i + 2] | indices[i + 3]) == 0) {
-    i += 4;
-  }
-  while (i < count && indices[i] == 0) ++i;
-  return i;
+// Position of the lowest set bit of a non-zero word.
+inline int LowestSetBit(uint64_t bits) {
+#if defined(_MSC_VER) && defined(_M_X64)
+  unsigned long i;
+  _BitScanForward64(&i, bits);
+  return int(i);
+#elif defined(_MSC_VER)
+  unsigned long i;
+  if (_BitScanForward(&i, static_cast<unsigned long>(bits))) return int(i);
+  _BitScanForward(&i, static_cast<unsigned long>(bits >> 32));
+  return int(i) + 32;
+#else
+  return __builtin_ctzll(bits);
+#endif
 }
 
 inline uint32_t IndexSymbol(int32_t p) {
@@ -49,30 +60,50 @@ void BlockSymbols::EmitRun() {
   }
 }
 
-void BlockSymbols::AddWithin(const int32_t* indices, size_t count) {
-  size_t i = 0;
-  while (i < count) {
-    size_t next = SkipZeros(indices, i, count);
-    run_ += next - i;
-    if (next == count) break;
-    EmitRun();
-    out_[written_++] = IndexSymbol(indices[next]);
-    i = next + 1;
+void BlockSymbols::AddWithin(const int32_t* indices, const uint64_t* nonzero, size_t begin,
+                             size_t end) {
+  size_t at = begin;  // the zeros before at are counted in run_
+  for (size_t word = begin / 64; word * 64 < end; ++word) {
+    const size_t base = word * 64;
+    uint64_t bits = nonzero[word];
+    if (base < begin) bits &= ~uint64_t(0) << (begin - base);
+    if (end - base < 64) bits &= (uint64_t(1) << (end - base)) - 1;
+    while (bits != 0) {
+      const size_t next = base + size_t(LowestSetBit(bits));
+      bits &= bits - 1;
+      run_ += next - at;
+      EmitRun();
+      out_[written_++] = IndexSymbol(indices[next]);
+      at = next + 1;
+    }
   }
+  run_ += end - at;
 }
 
-void BlockSymbols::Add(const int32_t* indices, size_t count) {
-  while (count > 0) {
+void BlockSymbols::Add(const int32_t* indices, const uint64_t* nonzero, size_t count) {
+  size_t at = 0;
+  while (at < count) {
     if (leftInInterval_ == 0) {  // another interval begins
       EmitRun();
       out_[written_++] = kWsqRestartMark;
       leftInInterval_ = interval_;
     }
-    size_t n = count < leftInInterval_ ? count : leftInInterval_;
-    AddWithin(indices, n);
-    indices += n;
-    count -= n;
+    size_t n = count - at < leftInInterval_ ? count - at : leftInInterval_;
+    AddWithin(indices, nonzero, at, at + n);
+    at += n;
     leftInInterval_ -= n;
+  }
+}
+
+void BlockSymbols::Add(const int32_t* indices, size_t count) {
+  uint64_t nonzero[64];  // the masks of 4096 indices at a time
+  for (size_t start = 0; start < count; start += 4096) {
+    const size_t n = count - start < 4096 ? count - start : 4096;
+    for (size_t w = 0; w * 64 < n; ++w) nonzero[w] = 0;
+    for (size_t i = 0; i < n; ++i) {
+      nonzero[i / 64] |= uint64_t(indices[start + i] != 0) << (i % 64);
+    }
+    Add(indices + start, nonzero, n);
   }
 }
 

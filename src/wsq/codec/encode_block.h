@@ -22,12 +22,17 @@ class BlockSymbols {
  public:
   // interval: indices per restart interval, 0 for one interval.
   BlockSymbols(uint32_t* out, uint32_t interval);
+  // count indices; bit i % 64 of nonzero[i / 64] is set exactly where indices[i] is not 0, and
+  // only those indices are read.
+  void Add(const int32_t* indices, const uint64_t* nonzero, size_t count);
+  // The same, with the mask found here.
   void Add(const int32_t* indices, size_t count);
   // Emits the zero run still open; returns the number of entries written.
   size_t Finish();
 
  private:
-  void AddWithin(const int32_t* indices, size_t count);
+  // Indices begin .. end - 1 of a row, within one restart interval.
+  void AddWithin(const int32_t* indices, const uint64_t* nonzero, size_t begin, size_t end);
   void EmitRun();
   uint32_t* out_;
   size_t written_ = 0;

@@ -13,8 +13,18 @@ namespace kiv {
 
 namespace {
 
-void QuantizeRowPlain(const double* c, int count, double q, double half, int32_t* out) {
-  for (int i = 0; i < count; ++i) out[i] = QuantizeCoefficient(c[i], q, half);
+void QuantizeRowPlain(const double* c, int count, double q, double half, int32_t* out,
+                      uint64_t* nonzero) {
+  for (int start = 0; start < count; start += 64) {
+    const int end = count - start < 64 ? count : start + 64;
+    uint64_t bits = 0;
+    for (int i = start; i < end; ++i) {
+      const int32_t p = QuantizeCoefficient(c[i], q, half);
+      out[i] = p;
+      bits |= uint64_t(p != 0) << (i - start);
+    }
+    nonzero[start / 64] = bits;
+  }
 }
 
 }  // namespace
@@ -28,6 +38,7 @@ void QuantizeSubbands(const double* plane, const WsqGeometry& geometry,
                       int32_t* rowIndices, uint32_t* symbols, size_t blockCounts[3]) {
   const QuantizeRowKernel quantizeRow = QuantizeRowFor(CurrentVectorLevel());
   int stride = geometry.width;
+  uint64_t nonzero[(65535 + 63) / 64];  // a row of the widest image the encoder takes
   size_t at = 0;
   for (int b = 0; b < 3; ++b) {
     BlockSymbols block(symbols + at, restartInterval);
@@ -37,8 +48,9 @@ void QuantizeSubbands(const double* plane, const WsqGeometry& geometry,
       double half = zeroWidth[k] / 2.0;
       const WsqRect& s = geometry.subbands[k];
       for (int row = 0; row < s.height; ++row) {
-        quantizeRow(plane + size_t(s.y + row) * stride + s.x, s.width, q, half, rowIndices);
-        block.Add(rowIndices, size_t(s.width));
+        quantizeRow(plane + size_t(s.y + row) * stride + s.x, s.width, q, half, rowIndices,
+                    nonzero);
+        block.Add(rowIndices, nonzero, size_t(s.width));
       }
     }
     blockCounts[b] = block.Finish();

@@ -1,7 +1,8 @@
 // Dead-zone scalar quantization of subbands 0..59 into one index sequence per block: subbands
 // in increasing order, each row by row, skipping subbands with Q_k = 0. Reads the coefficient
-// plane; each row's indices go through rowIndices (room for the widest subband's row) straight
-// into the symbols of its block (encode_block.h), so the index sequence is never stored whole.
+// plane; each row's indices go through rowIndices (room for the widest subband's row), with a
+// mask of the non-zero ones, straight into the symbols of its block (encode_block.h), so the
+// index sequence is never stored whole and the zero runs are found from the masks.
 // Writes the symbols of the three blocks one after the other (at most N + N / I entries for N
 // codable coefficients in restart intervals of I indices, N when I is 0) and the number of
 // entries of each block.
@@ -33,9 +34,11 @@ inline int32_t QuantizeCoefficient(double a, double q, double half) {
   return a < 0.0 ? -p : p;
 }
 
-// One row of count coefficients into count indices, on one vector level.
+// One row of count coefficients into its indices, on one vector level. Bit i % 64 of
+// nonzero[i / 64] tells whether index i is non-zero (the bits past count in the last word are
+// 0); only the non-zero indices are written, the others keep whatever indices held.
 using QuantizeRowKernel = void (*)(const double* coefficients, int count, double q, double half,
-                                   int32_t* indices);
+                                   int32_t* indices, uint64_t* nonzero);
 // The kernel table (the plain loop serves the SSE2 level too) and the kernel of a level.
 struct QuantizeRowKernels {
   static constexpr VectorLevel kWidest = VectorLevel::kAvx2;

@@ -1,8 +1,9 @@
 // Forward transform, in place. Rows: each row is gathered through the extension map into its
 // even and odd samples (two line buffers), and every output half is a weighted sum of shifted
-// views of those, so the filter loops run along contiguous memory. Columns: a strip of columns
-// is copied out, and every output row segment is a weighted sum of whole strip rows that the
-// extension map picks.
+// views of those, so the filter loops run along contiguous memory. Columns: a strip holds a band
+// of the region's columns (its filtered rows written there when the whole region fits, else the
+// band copied out of the plane), and every output row segment is a weighted sum of whole strip
+// rows that the extension map picks.
 #include "wsq/codec/wavelet_analysis.h"
 
 #include <cstddef>
@@ -62,10 +63,11 @@ struct PixelRow {
   double operator[](ptrdiff_t i) const { return normalised[pixels[i]]; }
 };
 
-// Filters the rows of region r into the plane; rowAt(row) gives the samples of region row `row`.
+// Filters the rows of region r; rowAt(row) gives the samples of region row `row`, and the
+// filtered row goes to out + row * outStride (the row itself when filtered in place).
 template <typename RowAt>
-void AnalyzeRows(double* plane, int stride, const WsqRect& r, const WsqFilterBank& bank,
-                 CombineLinesKernel combine, WsqTransformScratch* scratch, RowAt&& rowAt) {
+void AnalyzeRows(const WsqRect& r, const WsqFilterBank& bank, CombineLinesKernel combine,
+                 WsqTransformScratch* scratch, double* out, size_t outStride, RowAt&& rowAt) {
   const WsqLineMap map = AnalysisMap(bank, r.width, scratch);
   const auto [lowCount, highCount, lowStart, highStart] = SplitHalves(r.width, r.invertX);
   double* even = scratch->lineA;
@@ -85,7 +87,7 @@ void AnalyzeRows(double* plane, int stride, const WsqRect& r, const WsqFilterBan
   for (int row = 0; row < r.height; ++row) {
     const auto src = rowAt(row);
     // The row is gathered into the line buffers first, so the filters may write over it.
-    double* dst = plane + size_t(r.y + row) * stride + r.x;
+    double* dst = out + size_t(row) * outStride;
     // Inside the row the map is the identity: pairs i0 .. i1 - 1 are copied straight.
     for (int i = 0; i < i0; ++i) {
       even[i] = src[index[2 * i]];
@@ -107,12 +109,6 @@ void AnalyzeRows(double* plane, int stride, const WsqRect& r, const WsqFilterBan
   }
 }
 
-void AnalyzePlaneRows(double* plane, int stride, const WsqRect& r, const WsqFilterBank& bank,
-                      CombineLinesKernel combine, WsqTransformScratch* scratch) {
-  AnalyzeRows(plane, stride, r, bank, combine, scratch,
-              [&](int row) { return PlaneRow{plane + size_t(r.y + row) * stride + r.x}; });
-}
-
 void FilterColumns(const WsqTaps& taps, CombineLinesKernel combine, const double* strip,
                    int stripWidth, double* destination, int stride, const WsqRect& r, int x0,
                    int columns, const WsqLineMap& map, int count, int start) {
@@ -127,14 +123,26 @@ void FilterColumns(const WsqTaps& taps, CombineLinesKernel combine, const double
   }
 }
 
-void AnalyzeColumns(double* plane, int stride, const WsqRect& r, const WsqFilterBank& bank,
-                    CombineLinesKernel combine, WsqTransformScratch* scratch) {
+// One split of region r: the rows, then the columns, which are filtered from a strip holding a
+// band of them into the plane. A region that fits in the strip has its filtered rows written
+// there; a larger one has them filtered in place and its columns copied out a band at a time.
+template <typename RowAt>
+void AnalyzeRegion(double* plane, int stride, const WsqRect& r, const WsqFilterBank& bank,
+                   CombineLinesKernel combine, WsqTransformScratch* scratch, RowAt&& rowAt) {
+  const bool fits = size_t(r.width) * size_t(r.height) <= scratch->stripCapacity;
+  const int stripWidth = fits ? r.width : StripColumns(*scratch, r.height);
+  if (fits) {
+    AnalyzeRows(r, bank, combine, scratch, scratch->strip, size_t(stripWidth), rowAt);
+  } else {
+    AnalyzeRows(r, bank, combine, scratch, plane + size_t(r.y) * stride + r.x, size_t(stride),
+                rowAt);
+  }
+  // The rows' extension map is done with: the columns' takes its buffers.
   const WsqLineMap map = AnalysisMap(bank, r.height, scratch);
   const auto [lowCount, highCount, lowStart, highStart] = SplitHalves(r.height, r.invertY);
-  int stripWidth = StripColumns(*scratch, r.height);
   for (int x0 = 0; x0 < r.width; x0 += stripWidth) {
     int columns = r.width - x0 < stripWidth ? r.width - x0 : stripWidth;
-    CopyColumnsToStrip(plane, stride, r, x0, columns, scratch->strip, stripWidth);
+    if (!fits) CopyColumnsToStrip(plane, stride, r, x0, columns, scratch->strip, stripWidth);
     FilterColumns(bank.analysisLow, combine, scratch->strip, stripWidth, plane, stride, r, x0,
                   columns, map, lowCount, lowStart);
     FilterColumns(bank.analysisHigh, combine, scratch->strip, stripWidth, plane, stride, r, x0,
@@ -142,8 +150,8 @@ void AnalyzeColumns(double* plane, int stride, const WsqRect& r, const WsqFilter
   }
 }
 
-// Every region's split in turn, the rows and then the columns. With pixels, the first split
-// (the whole image) reads its rows from them instead of the plane.
+// Every region's split in turn. With pixels, the first split (the whole image) reads its rows
+// from them instead of the plane.
 void AnalyzeRegions(const uint8_t* pixels, const double* normalised, double* plane,
                     const WsqGeometry& geometry, const WsqFilterBank& bank,
                     WsqTransformScratch* scratch) {
@@ -153,13 +161,13 @@ void AnalyzeRegions(const uint8_t* pixels, const double* normalised, double* pla
     const WsqRect& r = geometry.regions[k];
     if (r.width == 0 || r.height == 0) continue;
     if (k == 0 && pixels != nullptr) {  // the whole image
-      AnalyzeRows(plane, stride, r, bank, combine, scratch, [&](int row) {
+      AnalyzeRegion(plane, stride, r, bank, combine, scratch, [&](int row) {
         return PixelRow{pixels + size_t(row) * stride, normalised};
       });
     } else {
-      AnalyzePlaneRows(plane, stride, r, bank, combine, scratch);
+      AnalyzeRegion(plane, stride, r, bank, combine, scratch,
+                    [&](int row) { return PlaneRow{plane + size_t(r.y + row) * stride + r.x}; });
     }
-    AnalyzeColumns(plane, stride, r, bank, combine, scratch);
   }
 }
 

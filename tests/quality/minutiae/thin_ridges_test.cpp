@@ -143,13 +143,14 @@ TEST(ThinRidges, RowMasksAgreeWithPixelByPixel) {
 }
 
 // ThinRidges packs two-level planes into bit planes inside the plane itself; the result must be
-// the plane the byte-mark passes give, for widths around the smallest that fits the packing (48)
-// and the 64-column word boundaries, thick blobs that need many passes, and planes with values
-// other than 0 and 200 (which must fall back to the byte passes).
+// the plane the byte-mark passes give, for widths around those that fit the packing (64, then 96
+// and up) and the 64-column word boundaries, thick blobs that need many passes, and planes with
+// values other than 0 and 200 (which must fall back to the byte passes).
 TEST(ThinRidges, AllMethodsGiveTheSamePlane) {
   std::mt19937 random(777);
   for (int round = 0; round < 400; ++round) {
-    const int w = round < 100 ? 40 + round % 30 : 17 + static_cast<int>(random() % 300);
+    const int w = round < 100 ? (round < 50 ? 40 + round % 30 : 86 + round % 16)
+                              : 17 + static_cast<int>(random() % 300);
     const int h = 17 + static_cast<int>(random() % 60);
     const int density = static_cast<int>(random() % 100),
               blob = 1 + static_cast<int>(random() % 12);

@@ -4,11 +4,15 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "quality/ridgeflow/estimate_ridge_periods.h"
+#include "quality/ridgeflow/estimate_ridge_periods_kernels.h"
 #include "testkit/plane_views.h"
+#include "testkit/vector_levels.h"
 
 namespace kiv {
 namespace {
@@ -100,10 +104,63 @@ TEST(RidgeSampleOffsets, FormulaAndListedSector) {
   }
 }
 
+// The profile kernels of every level against the plain one and against MeasureProfilePeriod on
+// the gathered profile, for every sector, on images of random bytes, of values at the extremum
+// thresholds (20, 230) and the extremes (0, 255), of few values (long flat runs) and of stripes.
+TEST(RidgeProfileKernels, EveryLevelMeasuresLikeThePlainKernel) {
+  const int size = 32, c = 16;  // every sample point within 13 pixels of the centre
+  std::mt19937 random(5);
+  const std::vector<std::vector<int>> palettes = {
+      {}, {19, 20, 21, 229, 230, 231}, {0, 255}, {0, 1, 254, 255, 128}, {100, 101}};
+  for (size_t palette = 0; palette < palettes.size(); ++palette) {
+    for (int round = 0; round < 40; ++round) {
+      std::vector<uint8_t> image(size_t(size) * size);
+      const std::vector<int>& values = palettes[palette];
+      for (size_t i = 0; i < image.size(); ++i)
+        image[i] = uint8_t(values.empty() ? random() : values[random() % values.size()]);
+      if (round % 4 == 3)  // stripes of a random period across rows or columns
+        for (int y = 0; y < size; ++y)
+          for (int x = 0; x < size; ++x)
+            image[size_t(y) * size + x] =
+                uint8_t(128 + 120 * std::cos(2 * 3.14159265358979 * ((round & 4) != 0 ? x : y) /
+                                             (3 + round % 9)));
+      for (int g = 0; g < 8; ++g) {
+        int offsets[kRidgeProfileLength * kRidgeProfilePoints];
+        uint8_t gathered[kRidgeProfileLength];
+        for (int k = 0; k < kRidgeProfileLength; ++k) {
+          int sum = 0;
+          for (int m = 0; m < kRidgeProfilePoints; ++m) {
+            const SampleOffset o = RidgeSampleOffset(g, k, m);
+            offsets[k * kRidgeProfilePoints + m] = o.dy * size + o.dx;
+            sum += image[size_t(c + o.dy) * size + c + o.dx];
+          }
+          gathered[k] = uint8_t(sum / kRidgeProfilePoints);
+        }
+        const uint8_t* centre = image.data() + size_t(c) * size + c;
+        RidgeProfile plain;
+        RidgeProfileKernels::kPlain.measure(centre, offsets, &plain);
+        const int period = MeasureProfilePeriod(gathered, true);
+        ASSERT_EQ(std::memcmp(plain.smoothed, gathered, kRidgeProfileLength), 0);
+        ASSERT_EQ(PeriodOfExtrema(plain.smoothed, plain.minima, plain.maxima), period);
+        for (VectorLevel level : UsableVectorLevels()) {
+          RidgeProfile p;
+          KernelsFor<RidgeProfileKernels>(level).measure(centre, offsets, &p);
+          const std::string where = std::string(VectorLevelName(level)) + ", palette " +
+                                    std::to_string(palette) + ", round " + std::to_string(round) +
+                                    ", sector " + std::to_string(g);
+          ASSERT_EQ(std::memcmp(p.smoothed, plain.smoothed, kRidgeProfileLength), 0) << where;
+          ASSERT_EQ(p.minima, plain.minima) << where;
+          ASSERT_EQ(p.maxima, plain.maxima) << where;
+        }
+      }
+    }
+  }
+}
+
 // RefineRidgePeriods on one inner row (bh = 3: rows 0 and 2 are the outer ring).
 std::vector<int> RefineRow(std::vector<int> row) {
   const int bw = int(row.size());
-  std::vector<int> plane(size_t(bw) * 3, 0), scratch(plane.size());
+  std::vector<int> plane(size_t(bw) * 3, 0), scratch(2 * plane.size());
   for (int j = 0; j < bw; ++j) plane[size_t(bw) + j] = row[j];
   RefineRidgePeriods(bw, 3, plane.data(), scratch.data());
   return std::vector<int>(plane.begin() + bw, plane.begin() + 2 * bw);
@@ -131,7 +188,7 @@ TEST(RefineRidgePeriods, FillsAlongTheRow) {
 
 TEST(RefineRidgePeriods, OutlierIsReplacedByItsNeighbours) {
   const int bw = 7, bh = 7;
-  std::vector<int> plane(size_t(bw) * bh, 0), scratch(plane.size());
+  std::vector<int> plane(size_t(bw) * bh, 0), scratch(2 * plane.size());
   for (int y = 1; y < bh - 1; ++y)
     for (int x = 1; x < bw - 1; ++x) plane[size_t(y) * bw + x] = 100;
   plane[size_t(3) * bw + 3] = 121;  // 21 away from the mean of its neighbours
