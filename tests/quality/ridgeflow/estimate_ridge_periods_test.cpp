@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -69,6 +70,98 @@ TEST(MeasureProfilePeriod, PeriodsOfProfiles) {
     ASSERT_EQ(p.size(), 24u) << c.what;
     EXPECT_EQ(MeasureProfilePeriod(p.data(), false), c.period) << c.what;
   }
+}
+
+// The extrema walked position by position, as the period is defined: a strict local minimum
+// (maximum) is kept unless it is above 230 (below 20) or one of the last two kept is of its kind
+// less than 3 positions before it; past ten kept, the rest are dropped.
+int ReferencePeriod(const uint8_t* p) {
+  int kind[10], position[10], count = 0;
+  auto tooClose = [&](int t, int k) {
+    for (int back = 1; back <= 2 && back <= count; ++back)
+      if (kind[count - back] == t && k - position[count - back] < 3) return true;
+    return false;
+  };
+  for (int k = 1; k < 23; ++k) {
+    const int u = p[k - 1], v = p[k], w = p[k + 1];
+    int t = 0;
+    if (v <= u && v <= w && (v < u || v < w)) {
+      if (v <= 230) t = 1;
+    } else if (v >= u && v >= w && (v > u || v > w) && v >= 20) {
+      t = 2;
+    }
+    if (t == 0 || tooClose(t, k) || count == 10) continue;
+    kind[count] = t;
+    position[count++] = k;
+  }
+  for (int i = 1; i < count; ++i)
+    if (kind[i] == kind[i - 1]) return -1;
+  int minima = 0;
+  for (int i = 0; i < count; ++i) minima += kind[i] == 1;
+  const int maxima = count - minima;
+  int period;
+  if (minima >= 2 || maxima >= 2) {
+    const int t = minima >= 2 ? 1 : 2;
+    int sum = 0, n = 0, previous = -1;
+    for (int i = 0; i < count; ++i) {
+      if (kind[i] != t) continue;
+      if (previous >= 0) {
+        sum += position[i] - previous;
+        ++n;
+      }
+      previous = position[i];
+    }
+    period = 10 * sum / n;
+  } else if (count == 2) {
+    period = 20 * (position[1] - position[0]);
+  } else {
+    return -1;
+  }
+  if (period < 40 || period > 200) return -1;
+  const int tolerance = period > 110 ? 4 : period > 90 ? 3 : 2;
+  const int contrast = period > 90 ? 25 : 15;
+  for (int i = 1, gap = 0; i < count; ++i) {
+    const int len = position[i] - position[i - 1];
+    if (gap != 0 && std::abs(len - gap) > tolerance) return -3;
+    if (std::abs(p[position[i]] - p[position[i - 1]]) < contrast) return -4;
+    gap = len;
+  }
+  return period;
+}
+
+// Random profiles of every sort (noise, noisy waves of many periods, few values with plateaus,
+// values at the thresholds 20 and 230) against the walk above; every result occurs.
+TEST(MeasureProfilePeriod, MatchesThePositionByPositionWalk) {
+  std::mt19937 random(29);
+  int seen[5] = {};  // valid, -1, -3, -4, other
+  for (int trial = 0; trial < 60000; ++trial) {
+    std::vector<uint8_t> p(24);
+    const int sort = trial % 4;
+    const double period = 2.5 + (random() % 160) / 10.0, phase = (random() % 100) / 10.0;
+    for (int k = 0; k < 24; ++k) {
+      const int noise = int(random() % 41) - 20;
+      int v = sort == 0   ? int(random() % 256)
+              : sort == 1 ? int(128 + (40 + random() % 90) * std::cos(6.2831853 * (k + phase) / period)) + noise / 2
+              : sort == 2 ? int(random() % 3) * 60 + 40
+                          : (random() % 2 ? 20 : 230) + int(random() % 3) - 1;
+      p[k] = uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+    }
+    const bool smooth = trial % 3 != 0;
+    std::vector<uint8_t> q = p;
+    const int got = MeasureProfilePeriod(q.data(), smooth);
+    if (smooth) {
+      std::vector<uint8_t> r(24);
+      r[0] = uint8_t((p[0] + p[1]) / 2);
+      for (int k = 1; k < 23; ++k) r[k] = uint8_t((p[k - 1] + p[k] + p[k + 1]) / 3);
+      r[23] = uint8_t((p[22] + p[23]) / 2);
+      p = r;
+    }
+    const int want = ReferencePeriod(p.data());
+    ASSERT_EQ(got, want) << "trial " << trial;
+    ++seen[want >= 40 ? 0 : want == -1 ? 1 : want == -3 ? 2 : want == -4 ? 3 : 4];
+  }
+  for (int i = 0; i < 4; ++i) EXPECT_GT(seen[i], 100) << "result kind " << i;
+  EXPECT_EQ(seen[4], 0);
 }
 
 TEST(MeasureProfilePeriod, SmoothingAveragesNeighboursOfTheUnsmoothedProfile) {
