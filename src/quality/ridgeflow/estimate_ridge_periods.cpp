@@ -152,12 +152,12 @@ inline int64_t InnerFillSum(const int* p, ptrdiff_t stride) {
   auto w = [](int64_t weight, int v) { return weight * v; };
   const int64_t s0 = w(1, r0[-1]) + w(2, r0[0]) + w(1, r0[1]);
   const int64_t s1 = w(3, r1[-2]) + w(13, r1[-1]) + w(22, r1[0]) + w(13, r1[1]) + w(3, r1[2]);
-  const int64_t s2 = w(1, r2[-3]) + w(13, r2[-2]) + w(59, r2[-1]) + w(97, r2[0]) +
-                     w(59, r2[1]) + w(13, r2[2]) + w(1, r2[3]);
-  const int64_t s3 = w(2, r3[-3]) + w(22, r3[-2]) + w(97, r3[-1]) + w(159, r3[0]) +
-                     w(97, r3[1]) + w(22, r3[2]) + w(2, r3[3]);
-  const int64_t s4 = w(1, r4[-3]) + w(13, r4[-2]) + w(59, r4[-1]) + w(97, r4[0]) +
-                     w(59, r4[1]) + w(13, r4[2]) + w(1, r4[3]);
+  const int64_t s2 = w(1, r2[-3]) + w(13, r2[-2]) + w(59, r2[-1]) + w(97, r2[0]) + w(59, r2[1]) +
+                     w(13, r2[2]) + w(1, r2[3]);
+  const int64_t s3 = w(2, r3[-3]) + w(22, r3[-2]) + w(97, r3[-1]) + w(159, r3[0]) + w(97, r3[1]) +
+                     w(22, r3[2]) + w(2, r3[3]);
+  const int64_t s4 = w(1, r4[-3]) + w(13, r4[-2]) + w(59, r4[-1]) + w(97, r4[0]) + w(59, r4[1]) +
+                     w(13, r4[2]) + w(1, r4[3]);
   const int64_t s5 = w(3, r5[-2]) + w(13, r5[-1]) + w(22, r5[0]) + w(13, r5[1]) + w(3, r5[2]);
   const int64_t s6 = w(1, r6[-1]) + w(2, r6[0]) + w(1, r6[1]);
   return s0 + s1 + s2 + s3 + s4 + s5 + s6;
@@ -379,8 +379,8 @@ void RefineRidgePeriods(int bw, int bh, int* periods, int* scratch) {
       const int window = above[j] + here[j] + below[j];
       const int n = window & 31, sum = window >> 5;
       if (n > 0)
-        out[j] = sum <= kReciprocalLimit ? int((uint32_t(sum) * kNinthsReciprocals[n]) >> 16)
-                                         : sum / n;
+        out[j] =
+            sum <= kReciprocalLimit ? int((uint32_t(sum) * kNinthsReciprocals[n]) >> 16) : sum / n;
     }
   }
   std::swap(cur, next);

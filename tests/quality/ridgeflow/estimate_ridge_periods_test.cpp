@@ -140,8 +140,10 @@ TEST(MeasureProfilePeriod, MatchesThePositionByPositionWalk) {
     const double period = 2.5 + (random() % 160) / 10.0, phase = (random() % 100) / 10.0;
     for (int k = 0; k < 24; ++k) {
       const int noise = int(random() % 41) - 20;
-      int v = sort == 0   ? int(random() % 256)
-              : sort == 1 ? int(128 + (40 + random() % 90) * std::cos(6.2831853 * (k + phase) / period)) + noise / 2
+      int v = sort == 0 ? int(random() % 256)
+              : sort == 1
+                  ? int(128 + (40 + random() % 90) * std::cos(6.2831853 * (k + phase) / period)) +
+                        noise / 2
               : sort == 2 ? int(random() % 3) * 60 + 40
                           : (random() % 2 ? 20 : 230) + int(random() % 3) - 1;
       p[k] = uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
