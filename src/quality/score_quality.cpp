@@ -196,7 +196,10 @@ void SumForeground(ConstPlaneView pixels, ConstPlaneView mask, ConstPlaneView bl
                    PlaneView blockContrast, QualityMeasurements* m) {
   const int width = mask.width, height = mask.height;
   const int bw = blockContrast.width, bh = blockContrast.height;
-  const auto [stepX, stepY, coveredWidth, coveredHeight] = CoverOf(width, height, bw, bh);
+  const BlockCover cover = CoverOf(width, height, bw, bh);
+  // Plain names (lambdas below use them; structured bindings cannot be captured in C++17).
+  const int stepX = cover.stepX, stepY = cover.stepY;
+  const int coveredWidth = cover.coveredWidth, coveredHeight = cover.coveredHeight;
 
   const ForegroundRowKernels& kernels = KernelsFor<ForegroundRowKernels>(CurrentVectorLevel());
   const auto sumForegroundGrey = kernels.sumForegroundGrey;
@@ -253,7 +256,10 @@ void CountForegroundPixels(ConstPlaneView pixels, ConstPlaneView mask,
   const int width = mask.width, height = mask.height;
   const int bw = blockDirectionDifference.width, bh = blockDirectionDifference.height;
   const int w2 = halfDirectionDifference.width, h2 = halfDirectionDifference.height;
-  const auto [stepX, stepY, coveredWidth, coveredHeight] = CoverOf(width, height, bw, bh);
+  const BlockCover cover = CoverOf(width, height, bw, bh);
+  // Plain names (lambdas below use them; structured bindings cannot be captured in C++17).
+  const int stepX = cover.stepX, stepY = cover.stepY;
+  const int coveredWidth = cover.coveredWidth, coveredHeight = cover.coveredHeight;
   // The mean of bytes is a byte.
   const uint8_t meanGrey = static_cast<uint8_t>(m->meanGrey);
   // Pixels whose half-scale cell lies outside the half plane (odd width or height) are not counted.

@@ -26,8 +26,6 @@ namespace {
 constexpr int kProfileLength = kRidgeProfileLength;
 constexpr int kPointsPerSample = kRidgeProfilePoints;
 constexpr int kMaxExtrema = 10;
-constexpr int kMinimum = 1;
-constexpr int kMaximum = 2;
 
 // Offsets of sector 4 (vertical ridges), a table of its own (they do not follow the rotation):
 // [k][m] = (dx, dy).
@@ -212,9 +210,16 @@ void MeasureRidgeProfilePlain(const uint8_t* centre, const int* offsets, RidgePr
   ExtremumMasks(out->smoothed, &out->minima, &out->maxima);
 }
 
+void MeasureRidgeProfilePairPlain(const uint8_t* a, const uint8_t* b, const int* offsets,
+                                  RidgeProfile* outA, RidgeProfile* outB) {
+  MeasureRidgeProfilePlain(a, offsets, outA);
+  MeasureRidgeProfilePlain(b, offsets, outB);
+}
+
 }  // namespace
 
-const RidgeProfileKernels RidgeProfileKernels::kPlain = {MeasureRidgeProfilePlain};
+const RidgeProfileKernels RidgeProfileKernels::kPlain = {MeasureRidgeProfilePlain,
+                                                         MeasureRidgeProfilePairPlain};
 
 int PeriodOfExtrema(const uint8_t* p, uint32_t minima, uint32_t maxima) {
   // The extrema in order, the first ten kept. An extremum of the kind of one of the last two
@@ -404,7 +409,9 @@ void EstimateRidgePeriods(ConstPlaneView work, ConstPlaneView sector, PlaneView 
   std::memset(cur, 0, sizeof(int) * blocks);
   const OffsetTable& offsets = Offsets();
   const long long total = (long long)width * height;
-  const auto measure = KernelsFor<RidgeProfileKernels>(CurrentVectorLevel()).measure;
+  const RidgeProfileKernels& kernels = KernelsFor<RidgeProfileKernels>(CurrentVectorLevel());
+  const auto measure = kernels.measure;
+  const auto measurePair = kernels.measurePair;
 
   // Linear offsets of the sample points, for blocks whose points all lie inside the image.
   int linear[8][kProfileLength][kPointsPerSample];
@@ -413,18 +420,33 @@ void EstimateRidgePeriods(ConstPlaneView work, ConstPlaneView sector, PlaneView 
       for (int m = 0; m < kPointsPerSample; ++m)
         linear[g][k][m] = offsets.at[g][k][m].dy * width + offsets.at[g][k][m].dx;
 
-  // One profile per measured block, and the period measured from it.
+  // One profile per measured block, and the period measured from it; two neighbouring blocks
+  // of one sector whose points all lie inside the image are measured together.
+  auto inside = [&](int i, int j) {
+    const int cx = kBlockSize * j + kBlockSize / 2, cy = kBlockSize * i + kBlockSize / 2;
+    return cx - offsets.reach >= 0 && cx + offsets.reach < width && cy - offsets.reach >= 0 &&
+           cy + offsets.reach < height;
+  };
   for (int i = 1; i <= bh - 2; ++i) {
+    const uint8_t* sectorRow = sector.data + size_t(i) * bw;
+    int* out = cur + size_t(i) * bw;
     for (int j = 1; j <= bw - 2; ++j) {
-      const int g = sector.data[size_t(i) * bw + j];
+      const int g = sectorRow[j];
       if (g == kNoSector) continue;
       const int cx = kBlockSize * j + kBlockSize / 2, cy = kBlockSize * i + kBlockSize / 2;
-      const bool inside = cx - offsets.reach >= 0 && cx + offsets.reach < width &&
-                          cy - offsets.reach >= 0 && cy + offsets.reach < height;
-      if (inside) {
-        RidgeProfile profile;
-        measure(work.data + size_t(cy) * width + cx, &linear[g & 7][0][0], &profile);
-        cur[size_t(i) * bw + j] = PeriodOfExtrema(profile.smoothed, profile.minima, profile.maxima);
+      const uint8_t* centre = work.data + size_t(cy) * width + cx;
+      if (inside(i, j)) {
+        RidgeProfile a;
+        if (j + 1 <= bw - 2 && sectorRow[j + 1] == g && inside(i, j + 1)) {
+          RidgeProfile b;
+          measurePair(centre, centre + kBlockSize, &linear[g & 7][0][0], &a, &b);
+          out[j] = PeriodOfExtrema(a.smoothed, a.minima, a.maxima);
+          out[j + 1] = PeriodOfExtrema(b.smoothed, b.minima, b.maxima);
+          ++j;
+          continue;
+        }
+        measure(centre, &linear[g & 7][0][0], &a);
+        out[j] = PeriodOfExtrema(a.smoothed, a.minima, a.maxima);
         continue;
       }
       uint8_t profile[kProfileLength];
@@ -441,7 +463,7 @@ void EstimateRidgePeriods(ConstPlaneView work, ConstPlaneView sector, PlaneView 
         }
         profile[k] = uint8_t(n == 0 ? 255 : sum / n);
       }
-      cur[size_t(i) * bw + j] = MeasureProfilePeriod(profile, true);
+      out[j] = MeasureProfilePeriod(profile, true);
     }
   }
 

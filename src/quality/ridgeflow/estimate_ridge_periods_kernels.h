@@ -24,12 +24,15 @@ struct RidgeProfile {
 };
 
 // measure: the profile of the block centred at centre; offsets[k * 8 + m] is the offset from
-// centre of point m of sample k (every point inside the image).
+// centre of point m of sample k (every point inside the image). measurePair: the profiles of
+// two blocks of one sector (each offset read once for both).
 struct RidgeProfileKernels {
   static constexpr VectorLevel kWidest = VectorLevel::kSse2;
   // The tables of the levels, each defined in its level's file.
   static const RidgeProfileKernels kPlain, kSse2;
   void (*measure)(const uint8_t* centre, const int* offsets, RidgeProfile* out);
+  void (*measurePair)(const uint8_t* a, const uint8_t* b, const int* offsets, RidgeProfile* outA,
+                      RidgeProfile* outB);
 };
 
 // The period (40..200, or -1, -3, -4 as MeasureProfilePeriod gives it) of a smoothed profile from

@@ -199,11 +199,12 @@ TEST(RidgeSampleOffsets, FormulaAndListedSector) {
   }
 }
 
-// The profile kernels of every level against the plain one and against MeasureProfilePeriod on
-// the gathered profile, for every sector, on images of random bytes, of values at the extremum
+// The profile kernels of every level (one block and two) against the plain one and against
+// MeasureProfilePeriod on the gathered profile, for every sector, on images of random bytes, of values at the extremum
 // thresholds (20, 230) and the extremes (0, 255), of few values (long flat runs) and of stripes.
 TEST(RidgeProfileKernels, EveryLevelMeasuresLikeThePlainKernel) {
-  const int size = 32, c = 16;  // every sample point within 13 pixels of the centre
+  // Every sample point within 13 pixels of the centre (16, 16) and of the next block's (24, 16).
+  const int size = 40, c = 16;
   std::mt19937 random(5);
   const std::vector<std::vector<int>> palettes = {
       {}, {19, 20, 21, 229, 230, 231}, {0, 255}, {0, 1, 254, 255, 128}, {100, 101}};
@@ -246,6 +247,15 @@ TEST(RidgeProfileKernels, EveryLevelMeasuresLikeThePlainKernel) {
           ASSERT_EQ(std::memcmp(p.smoothed, plain.smoothed, kRidgeProfileLength), 0) << where;
           ASSERT_EQ(p.minima, plain.minima) << where;
           ASSERT_EQ(p.maxima, plain.maxima) << where;
+          RidgeProfile a, b, next;
+          RidgeProfileKernels::kPlain.measure(centre + 8, offsets, &next);
+          KernelsFor<RidgeProfileKernels>(level).measurePair(centre, centre + 8, offsets, &a, &b);
+          ASSERT_EQ(std::memcmp(a.smoothed, plain.smoothed, kRidgeProfileLength), 0) << where;
+          ASSERT_EQ(std::memcmp(b.smoothed, next.smoothed, kRidgeProfileLength), 0) << where;
+          ASSERT_EQ(a.minima, plain.minima) << where;
+          ASSERT_EQ(b.minima, next.minima) << where;
+          ASSERT_EQ(a.maxima, plain.maxima) << where;
+          ASSERT_EQ(b.maxima, next.maxima) << where;
         }
       }
     }
