@@ -200,8 +200,9 @@ TEST(RidgeSampleOffsets, FormulaAndListedSector) {
 }
 
 // The profile kernels of every level (one block and two) against the plain one and against
-// MeasureProfilePeriod on the gathered profile, for every sector, on images of random bytes, of values at the extremum
-// thresholds (20, 230) and the extremes (0, 255), of few values (long flat runs) and of stripes.
+// MeasureProfilePeriod on the gathered profile, for every sector, on images of random bytes, of
+// values at the extremum thresholds (20, 230) and the extremes (0, 255), of few values (long flat
+// runs) and of stripes.
 TEST(RidgeProfileKernels, EveryLevelMeasuresLikeThePlainKernel) {
   // Every sample point within 13 pixels of the centre (16, 16) and of the next block's (24, 16).
   const int size = 40, c = 16;
