@@ -64,7 +64,6 @@ constexpr int kFillWeights[7][7] = {
 
 struct OffsetTable {
   SampleOffset at[8][kProfileLength][kPointsPerSample];
-  int reach;  // largest |dx| or |dy| of any offset
 };
 
 // Position k lies n = 12 - k pixels across the ridge and point m t = m - 4 pixels along it. The
@@ -86,8 +85,6 @@ OffsetTable BuildOffsetTable() {
           o.dx = int8_t(std::floor(tc - ns));
           o.dy = int8_t(std::floor(ts + nc));
         }
-        if (std::abs(o.dx) > table.reach) table.reach = std::abs(o.dx);
-        if (std::abs(o.dy) > table.reach) table.reach = std::abs(o.dy);
       }
     }
   }
@@ -413,19 +410,28 @@ void EstimateRidgePeriods(ConstPlaneView work, ConstPlaneView sector, PlaneView 
   const auto measure = kernels.measure;
   const auto measurePair = kernels.measurePair;
 
-  // Linear offsets of the sample points, for blocks whose points all lie inside the image.
+  // Linear offsets of the sample points, and the least and greatest of each sector's.
   int linear[8][kProfileLength][kPointsPerSample];
-  for (int g = 0; g < 8; ++g)
+  int lowest[8], highest[8];
+  for (int g = 0; g < 8; ++g) {
+    lowest[g] = highest[g] = 0;
     for (int k = 0; k < kProfileLength; ++k)
-      for (int m = 0; m < kPointsPerSample; ++m)
-        linear[g][k][m] = offsets.at[g][k][m].dy * width + offsets.at[g][k][m].dx;
+      for (int m = 0; m < kPointsPerSample; ++m) {
+        const int o = offsets.at[g][k][m].dy * width + offsets.at[g][k][m].dx;
+        linear[g][k][m] = o;
+        lowest[g] = o < lowest[g] ? o : lowest[g];
+        highest[g] = o > highest[g] ? o : highest[g];
+      }
+  }
 
-  // One profile per measured block, and the period measured from it; two neighbouring blocks
-  // of one sector whose points all lie inside the image are measured together.
-  auto inside = [&](int i, int j) {
-    const int cx = kBlockSize * j + kBlockSize / 2, cy = kBlockSize * i + kBlockSize / 2;
-    return cx - offsets.reach >= 0 && cx + offsets.reach < width && cy - offsets.reach >= 0 &&
-           cy + offsets.reach < height;
+  // One profile per measured block, and the period measured from it. The points count by their
+  // linear index: a block whose points all have one in the image (a point past the left or right
+  // edge reads the row before or after) takes the kernel; two neighbouring blocks of one sector
+  // are measured together.
+  auto inside = [&](int i, int j, int g) {
+    const long long base = (long long)(kBlockSize * i + kBlockSize / 2) * width +
+                           (kBlockSize * j + kBlockSize / 2);
+    return base + lowest[g] >= 0 && base + highest[g] < total;
   };
   for (int i = 1; i <= bh - 2; ++i) {
     const uint8_t* sectorRow = sector.data + size_t(i) * bw;
@@ -435,9 +441,9 @@ void EstimateRidgePeriods(ConstPlaneView work, ConstPlaneView sector, PlaneView 
       if (g == kNoSector) continue;
       const int cx = kBlockSize * j + kBlockSize / 2, cy = kBlockSize * i + kBlockSize / 2;
       const uint8_t* centre = work.data + size_t(cy) * width + cx;
-      if (inside(i, j)) {
+      if (inside(i, j, g & 7)) {
         RidgeProfile a;
-        if (j + 1 <= bw - 2 && sectorRow[j + 1] == g && inside(i, j + 1)) {
+        if (j + 1 <= bw - 2 && sectorRow[j + 1] == g && inside(i, j + 1, g & 7)) {
           RidgeProfile b;
           measurePair(centre, centre + kBlockSize, &linear[g & 7][0][0], &a, &b);
           out[j] = PeriodOfExtrema(a.smoothed, a.minima, a.maxima);

@@ -338,6 +338,63 @@ TEST(EstimateRidgePeriods, SyntheticRidgesEightPixelsApart) {
   }
 }
 
+// Every block's profile gathered point by point (a point counts while its linear index lies in
+// the image), measured and refined, against the estimate on every vector level: random images
+// and sectors (runs of one sector, for the blocks measured in pairs), small and odd sizes, where
+// most blocks lie near the border.
+TEST(EstimateRidgePeriods, MatchesProfilesGatheredPointByPoint) {
+  std::mt19937 random(41);
+  const int sizes[][2] = {{64, 48}, {61, 53}, {96, 40}, {40, 96}, {24, 24}, {130, 27}};
+  int measured = 0;  // blocks with a period of their own
+  for (const auto& size : sizes) {
+    const int width = size[0], height = size[1], bw = width / 8, bh = height / 8;
+    for (int round = 0; round < 6; ++round) {
+      std::vector<uint8_t> work(size_t(width) * height), sector(size_t(bw) * bh);
+      // Ridges along the rows (sector 0) or the columns (sector 4), most blocks of that sector.
+      const int period = 6 + round, across = round % 2 == 0 ? 0 : 4;
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+          work[size_t(y) * width + x] = uint8_t(
+              120 + 90 * std::cos(2 * 3.14159265358979 * (across == 0 ? y : x) / period) +
+              random() % 12);
+      for (size_t b = 0; b < sector.size(); ++b)
+        sector[b] = uint8_t(random() % 4 != 0 ? across : random() % 9);
+      std::vector<int> expected(sector.size(), 0), scratch(2 * sector.size());
+      const long long total = (long long)width * height;
+      for (int i = 1; i <= bh - 2; ++i)
+        for (int j = 1; j <= bw - 2; ++j) {
+          const int g = sector[size_t(i) * bw + j];
+          if (g == 8) continue;
+          const int cx = 8 * j + 4, cy = 8 * i + 4;
+          uint8_t profile[24];
+          for (int k = 0; k < 24; ++k) {
+            int sum = 0, n = 0;
+            for (int m = 0; m < 8; ++m) {
+              const SampleOffset o = RidgeSampleOffset(g, k, m);
+              const long long index = (long long)(cy + o.dy) * width + cx + o.dx;
+              if (index >= 0 && index < total) {
+                sum += work[size_t(index)];
+                ++n;
+              }
+            }
+            profile[k] = uint8_t(n == 0 ? 255 : sum / n);
+          }
+          expected[size_t(i) * bw + j] = MeasureProfilePeriod(profile, true);
+          measured += expected[size_t(i) * bw + j] > 0;
+        }
+      RefineRidgePeriods(bw, bh, expected.data(), scratch.data());
+      std::vector<uint8_t> want(sector.size());
+      for (size_t b = 0; b < want.size(); ++b) want[b] = uint8_t(expected[b] & 0xFF);
+      for (VectorLevel level : UsableVectorLevels()) {
+        const ScopedVectorLevel scope(level);
+        EXPECT_EQ(Estimate(width, height, work, sector), want)
+            << VectorLevelName(level) << ", " << width << " x " << height << ", round " << round;
+      }
+    }
+  }
+  EXPECT_GT(measured, 100);
+}
+
 TEST(EstimateRidgePeriods, FlatImageAndBlocksWithoutDirection) {
   const int width = 64, height = 48, bw = width / 8, bh = height / 8;
   const std::vector<uint8_t> work(size_t(width) * height, 128);
