@@ -429,8 +429,8 @@ void EstimateRidgePeriods(ConstPlaneView work, ConstPlaneView sector, PlaneView 
   // edge reads the row before or after) takes the kernel; two neighbouring blocks of one sector
   // are measured together.
   auto inside = [&](int i, int j, int g) {
-    const long long base = (long long)(kBlockSize * i + kBlockSize / 2) * width +
-                           (kBlockSize * j + kBlockSize / 2);
+    const long long base =
+        (long long)(kBlockSize * i + kBlockSize / 2) * width + (kBlockSize * j + kBlockSize / 2);
     return base + lowest[g] >= 0 && base + highest[g] < total;
   };
   for (int i = 1; i <= bh - 2; ++i) {

@@ -25,8 +25,8 @@ struct RidgeProfile {
 };
 
 // measure: the profile of the block centred at centre; offsets[k * 8 + m] is the offset from
-// centre of point m of sample k (every point's linear index inside the image). measurePair: the profiles of
-// two blocks of one sector (each offset read once for both).
+// centre of point m of sample k (every point's linear index inside the image). measurePair: the
+// profiles of two blocks of one sector (each offset read once for both).
 struct RidgeProfileKernels {
   static constexpr VectorLevel kWidest = VectorLevel::kSse2;
   // The tables of the levels, each defined in its level's file.

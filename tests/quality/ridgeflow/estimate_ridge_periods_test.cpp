@@ -354,9 +354,9 @@ TEST(EstimateRidgePeriods, MatchesProfilesGatheredPointByPoint) {
       const int period = 6 + round, across = round % 2 == 0 ? 0 : 4;
       for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-          work[size_t(y) * width + x] = uint8_t(
-              120 + 90 * std::cos(2 * 3.14159265358979 * (across == 0 ? y : x) / period) +
-              random() % 12);
+          work[size_t(y) * width + x] =
+              uint8_t(120 + 90 * std::cos(2 * 3.14159265358979 * (across == 0 ? y : x) / period) +
+                      random() % 12);
       for (size_t b = 0; b < sector.size(); ++b)
         sector[b] = uint8_t(random() % 4 != 0 ? across : random() % 9);
       std::vector<int> expected(sector.size(), 0), scratch(2 * sector.size());
