@@ -36,6 +36,39 @@ void Relabel(uint8_t* plane, int bw, int bh, int* count, bool bottomUp, bool rig
   }
 }
 
+// Holes: a background cell with more than 16 foreground cells in its 5 x 5 neighbourhood
+// (cells filled earlier in this pass included) is filled. Cells are 0 or 255 here. The rows go by
+// chunks of columns, each with the foreground counts of its columns over the five rows of the
+// window (and two columns more on each side); a fill counts in its column's count at once, and
+// later chunks and rows count it from the plane.
+void FillHoles(PlaneView foreground) {
+  const int bw = foreground.width, bh = foreground.height;
+  constexpr int kChunk = 256;
+  for (int y = 2; y <= bh - 3; ++y) {
+    uint8_t* row = foreground.data + static_cast<size_t>(y) * bw;
+    for (int begin = 2; begin <= bw - 3; begin += kChunk) {
+      const int end = std::min(begin + kChunk, bw - 2);  // cells begin .. end - 1
+      // counts[i]: foreground cells of column begin - 2 + i in rows y - 2 .. y + 2.
+      uint8_t counts[kChunk + 4];
+      const int columns = end - begin + 4;
+      const uint8_t* top = row - 2 * static_cast<ptrdiff_t>(bw) + begin - 2;
+      for (int i = 0; i < columns; ++i) counts[i] = 0;
+      for (int dy = 0; dy < 5; ++dy) {
+        const uint8_t* r = top + dy * static_cast<ptrdiff_t>(bw);
+        for (int i = 0; i < columns; ++i) counts[i] = static_cast<uint8_t>(counts[i] + (r[i] >> 7));
+      }
+      for (int x = begin; x < end; ++x) {
+        if (row[x] != 0) continue;
+        const uint8_t* c = counts + (x - begin);
+        if (c[0] + c[1] + c[2] + c[3] + c[4] > 16) {
+          row[x] = 255;
+          ++counts[x - begin + 2];
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void CleanBlockMask(PlaneView foreground) {
@@ -71,20 +104,7 @@ void CleanBlockMask(PlaneView foreground) {
     foreground.data[i] = foreground.data[i] != 0 && count[foreground.data[i]] >= keep ? 255 : 0;
   }
 
-  // Holes: a background cell with more than 16 foreground cells in its 5 x 5 neighbourhood
-  // (cells filled earlier in this pass included) is filled.
-  for (int y = 2; y <= bh - 3; ++y) {
-    for (int x = 2; x <= bw - 3; ++x) {
-      uint8_t* cell = foreground.data + static_cast<size_t>(y) * bw + x;
-      if (*cell != 0) continue;
-      int filled = 0;
-      for (int dy = -2; dy <= 2; ++dy) {
-        const uint8_t* r = cell + dy * bw;
-        for (int dx = -2; dx <= 2; ++dx) filled += r[dx] == 255;
-      }
-      if (filled > 16) *cell = 255;
-    }
-  }
+  FillHoles(foreground);
 }
 
 }  // namespace kiv

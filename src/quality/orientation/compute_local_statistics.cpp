@@ -2,6 +2,7 @@
 #include "quality/orientation/compute_local_statistics.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "quality/foundation/window_extent.h"
@@ -99,6 +100,25 @@ size_t LocalStatisticsPaddedColumns(int width, int height) {
 
 size_t LocalStatisticsColumnBytes(int width, int height) {
   return (2 * LocalStatisticsPaddedColumns(width, height) + 15) & ~static_cast<size_t>(15);
+}
+
+void FillLocalStatisticsAreas(float* area, const int32_t* columns, int width, int rows,
+                              bool reciprocals) {
+  int previous = -1;
+  float value = 0;
+  for (int x = 0; x < width; ++x) {
+    if (columns[x] != previous) {
+      previous = columns[x];
+      const int d = rows * previous;  // below 2^24: exact as a float
+      value = static_cast<float>(d);
+      if (reciprocals) {
+        value = 1.0f / value;
+        // The product of a float and d (below 2^15) is exact as a double.
+        if (static_cast<double>(value) * d < 1.0) value = std::nextafter(value, 2.0f);
+      }
+    }
+    area[x] = value;
+  }
 }
 
 size_t ComputeLocalStatisticsScratchSize(int width, int height) {

@@ -1,6 +1,6 @@
 // The AVX2 kernel of the local statistics: column sums in 16-bit lanes 32 pixels at a time, window
 // sums along the row eight at a time, and the divisions by the window area as multiplications by
-// exact reciprocals.
+// float reciprocals that truncate exactly (see the kernels' header).
 #include <immintrin.h>
 
 #include <algorithm>
@@ -11,20 +11,6 @@
 
 namespace kiv {
 namespace {
-
-// Truncating division of a window sum a (at most 255 d) by its area d through the reciprocal
-// M = ceil(2^32 / d): with e = M d - 2^32 < d, floor(a M / 2^32) equals a / d whenever a e < 2^32,
-// which 255 d^2 < 2^32 guarantees (d up to 4103). M fits 32 bits from d = 2 on.
-constexpr long long kLargestReciprocalArea = 4103;
-
-bool ReciprocalsExact(int width, int height, int radius) {
-  const long long smallest = std::min<long long>(radius + 1, width) * std::min(radius + 1, height);
-  return smallest >= 2 && LargestWindowCells(width, height, radius) <= kLargestReciprocalArea;
-}
-
-inline uint32_t Reciprocal(uint32_t d) {
-  return static_cast<uint32_t>(((uint64_t{1} << 32) + d - 1) / d);
-}
 
 inline __m256i Load32(const void* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -63,7 +49,7 @@ void AddRowToColumns(uint16_t* col, const uint8_t* row, const uint8_t* mean, int
 // holds the columns of each pixel's window; reciprocal receives the reciprocals of the current
 // row's areas.
 void Averages(uint8_t* out, const uint8_t* image, const uint8_t* mean, int width, int height,
-              int radius, uint16_t* col, const int32_t* columns, uint32_t* reciprocal) {
+              int radius, uint16_t* col, const int32_t* columns, float* reciprocal) {
   const size_t w = static_cast<size_t>(width);
   std::fill(col - radius - 1, col + width + radius + 1, uint16_t(0));
   auto addRow = [&](int y, int sign) {
@@ -79,16 +65,7 @@ void Averages(uint8_t* out, const uint8_t* image, const uint8_t* mean, int width
     }
     const int rows = std::min(height - 1, y + radius) - std::max(0, y - radius) + 1;
     if (rows != areaRows) {
-      // One division per distinct area: the column counts change only near the row's ends.
-      int previous = -1;
-      uint32_t m = 0;
-      for (int x = 0; x < width; ++x) {
-        if (columns[x] != previous) {
-          previous = columns[x];
-          m = Reciprocal(uint32_t(rows * previous));
-        }
-        reciprocal[x] = m;
-      }
+      FillLocalStatisticsAreas(reciprocal, columns, width, rows, true);
       areaRows = rows;
     }
     int s = 0;
@@ -111,11 +88,8 @@ void Averages(uint8_t* out, const uint8_t* image, const uint8_t* mean, int width
       // The window of pixel x + k has all the changes before k added.
       const __m256i sums = _mm256_add_epi32(sum, _mm256_sub_epi32(prefix, change));
       sum = _mm256_add_epi32(sum, _mm256_permutevar8x32_epi32(prefix, last));
-      // The high 32 bits of sums x reciprocal, the even lanes and the odd ones apart.
-      const __m256i m = Load32(reciprocal + x);
-      const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(sums, m), 32);
-      const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(sums, 32), _mm256_srli_epi64(m, 32));
-      const __m256i quotients = _mm256_blend_epi32(even, odd, 0xAA);
+      const __m256i quotients = _mm256_cvttps_epi32(
+          _mm256_mul_ps(_mm256_cvtepi32_ps(sums), _mm256_loadu_ps(reciprocal + x)));
       const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(quotients),
                                             _mm256_extracti128_si256(quotients, 1));
       _mm_storel_epi64(reinterpret_cast<__m128i*>(o + x), _mm_packus_epi16(words, words));
@@ -130,21 +104,20 @@ void Averages(uint8_t* out, const uint8_t* image, const uint8_t* mean, int width
 
 void ComputeAvx2(uint8_t* mean, uint8_t* deviation, const uint8_t* image, int width, int height,
                  int radius, void* scratch) {
-  if (!SixteenBitSumsExact(width, height, radius) || !ReciprocalsExact(width, height, radius)) {
+  if (!SixteenBitSumsExact(width, height, radius) ||
+      LargestWindowCells(width, height, radius) > kLargestReciprocalArea) {
     LocalStatisticsKernels::kSse2.compute(mean, deviation, image, width, height, radius, scratch);
     return;
   }
   // The two 4-byte rows of the scratch hold the column counts and the reciprocals.
   const LocalStatisticsVectorScratch v =
       SplitLocalStatisticsScratch(scratch, width, height, radius);
-  int32_t* columns = reinterpret_cast<int32_t*>(v.columns);
-  uint32_t* reciprocal = reinterpret_cast<uint32_t*>(v.area);
   for (int x = 0; x < width; ++x) {
-    columns[x] = std::min(width - 1, x + radius) - std::max(0, x - radius) + 1;
+    v.columns[x] = std::min(width - 1, x + radius) - std::max(0, x - radius) + 1;
   }
-  Averages(mean, image, nullptr, width, height, radius, v.col, columns, reciprocal);
+  Averages(mean, image, nullptr, width, height, radius, v.col, v.columns, v.area);
   // Each window pixel contributes its distance from its own local mean.
-  Averages(deviation, image, mean, width, height, radius, v.col, columns, reciprocal);
+  Averages(deviation, image, mean, width, height, radius, v.col, v.columns, v.area);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The SSE2 kernel of the local statistics: column sums in 16-bit lanes, window sums along the
-// row and the divisions by the window area (as float divisions) eight pixels at a time.
+// row and the divisions by the window area (as multiplications by float reciprocals, or float
+// divisions for larger windows) eight pixels at a time.
 #include <emmintrin.h>
 
 #include <algorithm>
@@ -44,6 +45,14 @@ void AddRowToColumns(uint16_t* col, const uint8_t* row, const uint8_t* mean, int
 }
 
 // One pass: window averages of the image (mean null) or of its distances from the mean.
+template <bool kReciprocals>
+inline __m128i Quotients(__m128i sums, const float* area) {
+  const __m128 a = _mm_loadu_ps(area);
+  return _mm_cvttps_epi32(kReciprocals ? _mm_mul_ps(_mm_cvtepi32_ps(sums), a)
+                                       : _mm_div_ps(_mm_cvtepi32_ps(sums), a));
+}
+
+template <bool kReciprocals>
 void AveragesVector(uint8_t* out, const uint8_t* image, const uint8_t* mean, int width, int height,
                     int radius, const LocalStatisticsVectorScratch& v) {
   const size_t w = static_cast<size_t>(width);
@@ -59,8 +68,8 @@ void AveragesVector(uint8_t* out, const uint8_t* image, const uint8_t* mean, int
       if (y - radius - 1 >= 0) addRow(y - radius - 1, -1);
     }
     const int rows = std::min(height - 1, y + radius) - std::max(0, y - radius) + 1;
-    if (rows != areaRows) {  // the products are below 2^24 and exact
-      for (int x = 0; x < width; ++x) v.area[x] = static_cast<float>(rows) * v.columns[x];
+    if (rows != areaRows) {
+      FillLocalStatisticsAreas(v.area, v.columns, width, rows, kReciprocals);
       areaRows = rows;
     }
     int s = 0;
@@ -89,16 +98,14 @@ void AveragesVector(uint8_t* out, const uint8_t* image, const uint8_t* mean, int
       const __m128i middle = _mm_add_epi32(sum, _mm_shuffle_epi32(prefixLo, 0xFF));
       const __m128i sumsHi = _mm_add_epi32(middle, _mm_sub_epi32(prefixHi, changeHi));
       sum = _mm_add_epi32(middle, _mm_shuffle_epi32(prefixHi, 0xFF));
-      const __m128i q0 =
-          _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(sumsLo), _mm_loadu_ps(v.area + x)));
-      const __m128i q1 =
-          _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(sumsHi), _mm_loadu_ps(v.area + x + 4)));
+      const __m128i q0 = Quotients<kReciprocals>(sumsLo, v.area + x);
+      const __m128i q1 = Quotients<kReciprocals>(sumsHi, v.area + x + 4);
       const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(q0, q1), q0);
       _mm_storel_epi64(reinterpret_cast<__m128i*>(o + x), bytes);
     }
     s = _mm_cvtsi128_si32(sum);
     for (; x < width; ++x) {
-      o[x] = static_cast<uint8_t>(s / static_cast<int>(v.area[x]));
+      o[x] = static_cast<uint8_t>(s / (rows * v.columns[x]));
       s += enter[x] - leave[x];
     }
   }
@@ -109,12 +116,16 @@ void ComputeVector(uint8_t* mean, uint8_t* deviation, const uint8_t* image, int 
   const LocalStatisticsVectorScratch v =
       SplitLocalStatisticsScratch(scratch, width, height, radius);
   for (int x = 0; x < width; ++x) {
-    v.columns[x] =
-        static_cast<float>(std::min(width - 1, x + radius) - std::max(0, x - radius) + 1);
+    v.columns[x] = std::min(width - 1, x + radius) - std::max(0, x - radius) + 1;
   }
-  AveragesVector(mean, image, nullptr, width, height, radius, v);
-  // Each window pixel contributes its distance from its own local mean.
-  AveragesVector(deviation, image, mean, width, height, radius, v);
+  // Each window pixel of the second pass contributes its distance from its own local mean.
+  if (LargestWindowCells(width, height, radius) <= kLargestReciprocalArea) {
+    AveragesVector<true>(mean, image, nullptr, width, height, radius, v);
+    AveragesVector<true>(deviation, image, mean, width, height, radius, v);
+  } else {
+    AveragesVector<false>(mean, image, nullptr, width, height, radius, v);
+    AveragesVector<false>(deviation, image, mean, width, height, radius, v);
+  }
 }
 
 void ComputeSse2(uint8_t* mean, uint8_t* deviation, const uint8_t* image, int width, int height,

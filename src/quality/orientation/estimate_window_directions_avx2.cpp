@@ -29,11 +29,6 @@ inline __m256i Divide(__m256i n, __m256i d) {
   return _mm256_set_m128i(hi, lo);
 }
 
-// The same through floats for operands with |n| + |d| below 2^24.
-inline __m256i DivideSingle(__m256i n, __m256i d) {
-  return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(n), _mm256_cvtepi32_ps(d)));
-}
-
 // trunc(x * y / 30) of int lanes with |x * y| below 2^24.
 inline __m256i MultiplyDivideSingle(__m256i x, __m256i y) {
   return _mm256_cvttps_epi32(_mm256_div_ps(
@@ -56,12 +51,16 @@ inline __m256i WidenEight(const uint8_t* p) {
   return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
 }
 
-// Eight int lanes of 0..255 as bytes p[0..7].
-inline void StoreEight(uint8_t* p, __m256i v) {
-  const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(v, v), v);
-  const __m128i both =
-      _mm_unpacklo_epi32(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1));
+// Two sets of eight int lanes of 0..255 as bytes p[0..7] and q[0..7], packed together.
+inline void StoreEightTwice(uint8_t* p, __m256i v, uint8_t* q, __m256i w) {
+  // Per 128-bit half the bytes of v's four lanes, then w's (and again); gathered to v's eight,
+  // then w's eight.
+  const __m256i words = _mm256_packs_epi32(v, w);
+  const __m256i bytes = _mm256_packus_epi16(words, words);
+  const __m128i both = _mm256_castsi256_si128(
+      _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5)));
   _mm_storel_epi64(reinterpret_cast<__m128i*>(p), both);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(q), _mm_unpackhi_epi64(both, both));
 }
 
 struct PairChoice {
@@ -76,15 +75,16 @@ inline void TakeIfSmaller(PairChoice* choice, __m256i sum, __m256i rise, __m256i
   choice->base = Choose(smaller, _mm256_set1_epi32(base), choice->base);
 }
 
+// The four sums of eight cells, lane i of dk sum k of cell i (the diagonal ones scaled), and
+// their largest value m per cell.
+struct EightCells {
+  __m256i d0, d1, d2, d3, m;
+};
+
 // sums: the four window sums of each of the eight cells, cell after cell.
-template <bool kSingle>
-inline void ResolveEight(const int* sums, const uint8_t* cls, uint8_t* dir, uint8_t* str,
-                         int flatLimit) {
-  auto times91over128 = [](__m256i v) {  // 91 = 64 + 32 - 4 - 1; the sums are never negative
-    const __m256i t =
-        _mm256_sub_epi32(_mm256_add_epi32(_mm256_slli_epi32(v, 6), _mm256_slli_epi32(v, 5)),
-                         _mm256_add_epi32(_mm256_slli_epi32(v, 2), v));
-    return _mm256_srli_epi32(t, 7);
+inline EightCells LoadEight(const int* sums) {
+  auto times91over128 = [](__m256i v) {  // the sums are never negative and v x 91 fits
+    return _mm256_srli_epi32(_mm256_mullo_epi32(v, _mm256_set1_epi32(91)), 7);
   };
   // Cells c and c + 4 side by side in each 128-bit half, then the four-by-four transposition of
   // the SSE2 kernel in both halves at once: lane i of dk is sum k of cell i.
@@ -97,11 +97,29 @@ inline void ResolveEight(const int* sums, const uint8_t* cls, uint8_t* dir, uint
   const __m256i v3 = _mm256_permute2x128_si256(b, e, 0x31);  // cells 3 and 7
   const __m256i t01 = _mm256_unpacklo_epi32(v0, v1), t23 = _mm256_unpacklo_epi32(v2, v3);
   const __m256i u01 = _mm256_unpackhi_epi32(v0, v1), u23 = _mm256_unpackhi_epi32(v2, v3);
-  const __m256i d0 = _mm256_unpacklo_epi64(t01, t23);
-  const __m256i d1 = times91over128(_mm256_unpackhi_epi64(t01, t23));
-  const __m256i d2 = _mm256_unpacklo_epi64(u01, u23);
-  const __m256i d3 = times91over128(_mm256_unpackhi_epi64(u01, u23));
-  const __m256i m = _mm256_max_epi32(_mm256_max_epi32(d0, d1), _mm256_max_epi32(d2, d3));
+  EightCells cells;
+  cells.d0 = _mm256_unpacklo_epi64(t01, t23);
+  cells.d1 = times91over128(_mm256_unpackhi_epi64(t01, t23));
+  cells.d2 = _mm256_unpacklo_epi64(u01, u23);
+  cells.d3 = times91over128(_mm256_unpackhi_epi64(u01, u23));
+  cells.m =
+      _mm256_max_epi32(_mm256_max_epi32(cells.d0, cells.d1), _mm256_max_epi32(cells.d2, cells.d3));
+  return cells;
+}
+
+// Whether every sum of the eight cells (at most m) is below 2^24 / 300, so that every value the
+// resolution forms stays below 2^24 / 4 and its divisions can go through floats.
+inline bool SmallEnoughForFloats(__m256i m) {
+  const __m256i large = _mm256_cmpgt_epi32(m, _mm256_set1_epi32((1 << 24) / 300 - 1));
+  return _mm256_testz_si256(large, large) != 0;
+}
+
+// Resolve for eight cells at once (same steps, as lane-wise selections). Single: every value
+// formed stays below 2^24 / 4 in magnitude, so that the divisions can go through floats.
+template <bool kSingle>
+inline void ResolveEight(const EightCells& cells, const uint8_t* cls, uint8_t* dir, uint8_t* str,
+                         int flatLimit) {
+  const __m256i d0 = cells.d0, d1 = cells.d1, d2 = cells.d2, d3 = cells.d3, m = cells.m;
   const __m256i x12 = _mm256_sub_epi32(d2, d1), x23 = _mm256_sub_epi32(d3, d2);
   const __m256i x30 = _mm256_sub_epi32(d0, d3), x01 = _mm256_sub_epi32(d1, d0);
   PairChoice choice{_mm256_add_epi32(d1, d2), x12, x30, _mm256_set1_epi32(45)};
@@ -114,19 +132,23 @@ inline void ResolveEight(const int* sums, const uint8_t* cls, uint8_t* dir, uint
   const __m256i zero = _mm256_setzero_si256();
   const __m256i none = _mm256_cmpeq_epi32(den, zero);
   const __m256i u = _mm256_sub_epi32(rise, _mm256_add_epi32(_mm256_slli_epi32(cross, 1), cross));
-  const __m256i num = _mm256_sub_epi32(_mm256_slli_epi32(u, 4), u);
   const __m256i safeDen = Choose(none, _mm256_set1_epi32(-1), den);
-  const __m256i j = kSingle ? DivideSingle(num, safeDen) : Divide(num, safeDen);
+  __m256i j;
+  if constexpr (kSingle) {  // 15 u is exact as a float
+    j = _mm256_cvttps_epi32(_mm256_div_ps(
+        _mm256_mul_ps(_mm256_cvtepi32_ps(u), _mm256_set1_ps(15.0f)), _mm256_cvtepi32_ps(safeDen)));
+  } else {
+    j = Divide(_mm256_sub_epi32(_mm256_slli_epi32(u, 4), u), safeDen);
+  }
   __m256i code = _mm256_add_epi32(base, j);
   code = _mm256_andnot_si256(_mm256_cmpeq_epi32(code, _mm256_set1_epi32(kDirectionSteps)), code);
   const __m256i swap = _mm256_srai_epi32(rise, 31);
-  const __m256i absRise = _mm256_sub_epi32(_mm256_xor_si256(rise, swap), swap);
+  const __m256i absRise = _mm256_abs_epi32(rise);
   __m256i lesser = _mm256_srli_epi32(_mm256_sub_epi32(best, absRise), 1);
   const __m256i signedCross = _mm256_sub_epi32(_mm256_xor_si256(cross, swap), swap);
   const __m256i cn =
       _mm256_srli_epi32(_mm256_sub_epi32(_mm256_sub_epi32(total, best), signedCross), 1);
-  const __m256i sign = _mm256_srai_epi32(j, 31);
-  const __m256i absJ = _mm256_sub_epi32(_mm256_xor_si256(j, sign), sign);
+  const __m256i absJ = _mm256_abs_epi32(j);
   const __m256i lengthDifference = _mm256_sub_epi32(cn, lesser);
   const __m256i weight = _mm256_sub_epi32(_mm256_set1_epi32(15), absJ);
   const __m256i k = kSingle ? MultiplyDivideSingle(lengthDifference, weight)
@@ -135,38 +157,49 @@ inline void ResolveEight(const int* sums, const uint8_t* cls, uint8_t* dir, uint
   lesser = _mm256_andnot_si256(_mm256_srai_epi32(lesser, 31), lesser);  // 0 when a < k
   const __m256i divisor = _mm256_add_epi32(cn, k);
   const __m256i zeroDivisor = _mm256_cmpeq_epi32(divisor, zero);
-  const __m256i a254 = _mm256_sub_epi32(_mm256_slli_epi32(lesser, 8), _mm256_slli_epi32(lesser, 1));
   const __m256i safeDivisor = Choose(zeroDivisor, _mm256_set1_epi32(1), divisor);
-  __m256i strength = kSingle ? DivideSingle(a254, safeDivisor) : Divide(a254, safeDivisor);
+  __m256i strength;
+  if constexpr (kSingle) {  // 254 a is exact as a float
+    strength = _mm256_cvttps_epi32(
+        _mm256_div_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(lesser), _mm256_set1_ps(254.0f)),
+                      _mm256_cvtepi32_ps(safeDivisor)));
+  } else {
+    const __m256i a254 =
+        _mm256_sub_epi32(_mm256_slli_epi32(lesser, 8), _mm256_slli_epi32(lesser, 1));
+    strength = Divide(a254, safeDivisor);
+  }
   const __m256i noUsableStrength = _mm256_set1_epi32(kNoUsableStrength);
-  const __m256i flat = _mm256_andnot_si256(_mm256_cmpgt_epi32(m, _mm256_set1_epi32(flatLimit)),
-                                           _mm256_set1_epi32(-1));
-  strength =
-      Choose(_mm256_or_si256(_mm256_or_si256(zeroDivisor, none), flat), noUsableStrength, strength);
+  // Usable: a divisor, a direction and a window that is not flat.
+  const __m256i usable = _mm256_andnot_si256(_mm256_or_si256(zeroDivisor, none),
+                                             _mm256_cmpgt_epi32(m, _mm256_set1_epi32(flatLimit)));
+  strength = Choose(usable, strength, noUsableStrength);
   code = Choose(none, _mm256_set1_epi32(kNoDirection), code);
   // Background cells only get bit 7 of the byte found there.
   const __m256i classes = WidenEight(cls);
   const __m256i flag = _mm256_set1_epi32(kBackgroundFlag);
   const __m256i background = _mm256_cmpeq_epi32(_mm256_and_si256(classes, flag), flag);
-  const __m256i old = WidenEight(dir);
-  StoreEight(dir, Choose(background, _mm256_or_si256(old, flag), code));
-  const __m256i v255 = _mm256_set1_epi32(255);
-  StoreEight(str,
-             Choose(background, Choose(_mm256_cmpeq_epi32(classes, v255), v255, noUsableStrength),
-                    strength));
+  if (!_mm256_testz_si256(background, background)) {
+    code = Choose(background, _mm256_or_si256(WidenEight(dir), flag), code);
+    const __m256i v255 = _mm256_set1_epi32(255);
+    strength = Choose(background, Choose(_mm256_cmpeq_epi32(classes, v255), v255, noUsableStrength),
+                      strength);
+  }
+  StoreEightTwice(dir, code, str, strength);
 }
 
 void ResolveDirectionRowAvx2(const int* sums, const uint8_t* cls, uint8_t* dir, uint8_t* str,
                              int w2, long long flatLimit, bool single) {
   int x = 0;
   const int intFlatLimit = static_cast<int>(std::min<long long>(flatLimit, 0x7fffffff));
-  if (single) {
-    for (; x + 8 <= w2; x += 8) {
-      ResolveEight<true>(sums + 4 * x, cls + x, dir + x, str + x, intFlatLimit);
-    }
-  }
+  // Without the row's bound (single) the cells go through floats eight by eight wherever their
+  // own sums allow it.
   for (; x + 8 <= w2; x += 8) {
-    ResolveEight<false>(sums + 4 * x, cls + x, dir + x, str + x, intFlatLimit);
+    const EightCells cells = LoadEight(sums + 4 * x);
+    if (single || SmallEnoughForFloats(cells.m)) {
+      ResolveEight<true>(cells, cls + x, dir + x, str + x, intFlatLimit);
+    } else {
+      ResolveEight<false>(cells, cls + x, dir + x, str + x, intFlatLimit);
+    }
   }
   ResolveDirectionRowPlain(sums, cls, dir, str, x, w2, flatLimit);
 }

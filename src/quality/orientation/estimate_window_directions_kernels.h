@@ -12,7 +12,8 @@ namespace kiv {
 // (sign -1), background cells and the outer columns left out; slideRow gives the four window
 // sums of every cell of a row (cell after cell) from the column sums; resolveRow turns them into
 // direction codes and strengths (single: the sums stay below 2^24 / 300, so that the divisions
-// may go through floats).
+// may go through floats; without it the vector kernels still take the floats for every group of
+// cells whose own sums stay below that).
 struct WindowDirectionKernels {
   static constexpr VectorLevel kWidest = VectorLevel::kAvx2;
   // The tables of the levels, each defined in its level's file.

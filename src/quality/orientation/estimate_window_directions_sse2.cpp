@@ -66,12 +66,14 @@ inline void TakeIfSmaller(PairChoice* choice, __m128i sum, __m128i rise, __m128i
   choice->base = Select(smaller, _mm_set1_epi32(base), choice->base);
 }
 
-// Resolve for four cells at once (same steps, as lane-wise selections). Single: every value
-// formed stays below 2^24 / 4 in magnitude, so that the divisions can go through floats.
+// The four sums of four cells, lane i of dk sum k of cell i (the diagonal ones scaled), and
+// their largest value m per cell.
+struct FourCells {
+  __m128i d0, d1, d2, d3, m;
+};
+
 // sums: the four window sums of each of the four cells, cell after cell.
-template <bool kSingle>
-inline void ResolveFour(const int* sums, const uint8_t* cls, uint8_t* dir, uint8_t* str,
-                        int flatLimit) {
+inline FourCells LoadFour(const int* sums) {
   auto times91over128 = [](__m128i v) {  // 91 = 64 + 32 - 4 - 1; the sums are never negative
     const __m128i t = _mm_sub_epi32(_mm_add_epi32(_mm_slli_epi32(v, 6), _mm_slli_epi32(v, 5)),
                                     _mm_add_epi32(_mm_slli_epi32(v, 2), v));
@@ -82,11 +84,27 @@ inline void ResolveFour(const int* sums, const uint8_t* cls, uint8_t* dir, uint8
   const __m128i v2 = _mm_loadu_si128(v + 2), v3 = _mm_loadu_si128(v + 3);
   const __m128i t01 = _mm_unpacklo_epi32(v0, v1), t23 = _mm_unpacklo_epi32(v2, v3);
   const __m128i u01 = _mm_unpackhi_epi32(v0, v1), u23 = _mm_unpackhi_epi32(v2, v3);
-  const __m128i d0 = _mm_unpacklo_epi64(t01, t23);
-  const __m128i d1 = times91over128(_mm_unpackhi_epi64(t01, t23));
-  const __m128i d2 = _mm_unpacklo_epi64(u01, u23);
-  const __m128i d3 = times91over128(_mm_unpackhi_epi64(u01, u23));
-  const __m128i m = Max(Max(d0, d1), Max(d2, d3));
+  FourCells cells;
+  cells.d0 = _mm_unpacklo_epi64(t01, t23);
+  cells.d1 = times91over128(_mm_unpackhi_epi64(t01, t23));
+  cells.d2 = _mm_unpacklo_epi64(u01, u23);
+  cells.d3 = times91over128(_mm_unpackhi_epi64(u01, u23));
+  cells.m = Max(Max(cells.d0, cells.d1), Max(cells.d2, cells.d3));
+  return cells;
+}
+
+// Whether every sum of the four cells (at most m) is below 2^24 / 300, so that every value the
+// resolution forms stays below 2^24 / 4 and its divisions can go through floats.
+inline bool SmallEnoughForFloats(__m128i m) {
+  return _mm_movemask_epi8(_mm_cmpgt_epi32(m, _mm_set1_epi32((1 << 24) / 300 - 1))) == 0;
+}
+
+// Resolve for four cells at once (same steps, as lane-wise selections). Single: every value
+// formed stays below 2^24 / 4 in magnitude, so that the divisions can go through floats.
+template <bool kSingle>
+inline void ResolveFour(const FourCells& cells, const uint8_t* cls, uint8_t* dir, uint8_t* str,
+                        int flatLimit) {
+  const __m128i d0 = cells.d0, d1 = cells.d1, d2 = cells.d2, d3 = cells.d3, m = cells.m;
   // The chosen pair (A, B) and the two others (Cn, E) are tracked through differences of
   // cyclic neighbours: rise = B - A and cross = E - Cn, next to best = A + B. Pair (D1, D2) has
   // rise D2 - D1 and cross D0 - D3; each later pair takes the next differences in turn.
@@ -138,6 +156,11 @@ inline void ResolveFour(const int* sums, const uint8_t* cls, uint8_t* dir, uint8
   const __m128i c = WidenFour(cls);
   const __m128i flag = _mm_set1_epi32(kBackgroundFlag);
   const __m128i background = _mm_cmpeq_epi32(_mm_and_si128(c, flag), flag);
+  if (_mm_movemask_epi8(background) == 0) {  // no background cell among the four
+    StoreBytes(dir, code);
+    StoreBytes(str, strength);
+    return;
+  }
   const __m128i old = WidenFour(dir);
   StoreBytes(dir, Select(background, _mm_or_si128(old, flag), code));
   const __m128i v255 = _mm_set1_epi32(255);
@@ -149,13 +172,15 @@ void ResolveDirectionRowSse2(const int* sums, const uint8_t* cls, uint8_t* dir, 
                              int w2, long long flatLimit, bool single) {
   int x = 0;
   const int intFlatLimit = static_cast<int>(std::min<long long>(flatLimit, 0x7fffffff));
-  if (single) {
-    for (; x + 4 <= w2; x += 4) {
-      ResolveFour<true>(sums + 4 * x, cls + x, dir + x, str + x, intFlatLimit);
-    }
-  }
+  // Without the row's bound (single) the cells go through floats four by four wherever their
+  // own sums allow it.
   for (; x + 4 <= w2; x += 4) {
-    ResolveFour<false>(sums + 4 * x, cls + x, dir + x, str + x, intFlatLimit);
+    const FourCells cells = LoadFour(sums + 4 * x);
+    if (single || SmallEnoughForFloats(cells.m)) {
+      ResolveFour<true>(cells, cls + x, dir + x, str + x, intFlatLimit);
+    } else {
+      ResolveFour<false>(cells, cls + x, dir + x, str + x, intFlatLimit);
+    }
   }
   ResolveDirectionRowPlain(sums, cls, dir, str, x, w2, flatLimit);
 }

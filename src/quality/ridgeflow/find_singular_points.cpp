@@ -15,6 +15,7 @@
 #include "quality/foundation/direction_difference.h"
 #include "quality/foundation/estimate_dimensions.h"
 #include "quality/foundation/lookup_tables.h"
+#include "quality/ridgeflow/find_singular_points_kernels.h"
 #include "support/scratch_alignment.h"
 
 namespace kiv {
@@ -80,48 +81,33 @@ int Best(const SingularCandidateList* list, const int* indices, int n, bool byVa
   return best;
 }
 
-// PoincareIndex of a ring of codes all below 120. The lifted step from one code to the next is
-// then their difference folded into (-60, 60), which needs no lifted previous code; a difference
-// of 60 either way is the tie of two neighbours 90 degrees apart (index 0).
-inline int ValidRingIndex(int n, const uint8_t* ring) {
-  int sum = 0, ties = 0;
-  int prev = ring[n - 1];
-  for (int i = 0; i < n; ++i) {
-    const int k = ring[i];
-    int d = k - prev;
-    d += d > 60 ? -kDirectionSteps : d < -60 ? kDirectionSteps : 0;
-    ties |= (d == 60) | (d == -60);
-    sum += d;
-    prev = k;
-  }
-  return ties != 0 ? 0 : sum / kDirectionSteps;
+void VariationRowPlain(const uint8_t* up, const uint8_t* row, const uint8_t* down, int begin,
+                       int end, uint8_t* out) {
+  for (int x = begin; x < end; ++x) out[x] = BlockVariation(up, row, down, x);
 }
 
-// Index of block x of the middle one of five rows (rows[0 .. 4]: rows y - 2 .. y + 2): 0 unless
-// its 5 x 5 neighbourhood without the corners holds codes only; then the 12-ring's index, or
-// the 8-ring's when that is 0.
-inline int BlockIndex(const uint8_t* const* rows, int x) {
-  const uint8_t* r0 = rows[0] + x;
-  const uint8_t* r1 = rows[1] + x;
-  const uint8_t* r2 = rows[2] + x;
-  const uint8_t* r3 = rows[3] + x;
-  const uint8_t* r4 = rows[4] + x;
-  int invalid = 0;
-  for (int dx = -1; dx <= 1; ++dx)
-    invalid |= (r0[dx] >= kDirectionSteps) | (r4[dx] >= kDirectionSteps);
-  for (int dx = -2; dx <= 2; ++dx)
-    invalid |=
-        (r1[dx] >= kDirectionSteps) | (r2[dx] >= kDirectionSteps) | (r3[dx] >= kDirectionSteps);
-  if (invalid != 0) return 0;
-  const uint8_t ring12[12] = {r0[-1], r0[0], r0[1],  r1[2],  r2[2],  r3[2],
-                              r4[1],  r4[0], r4[-1], r3[-2], r2[-2], r1[-2]};
-  const int index = ValidRingIndex(12, ring12);
-  if (index != 0) return index;
-  const uint8_t ring8[8] = {r1[-1], r1[0], r1[1], r2[1], r3[1], r3[0], r3[-1], r2[-1]};
-  return ValidRingIndex(8, ring8);
+// The neighbourhood test from column flags, kept as bit windows while x moves on.
+void RingIndicesPlain(const uint8_t* const* rows, int begin, int end, int8_t* index) {
+  // Bit i of middle (whole): the three middle rows (all five rows) hold codes in column x + 2 - i.
+  uint32_t middle = 0, whole = 0;
+  auto push = [&](int c) {
+    const uint32_t m = (rows[1][c] < kDirectionSteps) & (rows[2][c] < kDirectionSteps) &
+                       (rows[3][c] < kDirectionSteps);
+    const uint32_t w = m & (rows[0][c] < kDirectionSteps) & (rows[4][c] < kDirectionSteps);
+    middle = (middle << 1) | m;
+    whole = (whole << 1) | w;
+  };
+  for (int c = begin - 2; c < begin + 2; ++c) push(c);
+  for (int x = begin; x < end; ++x) {
+    push(x + 2);
+    const bool codes = (middle & 0x1Fu) == 0x1Fu && (whole & 0x0Eu) == 0x0Eu;
+    index[x - begin] = int8_t(codes ? BlockRingIndex(rows, x) : 0);
+  }
 }
 
 }  // namespace
+
+const SingularScanKernels SingularScanKernels::kPlain = {VariationRowPlain, RingIndicesPlain};
 
 const SingularTemplate kUpperSingularTemplate = {4,
                                                  -4,
@@ -162,24 +148,10 @@ bool AppendCandidate(SingularCandidateList* list, uint8_t type, uint8_t highVari
 void MeasureDirectionVariation(ConstPlaneView in, PlaneView out) {
   const int bw = in.width, bh = in.height;
   // Inside the outer ring every block has its 8 neighbours: read them without bounds checks.
+  const auto variationRow = KernelsFor<SingularScanKernels>(CurrentVectorLevel()).variationRow;
   for (int y = 1; y <= bh - 2; ++y) {
     const uint8_t* up = in.data + size_t(y - 1) * bw;
-    const uint8_t* row = up + bw;
-    const uint8_t* down = row + bw;
-    for (int x = 1; x <= bw - 2; ++x) {
-      const int c = row[x];
-      int sum = 0, n = 0;
-      if (c < kDirectionSteps) {
-        const int around[8] = {up[x - 1],  up[x],       up[x + 1], row[x - 1],
-                               row[x + 1], down[x - 1], down[x],   down[x + 1]};
-        for (int v : around)
-          if (v < kDirectionSteps) {
-            sum += FoldedDirectionDifference(c, v);
-            ++n;
-          }
-      }
-      out.data[size_t(y) * bw + x] = uint8_t(n == 0 ? 0 : sum / n);
-    }
+    variationRow(up, up + bw, up + 2 * bw, 1, bw - 1, out.data + size_t(y) * bw);
   }
   // The outer ring, with bounds checks.
   for (int y = 0; y < bh; ++y) {
@@ -209,6 +181,10 @@ void MeasureDirectionVariation(ConstPlaneView in, PlaneView out) {
 
 int PoincareIndex(int n, const uint8_t* ring) {
   if (n <= 0) return 0;
+  bool codes = true;
+  for (int i = 0; i < n; ++i) codes = codes && ring[i] < kDirectionSteps;
+  if (codes) return ValidRingIndex(n, ring);
+  // Other bytes: each step from the lifted previous code.
   int prev = ring[n - 1];
   int sum = 0;
   for (int i = 0; i < n; ++i) {
@@ -254,36 +230,47 @@ void ScanSingularCandidates(ConstPlaneView blockFine, ConstPlaneView fineVariati
   weak->count = 0;
   std::memset(variation.data, 0, size_t(bw) * size_t(bh));
   if (bw < 3 || bh < 3) return;
+  const auto ringIndices = KernelsFor<SingularScanKernels>(CurrentVectorLevel()).ringIndices;
+  constexpr int kChunk = 256;  // blocks per call of ringIndices
+  int8_t indices[kChunk];
   for (int y = 1; y <= bh - 2; ++y) {
     // Blocks two away from the border have the neighbourhood of a Poincare index.
     const bool ringRow = y >= 2 && y <= bh - 3;
-    const uint8_t* rows[5];
-    for (int r = 0; r < 5; ++r) rows[r] = blockFine.data + size_t(ringRow ? y - 2 + r : y) * bw;
-    for (int x = 1; x <= bw - 2; ++x) {
-      const size_t b = size_t(y) * bw + x;
-      const int fv = fineVariation.data[b], cv = coarseVariation.data[b];
-      const uint8_t sum = uint8_t(fv + cv);
-      variation.data[b] = sum;
-      const bool high = fv > kVariationThreshold && cv > kVariationThreshold;
-      const int index = ringRow && x >= 2 && x <= bw - 3 ? BlockIndex(rows, x) : 0;
+    const uint8_t* rows[5] = {};
+    if (ringRow)
+      for (int r = 0; r < 5; ++r) rows[r] = blockFine.data + size_t(y - 2 + r) * bw;
+    for (int x0 = 1; x0 <= bw - 2; x0 += kChunk) {
+      const int x1 = x0 + kChunk < bw - 1 ? x0 + kChunk : bw - 1;
+      // The blocks x0 .. x1 - 1 with a ring: r0 .. r1 - 1.
+      const int r0 = x0 > 2 ? x0 : 2, r1 = x1 < bw - 2 ? x1 : bw - 2;
+      const bool rings = ringRow && r0 < r1;
+      if (rings) ringIndices(rows, r0, r1, indices);
+      for (int x = x0; x < x1; ++x) {
+        const size_t b = size_t(y) * bw + x;
+        const int fv = fineVariation.data[b], cv = coarseVariation.data[b];
+        const uint8_t sum = uint8_t(fv + cv);
+        variation.data[b] = sum;
+        const bool high = fv > kVariationThreshold && cv > kVariationThreshold;
+        const int index = rings && x >= r0 && x < r1 ? indices[x - r0] : 0;
 
-      if (index == 0) {
-        // Scored below, and only when there is no strong candidate.
-        if (high && weak->count < kSingularCandidateCapacity)
-          AppendCandidate(weak, kCandidateCore, 0, sum, x, y, 0);
-        continue;
-      }
-      if (strong->count >= kSingularCandidateCapacity) continue;
-      if (index == 1) {
-        const int s1 = MatchSingularTemplate(blockFine, x, y, kUpperSingularTemplate);
-        const int s2 = MatchSingularTemplate(blockFine, x, y, kLowerSingularTemplate);
-        if (s2 < s1)
-          AppendCandidate(strong, kCandidateInvertedCore, high, sum, x, y, s2);
-        else
-          AppendCandidate(strong, kCandidateCore, high, sum, x, y, s1);
-      } else {
-        AppendCandidate(strong, kCandidateDelta, high, sum, x, y,
-                        MatchSingularTemplate(blockFine, x, y, kDeltaSingularTemplate));
+        if (index == 0) {
+          // Scored below, and only when there is no strong candidate.
+          if (high && weak->count < kSingularCandidateCapacity)
+            AppendCandidate(weak, kCandidateCore, 0, sum, x, y, 0);
+          continue;
+        }
+        if (strong->count >= kSingularCandidateCapacity) continue;
+        if (index == 1) {
+          const int s1 = MatchSingularTemplate(blockFine, x, y, kUpperSingularTemplate);
+          const int s2 = MatchSingularTemplate(blockFine, x, y, kLowerSingularTemplate);
+          if (s2 < s1)
+            AppendCandidate(strong, kCandidateInvertedCore, high, sum, x, y, s2);
+          else
+            AppendCandidate(strong, kCandidateCore, high, sum, x, y, s1);
+        } else {
+          AppendCandidate(strong, kCandidateDelta, high, sum, x, y,
+                          MatchSingularTemplate(blockFine, x, y, kDeltaSingularTemplate));
+        }
       }
     }
   }

@@ -61,21 +61,39 @@ void CopyNearPoint(uint8_t* coarse, const uint8_t* blockFine, uint8_t* blockCoar
     }
 }
 
-// Around the core (px, py) with reference angle t.
+// Blocks lo .. hi of a line of n that may lie within 70 pixels of p (a box with a margin, which
+// ExpectedCircularCode narrows to the circle).
+void NearBlocks(int p, int n, int* lo, int* hi) {
+  *lo = (p - 80) / kBlockSize - 1;
+  *hi = (p + 80) / kBlockSize + 1;
+  if (*lo < 0) *lo = 0;
+  if (*hi > n - 1) *hi = n - 1;
+}
+
+// Around the core (px, py) with reference angle t. Only the blocks near the core can have an
+// expectation: the expectation plane is cleared two blocks around them (the reach of the 3 x 3
+// windows, shifted at the first row and column) and filled on them.
 void RepairAroundCore(uint8_t* coarse, const uint8_t* blockFine, uint8_t* blockCoarse,
                       uint8_t* blockDifference, int w2, int h2, int px, int py, int t,
                       uint8_t* expectation) {
   const int bw = w2 / 4, bh = h2 / 4;
-  std::memset(expectation, kNoExpectation, size_t(bw) * size_t(bh));
-  for (int by = 0; by < bh; ++by) {
-    for (int bx = 0; bx < bw; ++bx) {
+  int bx0, bx1, by0, by1;
+  NearBlocks(px, bw, &bx0, &bx1);
+  NearBlocks(py, bh, &by0, &by1);
+  if (bx0 > bx1 || by0 > by1) return;
+  const int cx0 = bx0 - 2 < 0 ? 0 : bx0 - 2, cx1 = bx1 + 2 > bw - 1 ? bw - 1 : bx1 + 2;
+  const int cy0 = by0 - 2 < 0 ? 0 : by0 - 2, cy1 = by1 + 2 > bh - 1 ? bh - 1 : by1 + 2;
+  for (int by = cy0; by <= cy1; ++by)
+    std::memset(expectation + size_t(by) * bw + cx0, kNoExpectation, size_t(cx1 - cx0 + 1));
+  for (int by = by0; by <= by1; ++by) {
+    for (int bx = bx0; bx <= bx1; ++bx) {
       if (blockDifference[size_t(by) * bw + bx] == 0) continue;
       const int expected = ExpectedCircularCode(px, py, t, bx, by);
       expectation[size_t(by) * bw + bx] = uint8_t(expected);
     }
   }
-  for (int by = 0; by < bh; ++by) {
-    for (int bx = 0; bx < bw; ++bx) {
+  for (int by = by0; by <= by1; ++by) {
+    for (int bx = bx0; bx <= bx1; ++bx) {
       const size_t b = size_t(by) * bw + bx;
       const int e = expectation[b];
       if (e == kNoExpectation) continue;

@@ -13,6 +13,7 @@
 #include "quality/orientation/measure_directional_differences.h"
 #include "quality/orientation/smooth_strength.h"
 #include "testkit/plane_views.h"
+#include "testkit/vector_levels.h"
 
 namespace kiv {
 namespace {
@@ -57,10 +58,11 @@ TEST(MeasureDirectionalDifferences, FourPairsAroundTheCentre) {
 }
 
 TEST(MeasureDirectionalDifferences, MatchesItsDefinitionOnEveryWidth) {
-  // Random images with extreme values and some background cells; the widths leave every
-  // remainder of eight cells, and an odd width leaves a last image column no cell reads.
+  // Random images with extreme values and some background cells, on every vector level; the
+  // widths leave every remainder of eight and of sixteen cells, and an odd width leaves a last
+  // image column no cell reads.
   std::mt19937 rng(23);
-  for (int width : {4, 17, 18, 19, 33, 34, 47}) {
+  for (int width : {4, 17, 18, 19, 33, 34, 47, 66, 67, 80}) {
     const int height = 9, w2 = width / 2, h2 = height / 2;
     SCOPED_TRACE(width);
     Plane image(static_cast<size_t>(width) * height), classes(static_cast<size_t>(w2) * h2);
@@ -82,10 +84,13 @@ TEST(MeasureDirectionalDifferences, MatchesItsDefinitionOnEveryWidth) {
         r[3] = static_cast<uint8_t>(pd(at(x + 1, y - 1), at(x - 1, y + 1)));
       }
     }
-    Plane records(expected.size(), 99);
-    MeasureDirectionalDifferences(ViewOf(image, width, 2 * h2), ViewOf(classes, w2, h2),
-                                  records.data());
-    EXPECT_EQ(records, expected);
+    for (VectorLevel level : UsableVectorLevels()) {
+      const ScopedVectorLevel scope(level);
+      Plane records(expected.size(), 99);
+      MeasureDirectionalDifferences(ViewOf(image, width, 2 * h2), ViewOf(classes, w2, h2),
+                                    records.data());
+      EXPECT_EQ(records, expected) << VectorLevelName(level);
+    }
   }
 }
 
@@ -323,10 +328,10 @@ TEST(SmoothStrength, MatchesItsDefinition) {
   struct Case {
     int w, h, a;
   };
-  // Radius 0 needs no usable cell by the 75 % rule; a cell without any is still flagged.
-  const Case cases[] = {{24, 24, 5}, {31, 17, 5}, {5, 40, 1}, {12, 12, 0}};
+  // Radius 0 needs no usable cell by the 75 % rule; a cell without any is still flagged. Rows of
+  // 31 and 17 cells leave the vector kernels last cells of their own.
+  const Case cases[] = {{24, 24, 5}, {31, 17, 5}, {17, 31, 5}, {5, 40, 1}, {12, 12, 0}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << ", radius " << c.a);
     Plane strength(c.w * c.h), direction(c.w * c.h);
     // Mostly usable strengths, some at 219 and 220 and some unusable.
     for (auto& s : strength)
@@ -334,10 +339,16 @@ TEST(SmoothStrength, MatchesItsDefinition) {
     for (auto& d : direction) d = static_cast<uint8_t>(rng() % kDirectionSteps);
     Plane expectedStrength = strength, expectedDirection = direction;
     SmoothDefinition(&expectedDirection, &expectedStrength, c.w, c.h, c.a);
-    Words scratch(SmoothStrengthScratchSize(c.w, c.h, c.a) / 8 + 1);
-    SmoothStrength(c.a, ViewOf(strength, c.w, c.h), ViewOf(direction, c.w, c.h), scratch.data());
-    EXPECT_EQ(strength, expectedStrength);
-    EXPECT_EQ(direction, expectedDirection);
+    for (VectorLevel level : UsableVectorLevels()) {
+      SCOPED_TRACE(testing::Message()
+                   << c.w << " x " << c.h << ", radius " << c.a << ", " << VectorLevelName(level));
+      const ScopedVectorLevel scope(level);
+      Plane s = strength, d = direction;
+      Words scratch(SmoothStrengthScratchSize(c.w, c.h, c.a) / 8 + 1);
+      SmoothStrength(c.a, ViewOf(s, c.w, c.h), ViewOf(d, c.w, c.h), scratch.data());
+      EXPECT_EQ(s, expectedStrength);
+      EXPECT_EQ(d, expectedDirection);
+    }
   }
 }
 

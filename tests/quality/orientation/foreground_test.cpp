@@ -217,6 +217,41 @@ TEST(CleanBlockMask, FillsHolesCountingEarlierFills) {
                                }));
 }
 
+TEST(CleanBlockMask, FillsHolesAsTheirNeighbourhoodsCountOnWidePlanes) {
+  // One region (every third row and column foreground, from row and column 0) with random holes
+  // between its lines: every cell keeps its label, and the holes are filled by the 5 x 5 count,
+  // earlier fills of the same row and of rows above included, across planes wider than a few
+  // hundred cells and narrow ones.
+  std::mt19937 random(27);
+  for (int bw : {5, 6, 7, 40, 259, 600}) {
+    const int bh = 23;
+    for (int density : {45, 70, 85}) {
+      Plane plane(size_t(bw) * bh, 255);
+      for (int y = 0; y < bh; ++y) {
+        for (int x = 0; x < bw; ++x) {
+          if (x % 3 != 0 && y % 3 != 0 && int(random() % 100) < density) {
+            plane[size_t(y) * bw + x] = 0;
+          }
+        }
+      }
+      Plane expected = plane;
+      for (int y = 2; y <= bh - 3; ++y) {
+        for (int x = 2; x <= bw - 3; ++x) {
+          if (expected[size_t(y) * bw + x] != 0) continue;
+          int filled = 0;
+          for (int dy = -2; dy <= 2; ++dy) {
+            for (int dx = -2; dx <= 2; ++dx)
+              filled += expected[size_t(y + dy) * bw + x + dx] == 255;
+          }
+          if (filled > 16) expected[size_t(y) * bw + x] = 255;
+        }
+      }
+      CleanBlockMask(ViewOf(plane, bw, bh));
+      ASSERT_EQ(plane, expected) << bw << " x " << bh << ", " << density << " % holes";
+    }
+  }
+}
+
 TEST(BridgeRowGaps, BridgesGapsBetweenLongRuns) {
   // 40 x 40 blocks: margin m = 6, so runs of m + 2 = 8 cells are needed on both sides.
   struct Case {

@@ -2,9 +2,10 @@
 // column sums (background cells among the others, adding and removing rows) and the window sums
 // of rows of every length up to a few vectors, odd and even. The resolution:
 // rows of random window sums, small enough for the float divisions and large enough to need
-// the double ones (within the int range the kernels are used for), with cells whose four sums are
-// equal (no direction), zero sums, background cells (255 among them) and rows of every length up to
-// a few vectors.
+// the double ones (within the int range the kernels are used for), rows without the bound whose
+// cells straddle it (the vector kernels choose floats or doubles for each group of cells), with
+// cells whose four sums are equal (no direction), zero sums, background cells (255 among them;
+// rows with none as well) and rows of every length up to a few vectors.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -25,7 +26,11 @@ TEST(WindowDirectionKernels, EveryLevelResolvesLikeThePlainKernel) {
   const struct {
     bool single;
     int largest;
-  } kRanges[] = {{true, (1 << 24) / 300 - 1}, {false, 7000000}, {false, 40}};
+  } kRanges[] = {{true, (1 << 24) / 300 - 1},
+                 {false, 7000000},
+                 {false, 40},
+                 {false, (1 << 24) / 300 - 1},
+                 {false, (1 << 24) / 300 + 2000}};
   for (const auto& range : kRanges) {
     for (int w2 = 1; w2 <= 27; ++w2) {
       std::vector<int> sums(4 * size_t(w2));
@@ -39,6 +44,9 @@ TEST(WindowDirectionKernels, EveryLevelResolvesLikeThePlainKernel) {
         }
         const int c = int(random() % 8);
         cls[x] = c == 0 ? 255 : c == 1 ? uint8_t(kiv::kBackgroundFlag | 3) : uint8_t(random() % 64);
+      }
+      if (w2 % 3 == 0) {
+        for (uint8_t& c : cls) c &= ~kiv::kBackgroundFlag;  // no background cell
       }
       for (long long flatLimit : {0LL, 50LL, 1LL << 40}) {
         std::vector<uint8_t> dir(w2), str(w2), plainDir(w2), plainStr(w2);

@@ -9,7 +9,9 @@
 
 #include "quality/foundation/direction_codes.h"
 #include "quality/ridgeflow/find_singular_points.h"
+#include "quality/ridgeflow/find_singular_points_kernels.h"
 #include "testkit/plane_views.h"
+#include "testkit/vector_levels.h"
 
 namespace kiv {
 namespace {
@@ -77,6 +79,44 @@ TEST(MeasureDirectionVariation, MeanFoldedDifferenceToValidNeighbours) {
   EXPECT_EQ(out[0], 30);
 }
 
+// The row kernels of every level against the plain ones, on five rows of every width up to a few
+// vectors: random codes beside the bytes that are none (120, 127, flagged codes, 255), and codes
+// in steps of 30, whose rings often turn or hold neighbours 90 degrees apart.
+TEST(SingularScanKernels, EveryLevelGivesThePlainRows) {
+  std::mt19937 rng(17);
+  const uint8_t kNotCodes[] = {120, 127, 0x80 | 40, 255};
+  int turning = 0;
+  for (int width = 3; width <= 56; ++width) {
+    for (int kind = 0; kind < 3; ++kind) {
+      Plane rows(size_t(width) * 5);
+      for (auto& v : rows) {
+        const unsigned r = rng();
+        v = kind == 0   ? uint8_t(r % 8 == 0 ? kNotCodes[(r >> 3) % 4] : (r >> 5) % 120)
+            : kind == 1 ? uint8_t(r % 4 * 30)
+                        : uint8_t(r % 64 == 0 ? 120 : (r >> 6) % 8 * 15);
+      }
+      const uint8_t* row[5];
+      for (int r = 0; r < 5; ++r) row[r] = rows.data() + size_t(r) * width;
+      Plane plainVariation(width, 0xEE);
+      SingularScanKernels::kPlain.variationRow(row[1], row[2], row[3], 1, width - 1,
+                                               plainVariation.data());
+      std::vector<int8_t> plainIndex(width, 99);
+      if (width >= 5) SingularScanKernels::kPlain.ringIndices(row, 2, width - 2, plainIndex.data());
+      for (int x = 2; x < width - 2; ++x) turning += plainIndex[x - 2] != 0;
+      for (VectorLevel level : UsableVectorLevels()) {
+        const SingularScanKernels& k = KernelsFor<SingularScanKernels>(level);
+        Plane variation(width, 0xEE);
+        k.variationRow(row[1], row[2], row[3], 1, width - 1, variation.data());
+        EXPECT_EQ(variation, plainVariation) << VectorLevelName(level) << ", width " << width;
+        std::vector<int8_t> index(width, 99);
+        if (width >= 5) k.ringIndices(row, 2, width - 2, index.data());
+        EXPECT_EQ(index, plainIndex) << VectorLevelName(level) << ", width " << width;
+      }
+    }
+  }
+  EXPECT_GT(turning, 50);
+}
+
 TEST(PoincareIndex, Rings) {
   struct Case {
     const char* what;
@@ -95,6 +135,45 @@ TEST(PoincareIndex, Rings) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(PoincareIndex(int(c.ring.size()), c.ring.data()), c.index) << c.what;
+}
+
+// Against each step taken from the lifted previous code (on the 240-step circle, the nearer of
+// a code and its opposite), on random rings of codes (many with neighbours 90 degrees apart)
+// and rings with other bytes.
+TEST(PoincareIndex, MatchesTheLiftedStepsOnRandomRings) {
+  auto circular = [](int a, int b) {
+    const int d = a > b ? a - b : b - a;
+    return d > 120 ? 240 - d : d;
+  };
+  auto lifted = [&](int n, const uint8_t* ring) {
+    int prev = ring[n - 1], sum = 0;
+    for (int i = 0; i < n; ++i) {
+      int k = ring[i];
+      const int a = circular(prev, k), d = circular(prev, k + 120);
+      if (a == d) return 0;
+      if (d < a) k += 120;
+      int step = k - prev;
+      if (step > 120) step -= 240;
+      if (step < -120) step += 240;
+      sum += step;
+      prev = k;
+    }
+    return sum / 120;
+  };
+  std::mt19937 rng(3);
+  int turning = 0;
+  for (int trial = 0; trial < 20000; ++trial) {
+    const int n = trial % 2 == 0 ? 12 : 8;
+    uint8_t ring[12];
+    for (int i = 0; i < n; ++i)
+      ring[i] = uint8_t(trial % 3 == 0    ? rng() % 4 * 30
+                        : trial % 97 == 0 ? rng() % 256
+                                          : rng() % 120);
+    const int expected = lifted(n, ring);
+    turning += expected != 0;
+    ASSERT_EQ(PoincareIndex(n, ring), expected) << "trial " << trial;
+  }
+  EXPECT_GT(turning, 100);
 }
 
 TEST(MatchSingularTemplate, PerpendicularCodesScoreZeroAndNoCellsScoreTheMaximum) {
