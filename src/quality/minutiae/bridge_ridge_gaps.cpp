@@ -176,55 +176,68 @@ void BridgeRidgeGaps(int x0, int y0, int x1, int y1, PlaneView image) {
   int cxs[kMaxCandidates], cys[kMaxCandidates], cd2[kMaxCandidates];
   const ByteScan scan = CurrentByteScan();
   const uint8_t* planeEnd = image.data + static_cast<long>(width) * height;
-  for (int y = y0; y < y1; ++y) {
-    for (int x = x0; x < x1; ++x) {
-      if (image.data[static_cast<long>(y) * width + x] != kSkeletonEnding) continue;
-      const int wx0 = Max(x - 10, 8), wx1 = Min(x + 10, width - 9);
-      const int wy0 = Max(y - 10, 8), wy1 = Min(y + 10, height - 9);
-      int m = 0;
-      for (int ky = wy0; ky <= wy1 && m < kMaxCandidates; ++ky) {
-        ForEachInWindowRow<ByteTest::kEqual>(image.data + static_cast<long>(ky) * width, wx0,
-                                             wx1 + 1, kSkeletonEnding, planeEnd, scan, [&](int kx) {
-                                               if (kx == x && ky == y) return true;
-                                               cxs[m] = kx;
-                                               cys[m] = ky;
-                                               cd2[m] = (x - kx) * (x - kx) + (y - ky) * (y - ky);
-                                               return ++m < kMaxCandidates;
-                                             });
-      }
-      if (m == 0) continue;
-      for (int i = 0; i < m - 1; ++i) {
-        for (int k = i + 1; k < m; ++k) {
-          if (cd2[k] < cd2[i]) {
-            int t = cd2[i];
-            cd2[i] = cd2[k];
-            cd2[k] = t;
-            t = cxs[i];
-            cxs[i] = cxs[k];
-            cxs[k] = t;
-            t = cys[i];
-            cys[i] = cys[k];
-            cys[k] = t;
-          }
+  // The endings of each row are found through a row mask read again after every ending, since
+  // joining one can change the pixels after it.
+  auto bridgeFrom = [&](int x, int y) {
+    const int wx0 = Max(x - 10, 8), wx1 = Min(x + 10, width - 9);
+    const int wy0 = Max(y - 10, 8), wy1 = Min(y + 10, height - 9);
+    int m = 0;
+    for (int ky = wy0; ky <= wy1 && m < kMaxCandidates; ++ky) {
+      ForEachInWindowRow<ByteTest::kEqual>(image.data + static_cast<long>(ky) * width, wx0, wx1 + 1,
+                                           kSkeletonEnding, planeEnd, scan, [&](int kx) {
+                                             if (kx == x && ky == y) return true;
+                                             cxs[m] = kx;
+                                             cys[m] = ky;
+                                             cd2[m] = (x - kx) * (x - kx) + (y - ky) * (y - ky);
+                                             return ++m < kMaxCandidates;
+                                           });
+    }
+    if (m == 0) return;
+    for (int i = 0; i < m - 1; ++i) {
+      for (int k = i + 1; k < m; ++k) {
+        if (cd2[k] < cd2[i]) {
+          int t = cd2[i];
+          cd2[i] = cd2[k];
+          cd2[k] = t;
+          t = cxs[i];
+          cxs[i] = cxs[k];
+          cxs[k] = t;
+          t = cys[i];
+          cys[i] = cys[k];
+          cys[k] = t;
         }
       }
-      int dirA = 0;
-      if (!RidgeDirectionAtEnding(width, height, image.data, x, y, &dirA)) continue;
-      for (int c = 0; c < m; ++c) {
-        const int kx = cxs[c], ky = cys[c];
-        int dirK = 0;
-        if (!RidgeDirectionAtEnding(width, height, image.data, kx, ky, &dirK)) continue;
-        if (std::abs(180 - std::abs(dirA - dirK)) >= 45) continue;
-        if (!MutualPartner(width, height, x, y, kx, ky, image.data, scan)) continue;
-        if (!IsGapClear(image, x, y, kx, ky)) continue;
-        DrawSkeletonLine(x, y, kx, ky, image);
-        image.data[static_cast<long>(y) * width + x] = kSkeletonRidge;
-        image.data[static_cast<long>(ky) * width + kx] = kSkeletonRidge;
-        const int lx0 = Min(x, kx), ly0 = Min(y, ky), lx1 = Max(x, kx), ly1 = Max(y, ky);
-        RemoveSkeletonCorners(lx0, ly0, lx1, ly1, image);
-        LabelSkeleton(lx0, ly0, lx1, ly1, image);
-        break;
+    }
+    int dirA = 0;
+    if (!RidgeDirectionAtEnding(width, height, image.data, x, y, &dirA)) return;
+    for (int c = 0; c < m; ++c) {
+      const int kx = cxs[c], ky = cys[c];
+      int dirK = 0;
+      if (!RidgeDirectionAtEnding(width, height, image.data, kx, ky, &dirK)) continue;
+      if (std::abs(180 - std::abs(dirA - dirK)) >= 45) continue;
+      if (!MutualPartner(width, height, x, y, kx, ky, image.data, scan)) continue;
+      if (!IsGapClear(image, x, y, kx, ky)) continue;
+      DrawSkeletonLine(x, y, kx, ky, image);
+      image.data[static_cast<long>(y) * width + x] = kSkeletonRidge;
+      image.data[static_cast<long>(ky) * width + kx] = kSkeletonRidge;
+      const int lx0 = Min(x, kx), ly0 = Min(y, ky), lx1 = Max(x, kx), ly1 = Max(y, ky);
+      RemoveSkeletonCorners(lx0, ly0, lx1, ly1, image);
+      LabelSkeleton(lx0, ly0, lx1, ly1, image);
+      break;
+    }
+  };
+  for (int y = y0; y < y1; ++y) {
+    const uint8_t* row = image.data + static_cast<long>(y) * width;
+    for (int x = x0; x < x1;) {
+      const uint64_t m =
+          WindowMask64<ByteTest::kEqual>(row, x, x1, kSkeletonEnding, planeEnd, scan);
+      if (m == 0) {
+        x += 64;
+        continue;
       }
+      x += LowestBit(m);
+      bridgeFrom(x, y);
+      ++x;
     }
   }
 }

@@ -34,10 +34,10 @@ inline int LowestBit(uint64_t m) {
 #endif
 }
 
-enum class ByteTest { kBelow, kAtLeast, kEqual };
+enum class ByteTest { kBelow, kAtLeast, kEqual, kOdd };  // kOdd: bit 0 set (n is not used)
 
 // The SSE2 masks (defined in byte_scan_sse2.h, on x86 builds only; named only there).
-template <ByteTest test>
+template <ByteTest test, int groups = 4>
 inline uint64_t Mask64Sse2(const uint8_t* p, unsigned n);
 inline void PixelClasses64Sse2(const uint8_t* p, unsigned fg, unsigned bg, uint64_t* fgBits,
                                uint64_t* bgBits);
@@ -58,9 +58,12 @@ inline uint64_t Load64(const uint8_t* p) {
 }
 
 // Bit i set when byte i of word (little-endian order) passes the test against n: below n, at
-// least n (for both, 1 <= n <= 255), or equal to n.
+// least n (for both, 1 <= n <= 255), equal to n, or odd.
 template <ByteTest test>
 inline uint64_t EightBits(uint64_t word, unsigned n) {
+  if constexpr (test == ByteTest::kOdd) {
+    return ((word & 0x0101010101010101ull) * 0x0102040810204080ull) >> 56;
+  }
   if (test == ByteTest::kEqual) word ^= 0x0101010101010101ull * (n & 0xFF);
   uint64_t high;
   if (test == ByteTest::kEqual || n <= 128) {
@@ -76,11 +79,12 @@ inline uint64_t EightBits(uint64_t word, unsigned n) {
   return ((high >> 7) * 0x0102040810204080ull) >> 56;
 }
 
-// Bit i set when byte p[i] (i = 0..63) passes the test, in plain code.
-template <ByteTest test>
+// Bit i set when byte p[i] (i below 16 x groups; groups 1, 2 or 4) passes the test, in plain
+// code.
+template <ByteTest test, int groups = 4>
 inline uint64_t Mask64Plain(const uint8_t* p, unsigned n) {
   uint64_t mask = 0;
-  for (int i = 0; i < 8; ++i) mask |= EightBits<test>(Load64(p + 8 * i), n) << (8 * i);
+  for (int i = 0; i < 2 * groups; ++i) mask |= EightBits<test>(Load64(p + 8 * i), n) << (8 * i);
   return mask;
 }
 
@@ -93,16 +97,18 @@ inline ByteScan ByteScanFor(VectorLevel level) { return {KernelLevel(level, Byte
 inline ByteScan CurrentByteScan() { return ByteScanFor(CurrentVectorLevel()); }
 
 // Mask64Plain out of line (byte_scan.cpp): on x86 the plain masks stay out of the vector loops.
-template <ByteTest test>
+template <ByteTest test, int groups = 4>
 uint64_t Mask64PlainCall(const uint8_t* p, unsigned n);
 
-// Bit i set when byte p[i] (i = 0..63) passes the test against n.
-template <ByteTest test>
+// Bit i set when byte p[i] (i = 0..63) passes the test against n; with groups 1 or 2 only the
+// first 16 or 32 bytes are read and tested (the higher bits are 0).
+template <ByteTest test, int groups = 4>
 inline uint64_t Mask64(const uint8_t* p, unsigned n, ByteScan scan) {
   if constexpr (kX86VectorPaths) {
-    return scan.level == VectorLevel::kSse2 ? Mask64Sse2<test>(p, n) : Mask64PlainCall<test>(p, n);
+    return scan.level == VectorLevel::kSse2 ? Mask64Sse2<test, groups>(p, n)
+                                            : Mask64PlainCall<test, groups>(p, n);
   } else {
-    return Mask64Plain<test>(p, n);
+    return Mask64Plain<test, groups>(p, n);
   }
 }
 
@@ -129,23 +135,31 @@ inline bool OnlyTwoValues64(const uint8_t* p, uint8_t a, uint8_t b, ByteScan sca
 }
 
 // Bit i set when byte row[x + i] passes the test, for x + i < x1 (at most 64 bytes from x); bytes
-// up to readableEnd may be read past x1 (null: nothing past x1 is read).
+// up to readableEnd may be read past x1 (null: nothing past x1 is read). Short windows read only
+// 16 or 32 bytes.
 template <ByteTest test>
 inline uint64_t WindowMask64(const uint8_t* row, int x, int x1, unsigned n,
                              const uint8_t* readableEnd, ByteScan scan) {
   const uint8_t* p = row + x;
-  if (x1 - x >= 64) return Mask64<test>(p, n, scan);
-  if (readableEnd != nullptr && readableEnd - p >= 64) {
-    return Mask64<test>(p, n, scan) & ((uint64_t{1} << (x1 - x)) - 1);
+  const int count = x1 - x;
+  if (count >= 64) return Mask64<test>(p, n, scan);
+  const uint64_t keep = (uint64_t{1} << count) - 1;
+  if (readableEnd != nullptr) {
+    const long readable = readableEnd - p;
+    if (count <= 16 && readable >= 16) return Mask64<test, 1>(p, n, scan) & keep;
+    if (count <= 32 && readable >= 32) return Mask64<test, 2>(p, n, scan) & keep;
+    if (readable >= 64) return Mask64<test>(p, n, scan) & keep;
   }
   // A neutral value that fails the test, then the remaining bytes.
   uint8_t tail[64];
   std::memset(tail,
-              test == ByteTest::kBelow     ? 255
-              : test == ByteTest::kAtLeast ? 0
-                                           : (n + 1) & 0xFF,
+              test == ByteTest::kBelow                               ? 255
+              : test == ByteTest::kAtLeast || test == ByteTest::kOdd ? 0
+                                                                     : (n + 1) & 0xFF,
               64);
-  std::memcpy(tail, p, static_cast<size_t>(x1 - x));
+  std::memcpy(tail, p, static_cast<size_t>(count));
+  if (count <= 16) return Mask64<test, 1>(tail, n, scan);
+  if (count <= 32) return Mask64<test, 2>(tail, n, scan);
   return Mask64<test>(tail, n, scan);
 }
 

@@ -8,11 +8,20 @@
 
 namespace kiv {
 
-template <ByteTest test>
+template <ByteTest test, int groups>
 inline uint64_t Mask64Sse2(const uint8_t* p, unsigned n) {
   uint64_t mask = 0;
+  if constexpr (test == ByteTest::kOdd) {
+    for (int i = 0; i < groups; ++i) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+      mask |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_slli_epi16(v, 7))) &
+                                    0xFFFFu)
+              << (16 * i);
+    }
+    return mask;
+  }
   const __m128i limit = _mm_set1_epi8(static_cast<char>(test == ByteTest::kEqual ? n : n - 1));
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < groups; ++i) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
     // v <= n - 1 exactly when max(v, n - 1) == n - 1.
     const __m128i hit = test == ByteTest::kEqual ? _mm_cmpeq_epi8(v, limit)

@@ -4,6 +4,8 @@
 // repair only the counts of the 3 x 3 blocks around it are refreshed.
 #include "quality/minutiae/repair_skeleton.h"
 
+#include <cstring>
+
 #include "quality/foundation/estimate_dimensions.h"
 #include "quality/minutiae/bridge_ridge_gaps.h"
 #include "quality/minutiae/byte_scan.h"
@@ -16,15 +18,30 @@ namespace {
 inline int Min(int a, int b) { return a < b ? a : b; }
 inline int Max(int a, int b) { return a > b ? a : b; }
 
-// Adds the pixels labelled above 1 in [x0, x1) x [y0, y1) to the counts of their blocks.
+// Number of set bits of a byte.
+inline int BitCount8(unsigned v) {
+  v = v - ((v >> 1) & 0x55u);
+  v = (v & 0x33u) + ((v >> 2) & 0x33u);
+  return static_cast<int>((v + (v >> 4)) & 0x0Fu);
+}
+
+// Adds the pixels labelled above 1 in [x0, x1) x [y0, y1) to the counts of their blocks; x0 is
+// a multiple of the block size, so each byte of a 64-pixel row mask covers one block.
 void CountSpecialPixels(int width, int height, int bw, const uint8_t* image, int x0, int y0, int x1,
                         int y1, uint8_t* counts, ByteScan scan) {
   const uint8_t* planeEnd = image + static_cast<long>(width) * height;
   for (int y = y0; y < y1; ++y) {
     const uint8_t* row = image + static_cast<long>(y) * width;
     uint8_t* blockRow = counts + static_cast<long>(y / kBlockSize) * bw;
-    ForEachInWindowRow<ByteTest::kAtLeast>(row, x0, x1, kSkeletonRidge + 1, planeEnd, scan,
-                                           [&](int x) { ++blockRow[x / kBlockSize]; });
+    for (int x = x0; x < x1; x += 64) {
+      uint64_t m = WindowMask64<ByteTest::kAtLeast>(row, x, x1, kSkeletonRidge + 1, planeEnd, scan);
+      while (m != 0) {
+        const int b = LowestBit(m) >> 3;
+        blockRow[x / kBlockSize + b] =
+            static_cast<uint8_t>(blockRow[x / kBlockSize + b] + BitCount8((m >> (8 * b)) & 0xFFu));
+        m &= ~(uint64_t{0xFF} << (8 * b));
+      }
+    }
   }
 }
 
@@ -73,17 +90,17 @@ void RepairSkeleton(PlaneView image, uint8_t* scratch) {
   for (int y = 1; y <= bh - 2; ++y) refreshRow(y);
 
   for (;;) {
-    int best = kNotEligible, by = -1;
-    for (int y = 1; y <= bh - 2; ++y) {
-      if (rowMin[y] < best) {
-        best = rowMin[y];
-        by = y;
-      }
-    }
-    if (by < 0) return;
+    // The smallest key, then the first row and the first block of that row holding it.
+    uint8_t best = kNotEligible;
+    for (int y = 1; y <= bh - 2; ++y) best = rowMin[y] < best ? rowMin[y] : best;
+    if (best == kNotEligible) return;
+    const int by = static_cast<int>(
+        static_cast<const uint8_t*>(std::memchr(rowMin + 1, best, static_cast<size_t>(bh - 2))) -
+        rowMin);
     const uint8_t* keyRow = keys + static_cast<long>(by) * bw;
-    int bx = 1;
-    while (keyRow[bx] != best) ++bx;
+    const int bx = static_cast<int>(
+        static_cast<const uint8_t*>(std::memchr(keyRow + 1, best, static_cast<size_t>(bw - 2))) -
+        keyRow);
 
     const int wx0 = kBlockSize * bx, wy0 = kBlockSize * by;
     const int wx1 = Min(wx0 + kBlockSize, ix1), wy1 = Min(wy0 + kBlockSize, iy1);

@@ -3,6 +3,7 @@
 #include "quality/minutiae/skeleton_labels.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "quality/foundation/lookup_tables.h"
 #include "quality/minutiae/byte_scan.h"
@@ -100,6 +101,28 @@ constexpr LabelTable MakeLabelTable() {
 
 constexpr LabelTable kLabelOfPattern = MakeLabelTable();
 
+// The labels indexed by the neighbours as they come out of three row masks: bits 0..2 SW, S, SE,
+// bits 3..5 NW, N, NE, bit 6 W, bit 7 E.
+constexpr LabelTable MakeRowMaskLabelTable() {
+  LabelTable t{};
+  for (unsigned m = 0; m < 256; ++m) {
+    const unsigned pattern = (m & 7) | ((m >> 5) & 1) << 4 | ((m >> 4) & 1) << 5 |
+                             ((m >> 3) & 1) << 6 | ((m >> 6) & 1) << 7 | ((m >> 7) & 1) << 3;
+    t.labels[m] = kLabelOfPattern.labels[pattern];
+  }
+  return t;
+}
+
+constexpr LabelTable kLabelOfRowMasks = MakeRowMaskLabelTable();
+
+// Bit i set when bit 0 of p[i] is (i = 0..63), reading nothing at or past end (those bits 0).
+inline uint64_t OddBits64(const uint8_t* p, const uint8_t* end, ByteScan scan) {
+  if (end - p >= 64) return Mask64<ByteTest::kOdd>(p, 0, scan);
+  uint8_t tail[64] = {};
+  std::memcpy(tail, p, static_cast<size_t>(end - p));
+  return Mask64<ByteTest::kOdd>(tail, 0, scan);
+}
+
 }  // namespace
 
 int LabelSkeleton(int x0, int y0, int x1, int y1, PlaneView image) {
@@ -114,19 +137,38 @@ int LabelSkeleton(int x0, int y0, int x1, int y1, PlaneView image) {
   // (fast, cache-friendly); if a pixel with eight set neighbours turns up, the row pass stops
   // before it and the column pass runs over the window as it now stands, which gives the same
   // result as the column pass from the start.
+  // The row pass goes down strips of up to 62 columns and takes the neighbours of a strip's
+  // pixels from bit masks of the three rows (bit i: column x - 1 + i), each row's mask read once.
+  // Labelling keeps bit 0, and an isolated pixel that goes has no set neighbour that could read
+  // it, so the masks stay valid, and the order of the visits does not matter.
   bool fullySurrounded = false;  // or a value that is not a label
   const uint8_t* planeEnd = image.data + w * height;
   const ByteScan scan = CurrentByteScan();
-  for (int y = y0; y < y1 && !fullySurrounded; ++y) {
-    uint8_t* row = image.data + y * w;
-    fullySurrounded =
-        !ForEachInWindowRow<ByteTest::kAtLeast>(row, x0, x1, 1, planeEnd, scan, [&](int x) {
-          const unsigned pattern = NeighbourPattern(row + x, w);
-          if (pattern == 0xFF || (row[x] & 1) == 0)
-            return false;  // (an even value would change bit 0)
-          row[x] = kLabelOfPattern.labels[pattern];
-          return true;
-        });
+  for (int x = x0; x < x1 && !fullySurrounded; x += 62) {
+    const int xe = x1 - x < 62 ? x1 : x + 62;
+    uint8_t* row = image.data + y0 * w;
+    uint64_t n = OddBits64(row - w + x - 1, planeEnd, scan);
+    uint64_t h = OddBits64(row + x - 1, planeEnd, scan);
+    for (int y = y0; y < y1 && !fullySurrounded; ++y, row += w) {
+      const uint64_t s = OddBits64(row + w + x - 1, planeEnd, scan);
+      uint64_t visit = WindowMask64<ByteTest::kAtLeast>(row, x, xe, 1, planeEnd, scan);
+      if ((visit & ~(h >> 1)) != 0) {  // an even value would change bit 0
+        fullySurrounded = true;
+        break;
+      }
+      for (; visit != 0; visit &= visit - 1) {
+        const int j = LowestBit(visit);
+        const unsigned index = static_cast<unsigned>(
+            ((s >> j) & 7) | ((n >> j) & 7) << 3 | ((h >> j) & 1) << 6 | ((h >> (j + 2)) & 1) << 7);
+        if (index == 0xFF) {
+          fullySurrounded = true;
+          break;
+        }
+        row[x + j] = kLabelOfRowMasks.labels[index];
+      }
+      n = h;
+      h = s;
+    }
   }
   if (!fullySurrounded) return 0;
   for (int x = x0; x < x1; ++x) {

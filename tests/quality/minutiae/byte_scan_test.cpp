@@ -14,6 +14,7 @@ namespace {
 
 template <ByteTest test>
 bool Passes(uint8_t v, unsigned n) {
+  if (test == ByteTest::kOdd) return (v & 1) != 0;
   return test == ByteTest::kBelow ? v < n : test == ByteTest::kAtLeast ? v >= n : v == n;
 }
 
@@ -61,6 +62,7 @@ TEST(ByteScan, MasksAndScansAgreeWithTheByteTest) {
     CheckScans<ByteTest::kAtLeast>(n);
   }
   for (unsigned n : {0u, 3u, 5u, 200u, 255u}) CheckScans<ByteTest::kEqual>(n);
+  CheckScans<ByteTest::kOdd>(0);
 }
 
 // Both classes from one read give the masks of the two tests on every level.

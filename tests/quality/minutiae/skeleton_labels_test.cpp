@@ -199,19 +199,22 @@ TEST(PruneSpurs, OnlyEndingsInsideTheWindow) {
   EXPECT_EQ(Joined(ArtOf(p)), Joined({"31113", ".....", "....."}));
 }
 
-// The labelling runs row by row and falls back to the column by column visit when a pixel has
-// eight set neighbours; on random planes of labels of many densities and sizes, and windows near
-// and past the edges, it gives what the plain column by column visit gives.
+// The labelling runs row by row, up to 62 pixels at a time from row masks, and falls back to the
+// column by column visit when a pixel has eight set neighbours or a value that is not a label;
+// on random planes of labels of many densities and sizes, and windows near and past the edges,
+// it gives what the plain column by column visit gives.
 TEST(LabelSkeleton, AgreesWithThePlainColumnVisit) {
   std::mt19937 random(31337);
   static const uint8_t kValues[] = {1, 1, 1, 3, 5, 9};
-  for (int round = 0; round < 800; ++round) {
-    const int w = 3 + static_cast<int>(random() % 120), h = 9 + static_cast<int>(random() % 40);
+  for (int round = 0; round < 1000; ++round) {
+    const int w = 3 + static_cast<int>(random() % (round < 800 ? 120 : 300)),
+              h = 9 + static_cast<int>(random() % 40);
     const int density = static_cast<int>(random() % 100);
     std::vector<uint8_t> plane(static_cast<size_t>(w) * h, 0);
     for (uint8_t& v : plane) {
       if (static_cast<int>(random() % 100) < density) v = kValues[random() % 6];
     }
+    if (round % 9 == 0) plane[random() % plane.size()] = round % 2 ? 2 : 128;  // not a label
     const int x0 = static_cast<int>(random() % (w + 10)) - 5,
               y0 = static_cast<int>(random() % (h + 10)) - 5;
     const int x1 = x0 + static_cast<int>(random() % (w + 10)),
