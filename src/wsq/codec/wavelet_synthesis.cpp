@@ -38,8 +38,10 @@ struct Node {
   int width = 0;
   int height = 0;
   bool zero = true;  // every row is 0 (or the node has no samples)
-  // A subband of the index sequence: its first index, bin width and half zero width.
+  // A subband of the index sequence: its first index (in 32 or in 16 bits), bin width and half
+  // zero width.
   const int32_t* indices = nullptr;
+  const int16_t* narrow = nullptr;
   double binWidth = 0.0;
   double halfZero = 0.0;
   // A rectangle of the input plane.
@@ -66,6 +68,7 @@ struct Synthesis {
   // Kernels of the calling thread's vector level, taken once.
   CombineLinesKernel combine = nullptr;
   DequantizeRowKernel dequantize = nullptr;
+  DequantizeNarrowRowKernel dequantizeNarrow = nullptr;
   double binCentre = 0.0;
   Node nodes[kNodeCount];
   double* columnRow = nullptr;  // a region's row after its column pass
@@ -146,8 +149,13 @@ void MakeLeafRow(const Synthesis& s, const Node& node, int y, double* out) {
     for (int i = 0; i < node.width; ++i) out[i] = src[i];
     return;
   }
-  s.dequantize(node.indices + size_t(y) * size_t(node.width), node.width, s.binCentre,
-               node.binWidth, node.halfZero, out);
+  const size_t first = size_t(y) * size_t(node.width);
+  if (node.narrow != nullptr) {
+    s.dequantizeNarrow(node.narrow + first, node.width, s.binCentre, node.binWidth, node.halfZero,
+                       out);
+    return;
+  }
+  s.dequantize(node.indices + first, node.width, s.binCentre, node.binWidth, node.halfZero, out);
 }
 
 // Row m of a region: its column pass over the quadrants' rows into columnRow, then its row
@@ -267,7 +275,11 @@ void BuildNodes(const WsqSynthesisInput& input, const WsqGeometry& geometry, Syn
       node.plane = input.plane + size_t(r.y) * size_t(geometry.width) + size_t(r.x);
       node.zero = false;
     } else if (k < kWsqCodedSubbands && input.table->binWidth[k] != 0.0) {
-      node.indices = input.indices + sequence;
+      if (input.narrowIndices != nullptr) {
+        node.narrow = input.narrowIndices + sequence;
+      } else {
+        node.indices = input.indices + sequence;
+      }
       node.binWidth = input.table->binWidth[k];
       node.halfZero = input.table->zeroWidth[k] / 2.0;
       node.zero = false;
@@ -451,6 +463,7 @@ bool SynthesizeRows(const WsqSynthesisInput& input, const WsqGeometry& geometry,
   s.bank = &bank;
   s.combine = CombineLinesFor(CurrentVectorLevel());
   s.dequantize = DequantizeRowFor(CurrentVectorLevel());
+  s.dequantizeNarrow = DequantizeNarrowRowFor(CurrentVectorLevel());
   if (input.table != nullptr) s.binCentre = input.table->binCentre;
   BuildNodes(input, geometry, &s);
   const size_t mapBytes = PlanMaps(geometry, bank, &s);

@@ -15,11 +15,13 @@
 
 namespace kiv {
 
-// Where the subbands' coefficients come from: the decoded index sequence dequantized under
-// table (subbands with a bin width of 0 and the uncoded quarter are 0), or a coefficient plane
-// of geometry.width x geometry.height, row-major (the uncoded quarter read from it as well).
+// Where the subbands' coefficients come from: the decoded index sequence (in 32 bits, or in 16
+// bits as narrowIndices) dequantized under table (subbands with a bin width of 0 and the uncoded
+// quarter are 0), or a coefficient plane of geometry.width x geometry.height, row-major (the
+// uncoded quarter read from it as well).
 struct WsqSynthesisInput {
   const int32_t* indices = nullptr;
+  const int16_t* narrowIndices = nullptr;
   const WsqQuantizationTable* table = nullptr;
   const double* plane = nullptr;
 };
