@@ -126,9 +126,14 @@ inline uint64_t OddBits64(const uint8_t* p, const uint8_t* end, ByteScan scan) {
 }  // namespace
 
 int LabelSkeleton(int x0, int y0, int x1, int y1, PlaneView image) {
+  LabelSkeletonByRows(x0, y0, x1, y1, image);
+  return 0;
+}
+
+bool LabelSkeletonByRows(int x0, int y0, int x1, int y1, PlaneView image) {
   const int width = image.width, height = image.height;
   ClipWindow(2, 8, width - 1, height - 1, &x0, &y0, &x1, &y1);
-  if (x0 >= x1 || y0 >= y1) return 0;
+  if (x0 >= x1 || y0 >= y1) return true;
   const long w = width;
   // The labels are defined by a column-by-column visit in place, but a visit changes what later
   // pixels read only when it removes a pixel that has set neighbours, which happens only to a
@@ -170,14 +175,14 @@ int LabelSkeleton(int x0, int y0, int x1, int y1, PlaneView image) {
       h = s;
     }
   }
-  if (!fullySurrounded) return 0;
+  if (!fullySurrounded) return true;
   for (int x = x0; x < x1; ++x) {
     uint8_t* p = image.data + y0 * w + x;
     for (int y = y0; y < y1; ++y, p += w) {
       if (*p != 0) *p = kLabelOfPattern.labels[NeighbourPattern(p, w)];
     }
   }
-  return 0;
+  return false;
 }
 
 int PointAngle(int x0, int y0, int x1, int y1) {
