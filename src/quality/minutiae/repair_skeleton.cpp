@@ -240,15 +240,19 @@ void RepairSkeleton(PlaneView image, uint8_t* scratch) {
     PruneSpurs(wx0, wy0, wx1, wy1, 14, 6, image);
     BridgeRidgeGaps(wx0, wy0, wx1, wy1, image);
     CleanBifurcations(wx0, wy0, wx1, wy1, image);
-    PruneSpurs(wx0, wy0, wx1, wy1, 14, 6, image);
-    BridgeRidgeGaps(wx0, wy0, wx1, wy1, image);
+    // The second spur pruning and bridging act on the plane as the first found it when nothing
+    // has changed since, and so change nothing either.
+    const bool stepsChangedNothing = SnapshotHolds(image, snapshot);
+    if (!stepsChangedNothing) {
+      PruneSpurs(wx0, wy0, wx1, wy1, 14, 6, image);
+      BridgeRidgeGaps(wx0, wy0, wx1, wy1, image);
+    }
     // The relabelled window as LabelSkeleton clips it. When the steps changed nothing and the
     // labels hold in every block the window meets, relabelling changes nothing either, and then
     // neither does a recount of counts that hold.
     int lx0 = wx0 - 10, ly0 = wy0 - 10, lx1 = wx1 + 10, ly1 = wy1 + 10;
     ClipWindow(2, 8, width - 1, height - 1, &lx0, &ly0, &lx1, &ly1);
-    const bool unchanged =
-        allHold(kLabelsHold, lx0, ly0, lx1, ly1) && SnapshotHolds(image, snapshot);
+    const bool unchanged = stepsChangedNothing && allHold(kLabelsHold, lx0, ly0, lx1, ly1);
     const int nx0 = Max(bx - 1, 0), nx1 = Min(bx + 1, bw - 1);
     const int ny0 = Max(by - 1, 0), ny1 = Min(by + 1, bh - 1);
     bool recount = true;
