@@ -1,6 +1,7 @@
 // Timings of the ridge-flow stages on the 388 x 374 corpus image sourceafis-probe, each stage fed
-// with its golden inputs (the stage files are read through gzip; the benchmarks skip when the
-// shared data is absent).
+// with its golden inputs (the stage files are read through gzip), and of the smoothing along the
+// ridges and the binarization on the 1600 x 976 slap as the estimator hands them their inputs
+// (captured once through its observer). The benchmarks skip when the shared data is absent.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -13,8 +14,10 @@
 #include "quality/ridgeflow/find_singular_points.h"
 #include "quality/ridgeflow/repair_singular_directions.h"
 #include "quality/ridgeflow/smooth_along_ridges.h"
+#include "bench_images.h"
 #include "support/vector_dispatch.h"
 #include "testkit/golden_names.h"
+#include "testkit/observed_estimate.h"
 #include "testkit/plane_views.h"
 
 namespace {
@@ -138,5 +141,60 @@ void BM_BinarizeRidges(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BinarizeRidges)->Arg(2)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+// The slap's planes before the smoothing and the binarization.
+struct SlapInputs {
+  int width = 0, height = 0;
+  std::vector<uint8_t> prefiltered, coarse, smoothed, period;
+};
+
+const SlapInputs& Slap() {
+  static const SlapInputs inputs = [] {
+    SlapInputs in;
+    kivbench::Grey image;
+    if (!kivbench::LoadCorpus("nbis-valid1.11-t14-04.nbis-decoded", &image)) return in;
+    const kivtest::ObservedEstimate seen =
+        kivtest::ObserveEstimate(image.pixels.data(), image.width, image.height, false);
+    in.width = image.width;
+    in.height = image.height;
+    in.prefiltered = seen.Bytes("work_prefiltered");
+    in.coarse = seen.Bytes("coarse_direction_repaired");
+    in.smoothed = seen.Bytes("work_smoothed");
+    in.period = seen.Bytes("block_ridge_period");
+    return in;
+  }();
+  return inputs;
+}
+
+void BM_SmoothAlongRidgesSlap(benchmark::State& state) {
+  const SlapInputs& in = Slap();
+  if (in.width == 0) return state.SkipWithError("no corpus");
+  std::vector<uint8_t> work = in.prefiltered;
+  std::vector<uint8_t> scratch(kiv::SmoothAlongRidgesScratchSize(in.width, in.height));
+  const kiv::ScopedVectorLevel level(LevelOf(state));
+  for (auto _ : state) {
+    std::memcpy(work.data(), in.prefiltered.data(), work.size());  // 1.6 MB: about 40 us
+    kiv::SmoothAlongRidges(kiv::ViewOf(in.coarse, in.width / 2, in.height / 2),
+                           kiv::ViewOf(work, in.width, in.height), scratch.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_SmoothAlongRidgesSlap)->Arg(2)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+void BM_BinarizeRidgesSlap(benchmark::State& state) {
+  const SlapInputs& in = Slap();
+  if (in.width == 0) return state.SkipWithError("no corpus");
+  std::vector<uint8_t> work = in.smoothed;
+  std::vector<uint8_t> scratch(kiv::BinarizeRidgesScratchSize(in.width, in.height));
+  const kiv::ScopedVectorLevel level(LevelOf(state));
+  for (auto _ : state) {
+    std::memcpy(work.data(), in.smoothed.data(), work.size());
+    kiv::BinarizeRidges(kiv::ViewOf(in.coarse, in.width / 2, in.height / 2),
+                        kiv::ViewOf(in.period, in.width / 8, in.height / 8),
+                        kiv::ViewOf(work, in.width, in.height), scratch.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_BinarizeRidgesSlap)->Arg(2)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -6,34 +6,46 @@
 namespace kiv {
 namespace {
 
-// One relabelling pass: a labelled cell adopts the label of the first of its two neighbours
-// (dx1, dy1), (dx2, dy2) that exists, is labelled and carries a different label.
-void Relabel(uint8_t* plane, int bw, int bh, int* count, bool bottomUp, bool rightToLeft, int dx1,
-             int dy1, int dx2, int dy2) {
+// One relabelling pass, rows bottom-up or top-down, each row right to left or left to right: a
+// labelled cell adopts the label of the first of two neighbours that exists, is labelled and
+// carries a different label: the cell visited just before it in its row, then the one in the row
+// visited before (both as this pass left them). The previous cell's label is kept in a local, and
+// the changes of the counts are gathered over runs of cells that change alike (the counts are
+// read only after the passes).
+void Relabel(uint8_t* plane, int bw, int bh, int* count, bool bottomUp, bool rightToLeft) {
+  int runTo = 0, runFrom = 0, run = 0;
   for (int i = 0; i < bh; ++i) {
     const int y = bottomUp ? bh - 1 - i : i;
+    uint8_t* row = plane + static_cast<size_t>(y) * bw;
+    const uint8_t* before = i == 0 ? nullptr : bottomUp ? row + bw : row - bw;
+    int previous = 0;  // no cell before the first one
     for (int j = 0; j < bw; ++j) {
       const int x = rightToLeft ? bw - 1 - j : j;
-      uint8_t* cell = plane + static_cast<size_t>(y) * bw + x;
-      const int a = *cell;
-      if (a == 0) continue;
-      int adopted = -1;
-      const int x1 = x + dx1, y1 = y + dy1, x2 = x + dx2, y2 = y + dy2;
-      if (x1 >= 0 && x1 < bw && y1 >= 0 && y1 < bh) {
-        const int b = plane[static_cast<size_t>(y1) * bw + x1];
-        if (b != 0 && b != a) adopted = b;
+      const int a = row[x];
+      if (a == 0) {
+        previous = 0;
+        continue;
       }
-      if (adopted < 0 && x2 >= 0 && x2 < bw && y2 >= 0 && y2 < bh) {
-        const int b = plane[static_cast<size_t>(y2) * bw + x2];
-        if (b != 0 && b != a) adopted = b;
+      const int b = before == nullptr ? 0 : before[x];
+      const int adopted = previous != 0 && previous != a ? previous : b != 0 && b != a ? b : 0;
+      if (adopted == 0) {
+        previous = a;
+        continue;
       }
-      if (adopted >= 0) {
-        ++count[adopted];
-        --count[a];
-        *cell = static_cast<uint8_t>(adopted);
+      row[x] = static_cast<uint8_t>(adopted);
+      previous = adopted;
+      if (adopted != runTo || a != runFrom) {
+        count[runTo] += run;
+        count[runFrom] -= run;
+        runTo = adopted;
+        runFrom = a;
+        run = 0;
       }
+      ++run;
     }
   }
+  count[runTo] += run;
+  count[runFrom] -= run;
 }
 
 // Holes: a background cell with more than 16 foreground cells in its 5 x 5 neighbourhood
@@ -76,6 +88,9 @@ void CleanBlockMask(PlaneView foreground) {
   if (bw <= 0 || bh <= 0) return;
   int count[256] = {};  // cells per label
   int next = 0;         // last label created; labels saturate at 255
+  // Cells of one label in a row are counted in a local and added when the label changes, so that
+  // the counts do not go through memory cell by cell.
+  int runLabel = 0, run = 0;  // label 0: no run yet
   for (int y = 0; y < bh; ++y) {
     uint8_t* row = foreground.data + static_cast<size_t>(y) * bw;
     const uint8_t* above = y > 0 ? row - bw : nullptr;
@@ -91,12 +106,18 @@ void CleanBlockMask(PlaneView foreground) {
         label = next;
       }
       row[x] = static_cast<uint8_t>(label);
-      ++count[label];
+      if (label != runLabel) {
+        count[runLabel] += run;
+        runLabel = label;
+        run = 0;
+      }
+      ++run;
     }
   }
-  Relabel(foreground.data, bw, bh, count, false, true, 1, 0, 0, -1);  // right, then up
-  Relabel(foreground.data, bw, bh, count, true, false, -1, 0, 0, 1);  // left, then down
-  Relabel(foreground.data, bw, bh, count, true, true, 1, 0, 0, 1);    // right, then down
+  count[runLabel] += run;
+  Relabel(foreground.data, bw, bh, count, false, true);  // from the right, then from above
+  Relabel(foreground.data, bw, bh, count, true, false);  // from the left, then from below
+  Relabel(foreground.data, bw, bh, count, true, true);   // from the right, then from below
 
   const int keep = 2 * std::max(bw, bh);
   const size_t n = static_cast<size_t>(bw) * bh;

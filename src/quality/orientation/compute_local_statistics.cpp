@@ -102,23 +102,27 @@ size_t LocalStatisticsColumnBytes(int width, int height) {
   return (2 * LocalStatisticsPaddedColumns(width, height) + 15) & ~static_cast<size_t>(15);
 }
 
-void FillLocalStatisticsAreas(float* area, const int32_t* columns, int width, int rows,
-                              bool reciprocals) {
-  int previous = -1;
-  float value = 0;
-  for (int x = 0; x < width; ++x) {
-    if (columns[x] != previous) {
-      previous = columns[x];
-      const int d = rows * previous;  // below 2^24: exact as a float
-      value = static_cast<float>(d);
-      if (reciprocals) {
-        value = 1.0f / value;
-        // The product of a float and d (below 2^15) is exact as a double.
-        if (static_cast<double>(value) * d < 1.0) value = std::nextafter(value, 2.0f);
-      }
+void FillLocalStatisticsAreas(float* area, int width, int radius, int rows, bool reciprocals) {
+  auto valueOf = [&](int columns) {
+    const int d = rows * columns;  // below 2^24: exact as a float
+    float value = static_cast<float>(d);
+    if (reciprocals) {
+      value = 1.0f / value;
+      // The product of a float and d (below 2^15) is exact as a double.
+      if (static_cast<double>(value) * d < 1.0) value = std::nextafter(value, 2.0f);
     }
-    area[x] = value;
-  }
+    return value;
+  };
+  auto columnsOf = [&](int x) {
+    return std::min(width - 1, x + radius) - std::max(0, x - radius) + 1;
+  };
+  // Windows are clipped on the left below x = radius and on the right from width - radius on;
+  // the others share the full window's area.
+  const int left = std::min(radius, width);
+  const int right = std::max(left, width - radius);
+  for (int x = 0; x < left; ++x) area[x] = valueOf(columnsOf(x));
+  if (left < right) std::fill(area + left, area + right, valueOf(2 * radius + 1));
+  for (int x = right; x < width; ++x) area[x] = valueOf(columnsOf(x));
 }
 
 size_t ComputeLocalStatisticsScratchSize(int width, int height) {

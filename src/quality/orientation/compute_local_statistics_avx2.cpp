@@ -65,7 +65,7 @@ void Averages(uint8_t* out, const uint8_t* image, const uint8_t* mean, int width
     }
     const int rows = std::min(height - 1, y + radius) - std::max(0, y - radius) + 1;
     if (rows != areaRows) {
-      FillLocalStatisticsAreas(reciprocal, columns, width, rows, true);
+      FillLocalStatisticsAreas(reciprocal, width, radius, rows, true);
       areaRows = rows;
     }
     int s = 0;

@@ -51,10 +51,9 @@ struct LocalStatisticsVectorScratch {
   float* area;       // per pixel of the current row: its window's area or the area's reciprocal r
 };
 
-// area[x] for x < width: the area rows x columns[x], or with reciprocals its r (one division per
-// distinct area: the column counts change only near the row's ends).
-void FillLocalStatisticsAreas(float* area, const int32_t* columns, int width, int rows,
-                              bool reciprocals);
+// area[x] for x < width: the area of the window of radius of pixel x in a row whose windows
+// have rows rows, or with reciprocals its r (the column counts change only near the row's ends).
+void FillLocalStatisticsAreas(float* area, int width, int radius, int rows, bool reciprocals);
 
 inline LocalStatisticsVectorScratch SplitLocalStatisticsScratch(void* scratch, int width,
                                                                 int height, int radius) {

@@ -69,7 +69,7 @@ void AveragesVector(uint8_t* out, const uint8_t* image, const uint8_t* mean, int
     }
     const int rows = std::min(height - 1, y + radius) - std::max(0, y - radius) + 1;
     if (rows != areaRows) {
-      FillLocalStatisticsAreas(v.area, v.columns, width, rows, kReciprocals);
+      FillLocalStatisticsAreas(v.area, width, radius, rows, kReciprocals);
       areaRows = rows;
     }
     int s = 0;

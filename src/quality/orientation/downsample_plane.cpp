@@ -12,6 +12,27 @@ int DownsamplePlane(ConstPlaneView source, PlaneView destination) {
   if (dw <= 0 || dh <= 0) return 1;
   std::memset(destination.data, 0, static_cast<size_t>(dw) * dh);
   if (sw <= 0 || sh <= 0) return 1;
+  // Sizes in a ratio of powers of two (2 : 1 for the half class plane): the mapped index is the
+  // source index divided by the ratio exactly, so the last source column and row of each
+  // destination one win.
+  auto powerOfTwoRatio = [](int source, int destination) {
+    if (source % destination != 0) return 0;
+    const int k = source / destination;
+    return (k & (k - 1)) == 0 ? k : 0;
+  };
+  const int kx = powerOfTwoRatio(sw, dw), ky = powerOfTwoRatio(sh, dh);
+  if (kx > 0 && ky > 0) {
+    for (int ti = 0; ti < dh; ++ti) {
+      uint8_t* out = destination.data + static_cast<size_t>(ti) * dw;
+      const uint8_t* in = source.data + (static_cast<size_t>(ti) * ky + ky - 1) * sw + kx - 1;
+      if (kx == 2) {
+        for (int t = 0; t < dw; ++t) out[t] = in[2 * static_cast<size_t>(t)];
+      } else {
+        for (int t = 0; t < dw; ++t) out[t] = in[static_cast<size_t>(t) * kx];
+      }
+    }
+    return 1;
+  }
   const double rx = static_cast<double>(dw) / sw;
   const double ry = static_cast<double>(dh) / sh;
   // The mapped index grows with the source index, so within a row each destination column ends

@@ -7,7 +7,9 @@
 // Reads the coarse direction plane (half scale); rewrites the work image in place.
 #include "quality/ridgeflow/smooth_along_ridges.h"
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <utility>
 
 #include "quality/foundation/direction_codes.h"
@@ -73,6 +75,73 @@ const KernelLineTable& LineTable() {
   return table;
 }
 
+// The span of codes s, s + 1, ...: as many codes (up to kSpanCodes) as the union of their taps
+// allows.
+SpanKernel BuildSpanKernel(int s) {
+  SpanKernel span{};
+  int dy[kSpanMaxTaps], dx[kSpanMaxTaps], count = 0;
+  for (int c = 0; c < kSpanCodes; ++c) {
+    const LineKernel& k = kLineKernels[(s + c) % kDirectionSteps];
+    int ndy[kSpanMaxTaps], ndx[kSpanMaxTaps], n = count;
+    std::copy(dy, dy + count, ndy);
+    std::copy(dx, dx + count, ndx);
+    bool fits = true;
+    for (int t = 0; t < k.count && fits; ++t) {
+      bool known = false;
+      for (int u = 0; u < n; ++u) known |= ndy[u] == k.dy[t] && ndx[u] == k.dx[t];
+      if (known) continue;
+      if (n == kSpanMaxTaps) {
+        fits = false;
+      } else {
+        ndy[n] = k.dy[t];
+        ndx[n++] = k.dx[t];
+      }
+    }
+    if (!fits) break;
+    std::copy(ndy, ndy + n, dy);
+    std::copy(ndx, ndx + n, dx);
+    count = n;
+    span.codes = c + 1;
+  }
+  // Taps in increasing order of (dy, dx).
+  for (int a = 1; a < count; ++a)
+    for (int b = a; b > 0 && (dy[b] < dy[b - 1] || (dy[b] == dy[b - 1] && dx[b] < dx[b - 1]));
+         --b) {
+      std::swap(dy[b], dy[b - 1]);
+      std::swap(dx[b], dx[b - 1]);
+    }
+  span.count = count;
+  for (int t = 0; t < count; ++t) {
+    span.dy[t] = int8_t(dy[t]);
+    span.dx[t] = int8_t(dx[t]);
+  }
+  auto pack = [](int lo, int hi) {
+    return int32_t(uint32_t(uint16_t(lo)) | (uint32_t(uint16_t(hi)) << 16));
+  };
+  for (int c = 0; c < span.codes; ++c) {
+    const LineKernel& k = kLineKernels[(s + c) % kDirectionSteps];
+    int weight[kSpanMaxTaps] = {};
+    for (int t = 0; t < count; ++t)
+      for (int u = 0; u < k.count; ++u)
+        if (k.dy[u] == dy[t] && k.dx[u] == dx[t]) weight[t] = k.weight[u];
+    int n = 0;
+    for (int t = 0; t + 1 < count; t += 2) span.pairs[n++][c] = pack(weight[t], weight[t + 1]);
+    span.pairs[n][c] = count % 2 ? pack(weight[count - 1], k.centre) : pack(k.centre, 0);
+  }
+  return span;
+}
+
+SpanKernelTable BuildSpanKernelTable() {
+  SpanKernelTable table;
+  for (int s = 0; s < kDirectionSteps; ++s) table.spans[s] = BuildSpanKernel(s);
+  return table;
+}
+
+const SpanKernelTable& SpanTable() {
+  static const SpanKernelTable table = BuildSpanKernelTable();
+  return table;
+}
+
 RunKernel BuildRunKernel(const LineKernel& k, int width) {
   RunKernel r{};
   r.count = k.count;
@@ -88,6 +157,10 @@ RunKernel BuildRunKernel(const LineKernel& k, int width) {
 
 // Weights taken tap by tap.
 struct PlainOps {
+  static void FindCellGroups(const uint8_t* crow, const CellGroups& g, int h0, int h1) {
+    FindCellGroupsPlain(crow, g, h0, h1);
+  }
+
   // Mean of one pixel under a kernel, tap by tap (all taps inside).
   static uint8_t PlainMean(const RunKernel& k, const LineKernel& plain, const uint8_t* p) {
     int sum = plain.centre * p[0];
@@ -153,26 +226,41 @@ struct PlainOps {
     for (int x = 0; x < 8; ++x) out[x] = PlainMean(k, plain, c + x);
   }
 
-  // Pixels c[0..3] and c[stride + 0..3] of two rows (two cells of one kernel in a row pair).
-  static void PairRunMeans(const RunKernel& k, const LineKernel& plain, const uint8_t* c,
-                           size_t stride, uint8_t* out) {
-    for (int x = 0; x < 4; ++x) {
-      out[x] = PlainMean(k, plain, c + x);
-      out[stride + x] = PlainMean(k, plain, c + stride + x);
-    }
-  }
-
   // Eight 3 x 3 means in a row: the sums (at most 2295) are divided by 9 with a multiply that is
   // exact up to there.
   static void BoxMeans(const uint8_t* c, size_t stride, uint8_t* out) {
     for (int x = 0; x < 8; ++x) out[x] = Box9(c + x, stride);
   }
 
-  // Pixels c[0..7] of one row, and of the row below for a row pair.
-  static void EightRunMeans(const RunKernel& k, const LineKernel& plain, const uint8_t* c,
-                            size_t stride, bool rowPair, uint8_t* out) {
-    RunMeans(k, plain, c, out);
-    if (rowPair) RunMeans(k, plain, c + stride, out + stride);
+  // Pixels c[0..7] and c[stride + 0..7] of four cells: cell n (pixels 2n, 2n + 1) under kernel
+  // cells[n] (the vector levels read the tables of the span from code start instead).
+  static void SpanRunMeans(const SpanKernel& span, const int* taps, const uint8_t* cells, int start,
+                           const RunKernel* runs, const uint8_t* c, size_t stride, uint8_t* out) {
+    SpanMeans(4, cells, runs, c, stride, out);
+    (void)span, (void)taps, (void)start;
+  }
+
+  // The same for c[0..15] and c[stride + 0..15] (eight cells) and c[0..3], c[stride + 0..3] (two).
+  static void SpanSixteenMeans(const SpanKernel& span, const int* taps, const uint8_t* cells,
+                               int start, const RunKernel* runs, const uint8_t* c, size_t stride,
+                               uint8_t* out) {
+    SpanMeans(8, cells, runs, c, stride, out);
+    (void)span, (void)taps, (void)start;
+  }
+  static void PairSpanMeans(const SpanKernel& span, const int* taps, const uint8_t* cells,
+                            int start, const RunKernel* runs, const uint8_t* c, size_t stride,
+                            uint8_t* out) {
+    SpanMeans(2, cells, runs, c, stride, out);
+    (void)span, (void)taps, (void)start;
+  }
+
+  static void SpanMeans(int count, const uint8_t* cells, const RunKernel* runs, const uint8_t* c,
+                        size_t stride, uint8_t* out) {
+    for (int x = 0; x < 2 * count; ++x) {
+      const int e = cells[x / 2];
+      out[x] = PlainMean(runs[e], kLineKernels[e], c + x);
+      out[stride + x] = PlainMean(runs[e], kLineKernels[e], c + stride + x);
+    }
   }
 };
 
@@ -196,6 +284,8 @@ size_t SmoothAlongRidgesScratchSize(int width, int height) {
   // for the 16-byte loads.
   return AlignUp(sizeof(int) * kDirectionSteps * kMaxLines) +
          AlignUp(sizeof(RunKernel) * kDirectionSteps) +
+         AlignUp(sizeof(int) * kDirectionSteps * kSpanMaxTaps) +
+         AlignUp(size_t(width / 2 + kCellSlack) * kCellRows) +
          AlignUp(size_t(width) * 2 * kRingRows + 32) + AlignUp(size_t(width) * size_t(height) + 32);
 }
 
@@ -208,7 +298,20 @@ void SmoothAlongRidges(ConstPlaneView coarse, PlaneView work, uint8_t* scratch) 
   int* offsets = reinterpret_cast<int*>(scratch);
   RunKernel* runs =
       reinterpret_cast<RunKernel*>(scratch + AlignUp(sizeof(int) * kDirectionSteps * kMaxLines));
-  uint8_t* ring = reinterpret_cast<uint8_t*>(runs) + AlignUp(sizeof(RunKernel) * kDirectionSteps);
+  int* spanTaps = reinterpret_cast<int*>(reinterpret_cast<uint8_t*>(runs) +
+                                         AlignUp(sizeof(RunKernel) * kDirectionSteps));
+  uint8_t* cellRows =
+      reinterpret_cast<uint8_t*>(spanTaps) + AlignUp(sizeof(int) * kDirectionSteps * kSpanMaxTaps);
+  const size_t cellRow = size_t(w2 + kCellSlack);
+  CellGroups cells;
+  uint8_t* next = cellRows;
+  for (uint8_t** row : {&cells.code, &cells.wrapped, &cells.lo[0], &cells.lo[1], &cells.hi[0],
+                        &cells.hi[1], &cells.wlo[0], &cells.wlo[1], &cells.whi[0], &cells.whi[1],
+                        &cells.span8, &cells.span4, &cells.span2}) {
+    *row = next;
+    next += cellRow;
+  }
+  uint8_t* ring = cellRows + AlignUp(cellRow * kCellRows);
   uint8_t* transposed = ring + AlignUp(stride * 2 * kRingRows + 32);
   std::memset(ring + stride * 2 * kRingRows, 0, 32);
   std::memset(transposed + stride * size_t(height), 0, 32);
@@ -221,6 +324,10 @@ void SmoothAlongRidges(ConstPlaneView coarse, PlaneView work, uint8_t* scratch) 
       offsets[e * kMaxLines + n] = k.lines[n].line * lineStride + k.lines[n].start;
     runs[e] = BuildRunKernel(kLineKernels[e], width);
   }
+  const SpanKernelTable& spans = SpanTable();
+  for (int s = 0; s < kDirectionSteps; ++s)
+    for (int t = 0; t < spans.spans[s].count; ++t)
+      spanTaps[s * kSpanMaxTaps + t] = spans.spans[s].dy[t] * width + spans.spans[s].dx[t];
 
   auto copyRow = [&](int r) {
     const int slot = r % kRingRows;
@@ -242,8 +349,8 @@ void SmoothAlongRidges(ConstPlaneView coarse, PlaneView work, uint8_t* scratch) 
     const int first = ((i - kReach) % kRingRows + kRingRows) % kRingRows;
     for (int d = 0; d <= 2 * kReach + 1; ++d) rows[d] = ring + size_t(first + d) * stride;
     const uint8_t* crow = coarse.data + size_t(i / 2 < h2 ? i / 2 : h2 - 1) * size_t(w2);
-    kernels.rows(
-        {&table, offsets, runs, rows, transposed, crow, work.data, width, height, i, rowPair});
+    kernels.rows({&table, offsets, runs, &spans, spanTaps, &cells, rows, transposed, crow,
+                  work.data, width, height, i, rowPair});
     i = lastRow + 1;
   }
 }

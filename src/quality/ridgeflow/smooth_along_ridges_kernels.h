@@ -10,6 +10,11 @@
 // without bounds checks that divides by the kernel total 112211; all others test every tap against
 // the image and divide by the weights of the taps inside. Both give the same value wherever every
 // tap is inside.
+//
+// Inside, the rows of a pair share their half-scale cells: groups of eight, four or two cells whose
+// codes lie within one span take the taps of the span, sixteen, eight or four pixels of both rows
+// at once; four cells of the 3 x 3 mean take eight pixels; a cell left over is smoothed line by
+// line (QuadMeans). A single row takes runs of four cells of one kernel, else line by line.
 #pragma once
 
 #include <cstddef>
@@ -70,12 +75,57 @@ struct RunKernel {
   int32_t pairs[kLineKernelMaxTaps / 2 + 1];
 };
 
+// Four cells of a row pair whose codes lie close together (within a span of eight codes) share
+// one list of taps: the union of their kernels' taps, a tap missing from a kernel weighted 0.
+// Their sixteen pixels are then smoothed as the eight pixels of a run are, with the weights of
+// each cell in its own lanes; zero weights add nothing, so the sums are the same integers.
+// spans[s] covers the codes s .. s + codes - 1 (mod 120), every window whose union fits.
+constexpr int kSpanCodes = 8;
+constexpr int kSpanMaxTaps = 18;
+constexpr int kSpanPairs = kSpanMaxTaps / 2 + 1;
+
+struct SpanKernel {
+  int codes;  // codes s .. s + codes - 1 share the taps
+  int count;  // taps, in increasing order of (dy, dx) as in a line kernel
+  int8_t dy[kSpanMaxTaps];
+  int8_t dx[kSpanMaxTaps];
+  // pairs[n][k]: the weights of taps 2n and 2n + 1 under code s + k as two 16-bit halves; the last
+  // pair holds the centre as in RunKernel.
+  alignas(32) int32_t pairs[kSpanPairs][kSpanCodes];
+};
+
+struct SpanKernelTable {
+  SpanKernel spans[kDirectionSteps];
+};
+
+// The cells of a row pair: code[h], the kernel index of cell h as a byte (kNoSpan for the 3 x 3
+// mean), lo[1][h], the least code of cells h .. h + 3 (kNoSpan when all four take the 3 x 3 mean),
+// and span8/4/2[h], the first code of the span that cells h .. h + 7 (3, 1) fit, or kNoSpan. The
+// other rows hold the steps between. Rows of the scratch, each kCellSlack bytes longer than the
+// half-scale row.
+constexpr int kCellSlack = 64;
+struct CellGroups {
+  uint8_t* code;
+  uint8_t* wrapped;  // code, the codes below 60 counted from 120
+  uint8_t* lo[2];    // least and greatest code of the groups of 2, then of 4
+  uint8_t* hi[2];
+  uint8_t* wlo[2];
+  uint8_t* whi[2];
+  uint8_t* span8;
+  uint8_t* span4;
+  uint8_t* span2;
+};
+constexpr int kCellRows = 13;
+
 // One row (rowPair false) or row pair of the pass: rows[d] is the ring row of image row
 // i - 6 + d, crow the coarse direction row of row i.
 struct SmoothingRows {
   const KernelLineTable* table;
   const int* offsets;  // kMaxLines line offsets per kernel
   const RunKernel* runs;
+  const SpanKernelTable* spans;
+  const int* spanTaps;  // kSpanMaxTaps tap offsets (dy x width + dx) per span
+  const CellGroups* cells;
   const uint8_t* const* rows;
   const uint8_t* transposed;  // height columns per row
   const uint8_t* crow;
@@ -96,17 +146,60 @@ struct RidgeSmoothingKernels {
 
 // The SSE2 transpose, which the AVX2 table shares.
 void TransposePlaneSse2(const uint8_t* src, int width, int height, uint8_t* dst);
-// Eight pixels of each of two rows under one kernel, in 256-bit lanes.
-void RunMeansTwoRowsAvx2(const RunKernel& k, const uint8_t* c, size_t stride, uint8_t* out);
+// Eight pixels of each of two rows, four cells of the span from code start (cells: their codes),
+// in 256-bit lanes.
+void SpanMeansTwoRowsAvx2(const SpanKernel& span, const int* taps, const uint8_t* cells, int start,
+                          const uint8_t* c, size_t stride, uint8_t* out);
+// Sixteen pixels of each of two rows, eight cells of one span.
+void SpanMeansSixteenAvx2(const SpanKernel& span, const int* taps, const uint8_t* cells, int start,
+                          const uint8_t* c, size_t stride, uint8_t* out);
 
 // Helpers and the pass have internal linkage: each vector level's file compiles its own copy.
 namespace {
+
+constexpr uint8_t kNoSpan = 255;  // also the cell code of the 3 x 3 mean
 
 // Kernel of a direction byte (low 7 bits), or -1 for the 3 x 3 mean: 127 has no direction, and so
 // have the codes 121..126, which no stage writes; 120 is the same line as 0.
 inline int KernelIndex(uint8_t value) {
   const int e = value & ~kBackgroundFlag;
   return e < kDirectionSteps ? e : e == kDirectionSteps ? 0 : -1;
+}
+
+// The first code of the span that codes lo .. hi fit (the cells' least and greatest code, or the
+// same with the codes below 60 counted from 120, wlo .. whi, for groups around 0 / 119), or kNoSpan
+// (a cell with the 3 x 3 mean, or codes too far apart). Every span covers kSpanCodes codes.
+inline uint8_t SpanStart(uint8_t lo, uint8_t hi, uint8_t wlo, uint8_t whi) {
+  if (hi != kNoSpan && hi - lo < kSpanCodes) return lo;
+  if (whi != kNoSpan && whi - wlo < kSpanCodes)
+    return uint8_t(wlo >= kDirectionSteps ? wlo - kDirectionSteps : wlo);
+  return kNoSpan;
+}
+
+// The cell codes and groups of the cells h0 .. h1 - 1 of the coarse direction row crow (g.code
+// reads kNoSpan from h1 on), cell by cell.
+inline void FindCellGroupsPlain(const uint8_t* crow, const CellGroups& g, int h0, int h1) {
+  for (int h = h0; h < h1; ++h) g.code[h] = uint8_t(KernelIndex(crow[h]));
+  for (int h = h1; h < h1 + kCellSlack; ++h) g.code[h] = kNoSpan;
+  auto wrap = [](uint8_t c) { return uint8_t(c < kDirectionSteps / 2 ? c + kDirectionSteps : c); };
+  for (int h = h0; h < h1; ++h) {
+    uint8_t lo[3], hi[3], wlo[3], whi[3];  // groups of 2, 4, 8
+    for (int level = 0, n = 2; level < 3; ++level, n *= 2) {
+      lo[level] = hi[level] = g.code[h];
+      wlo[level] = whi[level] = wrap(g.code[h]);
+      for (int c = 1; c < n; ++c) {
+        const uint8_t e = g.code[h + c], w = wrap(e);
+        lo[level] = e < lo[level] ? e : lo[level];
+        hi[level] = e > hi[level] ? e : hi[level];
+        wlo[level] = w < wlo[level] ? w : wlo[level];
+        whi[level] = w > whi[level] ? w : whi[level];
+      }
+    }
+    g.lo[1][h] = lo[1];
+    g.span2[h] = SpanStart(lo[0], hi[0], wlo[0], whi[0]);
+    g.span4[h] = SpanStart(lo[1], hi[1], wlo[1], whi[1]);
+    g.span8[h] = SpanStart(lo[2], hi[2], wlo[2], whi[2]);
+  }
 }
 
 // Mean of the 3 x 3 neighbourhood of (i, j) inside the image; rows come from the ring.
@@ -198,34 +291,16 @@ void SmoothRows(const SmoothingRows& pass) {
     out[j] = uint8_t(s0 / kLineKernelTotal);
   };
 
+  // (In an image narrower than the two borders the first loop takes every column.)
   for (int r = i; r <= lastRow; ++r) {
     for (int j = 0; j < jBegin && j < width; ++j) borderPixel(r, j);
-    for (int j = jEnd; j < width; ++j) borderPixel(r, j);
+    for (int j = jEnd > jBegin ? jEnd : jBegin; j < width; ++j) borderPixel(r, j);
   }
   const uint8_t* centreRow = rows[kReach];
   uint8_t* out = work + size_t(i) * stride;
   // Columns 2h, 2h + 1 share their cell too (jBegin = 6 is even); a last single column is
-  // computed as half of a pair whose second value is dropped. Four cells in a row with the same
-  // kernel are smoothed eight pixels at a time.
-  for (int j = jBegin; j < jEnd; j += 2) {
-    const int e = KernelIndex(crow[j >> 1]);
-    if (j + 8 <= jEnd && KernelIndex(crow[(j >> 1) + 1]) == e &&
-        KernelIndex(crow[(j >> 1) + 2]) == e && KernelIndex(crow[(j >> 1) + 3]) == e) {
-      const uint8_t* c = centreRow + j;
-      if (e < 0) {
-        Ops::BoxMeans(c, stride, out + j);
-        if (rowPair) Ops::BoxMeans(c + stride, stride, out + j + stride);
-      } else {
-        Ops::EightRunMeans(runs[e], kLineKernels[e], c, stride, rowPair, out + j);
-      }
-      j += 6;
-      continue;
-    }
-    if (rowPair && e >= 0 && j + 4 <= jEnd && KernelIndex(crow[(j >> 1) + 1]) == e) {
-      Ops::PairRunMeans(runs[e], kLineKernels[e], centreRow + j, stride, out + j);
-      j += 2;
-      continue;
-    }
+  // computed as half of a pair whose second value is dropped.
+  auto cellMeans = [&](int j, int e) {
     const bool pair = j + 1 < jEnd;
     const uint8_t* c = centreRow + j;
     if (e < 0) {
@@ -235,7 +310,7 @@ void SmoothRows(const SmoothingRows& pass) {
         out[j + stride] = Box9(c + stride, stride);
         if (pair) out[j + 1 + stride] = Box9(c + 1 + stride, stride);
       }
-      continue;
+      return;
     }
     const KernelLines& k = table.kernels[e];
     const int* off = offsets + e * kMaxLines;
@@ -252,7 +327,7 @@ void SmoothRows(const SmoothingRows& pass) {
         out[j + 1] = q[1];
         out[j + 1 + stride] = q[3];
       }
-      continue;
+      return;
     }
     int s0, s1;
     if (k.transposed) {
@@ -262,6 +337,59 @@ void SmoothRows(const SmoothingRows& pass) {
     }
     out[j] = uint8_t(s0 / kLineKernelTotal);
     if (pair) out[j + 1] = uint8_t(s1 / kLineKernelTotal);
+  };
+
+  if (!rowPair) {
+    // Four cells in a row with the same kernel are smoothed eight pixels at a time.
+    for (int j = jBegin; j < jEnd; j += 2) {
+      const int e = KernelIndex(crow[j >> 1]);
+      if (j + 8 <= jEnd && KernelIndex(crow[(j >> 1) + 1]) == e &&
+          KernelIndex(crow[(j >> 1) + 2]) == e && KernelIndex(crow[(j >> 1) + 3]) == e) {
+        if (e < 0)
+          Ops::BoxMeans(centreRow + j, stride, out + j);
+        else
+          Ops::RunMeans(runs[e], kLineKernels[e], centreRow + j, out + j);
+        j += 6;
+        continue;
+      }
+      cellMeans(j, e);
+    }
+    return;
+  }
+
+  // A row pair: groups of eight, four or two cells that fit one span are smoothed together, four
+  // cells of the 3 x 3 mean eight pixels at a time. The groups come from one pass over the cells.
+  if (jBegin >= jEnd) return;  // no interior columns
+  const CellGroups& g = *pass.cells;
+  const int h0 = jBegin >> 1,
+            h1 = ((jEnd - 1) >> 1) + 1;  // the cells of columns jBegin .. jEnd - 1
+  Ops::FindCellGroups(crow, g, h0, h1);
+  for (int j = jBegin; j < jEnd;) {
+    const int h = j >> 1;
+    const uint8_t* c = centreRow + j;
+    if (j + 16 <= jEnd && g.span8[h] != kNoSpan) {
+      const int start = g.span8[h];
+      Ops::SpanSixteenMeans(pass.spans->spans[start], pass.spanTaps + start * kSpanMaxTaps,
+                            g.code + h, start, runs, c, stride, out + j);
+      j += 16;
+    } else if (j + 8 <= jEnd && g.lo[1][h] == kNoSpan) {
+      Ops::BoxMeans(c, stride, out + j);
+      Ops::BoxMeans(c + stride, stride, out + j + stride);
+      j += 8;
+    } else if (j + 8 <= jEnd && g.span4[h] != kNoSpan) {
+      const int start = g.span4[h];
+      Ops::SpanRunMeans(pass.spans->spans[start], pass.spanTaps + start * kSpanMaxTaps, g.code + h,
+                        start, runs, c, stride, out + j);
+      j += 8;
+    } else if (j + 4 <= jEnd && g.span2[h] != kNoSpan) {
+      const int start = g.span2[h];
+      Ops::PairSpanMeans(pass.spans->spans[start], pass.spanTaps + start * kSpanMaxTaps, g.code + h,
+                         start, runs, c, stride, out + j);
+      j += 4;
+    } else {
+      cellMeans(j, g.code[h] == kNoSpan ? -1 : g.code[h]);
+      j += 2;
+    }
   }
 }
 

@@ -52,6 +52,46 @@ inline __m128i RunQuotients(const RunKernel& k, Widen widen) {
   return _mm_packus_epi16(q, q);
 }
 
+// The eight sums of a span's taps over the pixels that widen(offset) loads (pixels 2n and 2n + 1
+// under code k[n] of the span), divided by 112211: lanes of eight bytes.
+// cells[lanes[0..1]]: the codes of the cells of lanes 0..3 (two lanes each), cells[lanes[2..3]] of
+// lanes 4..7, in the span from code start.
+template <typename Widen>
+inline __m128i SpanQuotients(const SpanKernel& span, const int* taps, const uint8_t* cells,
+                             int start, const int* lanes, Widen widen) {
+  const __m128i zero = _mm_setzero_si128();
+  auto both = [&](int t) { return _mm_add_epi16(widen(taps[t]), widen(-taps[t])); };
+  int k[4];
+  for (int n = 0; n < 4; ++n) {
+    const int e = cells[lanes[n]];
+    k[n] = e >= start ? e - start : e - start + kDirectionSteps;
+  }
+  auto weights = [&](int n, int half) {
+    const int32_t* w = span.pairs[n];
+    const int32_t first = w[k[half]], second = w[k[half + 1]];
+    return _mm_set_epi32(second, second, first, first);
+  };
+  __m128i lo = zero, hi = zero;
+  int t = 0, n = 0;
+  for (; t + 1 < span.count; t += 2, ++n) {
+    const __m128i a = both(t), b = both(t + 1);
+    lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), weights(n, 0)));
+    hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), weights(n, 2)));
+  }
+  const __m128i centre = widen(0);
+  const __m128i a = t < span.count ? both(t) : centre, b = t < span.count ? centre : zero;
+  lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), weights(n, 0)));
+  hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), weights(n, 2)));
+  const __m128i m = _mm_set1_epi32(int32_t(kTotalReciprocal));
+  auto divide = [&](__m128i s) {
+    const __m128i even = _mm_srli_epi64(_mm_mul_epu32(s, m), kTotalShift);
+    const __m128i odd = _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(s, 32), m), kTotalShift);
+    return _mm_or_si128(even, _mm_slli_epi64(odd, 32));
+  };
+  const __m128i q = _mm_packs_epi32(divide(lo), divide(hi));
+  return _mm_packus_epi16(q, q);
+}
+
 // The 16 weighted pixels of one wide kernel line added to the sums of two pixels: v holds the
 // first pixel's line, u the second's.
 inline void AddWideLinePair(const KernelLine& line, __m128i v, __m128i u, __m128i* a, __m128i* b) {
@@ -63,9 +103,79 @@ inline void AddWideLinePair(const KernelLine& line, __m128i v, __m128i u, __m128
   *b = _mm_add_epi32(*b, _mm_madd_epi16(_mm_unpackhi_epi8(u, zero), w1));
 }
 
-// kWide: the eight-pixel runs of row pairs go through the AVX2 kernel.
+// The first codes of the spans of groups lo .. hi (wlo .. whi with the codes below 60 counted
+// from 120), as SpanStart, sixteen groups at once.
+inline __m128i SpanStarts(__m128i lo, __m128i hi, __m128i wlo, __m128i whi) {
+  const __m128i none = _mm_set1_epi8(char(kNoSpan)), zero = _mm_setzero_si128();
+  const __m128i reach = _mm_set1_epi8(kSpanCodes - 1);
+  auto fits = [&](__m128i a, __m128i b) {  // b != kNoSpan and b - a < kSpanCodes
+    return _mm_andnot_si128(_mm_cmpeq_epi8(b, none),
+                            _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(b, a), reach), zero));
+  };
+  const __m128i steps = _mm_set1_epi8(kDirectionSteps);
+  const __m128i above = _mm_cmpeq_epi8(_mm_max_epu8(wlo, steps), wlo);  // wlo >= 120
+  const __m128i wrapped = _mm_sub_epi8(wlo, _mm_and_si128(above, steps));
+  const __m128i plain = fits(lo, hi), other = fits(wlo, whi);
+  return Select(plain, lo, Select(other, wrapped, none));
+}
+
+// kWide: the spans of row pairs go through the AVX2 kernels.
 template <bool kWide>
 struct VectorOps {
+  // The cell codes and groups of the cells h0 .. h1 - 1 of crow, sixteen at a time: the least and
+  // greatest codes of two neighbouring groups give those of the group twice as long.
+  static void FindCellGroups(const uint8_t* crow, const CellGroups& g, int h0, int h1) {
+    const __m128i below = _mm_set1_epi8(kDirectionSteps / 2 - 1),
+                  steps = _mm_set1_epi8(kDirectionSteps);
+    auto store = [](uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); };
+    // KernelIndex as bytes: the low 7 bits when below 120, 0 for 120, else kNoSpan.
+    const __m128i bits = _mm_set1_epi8(0x7F), last = _mm_set1_epi8(kDirectionSteps - 1);
+    int cell = h0;
+    for (; cell + 16 <= h1; cell += 16) {
+      const __m128i v = _mm_and_si128(Load16(crow + cell), bits);
+      const __m128i line = _mm_cmpeq_epi8(_mm_min_epu8(v, last), v);
+      const __m128i same = _mm_or_si128(line, _mm_cmpeq_epi8(v, steps));  // 120 is 0
+      store(g.code + cell,
+            _mm_or_si128(_mm_and_si128(line, v), _mm_andnot_si128(same, _mm_set1_epi8(-1))));
+    }
+    for (; cell < h1; ++cell) g.code[cell] = uint8_t(KernelIndex(crow[cell]));
+    std::memset(g.code + h1, kNoSpan, kCellSlack);
+    // Groups of two for h0 .. h1 + 31, of four for h0 .. h1 + 15, of eight for h0 .. h1 - 1 (each
+    // step reads the one before up to 16 + its length further).
+    for (int h = h0; h < h1 + 48; h += 16) {
+      const __m128i c = Load16(g.code + h);
+      const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(c, below), c);  // c < 60
+      store(g.wrapped + h, _mm_add_epi8(c, _mm_and_si128(low, steps)));
+    }
+    const uint8_t* lo = g.code;
+    const uint8_t* hi = g.code;
+    const uint8_t* wlo = g.wrapped;
+    const uint8_t* whi = g.wrapped;
+    uint8_t* spans[3] = {g.span2, g.span4, g.span8};
+    for (int level = 0, step = 1; level < 3; ++level, step *= 2) {
+      const int end = h1 + 32 - 16 * level;
+      for (int h = h0; h < end; h += 16) {
+        const __m128i l = _mm_min_epu8(Load16(lo + h), Load16(lo + h + step));
+        const __m128i u = _mm_max_epu8(Load16(hi + h), Load16(hi + h + step));
+        const __m128i wl = _mm_min_epu8(Load16(wlo + h), Load16(wlo + h + step));
+        const __m128i wu = _mm_max_epu8(Load16(whi + h), Load16(whi + h + step));
+        if (level < 2) {
+          store(g.lo[level] + h, l);
+          store(g.hi[level] + h, u);
+          store(g.wlo[level] + h, wl);
+          store(g.whi[level] + h, wu);
+        }
+        store(spans[level] + h, SpanStarts(l, u, wl, wu));
+      }
+      if (level < 2) {
+        lo = g.lo[level];
+        hi = g.hi[level];
+        wlo = g.wlo[level];
+        whi = g.whi[level];
+      }
+    }
+  }
+
   // Weighted sums of the pixels c[0] and c[1] of one row (one kernel): lines along the ring rows,
   // offsets[n] from the pixel to the first lane of line n.
   static void RowPairSums(const KernelLines& k, const int* offsets, const uint8_t* c, int* s0,
@@ -157,20 +267,6 @@ struct VectorOps {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), q);
   }
 
-  // Pixels c[0..3] and c[stride + 0..3] of two rows (two cells of one kernel in a row pair).
-  static void PairRunMeans(const RunKernel& k, const LineKernel& plain, const uint8_t* c,
-                           size_t stride, uint8_t* out) {
-    (void)plain;
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i q = RunQuotients(k, [&](int offset) {
-      return _mm_unpacklo_epi8(_mm_unpacklo_epi32(Load4(c + offset), Load4(c + stride + offset)),
-                               zero);
-    });
-    const int32_t upper = _mm_cvtsi128_si32(q), lower = _mm_cvtsi128_si32(_mm_srli_si128(q, 4));
-    std::memcpy(out, &upper, 4);
-    std::memcpy(out + stride, &lower, 4);
-  }
-
   // Eight 3 x 3 means in a row: the sums (at most 2295) are divided by 9 with a multiply that is
   // exact up to there.
   static void BoxMeans(const uint8_t* c, size_t stride, uint8_t* out) {
@@ -185,17 +281,53 @@ struct VectorOps {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(q, q));
   }
 
-  // Pixels c[0..7] of one row, and of the row below for a row pair (with AVX2: both at once).
-  static void EightRunMeans(const RunKernel& k, const LineKernel& plain, const uint8_t* c,
-                            size_t stride, bool rowPair, uint8_t* out) {
+  // Pixels c[0..7] and c[stride + 0..7] of four cells of the span from code start (cells: their
+  // codes), with AVX2 both rows at once.
+  static void SpanRunMeans(const SpanKernel& span, const int* taps, const uint8_t* cells, int start,
+                           const RunKernel* runs, const uint8_t* c, size_t stride, uint8_t* out) {
+    (void)runs;
     if constexpr (kWide) {
-      if (rowPair) {
-        RunMeansTwoRowsAvx2(k, c, stride, out);
-        return;
+      SpanMeansTwoRowsAvx2(span, taps, cells, start, c, stride, out);
+    } else {
+      const __m128i zero = _mm_setzero_si128();
+      const int lanes[4] = {0, 1, 2, 3};
+      for (size_t row = 0; row < 2; ++row) {
+        const uint8_t* r = c + row * stride;
+        const __m128i q = SpanQuotients(span, taps, cells, start, lanes, [&](int offset) {
+          return _mm_unpacklo_epi8(Load8(r + offset), zero);
+        });
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + row * stride), q);
       }
     }
-    RunMeans(k, plain, c, out);
-    if (rowPair) RunMeans(k, plain, c + stride, out + stride);
+  }
+
+  // Pixels c[0..15] and c[stride + 0..15] of eight cells of one span.
+  static void SpanSixteenMeans(const SpanKernel& span, const int* taps, const uint8_t* cells,
+                               int start, const RunKernel* runs, const uint8_t* c, size_t stride,
+                               uint8_t* out) {
+    if constexpr (kWide) {
+      (void)runs;
+      SpanMeansSixteenAvx2(span, taps, cells, start, c, stride, out);
+    } else {
+      SpanRunMeans(span, taps, cells, start, runs, c, stride, out);
+      SpanRunMeans(span, taps, cells + 4, start, runs, c + 8, stride, out + 8);
+    }
+  }
+
+  // Pixels c[0..3] and c[stride + 0..3] of two cells of one span.
+  static void PairSpanMeans(const SpanKernel& span, const int* taps, const uint8_t* cells,
+                            int start, const RunKernel* runs, const uint8_t* c, size_t stride,
+                            uint8_t* out) {
+    (void)runs;
+    const __m128i zero = _mm_setzero_si128();
+    const int lanes[4] = {0, 1, 0, 1};  // both rows hold cells 0, 1
+    const __m128i q = SpanQuotients(span, taps, cells, start, lanes, [&](int offset) {
+      return _mm_unpacklo_epi8(_mm_unpacklo_epi32(Load4(c + offset), Load4(c + stride + offset)),
+                               zero);
+    });
+    const int32_t upper = _mm_cvtsi128_si32(q), lower = _mm_cvtsi128_si32(_mm_srli_si128(q, 4));
+    std::memcpy(out, &upper, 4);
+    std::memcpy(out + stride, &lower, 4);
   }
 };
 

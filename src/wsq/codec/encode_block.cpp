@@ -4,33 +4,14 @@
 // open at the end of the block or of a restart interval is emitted too.
 #include "wsq/codec/encode_block.h"
 
+#include "wsq/codec/lowest_set_bit.h"
 #include "wsq/codec/wsq_types.h"
-
-#if defined(_MSC_VER)
-#include <intrin.h>
-#endif
 
 namespace kiv {
 namespace {
 
 constexpr uint32_t Symbol(uint32_t symbol, uint32_t extraBits = 0, uint32_t extra = 0) {
   return symbol | extraBits << 8 | extra << 16;
-}
-
-// Position of the lowest set bit of a non-zero word.
-inline int LowestSetBit(uint64_t bits) {
-#if defined(_MSC_VER) && defined(_M_X64)
-  unsigned long i;
-  _BitScanForward64(&i, bits);
-  return int(i);
-#elif defined(_MSC_VER)
-  unsigned long i;
-  if (_BitScanForward(&i, static_cast<unsigned long>(bits))) return int(i);
-  _BitScanForward(&i, static_cast<unsigned long>(bits >> 32));
-  return int(i) + 32;
-#else
-  return __builtin_ctzll(bits);
-#endif
 }
 
 inline uint32_t IndexSymbol(int32_t p) {

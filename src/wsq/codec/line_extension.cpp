@@ -60,7 +60,10 @@ void HalfSampleSubband(long i, int n, bool high, int32_t* index, double* sign) {
 void ExtendSignal(int n, bool oddFilters, WsqLineMap* map) {
   for (int i = 0; i < map->count; ++i) {
     long p = long(map->first) + i;
-    map->index[i] = oddFilters ? MirrorWhole(p, n) : MirrorHalf(p, n);
+    // Positions inside the signal copy themselves; only the ones beyond its ends are mirrored.
+    map->index[i] = p >= 0 && p < n ? int32_t(p)
+                    : oddFilters    ? MirrorWhole(p, n)
+                                    : MirrorHalf(p, n);
     map->sign[i] = 1.0;
   }
 }

@@ -203,6 +203,61 @@ TEST(SmoothBlockDirections, OpposingVectorsCancel) {
   EXPECT_EQ(block[4], 0);
 }
 
+// The smoothing by its definition: for each inner block with a code (flagged or not), the mean of
+// the doubled-angle vectors of the valid codes (below 120) in its window clipped at the plane,
+// as they were before the step.
+Plane SmoothDefinition(const Plane& before, int bw, int bh, int radius) {
+  Plane after = before;
+  for (int y = 1; y <= bh - 2; ++y) {
+    for (int x = 1; x <= bw - 2; ++x) {
+      uint8_t& cell = after[size_t(y) * bw + x];
+      if ((cell & ~kBackgroundFlag) >= kDirectionSteps) continue;
+      long long sumCos = 0, sumSin = 0;
+      int count = 0;
+      for (int v = std::max(0, y - radius); v <= std::min(bh - 1, y + radius); ++v) {
+        for (int u = std::max(0, x - radius); u <= std::min(bw - 1, x + radius); ++u) {
+          const int code = before[size_t(v) * bw + u];
+          if (code >= kDirectionSteps) continue;
+          sumCos += kCosine15[2 * code];
+          sumSin += kSine15[2 * code];
+          ++count;
+        }
+      }
+      const int cx = count == 0 ? 0 : int(sumCos / count),
+                sy = count == 0 ? 0 : int(sumSin / count);
+      if (cx == 0 && sy == 0) {
+        cell |= kBackgroundFlag;
+      } else {
+        cell = uint8_t(VectorAngle240(cx, sy) / 2);
+      }
+    }
+  }
+  return after;
+}
+
+TEST(SmoothBlockDirections, MatchesItsDefinition) {
+  // Random codes, flagged codes, 127 and other bytes; radius 1 (the estimator's) and wider,
+  // clipped windows.
+  std::mt19937 rng(29);
+  for (int radius : {0, 1, 2, 4}) {
+    for (int bw : {3, 4, 9, 30}) {
+      const int bh = 7;
+      Plane block(size_t(bw) * bh);
+      for (uint8_t& b : block) {
+        const int r = int(rng() % 6);
+        b = uint8_t(r == 0   ? kBackgroundFlag | rng() % 120
+                    : r == 1 ? kNoDirection
+                    : r == 2 ? rng() % 256
+                             : rng() % 120);
+      }
+      const Plane expected = SmoothDefinition(block, bw, bh, radius);
+      std::vector<int> scratch(SmoothBlockDirectionsScratchSize(bw, bh) / sizeof(int));
+      SmoothBlockDirections(radius, ViewOf(block, bw, bh), scratch.data());
+      EXPECT_EQ(block, expected) << bw << " x " << bh << ", radius " << radius;
+    }
+  }
+}
+
 TEST(QuantizeDirectionSectors, SectorBoundaries) {
   struct Case {
     uint8_t code, sector;

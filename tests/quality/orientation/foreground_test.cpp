@@ -15,6 +15,7 @@
 #include "quality/orientation/score_block_clarity.h"
 #include "quality/orientation/score_block_contrast.h"
 #include "testkit/plane_views.h"
+#include "testkit/vector_levels.h"
 
 namespace kiv {
 namespace {
@@ -72,17 +73,19 @@ TEST(ScoreBlockContrast, LastBlocksCollectTheRemainderButDivideBy64) {
 }
 
 TEST(ScoreBlockContrast, MatchesItsDefinition) {
-  // Random images; the block columns come in pairs and singles, the last block column and row
-  // collect the remainder, and a block size other than 8 takes the general path.
-  // Bright: a last block row of 9 pixel rows then has a "mean" above 255 (9 x 8 pixels over
-  // 64) with a deviation below the cap.
+  // Random images, on every vector level; the block columns come in pairs and singles, the last
+  // block column and row collect the remainder (a last column of 8 to 16 pixels, in rows
+  // narrower and wider than 16), and a block size other than 8 takes the general path.
+  // Bright: a last block row of 9 pixel rows or a last column of 15 then has a "mean" above 255
+  // (9 x 8 pixels over 64) with a deviation below the cap.
   struct Case {
     int w, h, s;
     bool bright;
   };
   const Case cases[] = {{64, 16, 8, false},  {72, 24, 8, false}, {83, 29, 8, false},
                         {388, 17, 8, false}, {30, 21, 4, false}, {17, 9, 8, false},
-                        {24, 17, 8, true},   {40, 9, 8, true}};
+                        {12, 9, 8, false},   {31, 17, 8, false}, {24, 17, 8, true},
+                        {40, 9, 8, true},    {31, 8, 8, true},   {15, 23, 8, true}};
   std::mt19937 rng(31);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message()
@@ -118,12 +121,15 @@ TEST(ScoreBlockContrast, MatchesItsDefinition) {
         expectedForeground[by * bw + bx] = dv > 5 ? 255 : 0;
       }
     }
-    Plane contrast(expectedContrast.size(), 99), foreground(expectedContrast.size(), 99);
-    Words scratch(ScoreBlockContrastScratchSize(bw, bh) / 8 + 1);
-    ScoreBlockContrast(ViewOf(image, c.w, c.h), c.s, ViewOf(contrast, bw, bh),
-                       ViewOf(foreground, bw, bh), scratch.data());
-    EXPECT_EQ(contrast, expectedContrast);
-    EXPECT_EQ(foreground, expectedForeground);
+    for (VectorLevel level : UsableVectorLevels()) {
+      const ScopedVectorLevel scope(level);
+      Plane contrast(expectedContrast.size(), 99), foreground(expectedContrast.size(), 99);
+      Words scratch(ScoreBlockContrastScratchSize(bw, bh) / 8 + 1);
+      ScoreBlockContrast(ViewOf(image, c.w, c.h), c.s, ViewOf(contrast, bw, bh),
+                         ViewOf(foreground, bw, bh), scratch.data());
+      EXPECT_EQ(contrast, expectedContrast) << VectorLevelName(level);
+      EXPECT_EQ(foreground, expectedForeground) << VectorLevelName(level);
+    }
   }
 }
 

@@ -24,12 +24,14 @@ TEST(DownsamplePlane, EachCellTakesTheLastSourceCellMappedToIt) {
   struct Case {
     int sw, sh, dw, dh;
   };
-  // Exact ratios, a column ratio of 0.12 (100 -> 12) and the odd sizes of half and block scale.
-  // Rows wider than the 512 columns handled at once, with a destination column shared by the
-  // last column of one such chunk and the first of the next.
-  const Case cases[] = {{16, 16, 2, 2},     {100, 3, 12, 3},   {245, 372, 122, 186},
-                        {245, 372, 30, 46}, {1600, 4, 800, 2}, {1030, 3, 1029, 3},
-                        {1100, 2, 137, 1}};
+  // Exact ratios (powers of two, alike and different along the two axes, one of 3 beside one of
+  // 2, the same size), a column ratio of 0.12 (100 -> 12) and the odd sizes of half and block
+  // scale. Rows wider than the 512 columns handled at once, with a destination column shared by
+  // the last column of one such chunk and the first of the next.
+  const Case cases[] = {{16, 16, 2, 2},       {24, 12, 12, 3},    {12, 6, 4, 3},
+                        {8, 3, 1, 3},         {9, 9, 9, 9},       {100, 3, 12, 3},
+                        {245, 372, 122, 186}, {245, 372, 30, 46}, {1600, 4, 800, 2},
+                        {1030, 3, 1029, 3},   {1100, 2, 137, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh);
     const Plane src = Numbered(c.sw, c.sh);

@@ -2,13 +2,16 @@
 // pixel-by-pixel evaluation (every tap tested against the image) on random images of many sizes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "quality/foundation/direction_codes.h"
 #include "quality/ridgeflow/line_kernel_table.h"
 #include "quality/ridgeflow/smooth_along_ridges.h"
+#include "quality/ridgeflow/smooth_along_ridges_kernels.h"
 #include "testkit/plane_views.h"
 #include "testkit/vector_levels.h"
 
@@ -63,16 +66,21 @@ Plane Smooth(int width, int height, Plane work, const Plane& coarse) {
 
 TEST(SmoothAlongRidges, MatchesThePlainEvaluationOnRandomImages) {
   std::mt19937 rng(5);
-  const int sizes[][2] = {{388, 374}, {245, 372}, {64, 48}, {25, 17}, {13, 12},
-                          {12, 13},   {31, 30},   {8, 8},   {3, 2}};
+  // Among them images narrower than the two 6-pixel borders (no interior columns) and widths
+  // whose interior holds groups of cells of every length with a few cells to spare.
+  const int sizes[][2] = {{388, 374}, {245, 372}, {64, 48}, {25, 17}, {13, 12}, {12, 13}, {31, 30},
+                          {8, 8},     {3, 2},     {3, 30},  {11, 29}, {29, 16}, {47, 18}};
   // Short runs of one code (single cells, pairs) and long runs (several cells of one kernel in a
   // row, as in real direction planes, which are smoothed several pixels at a time), mixed with
-  // 127 (often in long runs too) and flags.
+  // 127 (often in long runs too) and flags; and codes that drift by a few steps from cell to cell
+  // (across 119 / 0 / 120 too), as real directions turn, whose nearby kernels are smoothed
+  // together over the union of their taps.
   struct Layout {
     int change;     // a new code starts with probability 1 / change per cell
     int undefined;  // ... and is 127 with probability 1 / undefined
+    int drift;      // otherwise the code moves by up to drift steps (mod 120)
   };
-  const Layout layouts[] = {{3, 128}, {12, 4}};
+  const Layout layouts[] = {{3, 128, 0}, {12, 4, 0}, {40, 8, 3}, {16, 64, 6}};
   for (const auto& size : sizes) {
     for (const Layout& layout : layouts) {
       const int width = size[0], height = size[1];
@@ -82,16 +90,35 @@ TEST(SmoothAlongRidges, MatchesThePlainEvaluationOnRandomImages) {
       for (auto& v : coarse) {
         if (rng() % layout.change == 0)
           code = rng() % layout.undefined == 0 ? kNoDirection : int(rng() % 128);
-        v = uint8_t(rng() % 5 == 0 ? (code | kBackgroundFlag) : code);
+        else if (layout.drift > 0 && code < kDirectionSteps)
+          code = (code + kDirectionSteps + int(rng() % (2 * layout.drift + 1)) - layout.drift) %
+                 kDirectionSteps;
+        const int written = code == 0 && rng() % 2 == 0 ? kDirectionSteps : code;  // 120 is 0
+        v = uint8_t(rng() % 5 == 0 ? (written | kBackgroundFlag) : written);
       }
       const Plane expected = ReferenceSmooth(width, height, work, coarse);
       for (VectorLevel level : UsableVectorLevels()) {
         const ScopedVectorLevel scope(level);
         EXPECT_EQ(Smooth(width, height, work, coarse), expected)
-            << width << " x " << height << ", runs of about " << layout.change << ", "
-            << VectorLevelName(level);
+            << width << " x " << height << ", runs of about " << layout.change << ", drift "
+            << layout.drift << ", " << VectorLevelName(level);
       }
     }
+  }
+}
+
+// Cells whose codes lie within kSpanCodes steps (mod 120) are smoothed over the union of their
+// kernels' taps, which must fit kSpanMaxTaps for every such window of codes.
+TEST(SmoothAlongRidges, EveryWindowOfCodesSharesFewEnoughTaps) {
+  for (int s = 0; s < kDirectionSteps; ++s) {
+    std::vector<std::pair<int, int>> taps;
+    for (int c = 0; c < kSpanCodes; ++c) {
+      const LineKernel& k = kLineKernels[(s + c) % kDirectionSteps];
+      for (int t = 0; t < k.count; ++t) taps.emplace_back(k.dy[t], k.dx[t]);
+    }
+    std::sort(taps.begin(), taps.end());
+    taps.erase(std::unique(taps.begin(), taps.end()), taps.end());
+    EXPECT_LE(int(taps.size()), kSpanMaxTaps) << "codes " << s << " .. " << s + kSpanCodes - 1;
   }
 }
 
