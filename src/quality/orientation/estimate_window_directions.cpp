@@ -128,8 +128,8 @@ void Estimate(const uint8_t* differences, uint8_t* strength, uint8_t* direction,
     const T* enter = col + 4 * (radius + 1);
     const T* leave = col - 4 * radius;
     if (byRow) {
-      kernels.slideRow(reinterpret_cast<const int*>(col), rowSums, w2, radius);
-      kernels.resolveRow(rowSums, cls, dir, str, w2, flatLimit, single);
+      kernels.slideResolveRow(reinterpret_cast<const int*>(col), rowSums, cls, dir, str, w2, radius,
+                              flatLimit, single);
       continue;
     }
     for (int hx = 0; hx < w2; ++hx) {
@@ -202,10 +202,16 @@ void ResolveWholeRowPlain(const int* sums, const uint8_t* cls, uint8_t* dir, uin
   ResolveDirectionRowPlain(sums, cls, dir, str, 0, w2, flatLimit);
 }
 
+void SlideResolveRowPlain(const int* col, int* sums, const uint8_t* cls, uint8_t* dir, uint8_t* str,
+                          int w2, int radius, long long flatLimit, bool single) {
+  SlideWindowRowPlain(col, sums, w2, radius);
+  ResolveWholeRowPlain(sums, cls, dir, str, w2, flatLimit, single);
+}
+
 }  // namespace
 
 const WindowDirectionKernels WindowDirectionKernels::kPlain = {
-    AddDifferenceRowPlain, SlideWindowRowPlain, ResolveWholeRowPlain};
+    AddDifferenceRowPlain, SlideWindowRowPlain, ResolveWholeRowPlain, SlideResolveRowPlain};
 
 size_t EstimateWindowDirectionsScratchSize(int w2, int h2, int radius) {
   if (w2 <= 0 || h2 <= 0) return 1;

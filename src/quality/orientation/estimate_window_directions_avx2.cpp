@@ -81,16 +81,13 @@ struct EightCells {
   __m256i d0, d1, d2, d3, m;
 };
 
-// sums: the four window sums of each of the eight cells, cell after cell.
-inline EightCells LoadEight(const int* sums) {
+// a, b, c, e: the four window sums of cells 0 and 1, 2 and 3, 4 and 5, 6 and 7.
+inline EightCells TransposeEight(__m256i a, __m256i b, __m256i c, __m256i e) {
   auto times91over128 = [](__m256i v) {  // the sums are never negative and v x 91 fits
     return _mm256_srli_epi32(_mm256_mullo_epi32(v, _mm256_set1_epi32(91)), 7);
   };
   // Cells c and c + 4 side by side in each 128-bit half, then the four-by-four transposition of
   // the SSE2 kernel in both halves at once: lane i of dk is sum k of cell i.
-  const __m256i* v = reinterpret_cast<const __m256i*>(sums);
-  const __m256i a = _mm256_loadu_si256(v), b = _mm256_loadu_si256(v + 1);
-  const __m256i c = _mm256_loadu_si256(v + 2), e = _mm256_loadu_si256(v + 3);
   const __m256i v0 = _mm256_permute2x128_si256(a, c, 0x20);  // cells 0 and 4
   const __m256i v1 = _mm256_permute2x128_si256(a, c, 0x31);  // cells 1 and 5
   const __m256i v2 = _mm256_permute2x128_si256(b, e, 0x20);  // cells 2 and 6
@@ -105,6 +102,13 @@ inline EightCells LoadEight(const int* sums) {
   cells.m =
       _mm256_max_epi32(_mm256_max_epi32(cells.d0, cells.d1), _mm256_max_epi32(cells.d2, cells.d3));
   return cells;
+}
+
+// sums: the four window sums of each of the eight cells, cell after cell.
+inline EightCells LoadEight(const int* sums) {
+  const __m256i* v = reinterpret_cast<const __m256i*>(sums);
+  return TransposeEight(_mm256_loadu_si256(v), _mm256_loadu_si256(v + 1), _mm256_loadu_si256(v + 2),
+                        _mm256_loadu_si256(v + 3));
 }
 
 // Whether every sum of the eight cells (at most m) is below 2^24 / 300, so that every value the
@@ -228,6 +232,48 @@ void SlideWindowRowAvx2(const int* col, int* sums, int w2, int radius) {
   }
 }
 
+// The window sums of a row straight into the resolution, eight cells at a time (the pairs of
+// cells of SlideWindowRowAvx2 kept in registers); the last cells' sums go through sums to the
+// plain resolution.
+void SlideResolveRowAvx2(const int* col, int* sums, const uint8_t* cls, uint8_t* dir, uint8_t* str,
+                         int w2, int radius, long long flatLimit, bool single) {
+  __m128i s = _mm_setzero_si128();
+  for (int qx = -radius; qx <= radius; ++qx) {
+    s = _mm_add_epi32(s, _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + 4 * qx)));
+  }
+  const int* enter = col + 4 * (radius + 1);
+  const int* leave = col - 4 * radius;
+  const int intFlatLimit = static_cast<int>(std::min<long long>(flatLimit, 0x7fffffff));
+  __m256i pair = _mm256_set_m128i(s, s);
+  // The sums of cells x and x + 1, and pair moved on to the next two.
+  auto two = [&](int x) {
+    const __m256i d =
+        _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(enter + 4 * x)),
+                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(leave + 4 * x)));
+    const __m256i sumsOfTwo = _mm256_add_epi32(pair, _mm256_permute2x128_si256(d, d, 0x08));
+    pair = _mm256_add_epi32(pair, _mm256_add_epi32(d, _mm256_permute2x128_si256(d, d, 0x01)));
+    return sumsOfTwo;
+  };
+  int x = 0;
+  for (; x + 8 <= w2; x += 8) {
+    const __m256i a = two(x), b = two(x + 2), c = two(x + 4), e = two(x + 6);
+    const EightCells cells = TransposeEight(a, b, c, e);
+    if (single || SmallEnoughForFloats(cells.m)) {
+      ResolveEight<true>(cells, cls + x, dir + x, str + x, intFlatLimit);
+    } else {
+      ResolveEight<false>(cells, cls + x, dir + x, str + x, intFlatLimit);
+    }
+  }
+  const int from = x;
+  for (; x + 2 <= w2; x += 2) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + 4 * x), two(x));
+  }
+  if (x < w2) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + 4 * x), _mm256_castsi256_si128(pair));
+  }
+  ResolveDirectionRowPlain(sums, cls, dir, str, from, w2, flatLimit);
+}
+
 // Eight cells at a time.
 void AddDifferenceRowAvx2(int* col, const uint8_t* differences, const uint8_t* halfClass, int w2,
                           int qy, int sign) {
@@ -264,6 +310,6 @@ void AddDifferenceRowAvx2(int* col, const uint8_t* differences, const uint8_t* h
 }  // namespace
 
 const WindowDirectionKernels WindowDirectionKernels::kAvx2 = {
-    AddDifferenceRowAvx2, SlideWindowRowAvx2, ResolveDirectionRowAvx2};
+    AddDifferenceRowAvx2, SlideWindowRowAvx2, ResolveDirectionRowAvx2, SlideResolveRowAvx2};
 
 }  // namespace kiv

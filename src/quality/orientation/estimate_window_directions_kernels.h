@@ -23,6 +23,10 @@ struct WindowDirectionKernels {
   void (*slideRow)(const int* col, int* sums, int w2, int radius);
   void (*resolveRow)(const int* sums, const uint8_t* cls, uint8_t* dir, uint8_t* str, int w2,
                      long long flatLimit, bool single);
+  // slideRow, then resolveRow (sums: their row of window sums, which the AVX2 kernel fills for
+  // the row's last cells only).
+  void (*slideResolveRow)(const int* col, int* sums, const uint8_t* cls, uint8_t* dir, uint8_t* str,
+                          int w2, int radius, long long flatLimit, bool single);
 };
 
 // The plain resolution of cells from .. w2 - 1 of a row (the vector kernels' last cells).
