@@ -35,7 +35,8 @@ int32_t SumForegroundGreyAvx2(const uint8_t* maskRow, const uint8_t* pixelRow, i
   int x = 0;
   for (; x + 32 <= width; x += 32) {
     const __m256i keep = _mm256_cmpeq_epi8(Load32(maskRow + x), foreground);
-    acc = _mm256_add_epi64(acc, _mm256_sad_epu8(_mm256_and_si256(keep, Load32(pixelRow + x)), zero));
+    acc =
+        _mm256_add_epi64(acc, _mm256_sad_epu8(_mm256_and_si256(keep, Load32(pixelRow + x)), zero));
   }
   uint64_t sum = LaneSum(acc);
   if (x + 16 <= width) {
@@ -106,11 +107,10 @@ int64_t SumBlockPeriodsAvx2(const uint8_t* maskRow, const uint8_t* periodRow, in
   int bx = 0;
   for (; bx + 4 <= blocks; bx += 4) {
     const __m256i keep = _mm256_cmpeq_epi8(Load32(maskRow + 8 * bx), foreground);
-    const __m256i periods = _mm256_set_epi64x(
-        static_cast<long long>(periodRow[bx + 3] * spread),
-        static_cast<long long>(periodRow[bx + 2] * spread),
-        static_cast<long long>(periodRow[bx + 1] * spread),
-        static_cast<long long>(periodRow[bx] * spread));
+    const __m256i periods = _mm256_set_epi64x(static_cast<long long>(periodRow[bx + 3] * spread),
+                                              static_cast<long long>(periodRow[bx + 2] * spread),
+                                              static_cast<long long>(periodRow[bx + 1] * spread),
+                                              static_cast<long long>(periodRow[bx] * spread));
     acc = _mm256_add_epi64(acc, _mm256_sad_epu8(_mm256_and_si256(keep, periods), zero));
   }
   int64_t sum = static_cast<int64_t>(LaneSum(acc));
