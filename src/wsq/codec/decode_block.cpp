@@ -100,11 +100,11 @@ size_t NextBlockMarker(const uint8_t* stream, size_t length, size_t at) {
   return length;
 }
 
-// DecodeBlock into indices of one width.
+// DecodeBlock into indices of one width, which hold the sequence's entries from first on.
 template <typename Index>
 Status DecodeBlockInto(const uint8_t* stream, size_t length, size_t* position,
-                       const WsqHuffmanDecoder& decoder, Index* indices, size_t capacity,
-                       const WsqBlockEnds& ends, size_t* count, bool* tooWide) {
+                       const WsqHuffmanDecoder& decoder, Index* indices, size_t first,
+                       size_t capacity, const WsqBlockEnds& ends, size_t* count, bool* tooWide) {
   BitWindow w{stream, length, *position};
   size_t n = *count;
   // The last point passed where the block could end: the sequence's count and the byte after
@@ -174,7 +174,7 @@ Status DecodeBlockInto(const uint8_t* stream, size_t length, size_t* position,
           *tooWide = true;
           return kOk;
         }
-        indices[n++] = Index(index);
+        indices[n++ - first] = Index(index);
         continue;
       }
     } else if (symbol >= kWsqFirstIndexSymbol && symbol <= kWsqLastIndexSymbol) {
@@ -183,7 +183,7 @@ Status DecodeBlockInto(const uint8_t* stream, size_t length, size_t* position,
         rc = kWsqBadCoefficientCount;
         break;
       }
-      indices[n++] = Index(symbol - kWsqIndexSymbolZero);
+      indices[n++ - first] = Index(symbol - kWsqIndexSymbolZero);
       continue;
     } else {
       rc = kWsqBadCode;  // 0 and 255 are not symbols
@@ -193,7 +193,7 @@ Status DecodeBlockInto(const uint8_t* stream, size_t length, size_t* position,
       rc = kWsqBadCoefficientCount;
       break;
     }
-    std::memset(indices + n, 0, run * sizeof(Index));
+    std::memset(indices + (n - first), 0, run * sizeof(Index));
     n += run;
   }
   // Past a point where the block could end, codes that fail, or that end the block anywhere
@@ -218,10 +218,10 @@ Status DecodeBlock(const uint8_t* stream, size_t length, size_t* position,
                    const WsqBlockEnds& ends, size_t* count, bool* tooWide) {
   *tooWide = false;
   if (sequence.wide != nullptr) {
-    return DecodeBlockInto(stream, length, position, decoder, sequence.wide, sequence.capacity,
-                           ends, count, tooWide);
+    return DecodeBlockInto(stream, length, position, decoder, sequence.wide, sequence.wideFrom,
+                           sequence.capacity, ends, count, tooWide);
   }
-  return DecodeBlockInto(stream, length, position, decoder, sequence.narrow, sequence.capacity,
+  return DecodeBlockInto(stream, length, position, decoder, sequence.narrow, 0, sequence.capacity,
                          ends, count, tooWide);
 }
 

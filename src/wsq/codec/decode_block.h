@@ -21,10 +21,13 @@ struct WsqBlockEnds {
 };
 
 // The coefficient sequence being decoded, capacity entries: 16 bits an index (narrow) while
-// every index fits in them, as at the usual rates, else 32 bits (wide); one of the two is set.
+// every index fits in them, as at the usual rates; from the block where one does not on
+// (wideFrom), 32 bits an index (wide: entry i at wide[i - wideFrom]), so that the sequence never
+// takes more than 4 bytes an index.
 struct WsqIndexSequence {
   int16_t* narrow = nullptr;
   int32_t* wide = nullptr;
+  size_t wideFrom = 0;
   size_t capacity = 0;
 };
 
@@ -33,9 +36,9 @@ struct WsqIndexSequence {
 // that matches no symbol or an escape cut short by a marker, kWsqBadCoefficientCount on a
 // sequence longer than capacity, and kWsqTruncated on data running to the end of the stream
 // without a marker, except where what follows one of ends is padding (see decode_block.cpp).
-// With a narrow sequence an index beyond 16 bits stops the block: kOk with *tooWide set and
-// *position and *count as they were, so that the caller can widen the sequence and decode the
-// block again.
+// Before the sequence has its wide part an index beyond 16 bits stops the block: kOk with
+// *tooWide set and *position and *count as they were, so that the caller can give the sequence
+// its wide part from *count on and decode the block again.
 Status DecodeBlock(const uint8_t* stream, size_t length, size_t* position,
                    const WsqHuffmanDecoder& decoder, const WsqIndexSequence& sequence,
                    const WsqBlockEnds& ends, size_t* count, bool* tooWide);

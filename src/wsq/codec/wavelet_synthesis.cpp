@@ -15,6 +15,7 @@
 // keeps the zeros it was given and is never made.
 #include "wsq/codec/wavelet_synthesis.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <initializer_list>
@@ -38,10 +39,11 @@ struct Node {
   int width = 0;
   int height = 0;
   bool zero = true;  // every row is 0 (or the node has no samples)
-  // A subband of the index sequence: its first index (in 32 or in 16 bits), bin width and half
-  // zero width.
-  const int32_t* indices = nullptr;
+  // A subband of the index sequence: its first index, bin width and half zero width. Its indices
+  // before wideAt are 16-bit (from narrow on), the others 32-bit (from indices on).
   const int16_t* narrow = nullptr;
+  const int32_t* indices = nullptr;
+  size_t wideAt = 0;
   double binWidth = 0.0;
   double halfZero = 0.0;
   // A rectangle of the input plane.
@@ -150,12 +152,16 @@ void MakeLeafRow(const Synthesis& s, const Node& node, int y, double* out) {
     return;
   }
   const size_t first = size_t(y) * size_t(node.width);
-  if (node.narrow != nullptr) {
-    s.dequantizeNarrow(node.narrow + first, node.width, s.binCentre, node.binWidth, node.halfZero,
-                       out);
-    return;
+  const size_t narrowCount =
+      first < node.wideAt ? std::min(size_t(node.width), node.wideAt - first) : 0;
+  if (narrowCount != 0) {
+    s.dequantizeNarrow(node.narrow + first, int(narrowCount), s.binCentre, node.binWidth,
+                       node.halfZero, out);
   }
-  s.dequantize(node.indices + first, node.width, s.binCentre, node.binWidth, node.halfZero, out);
+  if (narrowCount < size_t(node.width)) {
+    s.dequantize(node.indices + (first + narrowCount - node.wideAt), node.width - int(narrowCount),
+                 s.binCentre, node.binWidth, node.halfZero, out + narrowCount);
+  }
 }
 
 // Row m of a region: its column pass over the quadrants' rows into columnRow, then its row
@@ -275,11 +281,11 @@ void BuildNodes(const WsqSynthesisInput& input, const WsqGeometry& geometry, Syn
       node.plane = input.plane + size_t(r.y) * size_t(geometry.width) + size_t(r.x);
       node.zero = false;
     } else if (k < kWsqCodedSubbands && input.table->binWidth[k] != 0.0) {
-      if (input.narrowIndices != nullptr) {
-        node.narrow = input.narrowIndices + sequence;
-      } else {
-        node.indices = input.indices + sequence;
-      }
+      const size_t size = size_t(r.width) * size_t(r.height);
+      const size_t narrowEnd = input.narrowIndices != nullptr ? input.wideFrom : 0;
+      node.wideAt = sequence < narrowEnd ? std::min(size, narrowEnd - sequence) : 0;
+      if (node.wideAt != 0) node.narrow = input.narrowIndices + sequence;
+      if (node.wideAt < size) node.indices = input.indices + (sequence + node.wideAt - narrowEnd);
       node.binWidth = input.table->binWidth[k];
       node.halfZero = input.table->zeroWidth[k] / 2.0;
       node.zero = false;

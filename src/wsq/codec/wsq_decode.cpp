@@ -91,9 +91,10 @@ void WriteRow(void* context, int y, const double* row) {
 
 // The decoder's working memory, one block from the allocation point released when it goes out
 // of scope: the index sequence in 16 bits an index and, when the transform table is known at the
-// first block (as it is in practice), the synthesis's memory for that table behind it. An index
-// beyond 16 bits (rare: only the 16-bit escapes reach there) widens the sequence into a block of
-// its own.
+// first block (as it is in practice), the synthesis's memory for that table behind it. From the
+// block with an index beyond 16 bits on (rare: only the 16-bit escapes reach there) the sequence
+// continues in 32 bits an index in a block of its own, so that it never holds more than 4 bytes
+// an index.
 struct WorkMemory {
   uint8_t* block = nullptr;
   int32_t* wideBlock = nullptr;
@@ -118,19 +119,19 @@ struct WorkMemory {
     if (block == nullptr) return false;
     sequence.narrow = reinterpret_cast<int16_t*>(block);
     sequence.capacity = capacity;
+    sequence.wideFrom = capacity;
     if (synthesisBytes != 0) {
       synthesis = block + indexBytes;
       plannedFor = table;
     }
     return true;
   }
-  // The sequence in 32 bits an index from here on, its first count indices carried over.
+  // The sequence in 32 bits an index from entry count on.
   bool Widen(size_t count) {
-    wideBlock = static_cast<int32_t*>(Allocate(sequence.capacity * sizeof(int32_t)));
+    wideBlock = static_cast<int32_t*>(Allocate((sequence.capacity - count) * sizeof(int32_t)));
     if (wideBlock == nullptr) return false;
-    for (size_t i = 0; i < count; ++i) wideBlock[i] = sequence.narrow[i];
     sequence.wide = wideBlock;
-    sequence.narrow = nullptr;
+    sequence.wideFrom = count;
     return true;
   }
   // The synthesis memory when it was sized for table, else null.
@@ -279,8 +280,9 @@ Status DecodeStream(const uint8_t* stream, size_t length, uint64_t pixelLimit, u
   }
   WsqSynthesisInput input;
   // Both null for a stream without blocks: every subband is then 0.
-  input.indices = memory.sequence.wide;
   input.narrowIndices = memory.sequence.narrow;
+  input.indices = memory.sequence.wide;
+  input.wideFrom = memory.sequence.wide != nullptr ? memory.sequence.wideFrom : capacity;
   input.table = &state.quantization;
   PixelRows rows{out, w, state.frame.shift, state.frame.scale,
                  WritePixelsFor(CurrentVectorLevel())};
