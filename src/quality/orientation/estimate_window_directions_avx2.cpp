@@ -307,9 +307,51 @@ void AddDifferenceRowAvx2(int* col, const uint8_t* differences, const uint8_t* h
   }
 }
 
+// Eight cells at a time, both rows' records in one pass over the column sums.
+void MoveDifferenceRowsAvx2(int* col, const uint8_t* differences, const uint8_t* halfClass, int w2,
+                            int enter, int leave) {
+  const uint8_t* enterRec = differences + 4 * static_cast<size_t>(enter) * w2;
+  const uint8_t* leaveRec = differences + 4 * static_cast<size_t>(leave) * w2;
+  const uint8_t* enterCls = halfClass + static_cast<size_t>(enter) * w2;
+  const uint8_t* leaveCls = halfClass + static_cast<size_t>(leave) * w2;
+  const __m128i zero = _mm_setzero_si128();
+  // The records of eight cells with those of background cells (bit 7) masked out.
+  auto records = [&](const uint8_t* rec, const uint8_t* cls, int qx) {
+    const __m128i background =
+        _mm_cmplt_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cls + qx)), zero);
+    const __m128i pairs = _mm_unpacklo_epi8(background, background);
+    const __m256i mask =
+        _mm256_set_m128i(_mm_unpackhi_epi16(pairs, pairs), _mm_unpacklo_epi16(pairs, pairs));
+    return _mm256_andnot_si256(mask,
+                               _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rec + 4 * qx)));
+  };
+  int qx = 1;
+  for (; qx + 8 <= w2 - 1; qx += 8) {
+    const __m256i in = records(enterRec, enterCls, qx), out = records(leaveRec, leaveCls, qx);
+    const __m128i inLo = _mm256_castsi256_si128(in), inHi = _mm256_extracti128_si256(in, 1);
+    const __m128i outLo = _mm256_castsi256_si128(out), outHi = _mm256_extracti128_si256(out, 1);
+    const __m128i inParts[4] = {inLo, _mm_srli_si128(inLo, 8), inHi, _mm_srli_si128(inHi, 8)};
+    const __m128i outParts[4] = {outLo, _mm_srli_si128(outLo, 8), outHi, _mm_srli_si128(outHi, 8)};
+    __m256i* c = reinterpret_cast<__m256i*>(col + 4 * qx);
+    for (int k = 0; k < 4; ++k) {
+      const __m256i change =
+          _mm256_sub_epi32(_mm256_cvtepu8_epi32(inParts[k]), _mm256_cvtepu8_epi32(outParts[k]));
+      _mm256_storeu_si256(c + k, _mm256_add_epi32(_mm256_loadu_si256(c + k), change));
+    }
+  }
+  for (; qx <= w2 - 2; ++qx) {
+    const int keepIn = (enterCls[qx] & kBackgroundFlag) ? 0 : 1;
+    const int keepOut = (leaveCls[qx] & kBackgroundFlag) ? 0 : 1;
+    for (int k = 0; k < 4; ++k) {
+      col[4 * qx + k] += keepIn * enterRec[4 * qx + k] - keepOut * leaveRec[4 * qx + k];
+    }
+  }
+}
+
 }  // namespace
 
 const WindowDirectionKernels WindowDirectionKernels::kAvx2 = {
-    AddDifferenceRowAvx2, SlideWindowRowAvx2, ResolveDirectionRowAvx2, SlideResolveRowAvx2};
+    AddDifferenceRowAvx2, MoveDifferenceRowsAvx2, SlideWindowRowAvx2, ResolveDirectionRowAvx2,
+    SlideResolveRowAvx2};
 
 }  // namespace kiv

@@ -20,6 +20,9 @@ struct WindowDirectionKernels {
   static const WindowDirectionKernels kPlain, kSse2, kAvx2;
   void (*addRow)(int* col, const uint8_t* differences, const uint8_t* halfClass, int w2, int qy,
                  int sign);
+  // addRow of row enter (sign 1), then of row leave (sign -1), in one pass.
+  void (*moveRows)(int* col, const uint8_t* differences, const uint8_t* halfClass, int w2,
+                   int enter, int leave);
   void (*slideRow)(const int* col, int* sums, int w2, int radius);
   void (*resolveRow)(const int* sums, const uint8_t* cls, uint8_t* dir, uint8_t* str, int w2,
                      long long flatLimit, bool single);

@@ -143,6 +143,10 @@ constexpr KernelSet<N> BuildKernelSet(const int (&s0)[N * N], const int (&s1)[N 
 
 // Kernel rows weighted pixel by pixel.
 struct PlainOps {
+  static void CellSectors(const uint8_t* crow, int h0, int h1, uint8_t* sectors) {
+    CellSectorsPlain(crow, h0, h1, sectors);
+  }
+
   // The same for c[0..15] and c[stride + 0..15].
   static void SixteenThresholds(const FilterTerms& f, const uint8_t* c, size_t stride,
                                 uint8_t* upper, uint8_t* lower) {
@@ -259,8 +263,9 @@ constexpr FilterTermTable kFilterTerms = BuildFilterTermTable();
 namespace {
 
 void ThresholdRowsPlain(const uint8_t* src, size_t stride, const uint8_t* crow, const uint8_t* prow,
-                        int left, int right, bool two, uint8_t* res0, uint8_t* res1) {
-  ThresholdRows<PlainOps>(src, stride, crow, prow, left, right, two, res0, res1);
+                        int left, int right, bool two, uint8_t* res0, uint8_t* res1,
+                        uint8_t* groups) {
+  ThresholdRows<PlainOps>(src, stride, crow, prow, left, right, two, res0, res1, groups);
 }
 
 void OrientedThresholdFourPlain(const int* totals, int limit, int area, uint8_t* results) {
@@ -291,7 +296,7 @@ OrientedKernel OrientedFilter(int size, int sector) {
 
 size_t BinarizeRidgesScratchSize(int width, int height) {
   (void)height;
-  return AlignUp(size_t(width) * kResultRows);
+  return AlignUp(size_t(width) * kResultRows) + AlignUp(GroupRowsSize(width));
 }
 
 void BinarizeRidges(ConstPlaneView coarse, ConstPlaneView period, PlaneView work,
@@ -302,6 +307,7 @@ void BinarizeRidges(ConstPlaneView coarse, ConstPlaneView period, PlaneView work
   const size_t stride = size_t(width);
   const int w2 = width / 2, bw = width / kBlockSize;
   uint8_t* results = scratch;
+  uint8_t* groups = scratch + AlignUp(stride * kResultRows);
 
   const int first = kFrame, last = height - 1 - kFrame;  // rows
   const int left = kFrame, right = width - 1 - kFrame;   // columns
@@ -335,7 +341,7 @@ void BinarizeRidges(ConstPlaneView coarse, ConstPlaneView period, PlaneView work
       const uint8_t* src = work.data + size_t(e) * stride;
       // Pixels 2h and 2h + 1 share their half-scale cell and their block (left = 8 is even), so
       // they are filtered as a pair; a last single pixel is written through a spare byte.
-      kernels.thresholdRows(src, stride, crow, prow, left, right, two, res0, res1);
+      kernels.thresholdRows(src, stride, crow, prow, left, right, two, res0, res1, groups);
       e += two ? 2 : 1;
       // The filter reads the image from row e - 4 on.
       for (; voted <= e - 5; ++voted) vote(voted);

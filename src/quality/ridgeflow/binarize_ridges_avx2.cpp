@@ -17,6 +17,10 @@ inline __m256i ThresholdLanes256(__m256i totals, int limit, int area) {
 }
 
 struct Avx2Ops {
+  static void CellSectors(const uint8_t* crow, int h0, int h1, uint8_t* sectors) {
+    Sse2Ops::CellSectors(crow, h0, h1, sectors);
+  }
+
   // Sixteen pixels of each row under one filter: a row's pixels fill a register of sixteen 16-bit
   // lanes (the unpacks work within 128-bit halves, so lo holds pixels 0..3 and 8..11, hi 4..7 and
   // 12..15; the packs put them back in order).
@@ -27,22 +31,34 @@ struct Avx2Ops {
     auto widen = [](const uint8_t* p) {
       return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
     };
-    auto value = [&](const uint8_t* p, int t, ptrdiff_t o) {
-      if (t >= f.count) return zero;
-      return t < f.mirrored ? _mm256_add_epi16(widen(p + o), widen(p - o)) : widen(p + o);
-    };
+    auto offset = [&](int t) { return f.dy[t] * ptrdiff_t(stride) + f.dx[t]; };
     __m256i lo0 = zero, hi0 = zero, lo1 = zero, hi1 = zero;
-    for (int t = 0; t < f.count; t += 2) {
-      const ptrdiff_t oa = f.dy[t] * ptrdiff_t(stride) + f.dx[t];
-      const ptrdiff_t ob = t + 1 < f.count ? f.dy[t + 1] * ptrdiff_t(stride) + f.dx[t + 1] : 0;
+    auto add = [&](__m256i a0, __m256i b0, __m256i a1, __m256i b1, int t) {
       const __m256i w = _mm256_set1_epi32(f.pairs[t / 2]);
-      const __m256i a0 = value(c, t, oa), b0 = value(c, t + 1, ob);
       lo0 = _mm256_add_epi32(lo0, _mm256_madd_epi16(_mm256_unpacklo_epi16(a0, b0), w));
       hi0 = _mm256_add_epi32(hi0, _mm256_madd_epi16(_mm256_unpackhi_epi16(a0, b0), w));
-      const __m256i a1 = value(d, t, oa), b1 = value(d, t + 1, ob);
       lo1 = _mm256_add_epi32(lo1, _mm256_madd_epi16(_mm256_unpacklo_epi16(a1, b1), w));
       hi1 = _mm256_add_epi32(hi1, _mm256_madd_epi16(_mm256_unpackhi_epi16(a1, b1), w));
+    };
+    auto mirrored = [&](const uint8_t* p, ptrdiff_t o) {
+      return _mm256_add_epi16(widen(p + o), widen(p - o));
+    };
+    // Pairs of mirrored terms, then the pair across (if any), then pairs of single terms.
+    int t = 0;
+    for (; t + 1 < f.mirrored; t += 2) {
+      const ptrdiff_t oa = offset(t), ob = offset(t + 1);
+      add(mirrored(c, oa), mirrored(c, ob), mirrored(d, oa), mirrored(d, ob), t);
     }
+    auto single = [&](const uint8_t* p, int u) {
+      return u < f.count ? widen(p + offset(u)) : zero;
+    };
+    if (t < f.mirrored) {
+      const ptrdiff_t oa = offset(t);
+      add(mirrored(c, oa), single(c, t + 1), mirrored(d, oa), single(d, t + 1), t);
+      t += 2;
+    }
+    for (; t < f.count; t += 2)
+      add(single(c, t), single(c, t + 1), single(d, t), single(d, t + 1), t);
     const __m256i words0 = _mm256_packs_epi32(ThresholdLanes256(lo0, f.limit, f.area),
                                               ThresholdLanes256(hi0, f.limit, f.area));
     const __m256i words1 = _mm256_packs_epi32(ThresholdLanes256(lo1, f.limit, f.area),
@@ -112,8 +128,9 @@ struct Avx2Ops {
 };
 
 void ThresholdRowsAvx2(const uint8_t* src, size_t stride, const uint8_t* crow, const uint8_t* prow,
-                       int left, int right, bool two, uint8_t* res0, uint8_t* res1) {
-  ThresholdRows<Avx2Ops>(src, stride, crow, prow, left, right, two, res0, res1);
+                       int left, int right, bool two, uint8_t* res0, uint8_t* res1,
+                       uint8_t* groups) {
+  ThresholdRows<Avx2Ops>(src, stride, crow, prow, left, right, two, res0, res1, groups);
 }
 
 // The vote, sixteen pixels at a time in 16-bit lanes of 256 bits.

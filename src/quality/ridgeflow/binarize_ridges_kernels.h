@@ -56,20 +56,26 @@ extern const FilterTermTable kFilterTerms;
 
 // thresholdRows: the oriented thresholds of the pixels left .. right (in pairs) of row src and,
 // when two, of the row below: results into res0 and res1; crow and prow are the row's coarse
-// directions and block periods. thresholdFour: OrientedThreshold of four totals at once, as the
-// filter takes them (in one register where there is SSE2). voteRow: the majority vote of the
-// pixels left .. right of one row (out) over their 3 x 3 neighbourhoods in the rows above, current
-// and below (each read at columns left - 1 .. right + 1; out is none of them).
+// directions and block periods, groups GroupRowsSize(width) bytes of scratch. thresholdFour:
+// OrientedThreshold of four totals at once, as the filter takes them (in one register where there
+// is SSE2). voteRow: the majority vote of the pixels left .. right of one row (out) over their 3 x
+// 3 neighbourhoods in the rows above, current and below (each read at columns left - 1 .. right +
+// 1; out is none of them).
 struct BinarizeRidgesKernels {
   static constexpr VectorLevel kWidest = VectorLevel::kAvx2;
   // The tables of the levels, each defined in its level's file.
   static const BinarizeRidgesKernels kPlain, kSse2, kAvx2;
   void (*thresholdRows)(const uint8_t* src, size_t stride, const uint8_t* crow, const uint8_t* prow,
-                        int left, int right, bool two, uint8_t* res0, uint8_t* res1);
+                        int left, int right, bool two, uint8_t* res0, uint8_t* res1,
+                        uint8_t* groups);
   void (*thresholdFour)(const int* totals, int limit, int area, uint8_t* results);
   void (*voteRow)(const uint8_t* above, const uint8_t* current, const uint8_t* below, int left,
                   int right, uint8_t* out);
 };
+
+// The scratch rows of thresholdRows: the sectors of a row's cells and the sizes of its blocks.
+constexpr int GroupRowLength(int w2) { return w2 + 16; }
+constexpr size_t GroupRowsSize(int width) { return 2 * size_t(GroupRowLength(width / 2)); }
 
 // The SSE2 thresholdFour and voteRow, which the AVX2 table shares.
 void OrientedThresholdFourSse2(const int* totals, int limit, int area, uint8_t* results);
@@ -96,6 +102,17 @@ inline const uint8_t* WindowCorner(const uint8_t* centre, size_t stride) {
 // Sector of a direction code 0..120: 0..7 -> 0, 8..22 -> 1, ..., 98..112 -> 7, 113..120 -> 0.
 inline int SectorOf(int d) { return ((d + 7) / 15) & 7; }
 
+// The sector of a direction byte, kNoSector above 120 (no usable direction).
+constexpr uint8_t kNoSector = 8;
+inline uint8_t CellSector(uint8_t d) {
+  return d > kDirectionSteps ? kNoSector : uint8_t(SectorOf(d));
+}
+
+// The cells h0 .. h1 - 1 of crow as sectors, cell by cell.
+inline void CellSectorsPlain(const uint8_t* crow, int h0, int h1, uint8_t* sectors) {
+  for (int h = h0; h < h1; ++h) sectors[h] = CellSector(crow[h]);
+}
+
 // Kernel size index of a period byte: 0 = 5 x 5 (36..60), 2 = 9 x 9 (105..255), else 1 = 7 x 7.
 inline int SizeOf(int period) { return period >= 105 ? 2 : (period >= 36 && period <= 60) ? 0 : 1; }
 
@@ -121,29 +138,37 @@ inline void StoreResults(int j, int right, bool two, const uint8_t* upper, const
 // blocks' rows of one size whose eight cells share a sector are filtered together.
 template <typename Ops>
 void ThresholdRows(const uint8_t* src, size_t stride, const uint8_t* crow, const uint8_t* prow,
-                   int left, int right, bool two, uint8_t* res0, uint8_t* res1) {
+                   int left, int right, bool two, uint8_t* res0, uint8_t* res1, uint8_t* groups) {
+  // In a row pair: the sector of every cell (kNoSector without a usable direction) and the filter
+  // size of every block, from one pass over the row's cells and blocks.
+  uint8_t* sectors = groups;
+  uint8_t* sizes = groups + GroupRowLength(int(stride) / 2);
+  if (two && left <= right) {
+    Ops::CellSectors(crow, left / 2, right / 2 + 1, sectors);
+    for (int b = left / kBlockSize; b <= right / kBlockSize; ++b)
+      sizes[b] = uint8_t(SizeOf(prow[b]));
+  }
   for (int j = left; j <= right; j += 2) {
-    if (two && j % kBlockSize == 0 && j + 2 * kBlockSize - 1 <= right) {
-      // Two blocks' rows of one size whose eight cells share a sector: sixteen pixels at once.
-      const uint8_t* d = crow + j / 2;
-      const int sector = SectorOf(d[0]), size = SizeOf(prow[j / kBlockSize]);
-      bool same = SizeOf(prow[j / kBlockSize + 1]) == size;
-      for (int n = 0; n < 8; ++n) same &= d[n] <= kDirectionSteps && SectorOf(d[n]) == sector;
-      if (same) {
-        Ops::SixteenThresholds(kFilterTerms.terms[size][sector], src + j, stride, res0 + j,
-                               res1 + j);
-        j += 2 * kBlockSize - 2;
-        continue;
-      }
-    }
     if (two && j % kBlockSize == 0 && j + kBlockSize - 1 <= right) {
-      const uint8_t* d = crow + j / 2;
-      if (d[0] > kDirectionSteps && d[1] > kDirectionSteps && d[2] > kDirectionSteps &&
-          d[3] > kDirectionSteps) {
+      uint64_t eight;
+      uint32_t four;
+      std::memcpy(&four, sectors + j / 2, 4);
+      if (four == 0x01010101u * kNoSector) {  // no usable direction: background
         std::memset(res0 + j, kValleyPixel, kBlockSize);
         std::memset(res1 + j, kValleyPixel, kBlockSize);
         j += kBlockSize - 2;
         continue;
+      }
+      // Two blocks' rows of one size whose eight cells share a sector: sixteen pixels at once.
+      const int b = j / kBlockSize, sector = sectors[j / 2];
+      if (j + 2 * kBlockSize - 1 <= right && sector != kNoSector && sizes[b] == sizes[b + 1]) {
+        std::memcpy(&eight, sectors + j / 2, 8);
+        if (eight == 0x0101010101010101u * uint64_t(sector)) {
+          Ops::SixteenThresholds(kFilterTerms.terms[sizes[b]][sector], src + j, stride, res0 + j,
+                                 res1 + j);
+          j += 2 * kBlockSize - 2;
+          continue;
+        }
       }
     }
     uint8_t upper[2],

@@ -10,8 +10,9 @@ namespace kiv {
 namespace {
 
 void ThresholdRowsSse2(const uint8_t* src, size_t stride, const uint8_t* crow, const uint8_t* prow,
-                       int left, int right, bool two, uint8_t* res0, uint8_t* res1) {
-  ThresholdRows<Sse2Ops>(src, stride, crow, prow, left, right, two, res0, res1);
+                       int left, int right, bool two, uint8_t* res0, uint8_t* res1,
+                       uint8_t* groups) {
+  ThresholdRows<Sse2Ops>(src, stride, crow, prow, left, right, two, res0, res1, groups);
 }
 
 }  // namespace

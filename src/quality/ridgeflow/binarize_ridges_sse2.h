@@ -34,6 +34,27 @@ inline __m128i ThresholdLanes(__m128i totals, int limit, int area) {
 }
 
 struct Sse2Ops {
+  // CellSector of the cells h0 .. h1 - 1, sixteen at a time: (d + 7) / 15 as (d + 7) x 4370 >> 16,
+  // exact below 300.
+  static void CellSectors(const uint8_t* crow, int h0, int h1, uint8_t* sectors) {
+    const __m128i zero = _mm_setzero_si128(), seven = _mm_set1_epi16(7),
+                  reciprocal = _mm_set1_epi16(4370), low = _mm_set1_epi8(7),
+                  steps = _mm_set1_epi8(kDirectionSteps), none = _mm_set1_epi8(kNoSector);
+    int h = h0;
+    for (; h + 16 <= h1; h += 16) {
+      const __m128i d = Load16(crow + h);
+      auto sector = [&](__m128i words) {
+        return _mm_mulhi_epu16(_mm_add_epi16(words, seven), reciprocal);
+      };
+      const __m128i s = _mm_and_si128(
+          _mm_packus_epi16(sector(_mm_unpacklo_epi8(d, zero)), sector(_mm_unpackhi_epi8(d, zero))),
+          low);
+      const __m128i usable = _mm_cmpeq_epi8(_mm_min_epu8(d, steps), d);  // d <= 120
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(sectors + h), Select(usable, s, none));
+    }
+    CellSectorsPlain(crow, h, h1, sectors);
+  }
+
   // Thresholds of the pixels c[0..15] and c[stride + 0..15] under one filter.
   static void SixteenThresholds(const FilterTerms& f, const uint8_t* c, size_t stride,
                                 uint8_t* upper, uint8_t* lower) {

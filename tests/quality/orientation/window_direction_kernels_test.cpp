@@ -1,5 +1,6 @@
 // The row kernels of the window directions on every vector level against the plain one: the
-// column sums (background cells among the others, adding and removing rows) and the window sums
+// column sums (background cells among the others, adding and removing rows, one at a time and
+// both in one pass) and the window sums
 // of rows of every length up to a few vectors, odd and even. The resolution:
 // rows of random window sums, small enough for the float divisions and large enough to need
 // the double ones (within the int range the kernels are used for), rows without the bound whose
@@ -145,6 +146,20 @@ TEST(WindowDirectionKernels, EveryLevelSumsLikeThePlainKernel) {
           ASSERT_EQ(col, plain) << kiv::VectorLevelName(level) << ", width " << w2 << ", row " << qy
                                 << ", sign " << sign;
         }
+      }
+      // Row qy entering and row (qy + 1) % h2 leaving in one pass.
+      const int leave = (qy + 1) % h2;
+      std::vector<int> plain = start;
+      kiv::WindowDirectionKernels::kPlain.addRow(plain.data(), differences.data(), cls.data(), w2,
+                                                 qy, 1);
+      kiv::WindowDirectionKernels::kPlain.addRow(plain.data(), differences.data(), cls.data(), w2,
+                                                 leave, -1);
+      for (VectorLevel level : kiv::UsableVectorLevels()) {
+        std::vector<int> col = start;
+        kiv::KernelsFor<kiv::WindowDirectionKernels>(level).moveRows(col.data(), differences.data(),
+                                                                     cls.data(), w2, qy, leave);
+        ASSERT_EQ(col, plain) << kiv::VectorLevelName(level) << ", width " << w2 << ", rows " << qy
+                              << " and " << leave;
       }
     }
   }
