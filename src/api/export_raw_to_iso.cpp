@@ -84,6 +84,22 @@ bool ImportCanReadBack(const uint8_t* stream, int32_t length, const ExportInput&
   return true;
 }
 
+// The buffer of a raw record, taken before the images are rated, released unless handed over.
+constexpr size_t kRawRecordSlack = 64;
+struct RawRecordBuffer {
+  RawRecordBuffer() = default;
+  RawRecordBuffer(const RawRecordBuffer&) = delete;
+  RawRecordBuffer& operator=(const RawRecordBuffer&) = delete;
+  ~RawRecordBuffer() { Release(data); }
+  uint8_t* Detach() {
+    uint8_t* p = data;
+    data = nullptr;
+    return p;
+  }
+  uint8_t* data = nullptr;
+  size_t size = 0;
+};
+
 Status RunExport(const ExportInput& in, uint8_t** record, uint32_t* recordLength,
                  int32_t rolledImpression, uint8_t compression, const ExportEstimator& estimator,
                  ExportFault* fault) {
@@ -110,6 +126,24 @@ Status RunExport(const ExportInput& in, uint8_t** record, uint32_t* recordLength
     return kRecordPixelBudget;
   }
   uint64_t budgetLeft = kImportPixelBudget;
+  // A raw record's length is known before any work: its buffer is taken first and lent to every
+  // estimate for its work plane (the record is written only after the last one), so that the
+  // call touches one plane of memory fewer. It has room for the plane's alignment beyond the
+  // record. When it cannot be had the export fails as when the record's buffer fails at the end.
+  const uint64_t rawLength =
+      kGeneralHeaderSize + viewCount * (kViewHeaderSize + uint64_t{pixelCount});
+  RawRecordBuffer raw;
+  if (compression == kCompressionRaw) {
+    if (rawLength > SIZE_MAX - kRawRecordSlack) return kRecordTooLong;
+    raw.size = static_cast<size_t>(rawLength) + kRawRecordSlack;
+    raw.data = static_cast<uint8_t*>(AllocateHandedOver(raw.size));
+    if (raw.data == nullptr) {
+      if (recordLength != nullptr) *recordLength = static_cast<uint32_t>(rawLength);
+      *record = nullptr;
+      return kNoMemory;
+    }
+  }
+  ScopedLentMemory lend(raw.data, raw.size);
   // One work buffer for every WSQ stream of the set, allocated also for raw exports.
   Buffer<uint8_t> work(pixelCount);
   if (!work.ok()) return kNoMemory;
@@ -161,9 +195,12 @@ Status RunExport(const ExportInput& in, uint8_t** record, uint32_t* recordLength
         if (cost > budgetLeft) return kRecordPixelBudget;
         budgetLeft -= cost;
       }
+      // Raw pixels are the caller's for the whole call: the record reads them where they are.
+      // A WSQ stream is copied, the work buffer being the next image's.
       status = fir.AddView(slot, static_cast<uint16_t>(in.height), fingerPosition,
                            static_cast<uint8_t>(s + 1), static_cast<uint8_t>(score), impressionType,
-                           static_cast<uint16_t>(in.width), length, data);
+                           static_cast<uint16_t>(in.width), length, data,
+                           compression == kCompressionRaw);
       if (status != kOk) return status;
       ++slot;
     }
@@ -175,8 +212,12 @@ Status RunExport(const ExportInput& in, uint8_t** record, uint32_t* recordLength
       static_cast<uint64_t>(total) > SIZE_MAX) {
     return kRecordTooLong;
   }
+  if (raw.data != nullptr && static_cast<uint64_t>(total) != rawLength) return kRecordTooLong;
   if (recordLength != nullptr) *recordLength = static_cast<uint32_t>(total);
-  uint8_t* buffer = static_cast<uint8_t*>(Allocate(static_cast<size_t>(total)));
+  // A block of the record's own size, not a larger one the stages kept.
+  uint8_t* buffer = raw.data != nullptr
+                        ? raw.Detach()
+                        : static_cast<uint8_t*>(AllocateHandedOver(static_cast<size_t>(total)));
   *record = buffer;
   if (buffer == nullptr) return kNoMemory;
   status = fir.Serialize(buffer);

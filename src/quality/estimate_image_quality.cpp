@@ -1,7 +1,8 @@
 // The quality estimator's pipeline: one line per stage, in the fixed order, on planes that the
-// driver allocates once at the start (one block from the allocation point, carved into planes
-// and one scratch area shared by the stages in turn) and releases before returning. Each result
-// is shown to the optional observer. The driver's own measurements are in score_quality.cpp.
+// driver allocates once at the start and releases before returning: one block from the
+// allocation point, in which planes that are never needed at the same time share memory (the
+// layout is in LayOutShared). Each result is shown to the optional observer. The driver's own
+// measurements are in score_quality.cpp.
 #include "quality/estimate_image_quality.h"
 
 #include <cstddef>
@@ -46,8 +47,9 @@ namespace {
 constexpr size_t kAlignment = 64;
 
 size_t Max(size_t a, size_t b) { return a > b ? a : b; }
+uint64_t Aligned(uint64_t bytes) { return (bytes + kAlignment - 1) / kAlignment * kAlignment; }
 
-// Every buffer of one estimate, carved from one allocation.
+// Every buffer of one estimate.
 struct Planes {
   // full scale
   PlaneView work;
@@ -78,10 +80,13 @@ struct Planes {
   uint8_t* minutiaeTemplate;
   int32_t* minutiaeX;
   int32_t* minutiaeY;
+  // Scratch of the stages, which run one after another; the foreground mask's stage has its
+  // own (in the shared block the large scratch then holds the full-scale fine directions).
   uint8_t* scratch;
+  uint8_t* maskScratch;
 };
 
-// Scratch for the stage that needs the most; the stages run one after another.
+// Scratch for the stage that needs the most.
 size_t ScratchSize(const EstimateDimensions& s) {
   size_t n = 0;
   n = Max(n, PrefilterImageScratchSize(s.width, s.height));
@@ -99,12 +104,29 @@ size_t ScratchSize(const EstimateDimensions& s) {
   return n;
 }
 
-// Lays the planes out, each from take(bytes).
+// The block-scale planes and the lists, each from take(bytes); the same in both layouts.
 template <typename Take>
-void LayOut(const EstimateDimensions& s, size_t scratchSize, Take take, Planes* p) {
+void LayOutBlocksAndLists(const EstimateDimensions& s, Take take, Planes* p) {
+  auto block = [&] { return PlaneView{take(s.blockCells), s.bw, s.bh}; };
+  p->blockContrast = block();
+  p->blockClarity = block();
+  p->blockForeground = block();
+  p->blockFine = block();
+  p->blockCoarse = block();
+  p->blockDifference = block();
+  p->blockSector = block();
+  p->blockPeriod = block();
+  p->variation = block();
+  p->minutiaeTemplate = take(kMinutiaeTemplateSize);
+  p->minutiaeX = reinterpret_cast<int32_t*>(take(kMinutiaePositionListSize * sizeof(int32_t)));
+  p->minutiaeY = reinterpret_cast<int32_t*>(take(kMinutiaePositionListSize * sizeof(int32_t)));
+}
+
+// Every plane, list and scratch in a buffer of its own, each from take(bytes).
+template <typename Take>
+void LayOutSeparate(const EstimateDimensions& s, size_t scratchSize, Take take, Planes* p) {
   auto full = [&] { return PlaneView{take(s.fullCells), s.width, s.height}; };
   auto half = [&] { return PlaneView{take(s.halfCells), s.w2, s.h2}; };
-  auto block = [&] { return PlaneView{take(s.blockCells), s.bw, s.bh}; };
   p->work = full();
   p->mask = full();
   p->pixelClass = full();
@@ -118,24 +140,63 @@ void LayOut(const EstimateDimensions& s, size_t scratchSize, Take take, Planes* 
   p->meanStrength = half();
   p->strength = half();
   p->halfDifference = half();
-  p->blockContrast = block();
-  p->blockClarity = block();
-  p->blockForeground = block();
-  p->blockFine = block();
-  p->blockCoarse = block();
-  p->blockDifference = block();
-  p->blockSector = block();
-  p->blockPeriod = block();
-  p->variation = block();
-  p->minutiaeTemplate = take(kMinutiaeTemplateSize);
-  p->minutiaeX = reinterpret_cast<int32_t*>(take(kMinutiaePositionListSize * sizeof(int32_t)));
-  p->minutiaeY = reinterpret_cast<int32_t*>(take(kMinutiaePositionListSize * sizeof(int32_t)));
+  LayOutBlocksAndLists(s, take, p);
   p->scratch = take(scratchSize);
+  p->maskScratch = p->scratch;
 }
 
-// The memory of one estimate's planes, released when it goes out of scope: one block carved
-// into the planes, or one allocation of exactly its size per plane (separate: the sanitizers
-// then see an access past any plane).
+// The shared block: four regions, each holding in turn planes that are never needed at the same
+// time (each written only after the one before it was last read), so that an estimate needs a
+// little over four bytes a pixel instead of eight.
+//   work         the work image, from the copy of the pixels to the minutiae
+//   regionA      local mean; then fine and coarse directions, mean strength and half direction
+//                difference in its quarters
+//   regionB      local deviation; then fine strength, coarse strength, strength and the half
+//                classes in its quarters; then the foreground mask, to the end
+//   regionC      the stages' scratch; the pixel classes between the classification and the half
+//                class plane; the full-scale fine directions between their enlargement and the
+//                foreground mask
+// then the block planes, the lists and the foreground mask's scratch. With work given (memory
+// lent to the call) the block has no work region. Returns the block's size; base null only
+// measures.
+uint64_t LayOutShared(const EstimateDimensions& s, size_t scratchSize, uint8_t* work, uint8_t* base,
+                      Planes* p) {
+  const uint64_t full = Aligned(s.fullCells);
+  const uint64_t half = Aligned(s.halfCells);
+  const uint64_t regionA = work != nullptr ? 0 : full;
+  const uint64_t regionB = regionA + Aligned(Max(full, 4 * half));
+  const uint64_t regionC = regionB + Aligned(Max(full, 4 * half));
+  uint64_t offset = regionC + Aligned(Max(full, scratchSize));
+  auto at = [&](uint64_t o) { return base != nullptr ? base + o : nullptr; };
+  auto fullAt = [&](uint64_t o) { return PlaneView{at(o), s.width, s.height}; };
+  auto halfAt = [&](uint64_t o) { return PlaneView{at(o), s.w2, s.h2}; };
+  p->work = work != nullptr ? PlaneView{work, s.width, s.height} : fullAt(0);
+  p->localMean = fullAt(regionA);
+  p->fine = halfAt(regionA);
+  p->coarse = halfAt(regionA + half);
+  p->meanStrength = halfAt(regionA + 2 * half);
+  p->halfDifference = halfAt(regionA + 3 * half);
+  p->localDeviation = fullAt(regionB);
+  p->fineStrength = halfAt(regionB);
+  p->coarseStrength = halfAt(regionB + half);
+  p->strength = halfAt(regionB + 2 * half);
+  p->halfClass = halfAt(regionB + 3 * half);
+  p->mask = fullAt(regionB);
+  p->scratch = at(regionC);
+  p->pixelClass = fullAt(regionC);
+  auto take = [&](size_t bytes) {
+    uint8_t* part = at(offset);
+    offset += Aligned(bytes);
+    return part;
+  };
+  LayOutBlocksAndLists(s, take, p);
+  p->maskScratch = take(BuildForegroundMaskScratchSize(s.width, s.height, s.bw, s.bh));
+  return offset;
+}
+
+// The memory of one estimate's planes, released when it goes out of scope: one shared block, or
+// one allocation of exactly its size per plane (separate: the sanitizers then see an access past
+// any plane).
 class PlaneMemory {
  public:
   PlaneMemory() = default;
@@ -143,23 +204,15 @@ class PlaneMemory {
   PlaneMemory& operator=(const PlaneMemory&) = delete;
   ~PlaneMemory() {
     for (int i = 0; i < count_; ++i) Release(parts_[i]);
+    ReturnLentMemory(lent_);
   }
 
   // Fills p; false when the memory cannot be had. The block's size is summed in 64 bits, so
   // that a 32-bit build sees a block too large for it.
   bool Take(const EstimateDimensions& s, size_t scratchSize, bool separate, Planes* p) {
-    uint64_t offset = 0;
-    LayOut(
-        s, scratchSize,
-        [&](size_t bytes) -> uint8_t* {
-          offset += (static_cast<uint64_t>(bytes) + kAlignment - 1) / kAlignment * kAlignment;
-          return nullptr;
-        },
-        p);
-    if (offset > SIZE_MAX) return false;
     if (separate) {
       bool failed = false;
-      LayOut(
+      LayOutSeparate(
           s, scratchSize,
           [&](size_t bytes) {
             void* part = count_ < kMostParts ? Allocate(bytes) : nullptr;
@@ -170,22 +223,26 @@ class PlaneMemory {
           p);
       return !failed;
     }
-    uint8_t* base = static_cast<uint8_t*>(Allocate(static_cast<size_t>(offset)));
+    // The work plane in memory lent to the call, when there is some (aligned as in the block).
+    uint8_t* work = nullptr;
+    if (s.fullCells <= SIZE_MAX - kAlignment) {
+      lent_ = BorrowLentMemory(s.fullCells + kAlignment - 1);
+      if (lent_ != nullptr) {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(lent_);
+        work = static_cast<uint8_t*>(lent_) + (kAlignment - at % kAlignment) % kAlignment;
+      }
+    }
+    const uint64_t size = LayOutShared(s, scratchSize, work, nullptr, p);
+    if (size > SIZE_MAX) return false;
+    uint8_t* base = static_cast<uint8_t*>(Allocate(static_cast<size_t>(size)));
     if (base == nullptr) return false;
     parts_[count_++] = base;
-    offset = 0;
-    LayOut(
-        s, scratchSize,
-        [&](size_t bytes) {
-          uint8_t* at = base + offset;
-          offset += (static_cast<uint64_t>(bytes) + kAlignment - 1) / kAlignment * kAlignment;
-          return at;
-        },
-        p);
+    LayOutShared(s, scratchSize, work, base, p);
     return true;
   }
 
  private:
+  void* lent_ = nullptr;
   static constexpr int kMostParts = 32;  // more than the planes, lists and scratch of Planes
   void* parts_[kMostParts] = {};
   int count_ = 0;
@@ -232,8 +289,6 @@ Status EstimateImageQuality(int width, int height, const uint8_t* pixels, int* q
   PlaneMemory memory;
   const bool separate = observer != nullptr && observer->separatePlanes;
   if (!memory.Take(s, ScratchSize(s), separate, &p)) return kNoMemory;
-  std::memset(p.fine.data, 0, s.halfCells);
-  std::memset(p.coarse.data, 0, s.halfCells);
   std::memset(p.minutiaeTemplate, 0, kMinutiaeTemplateSize);
   const Show show{observer};
   const ConstPlaneView image{pixels, width, height};
@@ -255,7 +310,10 @@ Status EstimateImageQuality(int width, int height, const uint8_t* pixels, int* q
   DownsamplePlane(p.pixelClass, p.halfClass);
   show.Plane("half_class", p.halfClass);
 
-  // Fine and coarse half-scale directions.
+  // Fine and coarse half-scale directions (their planes start at 0; the local mean they take
+  // the place of is no longer needed).
+  std::memset(p.fine.data, 0, s.halfCells);
+  std::memset(p.coarse.data, 0, s.halfCells);
   EstimateHalfDirections(p.work, p.halfClass, p.fine, p.coarse, p.fineStrength, p.coarseStrength,
                          p.scratch);
   show.Plane("fine_direction", p.fine);
@@ -281,7 +339,7 @@ Status EstimateImageQuality(int width, int height, const uint8_t* pixels, int* q
 
   // Foreground mask.
   BuildForegroundMask(p.work, p.meanStrength, fineFull, p.blockContrast, p.blockClarity,
-                      p.blockForeground, p.mask, p.scratch);
+                      p.blockForeground, p.mask, p.maskScratch);
   show.Plane("block_contrast", p.blockContrast);
   show.Plane("block_clarity", p.blockClarity);
   show.Plane("block_foreground", p.blockForeground);

@@ -196,7 +196,10 @@ void SumForeground(ConstPlaneView pixels, ConstPlaneView mask, ConstPlaneView bl
                    PlaneView blockContrast, QualityMeasurements* m) {
   const int width = mask.width, height = mask.height;
   const int bw = blockContrast.width, bh = blockContrast.height;
-  const auto [stepX, stepY, coveredWidth, coveredHeight] = CoverOf(width, height, bw, bh);
+  const BlockCover cover = CoverOf(width, height, bw, bh);
+  // Plain names (lambdas below use them; structured bindings cannot be captured in C++17).
+  const int stepX = cover.stepX, stepY = cover.stepY;
+  const int coveredWidth = cover.coveredWidth, coveredHeight = cover.coveredHeight;
 
   const ForegroundRowKernels& kernels = KernelsFor<ForegroundRowKernels>(CurrentVectorLevel());
   const auto sumForegroundGrey = kernels.sumForegroundGrey;
@@ -253,7 +256,10 @@ void CountForegroundPixels(ConstPlaneView pixels, ConstPlaneView mask,
   const int width = mask.width, height = mask.height;
   const int bw = blockDirectionDifference.width, bh = blockDirectionDifference.height;
   const int w2 = halfDirectionDifference.width, h2 = halfDirectionDifference.height;
-  const auto [stepX, stepY, coveredWidth, coveredHeight] = CoverOf(width, height, bw, bh);
+  const BlockCover cover = CoverOf(width, height, bw, bh);
+  // Plain names (lambdas below use them; structured bindings cannot be captured in C++17).
+  const int stepX = cover.stepX, stepY = cover.stepY;
+  const int coveredWidth = cover.coveredWidth, coveredHeight = cover.coveredHeight;
   // The mean of bytes is a byte.
   const uint8_t meanGrey = static_cast<uint8_t>(m->meanGrey);
   // Pixels whose half-scale cell lies outside the half plane (odd width or height) are not counted.
@@ -263,6 +269,31 @@ void CountForegroundPixels(ConstPlaneView pixels, ConstPlaneView mask,
   const auto countDarkPixels = kernels.countDarkPixels;
   const auto countConflictPixels = kernels.countConflictPixels;
   int64_t dark = 0, conflict = 0;
+  // The pixel runs [begin, end) of the current block row whose enlarged difference is at most 5:
+  // neighbouring blocks counted whole, the pixels beyond the enlarged block plane (which read 0
+  // there) joined to the run before them. Found once per block row; a row with more runs than
+  // fit is searched row by row.
+  constexpr int kMostRuns = 64;
+  int runs[kMostRuns][2];
+  int runCount = 0, runRow = -1;
+  bool runsFit = false;
+  auto findRuns = [&](const uint8_t* blockRow, auto&& take) {
+    for (int bx = 0; bx < bw;) {
+      if (blockRow[bx] > 5) {
+        ++bx;
+        continue;
+      }
+      const int first = bx;
+      while (bx < bw && blockRow[bx] <= 5) ++bx;
+      const int begin = first * stepX;
+      int end = bx * stepX < countedWidth ? bx * stepX : countedWidth;
+      if (end == coveredWidth && coveredWidth < countedWidth) end = countedWidth;
+      if (begin < end && !take(begin, end)) return false;
+    }
+    if (coveredWidth < countedWidth && (bw == 0 || blockRow[bw - 1] > 5))
+      return take(coveredWidth, countedWidth);
+    return true;
+  };
   for (int y = 0; y < height; ++y) {
     const uint8_t* maskRow = mask.data + static_cast<size_t>(y) * width;
     const uint8_t* pixelRow = pixels.data + static_cast<size_t>(y) * width;
@@ -270,26 +301,29 @@ void CountForegroundPixels(ConstPlaneView pixels, ConstPlaneView mask,
     if (y / 2 >= h2) continue;
     const uint8_t* halfRow = halfDirectionDifference.data + static_cast<size_t>(y / 2) * w2;
     auto countRun = [&](int begin, int end) {
-      return countConflictPixels(maskRow, halfRow, begin, end);
+      conflict += countConflictPixels(maskRow, halfRow, begin, end);
+      return true;
     };
-    if (y < coveredHeight) {
-      const uint8_t* blockRow = blockDirectionDifference.data + static_cast<size_t>(y / stepY) * bw;
-      // Runs of neighbouring blocks whose enlarged difference is at most 5, counted whole.
-      for (int bx = 0; bx < bw;) {
-        if (blockRow[bx] > 5) {
-          ++bx;
-          continue;
-        }
-        const int first = bx;
-        while (bx < bw && blockRow[bx] <= 5) ++bx;
-        const int begin = first * stepX;
-        const int end = bx * stepX < countedWidth ? bx * stepX : countedWidth;
-        if (begin < end) conflict += countRun(begin, end);
-      }
-      // Pixels beyond the enlarged block plane read 0 there, which is at most 5.
-      if (coveredWidth < countedWidth) conflict += countRun(coveredWidth, countedWidth);
+    if (y >= coveredHeight) {
+      countRun(0, countedWidth);
+      continue;
+    }
+    const uint8_t* blockRow = blockDirectionDifference.data + static_cast<size_t>(y / stepY) * bw;
+    if (y / stepY != runRow) {
+      runRow = y / stepY;
+      runCount = 0;
+      runsFit = findRuns(blockRow, [&](int begin, int end) {
+        if (runCount == kMostRuns) return false;
+        runs[runCount][0] = begin;
+        runs[runCount][1] = end;
+        ++runCount;
+        return true;
+      });
+    }
+    if (runsFit) {
+      for (int r = 0; r < runCount; ++r) countRun(runs[r][0], runs[r][1]);
     } else {
-      conflict += countRun(0, countedWidth);
+      findRuns(blockRow, countRun);
     }
   }
   m->darkPixels = dark;

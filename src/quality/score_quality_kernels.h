@@ -1,6 +1,6 @@
 // The kernels of the foreground sums (internal to score_quality*.cpp): the per-row grey sum, dark
 // pixel count, direction-conflict count and ridge period sum, plain in score_quality.cpp, SSE2
-// beside it.
+// and AVX2 beside it.
 #pragma once
 
 #include <cstddef>
@@ -19,9 +19,9 @@ namespace kiv {
 // countBlocks: for the 8 x 8-pixel blocks 0 .. blocks - 1 of the 8 rows at maskRows (stride bytes
 // apart), the pixels whose mask byte is 255, into counts[block] (0 .. 64).
 struct ForegroundRowKernels {
-  static constexpr VectorLevel kWidest = VectorLevel::kSse2;
+  static constexpr VectorLevel kWidest = VectorLevel::kAvx2;
   // The tables of the levels, each defined in its level's file.
-  static const ForegroundRowKernels kPlain, kSse2;
+  static const ForegroundRowKernels kPlain, kSse2, kAvx2;
   int32_t (*sumForegroundGrey)(const uint8_t* maskRow, const uint8_t* pixelRow, int width);
   int32_t (*countDarkPixels)(const uint8_t* maskRow, const uint8_t* pixelRow, int width,
                              uint8_t meanGrey);

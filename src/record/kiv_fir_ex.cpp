@@ -11,8 +11,9 @@ void CKivFIREx::ReleaseViews() {
   if (views == nullptr) return;
   const uint32_t slots = SlotCount();
   for (uint32_t i = 0; i < slots; ++i) {
-    Release(views[i].data);
+    if (!views[i].borrowed) Release(views[i].data);
     views[i].data = nullptr;
+    views[i].borrowed = false;
   }
   Release(views);
   views = nullptr;

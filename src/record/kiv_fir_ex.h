@@ -18,10 +18,11 @@ namespace kiv {
 // in record/record_format.h.
 
 // One view: its header in record form (big-endian) and its image data, (view length - 14) bytes,
-// or null while the view is empty.
+// or null while the view is empty; the data is the record's own unless borrowed.
 struct ViewSlot {
   uint8_t viewHeader[kViewHeaderSize];
   uint8_t* data;
+  bool borrowed;
 };
 
 // Bytes of image data in a filled view: its stored view length less the view header.
@@ -42,11 +43,12 @@ class CKivFIREx {
   // Writes the fixed capture values and the compression code (0 to 5). kOk, kBadArgument or
   // kRecordNotInitialised.
   Status SetDefaults(uint8_t compression);
-  // Fills one view slot with a copy of length bytes of data. kOk, kBadArgument,
-  // kRecordNotInitialised or kNoMemory.
+  // Fills one view slot with a copy of length bytes of data, or with borrow with data itself,
+  // which must then stay unchanged while the record lives (an export's raw pixels, which the
+  // caller holds for the whole call). kOk, kBadArgument, kRecordNotInitialised or kNoMemory.
   Status AddView(uint8_t slot, uint16_t height, uint8_t fingerPosition, uint8_t viewNumber,
                  uint8_t quality, uint8_t impressionType, uint16_t width, uint32_t length,
-                 const uint8_t* data);
+                 const uint8_t* data, bool borrow = false);
   // Writes the whole record, exactly totalLength bytes, into destination. kOk, kBadArgument,
   // kRecordNotInitialised or kRecordViewCountMismatch.
   Status Serialize(uint8_t* destination) const;

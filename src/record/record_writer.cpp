@@ -54,7 +54,7 @@ Status CKivFIREx::SetDefaults(uint8_t compression) {
 
 Status CKivFIREx::AddView(uint8_t slot, uint16_t height, uint8_t fingerPosition, uint8_t viewNumber,
                           uint8_t quality, uint8_t impressionType, uint16_t width, uint32_t length,
-                          const uint8_t* data) {
+                          const uint8_t* data, bool borrow) {
   // Views are null after an Init whose slot allocation failed: nothing can be added then.
   if (FingerCount() == 0 || viewsPerFinger == 0 || views == nullptr) return kRecordNotInitialised;
   if (slot >= SlotCount() || length == 0 || data == nullptr || viewNumber > viewsPerFinger ||
@@ -66,8 +66,9 @@ Status CKivFIREx::AddView(uint8_t slot, uint16_t height, uint8_t fingerPosition,
   // Adding to a slot that already holds a view replaces it: its length and count are taken back
   // first, so that viewCount counts filled slots and totalLength matches what Serialize writes.
   if (view.data != nullptr) {
-    Release(view.data);
+    if (!view.borrowed) Release(view.data);
     view.data = nullptr;
+    view.borrowed = false;
     --viewCount;
     totalLength -= ReadBigEndian32(view.viewHeader + kViewLength);
     WriteBigEndian48(header + kHeaderRecordLength, static_cast<uint64_t>(totalLength));
@@ -82,9 +83,14 @@ Status CKivFIREx::AddView(uint8_t slot, uint16_t height, uint8_t fingerPosition,
   WriteBigEndian16(view.viewHeader + kViewHeight, height);
   view.viewHeader[kViewReserved] = 0;
 
-  view.data = static_cast<uint8_t*>(Allocate(length));
-  if (view.data == nullptr) return kNoMemory;
-  std::memcpy(view.data, data, length);
+  if (borrow) {
+    view.data = const_cast<uint8_t*>(data);  // only read, by Serialize
+    view.borrowed = true;
+  } else {
+    view.data = static_cast<uint8_t*>(Allocate(length));
+    if (view.data == nullptr) return kNoMemory;
+    std::memcpy(view.data, data, length);
+  }
   ++viewCount;
   totalLength += int64_t{length} + int64_t{kViewHeaderSize};
   WriteBigEndian48(header + kHeaderRecordLength, static_cast<uint64_t>(totalLength));

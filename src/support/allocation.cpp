@@ -93,6 +93,13 @@ void* Allocate(size_t size) {
   return p;
 }
 
+void* AllocateHandedOver(size_t size) {
+  if (ShouldFail(size)) return nullptr;
+  void* p = std::malloc(size == 0 ? 1 : size);
+  if (p != nullptr) live.fetch_add(1, std::memory_order_relaxed);
+  return p;
+}
+
 void* AllocateZeroed(size_t size) {
   if (ShouldFail(size)) return nullptr;
   void* p = std::calloc(size == 0 ? 1 : size, 1);
@@ -118,6 +125,37 @@ ScopedMemoryReuse::~ScopedMemoryReuse() {
   }
   // Blocks still out (a record handed to the caller) are released the ordinary way later.
   for (Block& b : tracked) b = Block{};
+}
+
+namespace {
+// This thread's lent memory (null when none is lent) and whether a stage holds it.
+thread_local uint8_t* lent = nullptr;
+thread_local size_t lentSize = 0;
+thread_local bool lentOut = false;
+}  // namespace
+
+ScopedLentMemory::ScopedLentMemory(void* memory, size_t size) : outermost_(lent == nullptr) {
+  if (!outermost_ || memory == nullptr) return;
+  lent = static_cast<uint8_t*>(memory);
+  lentSize = size;
+  lentOut = false;
+}
+
+ScopedLentMemory::~ScopedLentMemory() {
+  if (!outermost_) return;
+  lent = nullptr;
+  lentSize = 0;
+  lentOut = false;
+}
+
+void* BorrowLentMemory(size_t size) {
+  if (lent == nullptr || lentOut || size > lentSize) return nullptr;
+  lentOut = true;
+  return lent;
+}
+
+void ReturnLentMemory(void* memory) {
+  if (memory != nullptr && memory == lent) lentOut = false;
 }
 
 void FailAllocationAt(long n) {

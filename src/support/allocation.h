@@ -102,6 +102,12 @@ class Buffer {
 // C library's heap has ready. Blocks still kept when the scope ends are released then. An inner
 // scope on the same thread does nothing; AllocateZeroed never takes a kept block.
 constexpr size_t kReusedBlockSize = size_t{256} * 1024;
+
+// A buffer that the call hands to its caller (who releases it with Release): a block of its own
+// of size bytes, never a kept one, which could be many times larger and would hold that memory
+// for as long as the caller keeps the buffer. Otherwise the same as Allocate.
+void* AllocateHandedOver(size_t size);
+
 class ScopedMemoryReuse {
  public:
   ScopedMemoryReuse();
@@ -112,6 +118,28 @@ class ScopedMemoryReuse {
  private:
   bool outermost_;
 };
+
+// Memory lent to the stages of a call. While a ScopedLentMemory lives on the calling thread, one
+// stage at a time may borrow its bytes as working memory (BorrowLentMemory) and give them back
+// (ReturnLentMemory); what it leaves there is undefined. A raw export lends the record's buffer,
+// which it writes only after its last estimate, and every estimate borrows it for its work
+// plane, so that the call touches one plane of memory fewer. Per thread, like the reuse above;
+// an inner scope lends nothing.
+class ScopedLentMemory {
+ public:
+  ScopedLentMemory(void* memory, size_t size);
+  ~ScopedLentMemory();
+  ScopedLentMemory(const ScopedLentMemory&) = delete;
+  ScopedLentMemory& operator=(const ScopedLentMemory&) = delete;
+
+ private:
+  bool outermost_;
+};
+// The lent memory of this thread when it holds at least size bytes and is not borrowed already;
+// null otherwise.
+void* BorrowLentMemory(size_t size);
+// Gives back what BorrowLentMemory returned.
+void ReturnLentMemory(void* memory);
 
 // Test seam. Counts are per thread, so concurrent tests do not disturb each other.
 // After FailAllocationAt(n), the n-th allocation from now on (1 = the next) fails, once;

@@ -1,6 +1,5 @@
-// Encode, decode and probe through the codec of src/wsq/codec/. The encoder hands over a buffer
-// it allocated, which the adapter copies into the caller's memory and releases at once; the
-// decoder writes straight into the caller's memory.
+// Encode, decode and probe through the codec of src/wsq/codec/. The encoder and the decoder
+// write straight into the caller's memory.
 #include "wsq/wsq_adapter.h"
 
 #include <cstring>
@@ -13,13 +12,11 @@ namespace kiv {
 Status WsqEncodeImage(uint8_t* destination, float bitrate, const uint8_t* pixels, int32_t width,
                       int32_t height, int32_t* streamLength) {
   if (destination == nullptr || streamLength == nullptr) return kBadArgument;
-  uint8_t* stream = nullptr;
   size_t length = 0;
-  Status rc = WsqEncode(pixels, width, height, double(bitrate), &stream, &length);
-  if (rc != kOk) return rc;
   // The codec never writes more than width x height bytes, the size of destination.
-  std::memcpy(destination, stream, length);
-  WsqRelease(stream);
+  const size_t capacity = width > 0 && height > 0 ? size_t(width) * size_t(height) : 0;
+  Status rc = WsqEncodeInto(pixels, width, height, double(bitrate), destination, capacity, &length);
+  if (rc != kOk) return rc;
   *streamLength = int32_t(length);
   return kOk;
 }

@@ -1,6 +1,7 @@
 // Reuse of large blocks inside a ScopedMemoryReuse: which kept block serves a request, what is
-// never served from one (small and zeroed requests, other threads), that the failure seam and
-// the live count see reused blocks like any other, and that nothing is left when the scope ends.
+// never served from one (small and zeroed requests, other threads, a buffer handed to the
+// caller), that the failure seam and the live count see reused blocks like any other, and that
+// nothing is left when the scope ends; and who may borrow memory lent to a call.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -65,6 +66,31 @@ TEST(MemoryReuse, ZeroedRequestsOtherThreadsAndSmallBlocksAreNotServed) {
   Release(again);
 }
 
+// What the call hands to its caller is a block of its own size, never a larger kept one that the
+// caller would hold on to; the kept block still serves the call.
+TEST(MemoryReuse, AHandedOverBufferIsNeverAKeptBlock) {
+  const long live = kiv::LiveAllocations();
+  void* handed = nullptr;
+  {
+    kiv::ScopedMemoryReuse reuse;
+    void* large = Allocate(4 * kMiB);
+    ASSERT_NE(large, nullptr);
+    Release(large);
+    handed = kiv::AllocateHandedOver(kMiB);
+    ASSERT_NE(handed, nullptr);
+    EXPECT_NE(handed, large);
+    void* again = Allocate(kMiB);
+    EXPECT_EQ(again, large);
+    Release(again);
+    kiv::FailAllocationAt(1);
+    EXPECT_EQ(kiv::AllocateHandedOver(kMiB), nullptr);
+    kiv::FailAllocationAt(0);
+  }
+  EXPECT_EQ(kiv::LiveAllocations(), live + 1);  // the caller's, after the scope
+  Release(handed);
+  EXPECT_EQ(kiv::LiveAllocations(), live);
+}
+
 TEST(MemoryReuse, TheFailureSeamCountsReusedBlocksAndInnerScopesKeepNothing) {
   kiv::ScopedMemoryReuse reuse;
   void* block = Allocate(kMiB);
@@ -79,6 +105,32 @@ TEST(MemoryReuse, TheFailureSeamCountsReusedBlocksAndInnerScopesKeepNothing) {
   void* again = Allocate(kMiB);
   EXPECT_EQ(again, block);
   Release(again);
+}
+
+// Lent memory goes to one borrower at a time, only when it is large enough, only on the lending
+// thread and only while the outermost scope lives.
+TEST(LentMemory, OneBorrowerAtATimeOfEnoughBytesOnTheLendingThread) {
+  uint8_t memory[256];
+  EXPECT_EQ(kiv::BorrowLentMemory(1), nullptr);
+  {
+    kiv::ScopedLentMemory lend(memory, sizeof memory);
+    {
+      uint8_t other[512];
+      kiv::ScopedLentMemory inner(other, sizeof other);  // lends nothing: the outer one stands
+      EXPECT_EQ(kiv::BorrowLentMemory(sizeof other), nullptr);
+    }
+    void* elsewhere = memory;
+    std::thread([&] { elsewhere = kiv::BorrowLentMemory(1); }).join();
+    EXPECT_EQ(elsewhere, nullptr);
+    EXPECT_EQ(kiv::BorrowLentMemory(sizeof memory + 1), nullptr);
+    void* first = kiv::BorrowLentMemory(sizeof memory);
+    EXPECT_EQ(first, memory);
+    EXPECT_EQ(kiv::BorrowLentMemory(1), nullptr);  // out already
+    kiv::ReturnLentMemory(first);
+    EXPECT_EQ(kiv::BorrowLentMemory(1), memory);
+    kiv::ReturnLentMemory(memory);
+  }
+  EXPECT_EQ(kiv::BorrowLentMemory(1), nullptr);
 }
 
 }  // namespace

@@ -496,6 +496,9 @@ TEST_F(ExportTest, EveryAllocationFailingInTurnEndsCleanly) {
     const long total = AllocationAttempts();
     VeltAPI_FreeExportISOData(record);
     ASSERT_GT(total, 3) << run.what;
+    // The record's own buffer is the last allocation of a WSQ export and the first of a raw one
+    // (its length known before any work).
+    const long recordAllocation = run.compression == 0 ? 1 : total;
     kivtest::FailEachAllocation([&](long n, kivtest::FailingAllocation& failure) {
       SCOPED_TRACE(std::string(run.what) + " allocation " + std::to_string(n));
       const long live = LiveAllocations();
@@ -508,7 +511,7 @@ TEST_F(ExportTest, EveryAllocationFailingInTurnEndsCleanly) {
       }
       EXPECT_EQ(result, kResultFailed);
       EXPECT_EQ(LiveAllocations(), live);
-      if (n == total) {
+      if (n == recordAllocation) {
         EXPECT_EQ(record, nullptr);
         EXPECT_EQ(length, expectedLength);
       } else {

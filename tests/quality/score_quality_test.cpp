@@ -236,6 +236,24 @@ TEST(CountForegroundPixels, OddSizesAndTheTwoDirectionTests) {
   EXPECT_EQ(m.conflictPixels, 0);
 }
 
+// More runs of blocks at most 5 than one block row keeps (every other block of 140): each row
+// is searched on its own and counts the same.
+TEST(CountForegroundPixels, RowsWithManyRunsOfBlocks) {
+  // 2 block rows of 8 rows (the 17th row has no half cell), 4 columns beyond the blocks with a
+  // half cell (the 5th has none).
+  const int bw = 140, bh = 2, width = 8 * bw + 5, height = 8 * bh + 1;
+  Plane pixels(width, height, 100), mask(width, height, 255), half(width / 2, height / 2, 4);
+  std::vector<uint8_t> blockDifference(size_t(bw) * bh);
+  for (int b = 0; b < bw * bh; ++b) blockDifference[b] = b % 2 == 0 ? 5 : 6;
+  blockDifference[bw - 1] = 0;  // the first block row's last run goes on beyond the blocks
+  QualityMeasurements m;
+  m.meanGrey = 50;
+  CountForegroundPixels(ViewOf(pixels, width, height), ViewOf(mask, width, height),
+                        ViewOf(blockDifference, bw, bh), ViewOf(half, width / 2, height / 2), &m);
+  EXPECT_EQ(m.conflictPixels, 8 * (70 * 8 + 8 + 4) + 8 * (70 * 8 + 4));
+  EXPECT_EQ(m.darkPixels, 0);
+}
+
 TEST(SumRidgePeriods, BlockIndicesAreClampedToTheLastBlock) {
   // 20 x 12 pixels, 2 x 1 blocks: columns 16..19 and rows 8..11 use the last block.
   Plane mask(20, 12, 255);

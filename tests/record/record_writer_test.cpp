@@ -243,6 +243,30 @@ TEST(RecordWriter, DestructionReleasesEverySlot) {
   EXPECT_EQ(LiveAllocations(), before);
 }
 
+// A borrowed view is serialized from the caller's bytes and never released by the record, also
+// when it is replaced (by a copied view, and a copied one by a borrowed one).
+TEST(RecordWriter, ABorrowedViewIsReadInPlaceAndNeverReleased) {
+  const long before = LiveAllocations();
+  uint8_t pixels[3] = {7, 8, 9};  // not the allocation point's: releasing it would be a fault
+  const uint8_t copied[2] = {1, 2};
+  {
+    CKivFIREx record;
+    ASSERT_EQ(record.Init(1, 2), kOk);
+    ASSERT_EQ(record.AddView(0, 1, 1, 1, 50, 0, 3, 3, pixels, true), kOk);
+    ASSERT_EQ(record.AddView(1, 1, 1, 2, 50, 0, 2, 2, copied), kOk);
+    EXPECT_EQ(LiveAllocations(), before + 2);  // the slots and the one copy
+    pixels[2] = 0x99;                          // read when serialized, not when added
+    Bytes out(static_cast<size_t>(record.totalLength));
+    ASSERT_EQ(record.Serialize(out.data()), kOk);
+    EXPECT_EQ(Bytes(out.begin() + 32 + 14, out.begin() + 32 + 14 + 3), (Bytes{7, 8, 0x99}));
+    EXPECT_EQ(Bytes(out.end() - 2, out.end()), (Bytes{1, 2}));
+    ASSERT_EQ(record.AddView(0, 1, 1, 1, 50, 0, 2, 2, copied), kOk);
+    ASSERT_EQ(record.AddView(1, 1, 1, 2, 50, 0, 3, 3, pixels, true), kOk);
+    EXPECT_EQ(LiveAllocations(), before + 2);
+  }
+  EXPECT_EQ(LiveAllocations(), before);
+}
+
 // Builds a 2 x 2 record, making allocation n fail, and checks the code of the failing step,
 // the state it leaves and that destruction releases everything.
 TEST(RecordWriter, EveryAllocationFailureIsReportedAndLeaksNothing) {

@@ -33,6 +33,35 @@ bool RidgeDirectionAtEnding(int width, int height, const uint8_t* image, int x, 
   return true;
 }
 
+// The ridge directions at the endings traced so far, while the plane stays as it was (cleared
+// when a bridge is drawn): bridging asks for the same endings again and again.
+struct DirectionMemo {
+  static constexpr int kCapacity = 48;
+  int count = 0;
+  int xs[kCapacity], ys[kCapacity], directions[kCapacity];
+  bool usable[kCapacity];
+
+  bool Direction(int width, int height, const uint8_t* image, int x, int y, int* direction) {
+    for (int i = 0; i < count; ++i) {
+      if (xs[i] == x && ys[i] == y) {
+        *direction = directions[i];
+        return usable[i];
+      }
+    }
+    int d = 0;
+    const bool ok = RidgeDirectionAtEnding(width, height, image, x, y, &d);
+    if (count < kCapacity) {
+      xs[count] = x;
+      ys[count] = y;
+      directions[count] = d;
+      usable[count] = ok;
+      ++count;
+    }
+    *direction = d;
+    return ok;
+  }
+};
+
 // Visits the pixels of the digital line between the two points in drawing order; stops early
 // when visit returns false. Returns false when it stopped early.
 template <typename Visit>
@@ -130,12 +159,12 @@ bool IsGapClear(ConstPlaneView image, int xA, int yA, int xB, int yB) {
 namespace {
 
 int MutualPartner(int width, int height, int xA, int yA, int xB, int yB, const uint8_t* image,
-                  ByteScan scan) {
+                  ByteScan scan, DirectionMemo* memo) {
   const int cx0 = Max(xB - 20, 8), cx1 = Min(xB + 20, width - 9);
   const int cy0 = Max(yB - 20, 8), cy1 = Min(yB + 20, height - 9);
   const int lineAngle = PointAngle(xA, yA, xB, yB);
   int dirB = 0;
-  if (!RidgeDirectionAtEnding(width, height, image, xB, yB, &dirB)) return 0;
+  if (!memo->Direction(width, height, image, xB, yB, &dirB)) return 0;
   if (std::abs(lineAngle - dirB) > 60) return 0;
   int best = 800, bestX = -1, bestY = -1, examined = 0;
   const uint8_t* planeEnd = image + static_cast<long>(width) * height;
@@ -146,7 +175,7 @@ int MutualPartner(int width, int height, int xA, int yA, int xB, int yB, const u
           if (x == xB && y == yB) return true;
           const int d2 = (xB - x) * (xB - x) + (yB - y) * (yB - y);
           int dirK = 0;
-          if (RidgeDirectionAtEnding(width, height, image, x, y, &dirK)) {
+          if (memo->Direction(width, height, image, x, y, &dirK)) {
             if (std::abs(180 - std::abs(dirK - dirB)) < 60 &&
                 std::abs(std::abs(PointAngle(xB, yB, x, y)) - std::abs(dirK)) < 60 && d2 < best) {
               best = d2;
@@ -164,7 +193,8 @@ int MutualPartner(int width, int height, int xA, int yA, int xB, int yB, const u
 
 int IsMutualPartner(ConstPlaneView image, int xA, int yA, int xB, int yB) {
   const int width = image.width, height = image.height;
-  return MutualPartner(width, height, xA, yA, xB, yB, image.data, CurrentByteScan());
+  DirectionMemo memo;
+  return MutualPartner(width, height, xA, yA, xB, yB, image.data, CurrentByteScan(), &memo);
 }
 
 void BridgeRidgeGaps(int x0, int y0, int x1, int y1, PlaneView image) {
@@ -176,6 +206,7 @@ void BridgeRidgeGaps(int x0, int y0, int x1, int y1, PlaneView image) {
   int cxs[kMaxCandidates], cys[kMaxCandidates], cd2[kMaxCandidates];
   const ByteScan scan = CurrentByteScan();
   const uint8_t* planeEnd = image.data + static_cast<long>(width) * height;
+  DirectionMemo memo;
   // The endings of each row are found through a row mask read again after every ending, since
   // joining one can change the pixels after it.
   auto bridgeFrom = [&](int x, int y) {
@@ -209,14 +240,15 @@ void BridgeRidgeGaps(int x0, int y0, int x1, int y1, PlaneView image) {
       }
     }
     int dirA = 0;
-    if (!RidgeDirectionAtEnding(width, height, image.data, x, y, &dirA)) return;
+    if (!memo.Direction(width, height, image.data, x, y, &dirA)) return;
     for (int c = 0; c < m; ++c) {
       const int kx = cxs[c], ky = cys[c];
       int dirK = 0;
-      if (!RidgeDirectionAtEnding(width, height, image.data, kx, ky, &dirK)) continue;
+      if (!memo.Direction(width, height, image.data, kx, ky, &dirK)) continue;
       if (std::abs(180 - std::abs(dirA - dirK)) >= 45) continue;
-      if (!MutualPartner(width, height, x, y, kx, ky, image.data, scan)) continue;
+      if (!MutualPartner(width, height, x, y, kx, ky, image.data, scan, &memo)) continue;
       if (!IsGapClear(image, x, y, kx, ky)) continue;
+      memo.count = 0;  // the plane changes
       DrawSkeletonLine(x, y, kx, ky, image);
       image.data[static_cast<long>(y) * width + x] = kSkeletonRidge;
       image.data[static_cast<long>(ky) * width + kx] = kSkeletonRidge;

@@ -123,12 +123,36 @@ inline uint64_t OddBits64(const uint8_t* p, const uint8_t* end, ByteScan scan) {
   return Mask64<ByteTest::kOdd>(tail, 0, scan);
 }
 
+// Bit j set when the ring of eight neighbours of the pixel at bit j + 1 of h (the pixels beside
+// it in h, and three each in n and s above and below) changes four times between set and unset
+// going round: crossing number 2, label 1. The eight changes are added bit-sliced.
+inline uint64_t TwoCrossings(uint64_t n, uint64_t h, uint64_t s) {
+  const uint64_t sw = s, so = s >> 1, se = s >> 2, e = h >> 2, ne = n >> 2, no = n >> 1, nw = n,
+                 we = h;
+  const uint64_t d0 = sw ^ so, d1 = so ^ se, d2 = se ^ e, d3 = e ^ ne;
+  const uint64_t d4 = ne ^ no, d5 = no ^ nw, d6 = nw ^ we, d7 = we ^ sw;
+  // Pairs, then quadruples (bits 1, 2, 4), then all eight.
+  const uint64_t a0 = d0 ^ d1, a1 = d0 & d1, b0 = d2 ^ d3, b1 = d2 & d3;
+  const uint64_t c0 = d4 ^ d5, c1 = d4 & d5, f0 = d6 ^ d7, f1 = d6 & d7;
+  const uint64_t p0 = a0 ^ b0, pc = a0 & b0, p1 = a1 ^ b1 ^ pc, p2 = (a1 & b1) | (pc & (a1 ^ b1));
+  const uint64_t q0 = c0 ^ f0, qc = c0 & f0, q1 = c1 ^ f1 ^ qc, q2 = (c1 & f1) | (qc & (c1 ^ f1));
+  const uint64_t t0 = p0 ^ q0, k0 = p0 & q0;
+  const uint64_t t1 = p1 ^ q1 ^ k0, k1 = (p1 & q1) | (k0 & (p1 ^ q1));
+  const uint64_t t2 = p2 ^ q2 ^ k1, k2 = (p2 & q2) | (k1 & (p2 ^ q2));
+  return ~t0 & ~t1 & t2 & ~k2;  // the sum is 4
+}
+
 }  // namespace
 
 int LabelSkeleton(int x0, int y0, int x1, int y1, PlaneView image) {
+  LabelSkeletonByRows(x0, y0, x1, y1, image);
+  return 0;
+}
+
+bool LabelSkeletonByRows(int x0, int y0, int x1, int y1, PlaneView image) {
   const int width = image.width, height = image.height;
   ClipWindow(2, 8, width - 1, height - 1, &x0, &y0, &x1, &y1);
-  if (x0 >= x1 || y0 >= y1) return 0;
+  if (x0 >= x1 || y0 >= y1) return true;
   const long w = width;
   // The labels are defined by a column-by-column visit in place, but a visit changes what later
   // pixels read only when it removes a pixel that has set neighbours, which happens only to a
@@ -156,6 +180,12 @@ int LabelSkeleton(int x0, int y0, int x1, int y1, PlaneView image) {
         fullySurrounded = true;
         break;
       }
+      // Ridge pixels (crossing number 2) already labelled 1 keep their value: only the others
+      // are visited.
+      if (visit != 0) {
+        visit &= ~(TwoCrossings(n, h, s) &
+                   WindowMask64<ByteTest::kEqual>(row, x, xe, kSkeletonRidge, planeEnd, scan));
+      }
       for (; visit != 0; visit &= visit - 1) {
         const int j = LowestBit(visit);
         const unsigned index = static_cast<unsigned>(
@@ -170,14 +200,14 @@ int LabelSkeleton(int x0, int y0, int x1, int y1, PlaneView image) {
       h = s;
     }
   }
-  if (!fullySurrounded) return 0;
+  if (!fullySurrounded) return true;
   for (int x = x0; x < x1; ++x) {
     uint8_t* p = image.data + y0 * w + x;
     for (int y = y0; y < y1; ++y, p += w) {
       if (*p != 0) *p = kLabelOfPattern.labels[NeighbourPattern(p, w)];
     }
   }
-  return 0;
+  return false;
 }
 
 int PointAngle(int x0, int y0, int x1, int y1) {

@@ -57,6 +57,11 @@ inline void DropOneBranch(uint8_t* label) {
 // set, becomes 0. The window is clipped to columns [2, width-1) and rows [8, height-1). Returns 0.
 int LabelSkeleton(int x0, int y0, int x1, int y1, PlaneView image);
 
+// LabelSkeleton, telling how it went: true when the whole window was labelled row by row (then
+// every skeleton pixel of the window has the label its neighbours give, as the plane now
+// stands), false when the column by column visit ran.
+bool LabelSkeletonByRows(int x0, int y0, int x1, int y1, PlaneView image);
+
 // Angle in whole degrees (-180..180, positive below the horizontal) from (x0, y0) to (x1, y1);
 // 0 for equal points.
 int PointAngle(int x0, int y0, int x1, int y1);

@@ -528,6 +528,11 @@ void ThinOnBitPlanes(int width, int height, uint8_t* image) {
     std::memcpy(bits, rows.Plane(0, y), static_cast<size_t>(words) * 8);
     uint8_t* row = image + static_cast<long>(y) * width;
     int x = 0;
+    for (; x + 64 <= width; x += 64) {  // whole words, eight bytes at a time
+      const uint64_t b = bits[x >> 6];
+      for (int g = 0; g < 8; ++g)
+        std::memcpy(row + x + 8 * g, kSpreadBits.bytes[(b >> (8 * g)) & 0xFF], 8);
+    }
     for (; x + 8 <= width; x += 8) {
       std::memcpy(row + x, kSpreadBits.bytes[(bits[x >> 6] >> (x & 63)) & 0xFF], 8);
     }

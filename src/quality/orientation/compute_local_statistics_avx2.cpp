@@ -58,6 +58,7 @@ void Averages(uint8_t* out, const uint8_t* image, const uint8_t* mean, int width
   for (int y = 0; y <= std::min(height - 1, radius); ++y) addRow(y, 1);
   int areaRows = -1;
   const __m256i last = _mm256_set1_epi32(7);
+  const __m256i gather = _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5);
   for (int y = 0; y < height; ++y) {
     if (y > 0) {
       if (y + radius < height) addRow(y + radius, 1);
@@ -77,8 +78,8 @@ void Averages(uint8_t* out, const uint8_t* image, const uint8_t* mean, int width
     const uint16_t* leave = col - radius;
     uint8_t* o = out + y * w;
     __m256i sum = _mm256_set1_epi32(s);
-    int x = 0;
-    for (; x + 8 <= width; x += 8) {
+    // The quotients of the eight pixels from x on.
+    auto eight = [&](int x) {
       const __m256i change = _mm256_sub_epi32(_mm256_cvtepu16_epi32(Load16(enter + x)),
                                               _mm256_cvtepu16_epi32(Load16(leave + x)));
       __m256i prefix = _mm256_add_epi32(change, _mm256_slli_si256(change, 4));
@@ -88,8 +89,20 @@ void Averages(uint8_t* out, const uint8_t* image, const uint8_t* mean, int width
       // The window of pixel x + k has all the changes before k added.
       const __m256i sums = _mm256_add_epi32(sum, _mm256_sub_epi32(prefix, change));
       sum = _mm256_add_epi32(sum, _mm256_permutevar8x32_epi32(prefix, last));
-      const __m256i quotients = _mm256_cvttps_epi32(
+      return _mm256_cvttps_epi32(
           _mm256_mul_ps(_mm256_cvtepi32_ps(sums), _mm256_loadu_ps(reciprocal + x)));
+    };
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+      const __m256i first = eight(x);
+      const __m256i second = eight(x + 8);
+      // Per 128-bit half four quotients of each, as bytes: gathered to the sixteen in order.
+      const __m256i words = _mm256_packs_epi32(first, second);
+      const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(words, words), gather);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + x), _mm256_castsi256_si128(bytes));
+    }
+    for (; x + 8 <= width; x += 8) {
+      const __m256i quotients = eight(x);
       const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(quotients),
                                             _mm256_extracti128_si256(quotients, 1));
       _mm_storel_epi64(reinterpret_cast<__m128i*>(o + x), _mm_packus_epi16(words, words));

@@ -111,8 +111,20 @@ void Estimate(const uint8_t* differences, uint8_t* strength, uint8_t* direction,
     if (hy > 0) {
       const int enter = hy + radius;
       const int leave = hy - radius - 1;
-      if (enter >= 1 && enter <= h2 - 2) addRow(col, enter, 1);
-      if (leave >= 1 && leave <= h2 - 2) addRow(col, leave, -1);
+      const bool entering = enter >= 1 && enter <= h2 - 2;
+      const bool leaving = leave >= 1 && leave <= h2 - 2;
+      if constexpr (std::is_same_v<T, int>) {
+        if (entering && leaving) {
+          kernels.moveRows(col, differences, halfClass, w2, enter, leave);
+        } else if (entering) {
+          addRow(col, enter, 1);
+        } else if (leaving) {
+          addRow(col, leave, -1);
+        }
+      } else {
+        if (entering) addRow(col, enter, 1);
+        if (leaving) addRow(col, leave, -1);
+      }
     }
     T s0 = 0, s1 = 0, s2 = 0, s3 = 0;
     for (int qx = -radius; qx <= radius; ++qx) {  // the window of column 0
@@ -128,8 +140,8 @@ void Estimate(const uint8_t* differences, uint8_t* strength, uint8_t* direction,
     const T* enter = col + 4 * (radius + 1);
     const T* leave = col - 4 * radius;
     if (byRow) {
-      kernels.slideRow(reinterpret_cast<const int*>(col), rowSums, w2, radius);
-      kernels.resolveRow(rowSums, cls, dir, str, w2, flatLimit, single);
+      kernels.slideResolveRow(reinterpret_cast<const int*>(col), rowSums, cls, dir, str, w2, radius,
+                              flatLimit, single);
       continue;
     }
     for (int hx = 0; hx < w2; ++hx) {
@@ -159,6 +171,12 @@ bool FitsInt32(int w2, int h2, int radius) {
 void AddDifferenceRowPlain(int* col, const uint8_t* differences, const uint8_t* halfClass, int w2,
                            int qy, int sign) {
   AddRow(col, differences, halfClass, w2, qy, sign);
+}
+
+void MoveDifferenceRowsPlain(int* col, const uint8_t* differences, const uint8_t* halfClass, int w2,
+                             int enter, int leave) {
+  AddRow(col, differences, halfClass, w2, enter, 1);
+  AddRow(col, differences, halfClass, w2, leave, -1);
 }
 
 // The window of cell x covers the columns x - radius .. x + radius.
@@ -202,10 +220,17 @@ void ResolveWholeRowPlain(const int* sums, const uint8_t* cls, uint8_t* dir, uin
   ResolveDirectionRowPlain(sums, cls, dir, str, 0, w2, flatLimit);
 }
 
+void SlideResolveRowPlain(const int* col, int* sums, const uint8_t* cls, uint8_t* dir, uint8_t* str,
+                          int w2, int radius, long long flatLimit, bool single) {
+  SlideWindowRowPlain(col, sums, w2, radius);
+  ResolveWholeRowPlain(sums, cls, dir, str, w2, flatLimit, single);
+}
+
 }  // namespace
 
 const WindowDirectionKernels WindowDirectionKernels::kPlain = {
-    AddDifferenceRowPlain, SlideWindowRowPlain, ResolveWholeRowPlain};
+    AddDifferenceRowPlain, MoveDifferenceRowsPlain, SlideWindowRowPlain, ResolveWholeRowPlain,
+    SlideResolveRowPlain};
 
 size_t EstimateWindowDirectionsScratchSize(int w2, int h2, int radius) {
   if (w2 <= 0 || h2 <= 0) return 1;

@@ -81,16 +81,13 @@ struct EightCells {
   __m256i d0, d1, d2, d3, m;
 };
 
-// sums: the four window sums of each of the eight cells, cell after cell.
-inline EightCells LoadEight(const int* sums) {
+// a, b, c, e: the four window sums of cells 0 and 1, 2 and 3, 4 and 5, 6 and 7.
+inline EightCells TransposeEight(__m256i a, __m256i b, __m256i c, __m256i e) {
   auto times91over128 = [](__m256i v) {  // the sums are never negative and v x 91 fits
     return _mm256_srli_epi32(_mm256_mullo_epi32(v, _mm256_set1_epi32(91)), 7);
   };
   // Cells c and c + 4 side by side in each 128-bit half, then the four-by-four transposition of
   // the SSE2 kernel in both halves at once: lane i of dk is sum k of cell i.
-  const __m256i* v = reinterpret_cast<const __m256i*>(sums);
-  const __m256i a = _mm256_loadu_si256(v), b = _mm256_loadu_si256(v + 1);
-  const __m256i c = _mm256_loadu_si256(v + 2), e = _mm256_loadu_si256(v + 3);
   const __m256i v0 = _mm256_permute2x128_si256(a, c, 0x20);  // cells 0 and 4
   const __m256i v1 = _mm256_permute2x128_si256(a, c, 0x31);  // cells 1 and 5
   const __m256i v2 = _mm256_permute2x128_si256(b, e, 0x20);  // cells 2 and 6
@@ -105,6 +102,13 @@ inline EightCells LoadEight(const int* sums) {
   cells.m =
       _mm256_max_epi32(_mm256_max_epi32(cells.d0, cells.d1), _mm256_max_epi32(cells.d2, cells.d3));
   return cells;
+}
+
+// sums: the four window sums of each of the eight cells, cell after cell.
+inline EightCells LoadEight(const int* sums) {
+  const __m256i* v = reinterpret_cast<const __m256i*>(sums);
+  return TransposeEight(_mm256_loadu_si256(v), _mm256_loadu_si256(v + 1), _mm256_loadu_si256(v + 2),
+                        _mm256_loadu_si256(v + 3));
 }
 
 // Whether every sum of the eight cells (at most m) is below 2^24 / 300, so that every value the
@@ -228,6 +232,48 @@ void SlideWindowRowAvx2(const int* col, int* sums, int w2, int radius) {
   }
 }
 
+// The window sums of a row straight into the resolution, eight cells at a time (the pairs of
+// cells of SlideWindowRowAvx2 kept in registers); the last cells' sums go through sums to the
+// plain resolution.
+void SlideResolveRowAvx2(const int* col, int* sums, const uint8_t* cls, uint8_t* dir, uint8_t* str,
+                         int w2, int radius, long long flatLimit, bool single) {
+  __m128i s = _mm_setzero_si128();
+  for (int qx = -radius; qx <= radius; ++qx) {
+    s = _mm_add_epi32(s, _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + 4 * qx)));
+  }
+  const int* enter = col + 4 * (radius + 1);
+  const int* leave = col - 4 * radius;
+  const int intFlatLimit = static_cast<int>(std::min<long long>(flatLimit, 0x7fffffff));
+  __m256i pair = _mm256_set_m128i(s, s);
+  // The sums of cells x and x + 1, and pair moved on to the next two.
+  auto two = [&](int x) {
+    const __m256i d =
+        _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(enter + 4 * x)),
+                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(leave + 4 * x)));
+    const __m256i sumsOfTwo = _mm256_add_epi32(pair, _mm256_permute2x128_si256(d, d, 0x08));
+    pair = _mm256_add_epi32(pair, _mm256_add_epi32(d, _mm256_permute2x128_si256(d, d, 0x01)));
+    return sumsOfTwo;
+  };
+  int x = 0;
+  for (; x + 8 <= w2; x += 8) {
+    const __m256i a = two(x), b = two(x + 2), c = two(x + 4), e = two(x + 6);
+    const EightCells cells = TransposeEight(a, b, c, e);
+    if (single || SmallEnoughForFloats(cells.m)) {
+      ResolveEight<true>(cells, cls + x, dir + x, str + x, intFlatLimit);
+    } else {
+      ResolveEight<false>(cells, cls + x, dir + x, str + x, intFlatLimit);
+    }
+  }
+  const int from = x;
+  for (; x + 2 <= w2; x += 2) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + 4 * x), two(x));
+  }
+  if (x < w2) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + 4 * x), _mm256_castsi256_si128(pair));
+  }
+  ResolveDirectionRowPlain(sums, cls, dir, str, from, w2, flatLimit);
+}
+
 // Eight cells at a time.
 void AddDifferenceRowAvx2(int* col, const uint8_t* differences, const uint8_t* halfClass, int w2,
                           int qy, int sign) {
@@ -261,9 +307,51 @@ void AddDifferenceRowAvx2(int* col, const uint8_t* differences, const uint8_t* h
   }
 }
 
+// Eight cells at a time, both rows' records in one pass over the column sums.
+void MoveDifferenceRowsAvx2(int* col, const uint8_t* differences, const uint8_t* halfClass, int w2,
+                            int enter, int leave) {
+  const uint8_t* enterRec = differences + 4 * static_cast<size_t>(enter) * w2;
+  const uint8_t* leaveRec = differences + 4 * static_cast<size_t>(leave) * w2;
+  const uint8_t* enterCls = halfClass + static_cast<size_t>(enter) * w2;
+  const uint8_t* leaveCls = halfClass + static_cast<size_t>(leave) * w2;
+  const __m128i zero = _mm_setzero_si128();
+  // The records of eight cells with those of background cells (bit 7) masked out.
+  auto records = [&](const uint8_t* rec, const uint8_t* cls, int qx) {
+    const __m128i background =
+        _mm_cmplt_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cls + qx)), zero);
+    const __m128i pairs = _mm_unpacklo_epi8(background, background);
+    const __m256i mask =
+        _mm256_set_m128i(_mm_unpackhi_epi16(pairs, pairs), _mm_unpacklo_epi16(pairs, pairs));
+    return _mm256_andnot_si256(mask,
+                               _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rec + 4 * qx)));
+  };
+  int qx = 1;
+  for (; qx + 8 <= w2 - 1; qx += 8) {
+    const __m256i in = records(enterRec, enterCls, qx), out = records(leaveRec, leaveCls, qx);
+    const __m128i inLo = _mm256_castsi256_si128(in), inHi = _mm256_extracti128_si256(in, 1);
+    const __m128i outLo = _mm256_castsi256_si128(out), outHi = _mm256_extracti128_si256(out, 1);
+    const __m128i inParts[4] = {inLo, _mm_srli_si128(inLo, 8), inHi, _mm_srli_si128(inHi, 8)};
+    const __m128i outParts[4] = {outLo, _mm_srli_si128(outLo, 8), outHi, _mm_srli_si128(outHi, 8)};
+    __m256i* c = reinterpret_cast<__m256i*>(col + 4 * qx);
+    for (int k = 0; k < 4; ++k) {
+      const __m256i change =
+          _mm256_sub_epi32(_mm256_cvtepu8_epi32(inParts[k]), _mm256_cvtepu8_epi32(outParts[k]));
+      _mm256_storeu_si256(c + k, _mm256_add_epi32(_mm256_loadu_si256(c + k), change));
+    }
+  }
+  for (; qx <= w2 - 2; ++qx) {
+    const int keepIn = (enterCls[qx] & kBackgroundFlag) ? 0 : 1;
+    const int keepOut = (leaveCls[qx] & kBackgroundFlag) ? 0 : 1;
+    for (int k = 0; k < 4; ++k) {
+      col[4 * qx + k] += keepIn * enterRec[4 * qx + k] - keepOut * leaveRec[4 * qx + k];
+    }
+  }
+}
+
 }  // namespace
 
 const WindowDirectionKernels WindowDirectionKernels::kAvx2 = {
-    AddDifferenceRowAvx2, SlideWindowRowAvx2, ResolveDirectionRowAvx2};
+    AddDifferenceRowAvx2, MoveDifferenceRowsAvx2, SlideWindowRowAvx2, ResolveDirectionRowAvx2,
+    SlideResolveRowAvx2};
 
 }  // namespace kiv

@@ -20,9 +20,16 @@ struct WindowDirectionKernels {
   static const WindowDirectionKernels kPlain, kSse2, kAvx2;
   void (*addRow)(int* col, const uint8_t* differences, const uint8_t* halfClass, int w2, int qy,
                  int sign);
+  // addRow of row enter (sign 1), then of row leave (sign -1), in one pass.
+  void (*moveRows)(int* col, const uint8_t* differences, const uint8_t* halfClass, int w2,
+                   int enter, int leave);
   void (*slideRow)(const int* col, int* sums, int w2, int radius);
   void (*resolveRow)(const int* sums, const uint8_t* cls, uint8_t* dir, uint8_t* str, int w2,
                      long long flatLimit, bool single);
+  // slideRow, then resolveRow (sums: their row of window sums, which the AVX2 kernel fills for
+  // the row's last cells only).
+  void (*slideResolveRow)(const int* col, int* sums, const uint8_t* cls, uint8_t* dir, uint8_t* str,
+                          int w2, int radius, long long flatLimit, bool single);
 };
 
 // The plain resolution of cells from .. w2 - 1 of a row (the vector kernels' last cells).

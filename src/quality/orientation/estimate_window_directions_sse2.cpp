@@ -227,9 +227,22 @@ void AddDifferenceRowSse2(int* col, const uint8_t* differences, const uint8_t* h
   }
 }
 
+void MoveDifferenceRowsSse2(int* col, const uint8_t* differences, const uint8_t* halfClass, int w2,
+                            int enter, int leave) {
+  AddDifferenceRowSse2(col, differences, halfClass, w2, enter, 1);
+  AddDifferenceRowSse2(col, differences, halfClass, w2, leave, -1);
+}
+
+void SlideResolveRowSse2(const int* col, int* sums, const uint8_t* cls, uint8_t* dir, uint8_t* str,
+                         int w2, int radius, long long flatLimit, bool single) {
+  SlideWindowRowSse2(col, sums, w2, radius);
+  ResolveDirectionRowSse2(sums, cls, dir, str, w2, flatLimit, single);
+}
+
 }  // namespace
 
 const WindowDirectionKernels WindowDirectionKernels::kSse2 = {
-    AddDifferenceRowSse2, SlideWindowRowSse2, ResolveDirectionRowSse2};
+    AddDifferenceRowSse2, MoveDifferenceRowsSse2, SlideWindowRowSse2, ResolveDirectionRowSse2,
+    SlideResolveRowSse2};
 
 }  // namespace kiv

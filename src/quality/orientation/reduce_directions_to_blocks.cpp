@@ -39,17 +39,25 @@ void SumGroups(const uint8_t* half, int w2, int y0, int y1, int k0, int k1, cons
     const int x1 = std::min(w2 - 1, 4 * k + 5);
     int64_t vectors = 0;
     int flagged = 0;
-    for (int y = y0; y <= y1; ++y) {
-      const uint8_t* row = half + static_cast<size_t>(y) * w2;
-      if (x1 - x0 == 3) {  // a whole group
-        const uint8_t* c = row + x0;
+    if (x1 - x0 == 3) {  // a whole group
+      // The flags of the four cells of a row as one bit in each byte of a word, added up over
+      // the rows (at most 4 a byte) and then across the bytes.
+      uint32_t flags = 0;
+      for (int y = y0; y <= y1; ++y) {
+        const uint8_t* c = half + static_cast<size_t>(y) * w2 + x0;
         vectors += (packed[c[0]] + packed[c[1]]) + (packed[c[2]] + packed[c[3]]);
-        flagged += ((c[0] >> 7) + (c[1] >> 7)) + ((c[2] >> 7) + (c[3] >> 7));
-        continue;
+        uint32_t word;
+        std::memcpy(&word, c, sizeof word);
+        flags += (word >> 7) & 0x01010101u;
       }
-      for (int x = x0; x <= x1; ++x) {
-        vectors += packed[row[x]];
-        flagged += row[x] >> 7;
+      flagged = static_cast<int>((flags * 0x01010101u) >> 24);
+    } else {
+      for (int y = y0; y <= y1; ++y) {
+        const uint8_t* row = half + static_cast<size_t>(y) * w2;
+        for (int x = x0; x <= x1; ++x) {
+          vectors += packed[row[x]];
+          flagged += row[x] >> 7;
+        }
       }
     }
     GroupSums& g = out[k - k0];

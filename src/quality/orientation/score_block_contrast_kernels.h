@@ -1,5 +1,5 @@
 // The kernels of the block contrast (internal to score_block_contrast*.cpp): the sums of one
-// block row, plain in score_block_contrast.cpp, SSE2 beside it.
+// block row, plain in score_block_contrast.cpp, SSE2 and AVX2 beside it.
 #pragma once
 
 #include <cstdint>
@@ -14,9 +14,9 @@ namespace kiv {
 // over the rows y0 .. y1 - 1 and the columns from .. width - 1 of the pixels (mean below 0) or of
 // |pixel - mean| (mean 0..255).
 struct BlockContrastKernels {
-  static constexpr VectorLevel kWidest = VectorLevel::kSse2;
+  static constexpr VectorLevel kWidest = VectorLevel::kAvx2;
   // The tables of the levels, each defined in its level's file.
-  static const BlockContrastKernels kPlain, kSse2;
+  static const BlockContrastKernels kPlain, kSse2, kAvx2;
   void (*eightWideSums)(const uint8_t* work, int width, int y0, int y1, int count,
                         const long long* means, long long* sums);
   long long (*stripSum)(const uint8_t* work, int width, int y0, int y1, int from, int mean);

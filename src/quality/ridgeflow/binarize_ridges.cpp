@@ -2,14 +2,14 @@
 // with the oriented line filter of its direction sector (coarse direction plane, half scale) and of
 // the size chosen by its block's ridge period: 0 (ridge) when the filter response divided by the
 // kernel area is at most the kernel's weight sum, else 200; pixels without a usable direction
-// (above 120) become 200, and the first and last 8 columns of those rows become 0. The filter
-// reads unfiltered pixels only: results wait in a ring of six rows and go back into the image
-// once the filter no longer reads their unfiltered pixels (four rows on). Then a 3 x 3
-// majority vote over the result (sum below 909 -> 0, else 200), and the last pass sets an 8-pixel
-// frame to 200. The vote only matters inside the frame, so it is computed there alone (rows and
-// columns 8 .. size - 9, reading the grey rows 7 and height - 8 as they are); every pixel outside
-// ends as 200 either way. Reads the coarse direction plane (half scale) and the block ridge
-// period plane.
+// (above 120) become 200, and the first and last 8 columns of those rows become 0. Then a 3 x 3
+// majority vote over the result (sum below 909 -> 0, else 200), and an 8-pixel frame set to 200.
+// The vote only matters inside the frame, so it is computed there alone (rows and columns
+// 8 .. size - 9, reading the grey rows 7 and height - 8 as they are); every pixel outside ends as
+// 200 either way. The filter reads unfiltered pixels only: results wait in a ring of eight rows,
+// and a row is voted on (from the ring) and written back with its frame columns once the filter
+// no longer reads its unfiltered pixels (four rows on). Reads the coarse direction plane (half
+// scale) and the block ridge period plane.
 #include "quality/ridgeflow/binarize_ridges.h"
 
 #include <cstring>
@@ -143,6 +143,32 @@ constexpr KernelSet<N> BuildKernelSet(const int (&s0)[N * N], const int (&s1)[N 
 
 // Kernel rows weighted pixel by pixel.
 struct PlainOps {
+  static void CellSectors(const uint8_t* crow, int h0, int h1, uint8_t* sectors) {
+    CellSectorsPlain(crow, h0, h1, sectors);
+  }
+
+  // The same for c[0..15] and c[stride + 0..15].
+  static void SixteenThresholds(const FilterTerms& f, const uint8_t* c, size_t stride,
+                                uint8_t* upper, uint8_t* lower) {
+    EightThresholds(f, c, stride, upper, lower);
+    EightThresholds(f, c + kBlockSize, stride, upper + kBlockSize, lower + kBlockSize);
+  }
+
+  // Thresholds of the pixels c[0..7] and c[stride + 0..7] (the same filter), term by term.
+  static void EightThresholds(const FilterTerms& f, const uint8_t* c, size_t stride, uint8_t* upper,
+                              uint8_t* lower) {
+    for (int row = 0; row < 2; ++row)
+      for (int x = 0; x < kBlockSize; ++x) {
+        const uint8_t* p = c + size_t(row) * stride + x;
+        int total = 0;
+        for (int t = 0; t < f.count; ++t) {
+          const ptrdiff_t o = f.dy[t] * ptrdiff_t(stride) + f.dx[t];
+          total += f.weight[t] * (t < f.mirrored ? p[o] + p[-o] : p[o]);
+        }
+        (row ? lower : upper)[x] = OrientedThreshold(total, f.limit, f.area);
+      }
+  }
+
   // Thresholds of the pixels centre[0] and centre[1] (same kernel): 0 when the filter response
   // divided by the kernel area (truncated toward zero) is at most the kernel's weight sum, else
   // 200.
@@ -172,7 +198,7 @@ struct PlainOps {
 };
 
 constexpr int kFrame = 8;
-constexpr int kResultRows = 6;  // rows e - 4 .. e + 1
+constexpr int kResultRows = 8;  // rows e - 6 .. e + 1
 
 }  // namespace
 
@@ -182,19 +208,79 @@ constexpr KernelSet<9> kSize9 = BuildKernelSet<9>(kSector0Size9, kSector1Size9, 
 
 namespace {
 
+template <int N>
+constexpr FilterTerms BuildFilterTerms(const KernelSet<N>& set, int sector) {
+  FilterTerms f{};
+  f.limit = set.sums[sector];
+  f.area = N * N;
+  constexpr int r = N / 2;
+  const int* w = set.weights[sector];
+  auto at = [&](int dy, int dx) { return w[(dy + r) * N + dx + r]; };
+  auto add = [&](int dy, int dx, int weight) {
+    f.dy[f.count] = int8_t(dy);
+    f.dx[f.count] = int8_t(dx);
+    f.weight[f.count++] = int16_t(weight);
+  };
+  // The half-plane dy < 0, or dy = 0 and dx < 0: mirrored terms where both weights agree, then
+  // single ones where they differ.
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1) f.mirrored = f.count;
+    for (int dy = -r; dy <= 0; ++dy)
+      for (int dx = -r; dx <= r && (dy < 0 || dx < 0); ++dx) {
+        const int a = at(dy, dx), b = at(-dy, -dx);
+        if (pass == 0 && a == b && a != 0) add(dy, dx, a);
+        if (pass == 1 && a != b) {
+          if (a != 0) add(dy, dx, a);
+          if (b != 0) add(-dy, -dx, b);
+        }
+      }
+  }
+  if (at(0, 0) != 0) add(0, 0, at(0, 0));
+  for (int t = 0; t < f.count; t += 2) {
+    const int lo = f.weight[t], hi = t + 1 < f.count ? f.weight[t + 1] : 0;
+    f.pairs[t / 2] = int32_t(uint32_t(uint16_t(lo)) | (uint32_t(uint16_t(hi)) << 16));
+  }
+  return f;
+}
+
+template <int N>
+constexpr void BuildFilterTermsOfSize(const KernelSet<N>& set, FilterTerms* terms) {
+  for (int g = 0; g < 8; ++g) terms[g] = BuildFilterTerms<N>(set, g);
+}
+
+constexpr FilterTermTable BuildFilterTermTable() {
+  FilterTermTable table{};
+  BuildFilterTermsOfSize<5>(kSize5, table.terms[0]);
+  BuildFilterTermsOfSize<7>(kSize7, table.terms[1]);
+  BuildFilterTermsOfSize<9>(kSize9, table.terms[2]);
+  return table;
+}
+
+}  // namespace
+
+constexpr FilterTermTable kFilterTerms = BuildFilterTermTable();
+
+namespace {
+
 void ThresholdRowsPlain(const uint8_t* src, size_t stride, const uint8_t* crow, const uint8_t* prow,
-                        int left, int right, bool two, uint8_t* res0, uint8_t* res1) {
-  ThresholdRows<PlainOps>(src, stride, crow, prow, left, right, two, res0, res1);
+                        int left, int right, bool two, uint8_t* res0, uint8_t* res1,
+                        uint8_t* groups) {
+  ThresholdRows<PlainOps>(src, stride, crow, prow, left, right, two, res0, res1, groups);
 }
 
 void OrientedThresholdFourPlain(const int* totals, int limit, int area, uint8_t* results) {
   for (int n = 0; n < 4; ++n) results[n] = OrientedThreshold(totals[n], limit, area);
 }
 
+void VoteRowPlain(const uint8_t* above, const uint8_t* current, const uint8_t* below, int left,
+                  int right, uint8_t* out) {
+  for (int j = left; j <= right; ++j) out[j] = Vote(above, current, below, j);
+}
+
 }  // namespace
 
-const BinarizeRidgesKernels BinarizeRidgesKernels::kPlain = {ThresholdRowsPlain,
-                                                             OrientedThresholdFourPlain};
+const BinarizeRidgesKernels BinarizeRidgesKernels::kPlain = {
+    ThresholdRowsPlain, OrientedThresholdFourPlain, VoteRowPlain};
 
 OrientedKernel OrientedFilter(int size, int sector) {
   sector &= 7;
@@ -210,81 +296,63 @@ OrientedKernel OrientedFilter(int size, int sector) {
 
 size_t BinarizeRidgesScratchSize(int width, int height) {
   (void)height;
-  return AlignUp(size_t(width) * kResultRows) + AlignUp(size_t(width) * 2) +
-         AlignUp(sizeof(int) * size_t(width));
+  return AlignUp(size_t(width) * kResultRows) + AlignUp(GroupRowsSize(width));
 }
 
 void BinarizeRidges(ConstPlaneView coarse, ConstPlaneView period, PlaneView work,
                     uint8_t* scratch) {
   const int width = work.width, height = work.height;
   if (width <= 0 || height <= 0) return;
-  const auto thresholdRows = KernelsFor<BinarizeRidgesKernels>(CurrentVectorLevel()).thresholdRows;
+  const BinarizeRidgesKernels& kernels = KernelsFor<BinarizeRidgesKernels>(CurrentVectorLevel());
   const size_t stride = size_t(width);
   const int w2 = width / 2, bw = width / kBlockSize;
   uint8_t* results = scratch;
-  uint8_t* saved = scratch + AlignUp(stride * kResultRows);  // two rows: the unvoted rows above
-  int* columns = reinterpret_cast<int*>(saved + AlignUp(stride * 2));
+  uint8_t* groups = scratch + AlignUp(stride * kResultRows);
 
-  // The oriented threshold of rows 8 .. height - 9.
   const int first = kFrame, last = height - 1 - kFrame;  // rows
   const int left = kFrame, right = width - 1 - kFrame;   // columns
-  // Rows 2h and 2h + 1 share their half-scale cells and blocks (first = 8 is even): they are
-  // filtered together. A result row goes back into the image once no later row reads it (four
-  // rows on).
-  int written = first;  // next result row to write back
-  for (int e = first; e <= last;) {
-    const bool two = e + 1 <= last;
-    uint8_t* res0 = results + size_t(e % kResultRows) * stride;
-    uint8_t* res1 = results + size_t((e + 1) % kResultRows) * stride;
-    std::memset(res0, kRidgePixel, stride);  // the first and last 8 columns become 0
-    if (two) std::memset(res1, kRidgePixel, stride);
-    const uint8_t* crow = coarse.data + size_t(e / 2) * size_t(w2);
-    const uint8_t* prow = period.data + size_t(e / kBlockSize) * size_t(bw);
-    const uint8_t* src = work.data + size_t(e) * stride;
-    // Pixels 2h and 2h + 1 share their half-scale cell and their block (left = 8 is even), so
-    // they are filtered as a pair; a last single pixel is written through a spare byte.
-    thresholdRows(src, stride, crow, prow, left, right, two, res0, res1);
-    e += two ? 2 : 1;
-    // Rows up to e - 5 are no longer read by the filter.
-    for (; written <= e - 5; ++written)
-      std::memcpy(work.data + size_t(written) * stride,
-                  results + size_t(written % kResultRows) * stride, stride);
-  }
-  for (; written <= last; ++written)
-    std::memcpy(work.data + size_t(written) * stride,
-                results + size_t(written % kResultRows) * stride, stride);
-
-  // The majority vote inside the frame, from the image as the threshold left it.
   if (first <= last && left <= right) {
-    // Running column sums over rows e - 1 .. e + 1; saved holds the unvoted row e - 1.
-    uint8_t* above = saved;
-    uint8_t* current = saved + stride;
-    std::memcpy(above, work.data + size_t(first - 1) * stride, stride);
-    std::memcpy(current, work.data + size_t(first) * stride, stride);
-    for (int e = first; e <= last; ++e) {
-      const uint8_t* below = work.data + size_t(e + 1) * stride;
-      for (int j = left - 1; j <= right + 1; ++j) columns[j] = above[j] + current[j] + below[j];
-      uint8_t* out = work.data + size_t(e) * stride;
-      for (int j = left; j <= right; ++j)
-        out[j] = columns[j - 1] + columns[j] + columns[j + 1] < 909 ? kRidgePixel : kValleyPixel;
-      uint8_t* t = above;
-      above = current;
-      current = t;
-      std::memcpy(current, below, stride);
+    // The rows around a row to vote on: the threshold's results, and the grey rows 7 and
+    // height - 8 as they are.
+    auto resultRow = [&](int r) -> const uint8_t* {
+      return r < first || r > last ? work.data + size_t(r) * stride
+                                   : results + size_t(r % kResultRows) * stride;
+    };
+    // The vote of row v (its results and those of the rows beside it known), the frame's columns
+    // 200.
+    auto vote = [&](int v) {
+      uint8_t* out = work.data + size_t(v) * stride;
+      kernels.voteRow(resultRow(v - 1), resultRow(v), resultRow(v + 1), left, right, out);
+      std::memset(out, kValleyPixel, size_t(left));
+      std::memset(out + right + 1, kValleyPixel, size_t(width - 1 - right));
+    };
+    // Rows 2h and 2h + 1 share their half-scale cells and blocks (first = 8 is even): they are
+    // filtered together. A row is voted on and written back once the filter no longer reads its
+    // pixels (four rows on) and the results beside it are known.
+    int voted = first;  // next row to vote on
+    for (int e = first; e <= last;) {
+      const bool two = e + 1 <= last;
+      uint8_t* res0 = results + size_t(e % kResultRows) * stride;
+      uint8_t* res1 = results + size_t((e + 1) % kResultRows) * stride;
+      std::memset(res0, kRidgePixel, stride);  // the first and last 8 columns become 0
+      if (two) std::memset(res1, kRidgePixel, stride);
+      const uint8_t* crow = coarse.data + size_t(e / 2) * size_t(w2);
+      const uint8_t* prow = period.data + size_t(e / kBlockSize) * size_t(bw);
+      const uint8_t* src = work.data + size_t(e) * stride;
+      // Pixels 2h and 2h + 1 share their half-scale cell and their block (left = 8 is even), so
+      // they are filtered as a pair; a last single pixel is written through a spare byte.
+      kernels.thresholdRows(src, stride, crow, prow, left, right, two, res0, res1, groups);
+      e += two ? 2 : 1;
+      // The filter reads the image from row e - 4 on.
+      for (; voted <= e - 5; ++voted) vote(voted);
     }
+    for (; voted <= last; ++voted) vote(voted);
   }
 
-  // The frame (with the vote's own border): everything outside rows and columns 8 .. size - 9 is
-  // 200.
-  for (int e = 0; e < height; ++e) {
-    uint8_t* row = work.data + size_t(e) * stride;
-    if (e < first || e > last || left > right) {
-      std::memset(row, kValleyPixel, stride);
-      continue;
-    }
-    std::memset(row, kValleyPixel, size_t(left));
-    std::memset(row + right + 1, kValleyPixel, size_t(width - 1 - right));
-  }
+  // The frame rows (every row when the frame leaves no column inside) are 200.
+  for (int e = 0; e < height; ++e)
+    if (e < first || e > last || left > right)
+      std::memset(work.data + size_t(e) * stride, kValleyPixel, stride);
 }
 
 }  // namespace kiv

@@ -25,7 +25,68 @@ inline void ThresholdFour(__m128i totals, int limit, int area, uint8_t* upper, u
   lower[1] = uint8_t(bytes >> 24);
 }
 
+// OrientedThreshold of four totals, as 32-bit lanes of 0 or 200.
+inline __m128i ThresholdLanes(__m128i totals, int limit, int area) {
+  const __m128i negative = _mm_srai_epi32(totals, 31);
+  const __m128i bound = _mm_add_epi32(_mm_set1_epi32(limit * area),
+                                      _mm_andnot_si128(negative, _mm_set1_epi32(area - 1)));
+  return _mm_and_si128(_mm_cmpgt_epi32(totals, bound), _mm_set1_epi32(kValleyPixel));
+}
+
 struct Sse2Ops {
+  // CellSector of the cells h0 .. h1 - 1, sixteen at a time: (d + 7) / 15 as (d + 7) x 4370 >> 16,
+  // exact below 300.
+  static void CellSectors(const uint8_t* crow, int h0, int h1, uint8_t* sectors) {
+    const __m128i zero = _mm_setzero_si128(), seven = _mm_set1_epi16(7),
+                  reciprocal = _mm_set1_epi16(4370), low = _mm_set1_epi8(7),
+                  steps = _mm_set1_epi8(kDirectionSteps), none = _mm_set1_epi8(kNoSector);
+    int h = h0;
+    for (; h + 16 <= h1; h += 16) {
+      const __m128i d = Load16(crow + h);
+      auto sector = [&](__m128i words) {
+        return _mm_mulhi_epu16(_mm_add_epi16(words, seven), reciprocal);
+      };
+      const __m128i s = _mm_and_si128(
+          _mm_packus_epi16(sector(_mm_unpacklo_epi8(d, zero)), sector(_mm_unpackhi_epi8(d, zero))),
+          low);
+      const __m128i usable = _mm_cmpeq_epi8(_mm_min_epu8(d, steps), d);  // d <= 120
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(sectors + h), Select(usable, s, none));
+    }
+    CellSectorsPlain(crow, h, h1, sectors);
+  }
+
+  // Thresholds of the pixels c[0..15] and c[stride + 0..15] under one filter.
+  static void SixteenThresholds(const FilterTerms& f, const uint8_t* c, size_t stride,
+                                uint8_t* upper, uint8_t* lower) {
+    EightThresholds(f, c, stride, upper, lower);
+    EightThresholds(f, c + kBlockSize, stride, upper + kBlockSize, lower + kBlockSize);
+  }
+
+  // Thresholds of the pixels c[0..7] and c[stride + 0..7] under one filter, eight at a time.
+  static void EightThresholds(const FilterTerms& f, const uint8_t* c, size_t stride, uint8_t* upper,
+                              uint8_t* lower) {
+    const __m128i zero = _mm_setzero_si128();
+    for (int row = 0; row < 2; ++row) {
+      const uint8_t* p = c + size_t(row) * stride;
+      auto value = [&](int t) {
+        if (t >= f.count) return zero;
+        const ptrdiff_t o = f.dy[t] * ptrdiff_t(stride) + f.dx[t];
+        const __m128i v = _mm_unpacklo_epi8(Load8(p + o), zero);
+        return t < f.mirrored ? _mm_add_epi16(v, _mm_unpacklo_epi8(Load8(p - o), zero)) : v;
+      };
+      __m128i lo = zero, hi = zero;
+      for (int t = 0; t < f.count; t += 2) {
+        const __m128i a = value(t), b = value(t + 1), w = _mm_set1_epi32(f.pairs[t / 2]);
+        lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), w));
+        hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), w));
+      }
+      const __m128i words =
+          _mm_packs_epi32(ThresholdLanes(lo, f.limit, f.area), ThresholdLanes(hi, f.limit, f.area));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(row ? lower : upper),
+                       _mm_packus_epi16(words, words));
+    }
+  }
+
   // Thresholds of the pixels centre[0] and centre[1] (same kernel): 0 when the filter response
   // divided by the kernel area (truncated toward zero) is at most the kernel's weight sum, else
   // 200.

@@ -26,8 +26,6 @@ namespace {
 constexpr int kProfileLength = kRidgeProfileLength;
 constexpr int kPointsPerSample = kRidgeProfilePoints;
 constexpr int kMaxExtrema = 10;
-constexpr int kMinimum = 1;
-constexpr int kMaximum = 2;
 
 // Offsets of sector 4 (vertical ridges), a table of its own (they do not follow the rotation):
 // [k][m] = (dx, dy).
@@ -66,7 +64,6 @@ constexpr int kFillWeights[7][7] = {
 
 struct OffsetTable {
   SampleOffset at[8][kProfileLength][kPointsPerSample];
-  int reach;  // largest |dx| or |dy| of any offset
 };
 
 // Position k lies n = 12 - k pixels across the ridge and point m t = m - 4 pixels along it. The
@@ -88,8 +85,6 @@ OffsetTable BuildOffsetTable() {
           o.dx = int8_t(std::floor(tc - ns));
           o.dy = int8_t(std::floor(ts + nc));
         }
-        if (std::abs(o.dx) > table.reach) table.reach = std::abs(o.dx);
-        if (std::abs(o.dy) > table.reach) table.reach = std::abs(o.dy);
       }
     }
   }
@@ -107,15 +102,60 @@ int Abs(int v) { return v < 0 ? -v : v; }
 // bits count, up to 25 blocks), 0 otherwise.
 inline int Packed(int q) { return q > 0 ? q * 32 + 1 : 0; }
 
-// out[j] = the packed periods of row[j - r .. j + r] inside the row, for a row of n blocks.
-void PackedRowSums(const int* row, int n, int r, int* out) {
-  int s = 0;
-  for (int x = 0; x < r && x < n; ++x) s += Packed(row[x]);
-  for (int j = 0; j < n; ++j) {
-    if (j + r < n) s += Packed(row[j + r]);
-    if (j - r - 1 >= 0) s -= Packed(row[j - r - 1]);
+// out[j] = the packed periods of row[j - R .. j + R] inside the row, for a row of n blocks.
+template <int R>
+void PackedRowSums(const int* row, int n, int* out) {
+  auto edge = [&](int j) {
+    int s = 0;
+    for (int x = j - R < 0 ? 0 : j - R; x <= j + R && x < n; ++x) s += Packed(row[x]);
+    out[j] = s;
+  };
+  int j = 0;
+  for (; j < R && j < n; ++j) edge(j);
+  for (; j < n - R; ++j) {
+    int s = 0;
+    for (int d = -R; d <= R; ++d) s += Packed(row[j + d]);
     out[j] = s;
   }
+  for (; j < n; ++j) edge(j);
+}
+
+// sum / n for 1 <= n <= 9 as (sum x kNinthsReciprocals[n]) >> 16, exact for every sum up to
+// kReciprocalLimit (9 x 200 is the largest sum of nine periods).
+constexpr uint32_t kNinthsReciprocals[10] = {0,     65536, 32768, 21846, 16384,
+                                             13108, 10923, 9363,  8192,  7282};
+constexpr int kReciprocalLimit = 4095;
+
+constexpr bool NinthsReciprocalsExact() {
+  for (uint32_t n = 1; n <= 9; ++n)
+    for (uint32_t sum = 0; sum <= kReciprocalLimit; ++sum)
+      if (((sum * kNinthsReciprocals[n]) >> 16) != sum / n) return false;
+  return true;
+}
+static_assert(NinthsReciprocalsExact(), "the reciprocals must divide every sum exactly");
+
+// The weights of the fill for the inner blocks three or more blocks from the border (every
+// neighbour inside the plane): each row's non-zero weights spelt out.
+inline int64_t InnerFillSum(const int* p, ptrdiff_t stride) {
+  const int* r0 = p - 3 * stride;
+  const int* r1 = r0 + stride;
+  const int* r2 = r1 + stride;
+  const int* r3 = p;
+  const int* r4 = p + stride;
+  const int* r5 = r4 + stride;
+  const int* r6 = r5 + stride;
+  auto w = [](int64_t weight, int v) { return weight * v; };
+  const int64_t s0 = w(1, r0[-1]) + w(2, r0[0]) + w(1, r0[1]);
+  const int64_t s1 = w(3, r1[-2]) + w(13, r1[-1]) + w(22, r1[0]) + w(13, r1[1]) + w(3, r1[2]);
+  const int64_t s2 = w(1, r2[-3]) + w(13, r2[-2]) + w(59, r2[-1]) + w(97, r2[0]) + w(59, r2[1]) +
+                     w(13, r2[2]) + w(1, r2[3]);
+  const int64_t s3 = w(2, r3[-3]) + w(22, r3[-2]) + w(97, r3[-1]) + w(159, r3[0]) + w(97, r3[1]) +
+                     w(22, r3[2]) + w(2, r3[3]);
+  const int64_t s4 = w(1, r4[-3]) + w(13, r4[-2]) + w(59, r4[-1]) + w(97, r4[0]) + w(59, r4[1]) +
+                     w(13, r4[2]) + w(1, r4[3]);
+  const int64_t s5 = w(3, r5[-2]) + w(13, r5[-1]) + w(22, r5[0]) + w(13, r5[1]) + w(3, r5[2]);
+  const int64_t s6 = w(1, r6[-1]) + w(2, r6[0]) + w(1, r6[1]);
+  return s0 + s1 + s2 + s3 + s4 + s5 + s6;
 }
 
 }  // namespace
@@ -167,9 +207,16 @@ void MeasureRidgeProfilePlain(const uint8_t* centre, const int* offsets, RidgePr
   ExtremumMasks(out->smoothed, &out->minima, &out->maxima);
 }
 
+void MeasureRidgeProfilePairPlain(const uint8_t* a, const uint8_t* b, const int* offsets,
+                                  RidgeProfile* outA, RidgeProfile* outB) {
+  MeasureRidgeProfilePlain(a, offsets, outA);
+  MeasureRidgeProfilePlain(b, offsets, outB);
+}
+
 }  // namespace
 
-const RidgeProfileKernels RidgeProfileKernels::kPlain = {MeasureRidgeProfilePlain};
+const RidgeProfileKernels RidgeProfileKernels::kPlain = {MeasureRidgeProfilePlain,
+                                                         MeasureRidgeProfilePairPlain};
 
 int PeriodOfExtrema(const uint8_t* p, uint32_t minima, uint32_t maxima) {
   // The extrema in order, the first ten kept. An extremum of the kind of one of the last two
@@ -245,7 +292,7 @@ void RefineRidgePeriods(int bw, int bh, int* periods, int* scratch) {
   // of its 5 x 5 window (itself left out) becomes -2, and no longer counts for the blocks after
   // it. The window sums are packed row sums (sums, row by row) added over the window's rows; a
   // period that becomes -2 is taken out of its row's sums at once.
-  for (int i = 0; i < bh; ++i) PackedRowSums(cur + size_t(i) * bw, bw, 2, sums + size_t(i) * bw);
+  for (int i = 0; i < bh; ++i) PackedRowSums<2>(cur + size_t(i) * bw, bw, sums + size_t(i) * bw);
   for (int i = 0; i < bh; ++i) {
     const int y0 = i - 2 < 0 ? 0 : i - 2, y1 = i + 2 > bh - 1 ? bh - 1 : i + 2;
     int* row = cur + size_t(i) * bw;
@@ -273,12 +320,16 @@ void RefineRidgePeriods(int bw, int bh, int* periods, int* scratch) {
     const int dy0 = i - 3 < 0 ? -i : -3, dy1 = i + 3 > bh - 1 ? bh - 1 - i : 3;
     for (int j = 1; j <= bw - 2; ++j) {
       if (cur[size_t(i) * bw + j] >= 0) continue;
-      const int dx0 = j - 3 < 0 ? -j : -3, dx1 = j + 3 > bw - 1 ? bw - 1 - j : 3;
       int64_t acc = 0;
-      for (int dy = dy0; dy <= dy1; ++dy) {
-        const int* in = sums + size_t(i + dy) * bw + j;
-        const int* weights = kFillWeights[dy + 3] + 3;
-        for (int dx = dx0; dx <= dx1; ++dx) acc += int64_t(weights[dx]) * in[dx];
+      if (i >= 3 && i <= bh - 4 && j >= 3 && j <= bw - 4) {
+        acc = InnerFillSum(sums + size_t(i) * bw + j, bw);
+      } else {
+        const int dx0 = j - 3 < 0 ? -j : -3, dx1 = j + 3 > bw - 1 ? bw - 1 - j : 3;
+        for (int dy = dy0; dy <= dy1; ++dy) {
+          const int* in = sums + size_t(i + dy) * bw + j;
+          const int* weights = kFillWeights[dy + 3] + 3;
+          for (int dx = dx0; dx <= dx1; ++dx) acc += int64_t(weights[dx]) * in[dx];
+        }
       }
       const int wsum = int(acc & 1023);
       if (wsum > 0) next[size_t(i) * bw + j] = int((acc >> 10) / wsum);
@@ -318,7 +369,7 @@ void RefineRidgePeriods(int bw, int bh, int* periods, int* scratch) {
 
   // 3 x 3 mean of the positive periods, from the periods before this pass.
   std::memcpy(next, cur, sizeof(int) * blocks);
-  for (int i = 0; i < bh; ++i) PackedRowSums(cur + size_t(i) * bw, bw, 1, sums + size_t(i) * bw);
+  for (int i = 0; i < bh; ++i) PackedRowSums<1>(cur + size_t(i) * bw, bw, sums + size_t(i) * bw);
   for (int i = 1; i <= bh - 2; ++i) {
     const int* row = cur + size_t(i) * bw;
     const int* above = sums + size_t(i - 1) * bw;
@@ -328,8 +379,10 @@ void RefineRidgePeriods(int bw, int bh, int* periods, int* scratch) {
     for (int j = 1; j <= bw - 2; ++j) {
       if (row[j] == 0) continue;
       const int window = above[j] + here[j] + below[j];
-      const int n = window & 31;
-      if (n > 0) out[j] = (window >> 5) / n;
+      const int n = window & 31, sum = window >> 5;
+      if (n > 0)
+        out[j] =
+            sum <= kReciprocalLimit ? int((uint32_t(sum) * kNinthsReciprocals[n]) >> 16) : sum / n;
     }
   }
   std::swap(cur, next);
@@ -353,27 +406,53 @@ void EstimateRidgePeriods(ConstPlaneView work, ConstPlaneView sector, PlaneView 
   std::memset(cur, 0, sizeof(int) * blocks);
   const OffsetTable& offsets = Offsets();
   const long long total = (long long)width * height;
-  const auto measure = KernelsFor<RidgeProfileKernels>(CurrentVectorLevel()).measure;
+  const RidgeProfileKernels& kernels = KernelsFor<RidgeProfileKernels>(CurrentVectorLevel());
+  const auto measure = kernels.measure;
+  const auto measurePair = kernels.measurePair;
 
-  // Linear offsets of the sample points, for blocks whose points all lie inside the image.
+  // Linear offsets of the sample points, and the least and greatest of each sector's.
   int linear[8][kProfileLength][kPointsPerSample];
-  for (int g = 0; g < 8; ++g)
+  int lowest[8], highest[8];
+  for (int g = 0; g < 8; ++g) {
+    lowest[g] = highest[g] = 0;
     for (int k = 0; k < kProfileLength; ++k)
-      for (int m = 0; m < kPointsPerSample; ++m)
-        linear[g][k][m] = offsets.at[g][k][m].dy * width + offsets.at[g][k][m].dx;
+      for (int m = 0; m < kPointsPerSample; ++m) {
+        const int o = offsets.at[g][k][m].dy * width + offsets.at[g][k][m].dx;
+        linear[g][k][m] = o;
+        lowest[g] = o < lowest[g] ? o : lowest[g];
+        highest[g] = o > highest[g] ? o : highest[g];
+      }
+  }
 
-  // One profile per measured block, and the period measured from it.
+  // One profile per measured block, and the period measured from it. The points count by their
+  // linear index: a block whose points all have one in the image (a point past the left or right
+  // edge reads the row before or after) takes the kernel; two neighbouring blocks of one sector
+  // are measured together.
+  auto inside = [&](int i, int j, int g) {
+    const long long base =
+        (long long)(kBlockSize * i + kBlockSize / 2) * width + (kBlockSize * j + kBlockSize / 2);
+    return base + lowest[g] >= 0 && base + highest[g] < total;
+  };
   for (int i = 1; i <= bh - 2; ++i) {
+    const uint8_t* sectorRow = sector.data + size_t(i) * bw;
+    int* out = cur + size_t(i) * bw;
     for (int j = 1; j <= bw - 2; ++j) {
-      const int g = sector.data[size_t(i) * bw + j];
+      const int g = sectorRow[j];
       if (g == kNoSector) continue;
       const int cx = kBlockSize * j + kBlockSize / 2, cy = kBlockSize * i + kBlockSize / 2;
-      const bool inside = cx - offsets.reach >= 0 && cx + offsets.reach < width &&
-                          cy - offsets.reach >= 0 && cy + offsets.reach < height;
-      if (inside) {
-        RidgeProfile profile;
-        measure(work.data + size_t(cy) * width + cx, &linear[g & 7][0][0], &profile);
-        cur[size_t(i) * bw + j] = PeriodOfExtrema(profile.smoothed, profile.minima, profile.maxima);
+      const uint8_t* centre = work.data + size_t(cy) * width + cx;
+      if (inside(i, j, g & 7)) {
+        RidgeProfile a;
+        if (j + 1 <= bw - 2 && sectorRow[j + 1] == g && inside(i, j + 1, g & 7)) {
+          RidgeProfile b;
+          measurePair(centre, centre + kBlockSize, &linear[g & 7][0][0], &a, &b);
+          out[j] = PeriodOfExtrema(a.smoothed, a.minima, a.maxima);
+          out[j + 1] = PeriodOfExtrema(b.smoothed, b.minima, b.maxima);
+          ++j;
+          continue;
+        }
+        measure(centre, &linear[g & 7][0][0], &a);
+        out[j] = PeriodOfExtrema(a.smoothed, a.minima, a.maxima);
         continue;
       }
       uint8_t profile[kProfileLength];
@@ -390,7 +469,7 @@ void EstimateRidgePeriods(ConstPlaneView work, ConstPlaneView sector, PlaneView 
         }
         profile[k] = uint8_t(n == 0 ? 255 : sum / n);
       }
-      cur[size_t(i) * bw + j] = MeasureProfilePeriod(profile, true);
+      out[j] = MeasureProfilePeriod(profile, true);
     }
   }
 

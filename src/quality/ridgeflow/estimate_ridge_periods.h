@@ -29,9 +29,9 @@ struct SampleOffset {
 SampleOffset RidgeSampleOffset(int g, int k, int m);
 
 // The steps after the profiles, on a bw x bh plane of periods (0 = not measured, 40..200 valid,
-// negative invalid): neighbour agreement (-2 for outliers), weighted fill of the invalid inner
-// blocks, gap filling along the rows and then the columns, and 3 x 3 smoothing. scratch: 2 x bw
-// x bh ints.
+// negative invalid; the sums of the steps hold periods up to 200 packed with their counts):
+// neighbour agreement (-2 for outliers), weighted fill of the invalid inner blocks, gap filling
+// along the rows and then the columns, and 3 x 3 smoothing. scratch: 2 x bw x bh ints.
 void RefineRidgePeriods(int bw, int bh, int* periods, int* scratch);
 
 // The period of one 24-sample profile from its extrema (before the neighbour steps): 40..200, or

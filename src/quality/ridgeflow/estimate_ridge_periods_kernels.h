@@ -1,5 +1,6 @@
 // The profile kernels of the ridge period estimation (internal to estimate_ridge_periods*.cpp and
-// its tests): the 24-sample profile of a block whose sample points all lie inside the image,
+// its tests): the 24-sample profile of a block whose sample points all have their linear index
+// inside the image,
 // smoothed, with its strict local minima and maxima as bit masks; plain in
 // estimate_ridge_periods.cpp, SSE2 beside it. Both give the same bytes and masks.
 #pragma once
@@ -24,12 +25,15 @@ struct RidgeProfile {
 };
 
 // measure: the profile of the block centred at centre; offsets[k * 8 + m] is the offset from
-// centre of point m of sample k (every point inside the image).
+// centre of point m of sample k (every point's linear index inside the image). measurePair: the
+// profiles of two blocks of one sector (each offset read once for both).
 struct RidgeProfileKernels {
   static constexpr VectorLevel kWidest = VectorLevel::kSse2;
   // The tables of the levels, each defined in its level's file.
   static const RidgeProfileKernels kPlain, kSse2;
   void (*measure)(const uint8_t* centre, const int* offsets, RidgeProfile* out);
+  void (*measurePair)(const uint8_t* a, const uint8_t* b, const int* offsets, RidgeProfile* outA,
+                      RidgeProfile* outB);
 };
 
 // The period (40..200, or -1, -3, -4 as MeasureProfilePeriod gives it) of a smoothed profile from

@@ -56,9 +56,8 @@ inline uint32_t LaneBits(__m128i m0, __m128i m1, __m128i m2) {
   return low | (high << 16);
 }
 
-void MeasureRidgeProfileSse2(const uint8_t* centre, const int* offsets, RidgeProfile* out) {
-  const Lanes p = {Samples(centre, offsets, 0), Samples(centre, offsets, 8),
-                   Samples(centre, offsets, 16)};
+// The smoothed profile and its extremum masks from the samples p.
+void Finish(const Lanes& p, RidgeProfile* out) {
   const Lanes pl = Before(p), pr = After(p);
   const __m128i firstLane = _mm_setr_epi16(-1, 0, 0, 0, 0, 0, 0, 0);
   const __m128i lastLane = _mm_setr_epi16(0, 0, 0, 0, 0, 0, 0, -1);
@@ -93,8 +92,44 @@ void MeasureRidgeProfileSse2(const uint8_t* centre, const int* offsets, RidgePro
   out->maxima = LaneBits(ha, hb, hc) & inner;
 }
 
+void MeasureRidgeProfileSse2(const uint8_t* centre, const int* offsets, RidgeProfile* out) {
+  Finish({Samples(centre, offsets, 0), Samples(centre, offsets, 8), Samples(centre, offsets, 16)},
+         out);
+}
+
+// Samples first .. first + 7 of two blocks, each offset read once for both.
+inline void SamplePairs(const uint8_t* a, const uint8_t* b, const int* offsets, int first,
+                        __m128i* va, __m128i* vb) {
+  int sa[8], sb[8];
+  for (int i = 0; i < 8; ++i) {
+    const int* o = offsets + (first + i) * kRidgeProfilePoints;
+    int ta = 0, tb = 0;
+    for (int m = 0; m < kRidgeProfilePoints; ++m) {
+      ta += a[o[m]];
+      tb += b[o[m]];
+    }
+    sa[i] = ta >> 3;
+    sb[i] = tb >> 3;
+  }
+  *va = _mm_setr_epi16(short(sa[0]), short(sa[1]), short(sa[2]), short(sa[3]), short(sa[4]),
+                       short(sa[5]), short(sa[6]), short(sa[7]));
+  *vb = _mm_setr_epi16(short(sb[0]), short(sb[1]), short(sb[2]), short(sb[3]), short(sb[4]),
+                       short(sb[5]), short(sb[6]), short(sb[7]));
+}
+
+void MeasureRidgeProfilePairSse2(const uint8_t* a, const uint8_t* b, const int* offsets,
+                                 RidgeProfile* outA, RidgeProfile* outB) {
+  Lanes pa, pb;
+  SamplePairs(a, b, offsets, 0, &pa.a, &pb.a);
+  SamplePairs(a, b, offsets, 8, &pa.b, &pb.b);
+  SamplePairs(a, b, offsets, 16, &pa.c, &pb.c);
+  Finish(pa, outA);
+  Finish(pb, outB);
+}
+
 }  // namespace
 
-const RidgeProfileKernels RidgeProfileKernels::kSse2 = {MeasureRidgeProfileSse2};
+const RidgeProfileKernels RidgeProfileKernels::kSse2 = {MeasureRidgeProfileSse2,
+                                                        MeasureRidgeProfilePairSse2};
 
 }  // namespace kiv

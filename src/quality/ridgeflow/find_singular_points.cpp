@@ -37,15 +37,16 @@ int Circular(int a, int b) {
 int VariationSum(const uint8_t* fine, int w2, int h2, int u, int r) {
   const int centre = fine[size_t(r) * w2 + u];
   if (centre == kNoCell) return 0;
+  const int y0 = r - 2 < 0 ? 0 : r - 2, y1 = r + 2 > h2 - 1 ? h2 - 1 : r + 2;
+  const int x0 = u - 2 < 0 ? 0 : u - 2, x1 = u + 2 > w2 - 1 ? w2 - 1 : u + 2;
   int sum = 0;
-  for (int y = r - 2; y <= r + 2; ++y) {
-    if (y < 0 || y >= h2) continue;
-    for (int x = u - 2; x <= u + 2; ++x) {
-      if (x < 0 || x >= w2) continue;
-      const int v = fine[size_t(y) * w2 + x];
-      if (v == kNoCell) continue;
+  for (int y = y0; y <= y1; ++y) {
+    const uint8_t* row = fine + size_t(y) * w2;
+    for (int x = x0; x <= x1; ++x) {
+      const int v = row[x];
       const int d = Abs(centre - v);
-      sum += d <= 60 ? d : kDirectionSteps - d;  // negative beyond 120
+      const int folded = d <= 60 ? d : kDirectionSteps - d;  // negative beyond 120
+      sum += v == kNoCell ? 0 : folded;
     }
   }
   return sum;

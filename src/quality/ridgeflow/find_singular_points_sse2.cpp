@@ -31,8 +31,9 @@ inline __m128i DivideByCount(__m128i sum, __m128i n) {
 void VariationRowSse2(const uint8_t* up, const uint8_t* row, const uint8_t* down, int begin,
                       int end, uint8_t* out) {
   const __m128i zero = _mm_setzero_si128(), span = _mm_set1_epi8(kDirectionSteps);
-  int x = begin;
-  for (; x + 16 <= end; x += 16) {
+  // Sixteen blocks at a time; the last sixteen of a row of 16 or more overlap the ones before
+  // (each block's value depends on the planes alone), a shorter row block by block.
+  auto sixteen = [&](int x) {
     const __m128i c = Load16(row + x);
     const __m128i around[8] = {Load16(up + x - 1),  Load16(up + x),      Load16(up + x + 1),
                                Load16(row + x - 1), Load16(row + x + 1), Load16(down + x - 1),
@@ -51,8 +52,12 @@ void VariationRowSse2(const uint8_t* up, const uint8_t* row, const uint8_t* down
     const __m128i meanHigh = DivideByCount(high, _mm_unpackhi_epi8(n, zero));
     const __m128i mean = _mm_and_si128(_mm_packus_epi16(meanLow, meanHigh), Codes(c));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), mean);
+  };
+  if (end - begin < 16) {
+    for (int x = begin; x < end; ++x) out[x] = BlockVariation(up, row, down, x);
+    return;
   }
-  for (; x < end; ++x) out[x] = BlockVariation(up, row, down, x);
+  for (int x = begin; x < end; x += 16) sixteen(x + 16 <= end ? x : end - 16);
 }
 
 // The folded step from a to b, added to *sum; *ties marks the steps of 60 either way.
@@ -78,8 +83,8 @@ inline __m128i Turning(const __m128i* ring, int n) {
 }
 
 void RingIndicesSse2(const uint8_t* const* rows, int begin, int end, int8_t* index) {
-  int x = begin;
-  for (; x + 16 <= end; x += 16) {
+  // As the variation: the last sixteen blocks of a row overlap the ones before.
+  auto sixteen = [&](int x) {
     const uint8_t* r0 = rows[0] + x;
     const uint8_t* r1 = rows[1] + x;
     const uint8_t* r2 = rows[2] + x;
@@ -101,8 +106,12 @@ void RingIndicesSse2(const uint8_t* const* rows, int begin, int end, int8_t* ind
       while (((m >> i) & 1u) == 0) ++i;
       index[x - begin + i] = int8_t(BlockRingIndex(rows, x + i));
     }
+  };
+  if (end - begin < 16) {
+    for (int x = begin; x < end; ++x) index[x - begin] = int8_t(BlockRingIndex(rows, x));
+    return;
   }
-  for (; x < end; ++x) index[x - begin] = int8_t(BlockRingIndex(rows, x));
+  for (int x = begin; x < end; x += 16) sixteen(x + 16 <= end ? x : end - 16);
 }
 
 }  // namespace

@@ -42,23 +42,28 @@ inline size_t WaveletStripCapacity(int width, int height) {
   return capacity < whole ? capacity : whole;
 }
 
-// Bytes of scratch for a width x height transform.
-inline size_t WaveletScratchBytes(int width, int height) {
+// Bytes of the line buffers and extension maps for a width x height transform.
+inline size_t WaveletLineBytes(int width, int height) {
   int longest = width > height ? width : height;
   size_t line = size_t(WaveletLineCapacity(longest));
-  return WaveletStripCapacity(width, height) * sizeof(double) +
-         line * (6 * sizeof(double) + 2 * sizeof(int32_t));
+  return line * (6 * sizeof(double) + 2 * sizeof(int32_t));
 }
 
-// Carves the scratch out of one block of WaveletScratchBytes(width, height) bytes.
-inline WsqTransformScratch CarveWaveletScratch(void* block, int width, int height) {
+// Bytes of scratch for a width x height transform: the strip, then the lines.
+inline size_t WaveletScratchBytes(int width, int height) {
+  return WaveletStripCapacity(width, height) * sizeof(double) + WaveletLineBytes(width, height);
+}
+
+// The scratch of a width x height transform with its strip (WaveletStripCapacity entries) and
+// its lines (WaveletLineBytes, 8-byte aligned) where the caller places them.
+inline WsqTransformScratch PlaceWaveletScratch(double* strip, void* lineMemory, int width,
+                                               int height) {
   WsqTransformScratch s;
   int longest = width > height ? width : height;
   s.lineCapacity = WaveletLineCapacity(longest);
   s.stripCapacity = WaveletStripCapacity(width, height);
-  double* d = static_cast<double*>(block);
-  s.strip = d;
-  d += s.stripCapacity;
+  s.strip = strip;
+  double* d = static_cast<double*>(lineMemory);
   double** lines[6] = {&s.lineA, &s.lineB, &s.lineC, &s.lineD, &s.signA, &s.signB};
   for (double** line : lines) {
     *line = d;
@@ -68,6 +73,12 @@ inline WsqTransformScratch CarveWaveletScratch(void* block, int width, int heigh
   s.indexA = i;
   s.indexB = i + s.lineCapacity;
   return s;
+}
+
+// Carves the scratch out of one block of WaveletScratchBytes(width, height) bytes.
+inline WsqTransformScratch CarveWaveletScratch(void* block, int width, int height) {
+  double* strip = static_cast<double*>(block);
+  return PlaceWaveletScratch(strip, strip + WaveletStripCapacity(width, height), width, height);
 }
 
 // Columns of a strip for a region of the given height.

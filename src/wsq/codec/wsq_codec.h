@@ -17,6 +17,12 @@ namespace kiv {
 Status WsqEncode(const uint8_t* pixels, int width, int height, double bitrate, uint8_t** stream,
                  size_t* streamLength);
 
+// WsqEncode into the caller's destination of capacity bytes: on success the stream is its first
+// *streamLength bytes. Fails as WsqEncode does, and with kWsqStreamTooLong when the stream is
+// longer than capacity; on any failure destination and *streamLength are left as they were.
+Status WsqEncodeInto(const uint8_t* pixels, int width, int height, double bitrate,
+                     uint8_t* destination, size_t capacity, size_t* streamLength);
+
 // Decompresses a stream of length bytes. On success *pixels holds width x height bytes that the
 // caller releases with WsqRelease. Fails before allocating anything for the image when the
 // frame holds more than pixelLimit pixels or is implausible for the stream's length.

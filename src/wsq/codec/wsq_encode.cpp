@@ -6,9 +6,11 @@
 // block 3, EOI. No comment, no restart markers.
 // The library always encodes with the settings above; other filter banks and restart intervals
 // (wsq_encode_settings.h) exist to produce streams that exercise every feature of the decoder.
-// The stream is written into a buffer of exactly width x height bytes; when it would not fit
-// the encode fails and nothing is handed over.
+// The stream is assembled over the coefficient plane once it is quantized (no larger than width x
+// height bytes; when it would not fit the encode fails and nothing is handed over), then copied
+// into a buffer of its own length or into the caller's.
 #include <cmath>
+#include <cstring>
 
 #include "support/allocation.h"
 #include "support/floating_point_state.h"
@@ -73,11 +75,19 @@ Status WsqEncode(const uint8_t* pixels, int width, int height, double bitrate, u
                                streamLength);
 }
 
-Status WsqEncodeWithSettings(const uint8_t* pixels, int width, int height, double bitrate,
-                             const WsqEncodeSettings& settings, uint8_t** stream,
-                             size_t* streamLength) {
+namespace {
+
+// Where a finished stream goes: a buffer of its own (stream) or the caller's destination.
+struct StreamSink {
+  uint8_t** stream = nullptr;
+  uint8_t* destination = nullptr;
+  size_t capacity = 0;
+};
+
+// The whole encode; on success the stream of *streamLength bytes is handed to the sink.
+Status Encode(const uint8_t* pixels, int width, int height, double bitrate,
+              const WsqEncodeSettings& settings, const StreamSink& sink, size_t* streamLength) {
   LibraryFloatingPoint floatingPoint;  // the caller's state back on every return
-  if (pixels == nullptr || stream == nullptr || streamLength == nullptr) return kBadArgument;
   if (!(bitrate > 0.0) || !std::isfinite(bitrate)) return kBadArgument;
   if (width < kWsqMinimumEncodeSize || height < kWsqMinimumEncodeSize) return kWsqImageTooSmall;
   if (width > 65535 || height > 65535) return kUnsupportedSize;
@@ -97,8 +107,6 @@ Status WsqEncodeWithSettings(const uint8_t* pixels, int width, int height, doubl
   if (!memory.Reserve(width, height, entries)) return kNoMemory;
   double* plane = memory.plane();
   uint32_t* symbols = reinterpret_cast<uint32_t*>(memory.indices());
-  uint8_t* out = static_cast<uint8_t*>(Allocate(pixelCount));
-  if (out == nullptr) return kNoMemory;
 
   WsqFrameHeader frame;
   MeasureImage(pixels, pixelCount, &frame.shift, &frame.scale);
@@ -130,7 +138,8 @@ Status WsqEncodeWithSettings(const uint8_t* pixels, int width, int height, doubl
     AssignHuffmanCodes(tables[t], codes[t], lengths[t]);
   }
 
-  ByteWriter writer{out, pixelCount};
+  // The plane is done with: the stream is written over it.
+  ByteWriter writer{reinterpret_cast<uint8_t*>(plane), pixelCount};
   WriteMarker(&writer, kWsqSoi);
   WriteTransformTable(&writer, transform);
   WriteQuantizationTable(&writer, binWidth, zeroWidth);
@@ -149,17 +158,40 @@ Status WsqEncodeWithSettings(const uint8_t* pixels, int width, int height, doubl
     WriteCodedBlock(blockSymbols[b], blockCounts[b], codes[table], lengths[table], &writer);
   }
   WriteMarker(&writer, kWsqEoi);
-  if (writer.failed) {
-    Release(out);
-    return kWsqStreamTooLong;
+  if (writer.failed) return kWsqStreamTooLong;
+  if (!WsqFramePlausible(width, height, writer.position)) return kWsqImplausibleFrame;
+  if (sink.destination != nullptr) {
+    if (writer.position > sink.capacity) return kWsqStreamTooLong;
+    std::memcpy(sink.destination, writer.data, writer.position);
+  } else {
+    uint8_t* out = static_cast<uint8_t*>(Allocate(writer.position));
+    if (out == nullptr) return kNoMemory;
+    std::memcpy(out, writer.data, writer.position);
+    *sink.stream = out;
   }
-  if (!WsqFramePlausible(width, height, writer.position)) {
-    Release(out);
-    return kWsqImplausibleFrame;
-  }
-  *stream = out;
   *streamLength = writer.position;
   return kOk;
+}
+
+}  // namespace
+
+Status WsqEncodeWithSettings(const uint8_t* pixels, int width, int height, double bitrate,
+                             const WsqEncodeSettings& settings, uint8_t** stream,
+                             size_t* streamLength) {
+  if (pixels == nullptr || stream == nullptr || streamLength == nullptr) return kBadArgument;
+  StreamSink sink;
+  sink.stream = stream;
+  return Encode(pixels, width, height, bitrate, settings, sink, streamLength);
+}
+
+Status WsqEncodeInto(const uint8_t* pixels, int width, int height, double bitrate,
+                     uint8_t* destination, size_t capacity, size_t* streamLength) {
+  LibraryFloatingPoint floatingPoint;  // the default settings are computed in it too
+  if (pixels == nullptr || destination == nullptr || streamLength == nullptr) return kBadArgument;
+  StreamSink sink;
+  sink.destination = destination;
+  sink.capacity = capacity;
+  return Encode(pixels, width, height, bitrate, WsqEncodeSettings(), sink, streamLength);
 }
 
 }  // namespace kiv

@@ -1,11 +1,16 @@
 // Bifurcation clean-up cases and the block schedule of the skeleton repair.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <utility>
+#include <vector>
 
+#include "quality/minutiae/bridge_ridge_gaps.h"
 #include "quality/minutiae/clean_bifurcations.h"
 #include "quality/minutiae/repair_skeleton.h"
 #include "quality/minutiae/skeleton_labels.h"
+#include "quality/minutiae/thin_ridges.h"
 #include "skeleton_art.h"
 #include "testkit/plane_views.h"
 
@@ -171,6 +176,91 @@ TEST(RepairSkeleton, NullScratchOnlyLabels) {
   for (int x = 20; x < 25; ++x) p.at(x, 20) = 1;
   RepairSkeleton(ViewOf(p, p.width, p.height), nullptr);
   EXPECT_EQ(Joined(ArtOf(p, 20, 20, 5, 1)), Joined({"31113"}));
+}
+
+// The repair schedule written plainly: every block repair relabels its window and recounts the
+// 3 x 3 blocks around it, and the next block is looked for over all blocks.
+void PlainRepairSkeleton(int w, int h, std::vector<uint8_t>* plane) {
+  const PlaneView view{plane->data(), w, h};
+  const int bw = w / 8, bh = h / 8, ix1 = w - 8, iy1 = h - 8;
+  LabelSkeleton(8, 8, ix1, iy1, view);
+  if (bw < 3 || bh < 3 || ix1 <= 8 || iy1 <= 8) return;
+  std::vector<int> counts(static_cast<size_t>(bw) * bh, 0);
+  std::vector<bool> done(counts.size(), false);
+  auto count = [&](int x0, int y0, int x1, int y1) {
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) {
+        if ((*plane)[static_cast<size_t>(y) * w + x] > 1) ++counts[(y / 8) * bw + x / 8];
+      }
+    }
+  };
+  count(8, 8, ix1, iy1);
+  for (;;) {
+    int best = 100, bx = -1, by = -1;
+    for (int y = 1; y <= bh - 2; ++y) {
+      for (int x = 1; x <= bw - 2; ++x) {
+        const int c = counts[y * bw + x];
+        if (!done[y * bw + x] && c >= 1 && c <= 99 && c < best) {
+          best = c;
+          bx = x;
+          by = y;
+        }
+      }
+    }
+    if (bx < 0) return;
+    const int x0 = 8 * bx, y0 = 8 * by, x1 = std::min(x0 + 8, ix1), y1 = std::min(y0 + 8, iy1);
+    PruneSpurs(x0, y0, x1, y1, 14, 6, view);
+    BridgeRidgeGaps(x0, y0, x1, y1, view);
+    CleanBifurcations(x0, y0, x1, y1, view);
+    PruneSpurs(x0, y0, x1, y1, 14, 6, view);
+    BridgeRidgeGaps(x0, y0, x1, y1, view);
+    LabelSkeleton(x0 - 10, y0 - 10, x1 + 10, y1 + 10, view);
+    done[by * bw + bx] = true;
+    for (int y = std::max(by - 1, 0); y <= std::min(by + 1, bh - 1); ++y) {
+      for (int x = std::max(bx - 1, 0); x <= std::min(bx + 1, bw - 1); ++x) counts[y * bw + x] = 0;
+    }
+    count(std::max(8 * (bx - 1), 8), std::max(8 * (by - 1), 8), std::min(8 * (bx + 2), ix1),
+          std::min(8 * (by + 2), iy1));
+  }
+}
+
+// The schedule passes over relabelling and recounting where a repair changed nothing; on
+// thinned random ridges and on random skeleton planes (junction knots, pixels with eight set
+// neighbours, pixels in the frame) of many sizes, it must give the plane the plain schedule
+// gives.
+TEST(RepairSkeleton, AgreesWithThePlainSchedule) {
+  std::mt19937 random(5150);
+  for (int round = 0; round < 300; ++round) {
+    const int w = 24 + static_cast<int>(random() % 180), h = 24 + static_cast<int>(random() % 120);
+    std::vector<uint8_t> plane(static_cast<size_t>(w) * h, 200);
+    if (round % 3 != 2) {
+      // Ridges: bars of random thickness and slope, thinned.
+      for (int n = 1 + static_cast<int>(random() % 30); n > 0; --n) {
+        const int thick = 1 + static_cast<int>(random() % 5),
+                  len = 5 + static_cast<int>(random() % 60);
+        const bool across = random() % 2 == 0;
+        int x = 8 + static_cast<int>(random() % (w - 16)),
+            y = 8 + static_cast<int>(random() % (h - 16));
+        for (int i = 0; i < len; ++i) {
+          if (random() % 4 == 0) (across ? y : x) += random() % 2 ? 1 : -1;
+          for (int t = 0; t < thick; ++t) {
+            const int px = across ? x + i : x + t, py = across ? y + t : y + i;
+            if (px >= 8 && px < w - 8 && py >= 8 && py < h - 8)
+              plane[static_cast<size_t>(py) * w + px] = 0;
+          }
+        }
+      }
+      ThinRidges(ViewOf(plane, w, h));
+    } else {
+      const int density = 5 + static_cast<int>(random() % 40);
+      for (uint8_t& v : plane) v = static_cast<int>(random() % 100) < density ? 1 : 0;
+    }
+    std::vector<uint8_t> plain = plane;
+    std::vector<uint8_t> scratch(RepairSkeletonScratchSize(w / 8, h / 8), 0xC3);
+    RepairSkeleton(ViewOf(plane, w, h), scratch.data());
+    PlainRepairSkeleton(w, h, &plain);
+    ASSERT_EQ(plane, plain) << w << "x" << h << " round " << round;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The row kernels of the window directions on every vector level against the plain one: the
-// column sums (background cells among the others, adding and removing rows) and the window sums
+// column sums (background cells among the others, adding and removing rows, one at a time and
+// both in one pass) and the window sums
 // of rows of every length up to a few vectors, odd and even. The resolution:
 // rows of random window sums, small enough for the float divisions and large enough to need
 // the double ones (within the int range the kernels are used for), rows without the bound whose
@@ -65,6 +66,46 @@ TEST(WindowDirectionKernels, EveryLevelResolvesLikeThePlainKernel) {
   }
 }
 
+TEST(WindowDirectionKernels, EveryLevelSlidesAndResolvesLikeThePlainKernels) {
+  // Column sums small enough for the float divisions and larger ones, rows with and without
+  // background cells, every length up to a few vectors.
+  std::mt19937 random(30);
+  for (int largest : {2000, 200000}) {
+    for (int w2 = 1; w2 <= 27; ++w2) {
+      for (int radius : {0, 1, 3, 15}) {
+        const int pad = radius + 1;
+        std::vector<int> padded(4 * size_t(w2 + 2 * pad));
+        for (int& v : padded) v = int(random() % unsigned(largest));
+        std::vector<uint8_t> cls(w2);
+        for (uint8_t& c : cls) {
+          const int kind = int(random() % 8);
+          c = w2 % 2 == 0 && kind < 2 ? (kind == 0 ? 255 : uint8_t(kiv::kBackgroundFlag | 3))
+                                      : uint8_t(random() % 64);
+        }
+        const long long flatLimit = 9LL * (2 * radius + 1) * (2 * radius + 1);
+        const bool single = false;
+        std::vector<int> plainSums(4 * size_t(w2));
+        std::vector<uint8_t> plainDir(w2, 5), plainStr(w2);
+        kiv::WindowDirectionKernels::kPlain.slideRow(padded.data() + 4 * pad, plainSums.data(), w2,
+                                                     radius);
+        kiv::WindowDirectionKernels::kPlain.resolveRow(
+            plainSums.data(), cls.data(), plainDir.data(), plainStr.data(), w2, flatLimit, single);
+        for (VectorLevel level : kiv::UsableVectorLevels()) {
+          std::vector<int> sums(4 * size_t(w2), -1);
+          std::vector<uint8_t> dir(w2, 5), str(w2);
+          kiv::KernelsFor<kiv::WindowDirectionKernels>(level).slideResolveRow(
+              padded.data() + 4 * pad, sums.data(), cls.data(), dir.data(), str.data(), w2, radius,
+              flatLimit, single);
+          ASSERT_EQ(dir, plainDir) << kiv::VectorLevelName(level) << ", width " << w2 << ", radius "
+                                   << radius << ", sums below " << largest;
+          ASSERT_EQ(str, plainStr) << kiv::VectorLevelName(level) << ", width " << w2 << ", radius "
+                                   << radius << ", sums below " << largest;
+        }
+      }
+    }
+  }
+}
+
 TEST(WindowDirectionKernels, EveryLevelSumsLikeThePlainKernel) {
   std::mt19937 random(25);
   for (int w2 = 1; w2 <= 27; ++w2) {
@@ -105,6 +146,20 @@ TEST(WindowDirectionKernels, EveryLevelSumsLikeThePlainKernel) {
           ASSERT_EQ(col, plain) << kiv::VectorLevelName(level) << ", width " << w2 << ", row " << qy
                                 << ", sign " << sign;
         }
+      }
+      // Row qy entering and row (qy + 1) % h2 leaving in one pass.
+      const int leave = (qy + 1) % h2;
+      std::vector<int> plain = start;
+      kiv::WindowDirectionKernels::kPlain.addRow(plain.data(), differences.data(), cls.data(), w2,
+                                                 qy, 1);
+      kiv::WindowDirectionKernels::kPlain.addRow(plain.data(), differences.data(), cls.data(), w2,
+                                                 leave, -1);
+      for (VectorLevel level : kiv::UsableVectorLevels()) {
+        std::vector<int> col = start;
+        kiv::KernelsFor<kiv::WindowDirectionKernels>(level).moveRows(col.data(), differences.data(),
+                                                                     cls.data(), w2, qy, leave);
+        ASSERT_EQ(col, plain) << kiv::VectorLevelName(level) << ", width " << w2 << ", rows " << qy
+                              << " and " << leave;
       }
     }
   }

@@ -121,22 +121,37 @@ TEST(BinarizeRidges, MatchesThePlainEvaluationOnRandomInputs) {
   std::mt19937 rng(3);
   const int sizes[][2] = {{388, 374}, {245, 372}, {64, 48}, {33, 27},
                           {17, 17},   {16, 20},   {24, 24}, {9, 9}};
-  for (const auto& size : sizes) {
-    const int width = size[0], height = size[1];
-    Plane work(size_t(width) * height), coarse(size_t(width / 2) * (height / 2)),
-        period(size_t(width / 8) * (height / 8));
-    for (auto& v : work) v = uint8_t(rng() % 256);
-    for (auto& v : coarse)
-      v = uint8_t(rng() % 9 == 0
-                      ? (rng() % 2 ? kNoDirection : kBackgroundFlag | (rng() % kDirectionSteps))
-                      : rng() % 121);
-    const uint8_t periods[] = {0, 35, 36, 60, 61, 104, 105, 255, 80, 120};
-    for (auto& v : period) v = periods[rng() % 10];
-    const Plane expected = ReferenceBinarize(width, height, work, coarse, period);
-    for (VectorLevel level : UsableVectorLevels()) {
-      const ScopedVectorLevel scope(level);
-      EXPECT_EQ(Binarize(width, height, work, coarse, period), expected)
-          << width << " x " << height << ", " << VectorLevelName(level);
+  // Codes drawn cell by cell, and codes that drift by a step or two with runs of cells without a
+  // usable direction, as in real direction planes (whose blocks' rows often share a sector, or
+  // have no direction at all, and are filtered eight pixels at a time).
+  for (const bool drifting : {false, true}) {
+    for (const auto& size : sizes) {
+      const int width = size[0], height = size[1];
+      Plane work(size_t(width) * height), coarse(size_t(width / 2) * (height / 2)),
+          period(size_t(width / 8) * (height / 8));
+      for (auto& v : work) v = uint8_t(rng() % 256);
+      int code = 0;
+      bool background = false;
+      for (auto& v : coarse) {
+        if (!drifting) {
+          v = uint8_t(rng() % 9 == 0
+                          ? (rng() % 2 ? kNoDirection : kBackgroundFlag | (rng() % kDirectionSteps))
+                          : rng() % 121);
+          continue;
+        }
+        if (rng() % 12 == 0) background = !background;
+        code = (code + 121 + int(rng() % 5) - 2) % 121;
+        v = uint8_t(background ? (rng() % 2 ? kNoDirection : kBackgroundFlag | code) : code);
+      }
+      const uint8_t periods[] = {0, 35, 36, 60, 61, 104, 105, 255, 80, 120};
+      for (auto& v : period) v = periods[rng() % 10];
+      const Plane expected = ReferenceBinarize(width, height, work, coarse, period);
+      for (VectorLevel level : UsableVectorLevels()) {
+        const ScopedVectorLevel scope(level);
+        EXPECT_EQ(Binarize(width, height, work, coarse, period), expected)
+            << width << " x " << height << (drifting ? ", drifting codes, " : ", ")
+            << VectorLevelName(level);
+      }
     }
   }
 }

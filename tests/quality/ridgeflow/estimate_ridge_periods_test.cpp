@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -71,6 +72,100 @@ TEST(MeasureProfilePeriod, PeriodsOfProfiles) {
   }
 }
 
+// The extrema walked position by position, as the period is defined: a strict local minimum
+// (maximum) is kept unless it is above 230 (below 20) or one of the last two kept is of its kind
+// less than 3 positions before it; past ten kept, the rest are dropped.
+int ReferencePeriod(const uint8_t* p) {
+  int kind[10], position[10], count = 0;
+  auto tooClose = [&](int t, int k) {
+    for (int back = 1; back <= 2 && back <= count; ++back)
+      if (kind[count - back] == t && k - position[count - back] < 3) return true;
+    return false;
+  };
+  for (int k = 1; k < 23; ++k) {
+    const int u = p[k - 1], v = p[k], w = p[k + 1];
+    int t = 0;
+    if (v <= u && v <= w && (v < u || v < w)) {
+      if (v <= 230) t = 1;
+    } else if (v >= u && v >= w && (v > u || v > w) && v >= 20) {
+      t = 2;
+    }
+    if (t == 0 || tooClose(t, k) || count == 10) continue;
+    kind[count] = t;
+    position[count++] = k;
+  }
+  for (int i = 1; i < count; ++i)
+    if (kind[i] == kind[i - 1]) return -1;
+  int minima = 0;
+  for (int i = 0; i < count; ++i) minima += kind[i] == 1;
+  const int maxima = count - minima;
+  int period;
+  if (minima >= 2 || maxima >= 2) {
+    const int t = minima >= 2 ? 1 : 2;
+    int sum = 0, n = 0, previous = -1;
+    for (int i = 0; i < count; ++i) {
+      if (kind[i] != t) continue;
+      if (previous >= 0) {
+        sum += position[i] - previous;
+        ++n;
+      }
+      previous = position[i];
+    }
+    period = 10 * sum / n;
+  } else if (count == 2) {
+    period = 20 * (position[1] - position[0]);
+  } else {
+    return -1;
+  }
+  if (period < 40 || period > 200) return -1;
+  const int tolerance = period > 110 ? 4 : period > 90 ? 3 : 2;
+  const int contrast = period > 90 ? 25 : 15;
+  for (int i = 1, gap = 0; i < count; ++i) {
+    const int len = position[i] - position[i - 1];
+    if (gap != 0 && std::abs(len - gap) > tolerance) return -3;
+    if (std::abs(p[position[i]] - p[position[i - 1]]) < contrast) return -4;
+    gap = len;
+  }
+  return period;
+}
+
+// Random profiles of every sort (noise, noisy waves of many periods, few values with plateaus,
+// values at the thresholds 20 and 230) against the walk above; every result occurs.
+TEST(MeasureProfilePeriod, MatchesThePositionByPositionWalk) {
+  std::mt19937 random(29);
+  int seen[5] = {};  // valid, -1, -3, -4, other
+  for (int trial = 0; trial < 60000; ++trial) {
+    std::vector<uint8_t> p(24);
+    const int sort = trial % 4;
+    const double period = 2.5 + (random() % 160) / 10.0, phase = (random() % 100) / 10.0;
+    for (int k = 0; k < 24; ++k) {
+      const int noise = int(random() % 41) - 20;
+      int v = sort == 0 ? int(random() % 256)
+              : sort == 1
+                  ? int(128 + (40 + random() % 90) * std::cos(6.2831853 * (k + phase) / period)) +
+                        noise / 2
+              : sort == 2 ? int(random() % 3) * 60 + 40
+                          : (random() % 2 ? 20 : 230) + int(random() % 3) - 1;
+      p[k] = uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+    }
+    const bool smooth = trial % 3 != 0;
+    std::vector<uint8_t> q = p;
+    const int got = MeasureProfilePeriod(q.data(), smooth);
+    if (smooth) {
+      std::vector<uint8_t> r(24);
+      r[0] = uint8_t((p[0] + p[1]) / 2);
+      for (int k = 1; k < 23; ++k) r[k] = uint8_t((p[k - 1] + p[k] + p[k + 1]) / 3);
+      r[23] = uint8_t((p[22] + p[23]) / 2);
+      p = r;
+    }
+    const int want = ReferencePeriod(p.data());
+    ASSERT_EQ(got, want) << "trial " << trial;
+    ++seen[want >= 40 ? 0 : want == -1 ? 1 : want == -3 ? 2 : want == -4 ? 3 : 4];
+  }
+  for (int i = 0; i < 4; ++i) EXPECT_GT(seen[i], 100) << "result kind " << i;
+  EXPECT_EQ(seen[4], 0);
+}
+
 TEST(MeasureProfilePeriod, SmoothingAveragesNeighboursOfTheUnsmoothedProfile) {
   std::vector<uint8_t> p = Flat(0);
   p[0] = 9;
@@ -104,11 +199,13 @@ TEST(RidgeSampleOffsets, FormulaAndListedSector) {
   }
 }
 
-// The profile kernels of every level against the plain one and against MeasureProfilePeriod on
-// the gathered profile, for every sector, on images of random bytes, of values at the extremum
-// thresholds (20, 230) and the extremes (0, 255), of few values (long flat runs) and of stripes.
+// The profile kernels of every level (one block and two) against the plain one and against
+// MeasureProfilePeriod on the gathered profile, for every sector, on images of random bytes, of
+// values at the extremum thresholds (20, 230) and the extremes (0, 255), of few values (long flat
+// runs) and of stripes.
 TEST(RidgeProfileKernels, EveryLevelMeasuresLikeThePlainKernel) {
-  const int size = 32, c = 16;  // every sample point within 13 pixels of the centre
+  // Every sample point within 13 pixels of the centre (16, 16) and of the next block's (24, 16).
+  const int size = 40, c = 16;
   std::mt19937 random(5);
   const std::vector<std::vector<int>> palettes = {
       {}, {19, 20, 21, 229, 230, 231}, {0, 255}, {0, 1, 254, 255, 128}, {100, 101}};
@@ -151,6 +248,15 @@ TEST(RidgeProfileKernels, EveryLevelMeasuresLikeThePlainKernel) {
           ASSERT_EQ(std::memcmp(p.smoothed, plain.smoothed, kRidgeProfileLength), 0) << where;
           ASSERT_EQ(p.minima, plain.minima) << where;
           ASSERT_EQ(p.maxima, plain.maxima) << where;
+          RidgeProfile a, b, next;
+          RidgeProfileKernels::kPlain.measure(centre + 8, offsets, &next);
+          KernelsFor<RidgeProfileKernels>(level).measurePair(centre, centre + 8, offsets, &a, &b);
+          ASSERT_EQ(std::memcmp(a.smoothed, plain.smoothed, kRidgeProfileLength), 0) << where;
+          ASSERT_EQ(std::memcmp(b.smoothed, next.smoothed, kRidgeProfileLength), 0) << where;
+          ASSERT_EQ(a.minima, plain.minima) << where;
+          ASSERT_EQ(b.minima, next.minima) << where;
+          ASSERT_EQ(a.maxima, plain.maxima) << where;
+          ASSERT_EQ(b.maxima, next.maxima) << where;
         }
       }
     }
@@ -230,6 +336,63 @@ TEST(EstimateRidgePeriods, SyntheticRidgesEightPixelsApart) {
             << "sector " << g << " block " << j << "," << i;
       }
   }
+}
+
+// Every block's profile gathered point by point (a point counts while its linear index lies in
+// the image), measured and refined, against the estimate on every vector level: random images
+// and sectors (runs of one sector, for the blocks measured in pairs), small and odd sizes, where
+// most blocks lie near the border.
+TEST(EstimateRidgePeriods, MatchesProfilesGatheredPointByPoint) {
+  std::mt19937 random(41);
+  const int sizes[][2] = {{64, 48}, {61, 53}, {96, 40}, {40, 96}, {24, 24}, {130, 27}};
+  int measured = 0;  // blocks with a period of their own
+  for (const auto& size : sizes) {
+    const int width = size[0], height = size[1], bw = width / 8, bh = height / 8;
+    for (int round = 0; round < 6; ++round) {
+      std::vector<uint8_t> work(size_t(width) * height), sector(size_t(bw) * bh);
+      // Ridges along the rows (sector 0) or the columns (sector 4), most blocks of that sector.
+      const int period = 6 + round, across = round % 2 == 0 ? 0 : 4;
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+          work[size_t(y) * width + x] =
+              uint8_t(120 + 90 * std::cos(2 * 3.14159265358979 * (across == 0 ? y : x) / period) +
+                      random() % 12);
+      for (size_t b = 0; b < sector.size(); ++b)
+        sector[b] = uint8_t(random() % 4 != 0 ? across : random() % 9);
+      std::vector<int> expected(sector.size(), 0), scratch(2 * sector.size());
+      const long long total = (long long)width * height;
+      for (int i = 1; i <= bh - 2; ++i)
+        for (int j = 1; j <= bw - 2; ++j) {
+          const int g = sector[size_t(i) * bw + j];
+          if (g == 8) continue;
+          const int cx = 8 * j + 4, cy = 8 * i + 4;
+          uint8_t profile[24];
+          for (int k = 0; k < 24; ++k) {
+            int sum = 0, n = 0;
+            for (int m = 0; m < 8; ++m) {
+              const SampleOffset o = RidgeSampleOffset(g, k, m);
+              const long long index = (long long)(cy + o.dy) * width + cx + o.dx;
+              if (index >= 0 && index < total) {
+                sum += work[size_t(index)];
+                ++n;
+              }
+            }
+            profile[k] = uint8_t(n == 0 ? 255 : sum / n);
+          }
+          expected[size_t(i) * bw + j] = MeasureProfilePeriod(profile, true);
+          measured += expected[size_t(i) * bw + j] > 0;
+        }
+      RefineRidgePeriods(bw, bh, expected.data(), scratch.data());
+      std::vector<uint8_t> want(sector.size());
+      for (size_t b = 0; b < want.size(); ++b) want[b] = uint8_t(expected[b] & 0xFF);
+      for (VectorLevel level : UsableVectorLevels()) {
+        const ScopedVectorLevel scope(level);
+        EXPECT_EQ(Estimate(width, height, work, sector), want)
+            << VectorLevelName(level) << ", " << width << " x " << height << ", round " << round;
+      }
+    }
+  }
+  EXPECT_GT(measured, 100);
 }
 
 TEST(EstimateRidgePeriods, FlatImageAndBlocksWithoutDirection) {
