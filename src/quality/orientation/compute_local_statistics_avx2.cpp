@@ -45,6 +45,34 @@ void AddRowToColumns(uint16_t* col, const uint8_t* row, const uint8_t* mean, int
   }
 }
 
+// Row in (means inMean) added to and row out (means outMean) removed from the column sums in one
+// pass (the 16-bit sums wrap alike either way).
+void MoveRowsInColumns(uint16_t* col, const uint8_t* in, const uint8_t* inMean, const uint8_t* out,
+                       const uint8_t* outMean, int width) {
+  auto values = [](const uint8_t* row, const uint8_t* mean, int x) {
+    __m256i v = Load32(row + x);
+    if (mean != nullptr) {
+      const __m256i m = Load32(mean + x);
+      v = _mm256_or_si256(_mm256_subs_epu8(v, m), _mm256_subs_epu8(m, v));
+    }
+    return v;
+  };
+  int x = 0;
+  for (; x + 32 <= width; x += 32) {
+    const __m256i a = values(in, inMean, x), b = values(out, outMean, x);
+    const __m256i changeLo = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm256_castsi256_si128(a)),
+                                              _mm256_cvtepu8_epi16(_mm256_castsi256_si128(b)));
+    const __m256i changeHi = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm256_extracti128_si256(a, 1)),
+                                              _mm256_cvtepu8_epi16(_mm256_extracti128_si256(b, 1)));
+    Store32(col + x, _mm256_add_epi16(Load32(col + x), changeLo));
+    Store32(col + x + 16, _mm256_add_epi16(Load32(col + x + 16), changeHi));
+  }
+  if (x < width) {
+    AddRowToColumns(col + x, in + x, inMean == nullptr ? nullptr : inMean + x, width - x, 1);
+    AddRowToColumns(col + x, out + x, outMean == nullptr ? nullptr : outMean + x, width - x, -1);
+  }
+}
+
 // One pass: window averages of the image (mean null) or of its distances from the mean. columns
 // holds the columns of each pixel's window; reciprocal receives the reciprocals of the current
 // row's areas.
@@ -61,8 +89,16 @@ void Averages(uint8_t* out, const uint8_t* image, const uint8_t* mean, int width
   const __m256i gather = _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5);
   for (int y = 0; y < height; ++y) {
     if (y > 0) {
-      if (y + radius < height) addRow(y + radius, 1);
-      if (y - radius - 1 >= 0) addRow(y - radius - 1, -1);
+      const bool entering = y + radius < height, leaving = y - radius - 1 >= 0;
+      if (entering && leaving) {
+        const size_t in = (y + radius) * w, out = (y - radius - 1) * w;
+        MoveRowsInColumns(col, image + in, mean == nullptr ? nullptr : mean + in, image + out,
+                          mean == nullptr ? nullptr : mean + out, width);
+      } else if (entering) {
+        addRow(y + radius, 1);
+      } else if (leaving) {
+        addRow(y - radius - 1, -1);
+      }
     }
     const int rows = std::min(height - 1, y + radius) - std::max(0, y - radius) + 1;
     if (rows != areaRows) {

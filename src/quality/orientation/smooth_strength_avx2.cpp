@@ -45,6 +45,27 @@ void AddPackedRow(uint32_t* col, const uint8_t* row, int w2, int sign) {
   }
 }
 
+// Row in added to and row out removed from the packed column sums in one pass.
+void MovePackedRows(uint32_t* col, const uint8_t* in, const uint8_t* out, int w2) {
+  const __m256i usableBelow = _mm256_set1_epi32(kUsableBelow);
+  const __m256i one = _mm256_set1_epi32(1 << 16);
+  auto packed = [&](const uint8_t* row, int x) {
+    const __m256i v =
+        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x)));
+    return _mm256_and_si256(_mm256_cmpgt_epi32(usableBelow, v), _mm256_or_si256(v, one));
+  };
+  int x = 0;
+  for (; x + 8 <= w2; x += 8) {
+    const __m256i change = _mm256_sub_epi32(packed(in, x), packed(out, x));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(col + x),
+                        _mm256_add_epi32(Load32(col + x), change));
+  }
+  if (x < w2) {
+    AddPackedRow(col + x, in + x, w2 - x, 1);
+    AddPackedRow(col + x, out + x, w2 - x, -1);
+  }
+}
+
 void SmoothVector(uint8_t* direction, const uint8_t* strength, int w2, int h2, int radius,
                   int needed, uint8_t* out, uint8_t* scratch) {
   uint32_t* col = reinterpret_cast<uint32_t*>(scratch);
@@ -64,8 +85,14 @@ void SmoothVector(uint8_t* direction, const uint8_t* strength, int w2, int h2, i
   const uint32_t* leave = col - radius;
   for (int y = 0; y < h2; ++y) {
     if (y > 0) {
-      if (y + radius < h2) AddPackedRow(col, strength + (y + radius) * w, w2, 1);
-      if (y - radius - 1 >= 0) AddPackedRow(col, strength + (y - radius - 1) * w, w2, -1);
+      const bool entering = y + radius < h2, leaving = y - radius - 1 >= 0;
+      if (entering && leaving) {
+        MovePackedRows(col, strength + (y + radius) * w, strength + (y - radius - 1) * w, w2);
+      } else if (entering) {
+        AddPackedRow(col, strength + (y + radius) * w, w2, 1);
+      } else if (leaving) {
+        AddPackedRow(col, strength + (y - radius - 1) * w, w2, -1);
+      }
     }
     uint32_t packed = 0;
     for (int x = -radius; x <= radius; ++x) packed += col[x];
