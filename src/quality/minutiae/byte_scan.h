@@ -42,6 +42,7 @@ inline uint64_t Mask64Sse2(const uint8_t* p, unsigned n);
 inline void PixelClasses64Sse2(const uint8_t* p, unsigned fg, unsigned bg, uint64_t* fgBits,
                                uint64_t* bgBits);
 inline bool OnlyTwoValues64Sse2(const uint8_t* p, uint8_t a, uint8_t b);
+inline bool AnyAtLeast64Sse2(const uint8_t* p, unsigned n);
 
 // Bit 7 of byte i set when byte i of word is below n (1 <= n <= 128); no borrow crosses bytes.
 inline uint64_t BytesBelow(uint64_t word, unsigned n) {
@@ -110,6 +111,15 @@ inline uint64_t Mask64(const uint8_t* p, unsigned n, ByteScan scan) {
   } else {
     return Mask64Plain<test, groups>(p, n);
   }
+}
+
+// Whether any of the 64 bytes at p is at least n (1 <= n <= 255): one test for the whole
+// stretch, for scans where most stretches hold no such byte.
+inline bool AnyAtLeast64(const uint8_t* p, unsigned n, ByteScan scan) {
+  if constexpr (kX86VectorPaths) {
+    if (scan.level == VectorLevel::kSse2) return AnyAtLeast64Sse2(p, n);
+  }
+  return Mask64<ByteTest::kAtLeast>(p, n, scan) != 0;
 }
 
 // Foreground (below fg) and background (at least bg) bits of the 64 bytes at p.
@@ -192,6 +202,19 @@ template <ByteTest test, typename Visit>
 inline bool ForEachInRow(const uint8_t* row, int x0, int x1, unsigned n, ByteScan scan,
                          Visit visit) {
   return ForEachInWindowRow<test>(row, x0, x1, n, nullptr, scan, visit);
+}
+
+// ForEachInRow<ByteTest::kAtLeast> for rows where few bytes pass: each whole stretch of 64 bytes
+// is tested at once first (visit returns nothing).
+template <typename Visit>
+inline void ForEachSparseInRow(const uint8_t* row, int x0, int x1, unsigned n, ByteScan scan,
+                               Visit visit) {
+  for (int x = x0; x < x1; x += 64) {
+    if (x1 - x >= 64 && !AnyAtLeast64(row + x, n, scan)) continue;
+    for (uint64_t m = WindowMask64<ByteTest::kAtLeast>(row, x, x1, n, nullptr, scan); m != 0;
+         m &= m - 1)
+      visit(x + LowestBit(m));
+  }
 }
 
 }  // namespace kiv

@@ -52,6 +52,16 @@ inline void PixelClasses64Sse2(const uint8_t* p, unsigned fg, unsigned bg, uint6
   *bgBits = b;
 }
 
+// Whether any of the 64 bytes at p is at least n: their maximum is.
+inline bool AnyAtLeast64Sse2(const uint8_t* p, unsigned n) {
+  const __m128i* q = reinterpret_cast<const __m128i*>(p);
+  const __m128i top = _mm_max_epu8(_mm_max_epu8(_mm_loadu_si128(q), _mm_loadu_si128(q + 1)),
+                                   _mm_max_epu8(_mm_loadu_si128(q + 2), _mm_loadu_si128(q + 3)));
+  const __m128i limit = _mm_set1_epi8(static_cast<char>(n - 1));
+  // Below n everywhere exactly when max(top, n - 1) == n - 1 everywhere.
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(top, limit), limit)) != 0xFFFF;
+}
+
 // Whether each of the 64 bytes at p is a or b.
 inline bool OnlyTwoValues64Sse2(const uint8_t* p, uint8_t a, uint8_t b) {
   const __m128i va = _mm_set1_epi8(static_cast<char>(a)), vb = _mm_set1_epi8(static_cast<char>(b));

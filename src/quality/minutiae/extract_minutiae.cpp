@@ -205,7 +205,8 @@ void CollectMinutiaCandidates(ConstPlaneView blockSector, ConstPlaneView coarseD
     const uint8_t* row = image.data + static_cast<long>(y) * width;
     // Only endings and bifurcations are considered: labels of 3 and above, then exactly 3 or 5.
     // (The row is not changed by the direction traces: their marks are cleared before they return.)
-    ForEachInRow<ByteTest::kAtLeast>(row, 9, width - 9, kSkeletonEnding, scan, [&](int x) {
+    // Most 64-pixel stretches hold neither: each is tested as a whole first.
+    ForEachSparseInRow(row, 9, width - 9, kSkeletonEnding, scan, [&](int x) {
       const uint8_t v = row[x];
       if (v != kSkeletonEnding && v != kSkeletonBifurcation) return;
       if (NearBlockWithoutDirection(width, height, bw, bh, blockSectorPlane, x, y)) return;

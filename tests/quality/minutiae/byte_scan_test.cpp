@@ -53,6 +53,19 @@ void CheckScans(unsigned n) {
     ForEachInWindowRow<test>(longer.data(), x0, x1, n, longer.data() + longer.size(),
                              CurrentByteScan(), [&](int x) { seen.push_back(x); });
     ASSERT_EQ(seen, wanted) << x0 << ".." << x1 << " in " << longer.size();
+    if (test == ByteTest::kAtLeast) {
+      // The sparse scan, and its test of whole stretches on every level.
+      seen.clear();
+      ForEachSparseInRow(exact.data(), x0, x1, n, CurrentByteScan(),
+                         [&](int x) { seen.push_back(x); });
+      ASSERT_EQ(seen, wanted) << "sparse " << x0 << ".." << x1;
+      for (int i = 0; i + 64 <= static_cast<int>(row.size()); i += 29) {
+        bool any = false;
+        for (int b = 0; b < 64; ++b) any = any || row[i + b] >= n;
+        for (VectorLevel level : UsableVectorLevels())
+          ASSERT_EQ(AnyAtLeast64(row.data() + i, n, ByteScanFor(level)), any) << n;
+      }
+    }
   }
 }
 
@@ -63,6 +76,20 @@ TEST(ByteScan, MasksAndScansAgreeWithTheByteTest) {
   }
   for (unsigned n : {0u, 3u, 5u, 200u, 255u}) CheckScans<ByteTest::kEqual>(n);
   CheckScans<ByteTest::kOdd>(0);
+}
+
+// The test of a whole stretch: bytes just below n everywhere, with one byte of n at each edge of
+// the four 16-byte lanes, or nowhere.
+TEST(ByteScan, AnyAtLeastFindsTheOneByte) {
+  for (unsigned n : {1u, 3u, 128u, 129u, 255u}) {
+    for (int at : {-1, 0, 15, 16, 31, 32, 47, 48, 63}) {
+      std::vector<uint8_t> bytes(64, static_cast<uint8_t>(n - 1));
+      if (at >= 0) bytes[at] = static_cast<uint8_t>(n);
+      for (VectorLevel level : UsableVectorLevels())
+        EXPECT_EQ(AnyAtLeast64(bytes.data(), n, ByteScanFor(level)), at >= 0)
+            << n << " at " << at << ", " << VectorLevelName(level);
+    }
+  }
 }
 
 // Both classes from one read give the masks of the two tests on every level.
