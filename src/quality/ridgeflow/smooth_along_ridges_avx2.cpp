@@ -36,7 +36,7 @@ inline __m256i CodesInSpan(const uint8_t* cells, int start) {
 // SpanMeans for two rows at once: each 128-bit half computes as SpanQuotients does, the weights
 // of each pixel's cell picked from the span's row of codes.
 void SpanMeansTwoRowsAvx2(const SpanKernel& span, const int* taps, const uint8_t* cells, int start,
-                          const uint8_t* c, size_t stride, uint8_t* out) {
+                          const uint8_t* c, size_t stride, uint8_t* out, int columns) {
   const __m256i zero = _mm256_setzero_si256();
   // Lanes of pixels 0..3 (cells 0, 1) and 4..7 (cells 2, 3), in both rows.
   const __m256i k = CodesInSpan(cells, start);
@@ -60,8 +60,15 @@ void SpanMeansTwoRowsAvx2(const SpanKernel& span, const int* taps, const uint8_t
     add(centre, zero, n);
   const __m256i q = _mm256_packs_epi32(DivideByTotal(lo), DivideByTotal(hi));
   const __m256i bytes = _mm256_packus_epi16(q, q);
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(bytes));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + stride), _mm256_extracti128_si256(bytes, 1));
+  if (columns == 8) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(bytes));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + stride), _mm256_extracti128_si256(bytes, 1));
+    return;
+  }
+  const int32_t upper = _mm_cvtsi128_si32(_mm256_castsi256_si128(bytes));
+  const int32_t lower = _mm_cvtsi128_si32(_mm256_extracti128_si256(bytes, 1));
+  std::memcpy(out, &upper, 4);
+  std::memcpy(out + stride, &lower, 4);
 }
 
 // Sixteen pixels of each of two rows (c[0..15], c[stride + 0..15]), eight cells of one span: a

@@ -147,9 +147,9 @@ struct RidgeSmoothingKernels {
 // The SSE2 transpose, which the AVX2 table shares.
 void TransposePlaneSse2(const uint8_t* src, int width, int height, uint8_t* dst);
 // Eight pixels of each of two rows, four cells of the span from code start (cells: their codes),
-// in 256-bit lanes.
+// in 256-bit lanes; the first `columns` (4 or 8) of each row are stored.
 void SpanMeansTwoRowsAvx2(const SpanKernel& span, const int* taps, const uint8_t* cells, int start,
-                          const uint8_t* c, size_t stride, uint8_t* out);
+                          const uint8_t* c, size_t stride, uint8_t* out, int columns);
 // Sixteen pixels of each of two rows, eight cells of one span.
 void SpanMeansSixteenAvx2(const SpanKernel& span, const int* taps, const uint8_t* cells, int start,
                           const uint8_t* c, size_t stride, uint8_t* out);
@@ -241,6 +241,9 @@ inline int BorderLineMean(const uint8_t* const* rows, int width, int height, int
   return sum / wsum;
 }
 
+// s / 112211 for a weighted sum s of a line kernel inside the image.
+inline uint8_t Quotient(int s) { return uint8_t(uint64_t(s) * kTotalReciprocal >> kTotalShift); }
+
 inline uint8_t Box9(const uint8_t* c, size_t stride) {
   const uint8_t* a = c - stride;
   const uint8_t* b = c + stride;
@@ -262,8 +265,7 @@ void SmoothRows(const SmoothingRows& pass) {
   const KernelLineTable& table = *pass.table;
   uint8_t* work = pass.work;
   const bool interiorRow = i >= kReach && i <= height - 1 - kReach;
-  const int jBegin = interiorRow ? kReach : width;  // interior columns [jBegin, jEnd)
-  const int jEnd = interiorRow ? width - kReach : width;
+  const int jBegin = kReach, jEnd = width - kReach;  // interior columns [jBegin, jEnd)
 
   // Near the border: the path with bounds checks, unless the kernel's own extent lies inside
   // the image (then every tap is inside and both paths give the same value).
@@ -288,7 +290,7 @@ void SmoothRows(const SmoothingRows& pass) {
     } else {
       Ops::RowPairSums(k, offsets + e * kMaxLines, rr[kReach] + j, &s0, &s1);
     }
-    out[j] = uint8_t(s0 / kLineKernelTotal);
+    out[j] = Quotient(s0);
   };
 
   // (In an image narrower than the two borders the first loop takes every column.)
@@ -335,14 +337,26 @@ void SmoothRows(const SmoothingRows& pass) {
     } else {
       Ops::RowPairSums(k, off, c, &s0, &s1);
     }
-    out[j] = uint8_t(s0 / kLineKernelTotal);
-    if (pair) out[j + 1] = uint8_t(s1 / kLineKernelTotal);
+    out[j] = Quotient(s0);
+    if (pair) out[j + 1] = Quotient(s1);
   };
 
   if (!rowPair) {
-    // Four cells in a row with the same kernel are smoothed eight pixels at a time.
+    // Four cells in a row with the same kernel are smoothed eight pixels at a time. In the rows
+    // near the top and bottom only the kernels that reach no row outside take these paths; the
+    // others take the one with bounds checks.
+    auto inside = [&](int e) {
+      if (interiorRow) return true;
+      const int reach = e < 0 ? 1 : table.kernels[e].reachRows;
+      return i >= reach && i + reach <= height - 1;
+    };
     for (int j = jBegin; j < jEnd; j += 2) {
       const int e = KernelIndex(crow[j >> 1]);
+      if (!inside(e)) {
+        borderPixel(i, j);
+        if (j + 1 < jEnd) borderPixel(i, j + 1);
+        continue;
+      }
       if (j + 8 <= jEnd && KernelIndex(crow[(j >> 1) + 1]) == e &&
           KernelIndex(crow[(j >> 1) + 2]) == e && KernelIndex(crow[(j >> 1) + 3]) == e) {
         if (e < 0)

@@ -287,7 +287,7 @@ struct VectorOps {
                            const RunKernel* runs, const uint8_t* c, size_t stride, uint8_t* out) {
     (void)runs;
     if constexpr (kWide) {
-      SpanMeansTwoRowsAvx2(span, taps, cells, start, c, stride, out);
+      SpanMeansTwoRowsAvx2(span, taps, cells, start, c, stride, out, 8);
     } else {
       const __m128i zero = _mm_setzero_si128();
       const int lanes[4] = {0, 1, 2, 3};
@@ -314,11 +314,18 @@ struct VectorOps {
     }
   }
 
-  // Pixels c[0..3] and c[stride + 0..3] of two cells of one span.
+  // Pixels c[0..3] and c[stride + 0..3] of two cells of one span (with AVX2 as half of four cells,
+  // the other two the same again: their pixels, read beside these, are not stored).
   static void PairSpanMeans(const SpanKernel& span, const int* taps, const uint8_t* cells,
                             int start, const RunKernel* runs, const uint8_t* c, size_t stride,
                             uint8_t* out) {
     (void)runs;
+    if constexpr (kWide) {
+      const uint8_t twice[8] = {cells[0], cells[1], cells[0], cells[1],
+                                cells[0], cells[1], cells[0], cells[1]};
+      SpanMeansTwoRowsAvx2(span, taps, twice, start, c, stride, out, 4);
+      return;
+    }
     const __m128i zero = _mm_setzero_si128();
     const int lanes[4] = {0, 1, 0, 1};  // both rows hold cells 0, 1
     const __m128i q = SpanQuotients(span, taps, cells, start, lanes, [&](int offset) {
