@@ -1,7 +1,7 @@
 // The decoder's row kernels at the edges of their ranges: dequantized indices of either sign
-// and zero, and pixels around 0 and 255 (values that are not numbers or infinite included),
-// each vector level against the one-value rules, over rows of every length up to a few
-// vectors so that the vector loops and their remainders both meet every value.
+// and zero, in 32 and in 16 bits, and pixels around 0 and 255 (values that are not numbers or
+// infinite included), each vector level against the one-value rules, over rows of every length up
+// to a few vectors so that the vector loops and their remainders both meet every value.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -31,8 +31,9 @@ TEST(WsqDecoderKernels, OneValueRules) {
 }
 
 TEST(WsqDecoderKernels, VectorLevelsAgreeWithTheRules) {
-  const int32_t kIndices[] = {0, 1, -1, 2, -2, 73, -73, 255, -256, 65535, -65535, 0, 0,
-                              0, 0, 0,  0, 0,  7,  0,   0,   -9,   0,     0,      0};
+  const int32_t kIndices[] = {0,     1,      -1,    2,      -2, 73,    -73,    255, -256,
+                              65535, -65535, 32767, -32768, 0,  32768, -32769, 0,   0,
+                              7,     0,      0,     -9,     0,  0,     0};
   const double kBins[][3] = {{0.44, 2.0, 1.0}, {0.0, 0.37, 0.2}, {0.5, 1e-3, 0.0}};
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
@@ -56,6 +57,20 @@ TEST(WsqDecoderKernels, VectorLevelsAgreeWithTheRules) {
                 kiv::DequantizeIndex(kIndices[start + i], bin[0], bin[1], bin[2]);
             ASSERT_EQ(std::memcmp(&out[i], &expected, sizeof(double)), 0)
                 << kIndices[start + i] << ", " << name;
+          }
+          // The same indices held in 16 bits (those that fit: the escapes beyond are 32-bit).
+          std::vector<int16_t> narrow(length);
+          for (int i = 0; i < length; ++i) {
+            const int32_t p = kIndices[start + i];
+            narrow[i] = int16_t(p > 32767 ? 32767 : p < -32768 ? -32768 : p);
+          }
+          std::vector<double> narrowOut(length, 9.0);
+          kiv::DequantizeNarrowRowFor(level)(narrow.data(), length, bin[0], bin[1], bin[2],
+                                             narrowOut.data());
+          for (int i = 0; i < length; ++i) {
+            const double expected = kiv::DequantizeIndex(narrow[i], bin[0], bin[1], bin[2]);
+            ASSERT_EQ(std::memcmp(&narrowOut[i], &expected, sizeof(double)), 0)
+                << narrow[i] << ", " << name;
           }
         }
       }

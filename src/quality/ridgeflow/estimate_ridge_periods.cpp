@@ -456,12 +456,13 @@ void EstimateRidgePeriods(ConstPlaneView work, ConstPlaneView sector, PlaneView 
         continue;
       }
       uint8_t profile[kProfileLength];
+      const long long base = (long long)cy * width + cx;
       for (int k = 0; k < kProfileLength; ++k) {
-        const SampleOffset* o = offsets.at[g & 7][k];
+        const int* o = linear[g & 7][k];
         int sum = 0, n = 0;
         for (int m = 0; m < kPointsPerSample; ++m) {
           // A point outside the image still counts while its linear index lies in the image.
-          const long long index = (long long)(cy + o[m].dy) * width + (cx + o[m].dx);
+          const long long index = base + o[m];
           if (index >= 0 && index < total) {
             sum += work.data[index];
             ++n;

@@ -42,11 +42,15 @@ inline Lanes After(const Lanes& v) {
           _mm_or_si128(_mm_srli_si128(v.b, 2), _mm_slli_si128(v.c, 14)), _mm_srli_si128(v.c, 2)};
 }
 
-// Three neighbours' sum divided by 3, or the two ends' sums (their missing neighbour is 0) by 2.
+// Three neighbours' sum divided by 3.
+inline __m128i Third(__m128i sum) {
+  return _mm_srli_epi16(_mm_mulhi_epu16(sum, _mm_set1_epi16(short(43691))), 1);
+}
+
+// As Third, but the end lanes' sums (their missing neighbour is 0) divided by 2.
 inline __m128i Mean3(__m128i sum, __m128i ends) {
-  const __m128i third = _mm_srli_epi16(_mm_mulhi_epu16(sum, _mm_set1_epi16(short(43691))), 1);
   const __m128i half = _mm_srli_epi16(sum, 1);
-  return _mm_or_si128(_mm_and_si128(ends, half), _mm_andnot_si128(ends, third));
+  return _mm_or_si128(_mm_and_si128(ends, half), _mm_andnot_si128(ends, Third(sum)));
 }
 
 // Bit i of the result: lane i of the 16-bit masks m0 (lanes 0..7), m1 (8..15), m2 (16..23).
@@ -63,7 +67,7 @@ void Finish(const Lanes& p, RidgeProfile* out) {
   const __m128i lastLane = _mm_setr_epi16(0, 0, 0, 0, 0, 0, 0, -1);
   const __m128i none = _mm_setzero_si128();
   const Lanes q = {Mean3(_mm_add_epi16(_mm_add_epi16(pl.a, p.a), pr.a), firstLane),
-                   Mean3(_mm_add_epi16(_mm_add_epi16(pl.b, p.b), pr.b), none),
+                   Third(_mm_add_epi16(_mm_add_epi16(pl.b, p.b), pr.b)),
                    Mean3(_mm_add_epi16(_mm_add_epi16(pl.c, p.c), pr.c), lastLane)};
   _mm_store_si128(reinterpret_cast<__m128i*>(out->smoothed), _mm_packus_epi16(q.a, q.b));
   _mm_store_si128(reinterpret_cast<__m128i*>(out->smoothed + 16), _mm_packus_epi16(q.c, none));
@@ -71,16 +75,13 @@ void Finish(const Lanes& p, RidgeProfile* out) {
   // Lanes hold 0..255: the signed comparisons of 16-bit lanes order them as bytes.
   const Lanes u = Before(q), w = After(q);
   const __m128i most = _mm_set1_epi16(230), least = _mm_set1_epi16(20);
-  auto tests = [&](__m128i v, __m128i left, __m128i right, __m128i* low, __m128i* high) {
+  // The lanes that are not minima (not maxima) of their neighbours, within the thresholds.
+  auto tests = [&](__m128i v, __m128i left, __m128i right, __m128i* notLow, __m128i* notHigh) {
     const __m128i flat = _mm_and_si128(_mm_cmpeq_epi16(v, left), _mm_cmpeq_epi16(v, right));
-    const __m128i notLow =
-        _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi16(v, left), _mm_cmpgt_epi16(v, right)),
-                     _mm_or_si128(flat, _mm_cmpgt_epi16(v, most)));
-    const __m128i notHigh =
-        _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi16(left, v), _mm_cmpgt_epi16(right, v)),
-                     _mm_or_si128(flat, _mm_cmpgt_epi16(least, v)));
-    *low = _mm_andnot_si128(notLow, _mm_set1_epi16(-1));
-    *high = _mm_andnot_si128(notHigh, _mm_set1_epi16(-1));
+    *notLow = _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi16(v, left), _mm_cmpgt_epi16(v, right)),
+                           _mm_or_si128(flat, _mm_cmpgt_epi16(v, most)));
+    *notHigh = _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi16(left, v), _mm_cmpgt_epi16(right, v)),
+                            _mm_or_si128(flat, _mm_cmpgt_epi16(least, v)));
   };
   __m128i la, lb, lc, ha, hb, hc;
   tests(q.a, u.a, w.a, &la, &ha);
@@ -88,8 +89,8 @@ void Finish(const Lanes& p, RidgeProfile* out) {
   tests(q.c, u.c, w.c, &lc, &hc);
   // Positions 1 .. 22 only: the ends have one neighbour.
   const uint32_t inner = 0x7FFFFEu;
-  out->minima = LaneBits(la, lb, lc) & inner;
-  out->maxima = LaneBits(ha, hb, hc) & inner;
+  out->minima = ~LaneBits(la, lb, lc) & inner;
+  out->maxima = ~LaneBits(ha, hb, hc) & inner;
 }
 
 void MeasureRidgeProfileSse2(const uint8_t* centre, const int* offsets, RidgeProfile* out) {

@@ -100,11 +100,11 @@ size_t NextBlockMarker(const uint8_t* stream, size_t length, size_t at) {
   return length;
 }
 
-}  // namespace
-
-Status DecodeBlock(const uint8_t* stream, size_t length, size_t* position,
-                   const WsqHuffmanDecoder& decoder, int32_t* indices, size_t capacity,
-                   const WsqBlockEnds& ends, size_t* count) {
+// DecodeBlock into indices of one width, which hold the sequence's entries from first on.
+template <typename Index>
+Status DecodeBlockInto(const uint8_t* stream, size_t length, size_t* position,
+                       const WsqHuffmanDecoder& decoder, Index* indices, size_t first,
+                       size_t capacity, const WsqBlockEnds& ends, size_t* count, bool* tooWide) {
   BitWindow w{stream, length, *position};
   size_t n = *count;
   // The last point passed where the block could end: the sequence's count and the byte after
@@ -167,9 +167,14 @@ Status DecodeBlock(const uint8_t* stream, size_t length, size_t* position,
           rc = kWsqBadCoefficientCount;
           break;
         }
-        indices[n++] = (symbol == kWsqPositiveIndex8 || symbol == kWsqPositiveIndex16)
-                           ? int32_t(magnitude)
-                           : -int32_t(magnitude);
+        const int32_t index = (symbol == kWsqPositiveIndex8 || symbol == kWsqPositiveIndex16)
+                                  ? int32_t(magnitude)
+                                  : -int32_t(magnitude);
+        if (index != int32_t(Index(index))) {  // only the 16-bit escapes reach beyond 16 bits
+          *tooWide = true;
+          return kOk;
+        }
+        indices[n++ - first] = Index(index);
         continue;
       }
     } else if (symbol >= kWsqFirstIndexSymbol && symbol <= kWsqLastIndexSymbol) {
@@ -178,7 +183,7 @@ Status DecodeBlock(const uint8_t* stream, size_t length, size_t* position,
         rc = kWsqBadCoefficientCount;
         break;
       }
-      indices[n++] = symbol - kWsqIndexSymbolZero;
+      indices[n++ - first] = Index(symbol - kWsqIndexSymbolZero);
       continue;
     } else {
       rc = kWsqBadCode;  // 0 and 255 are not symbols
@@ -188,7 +193,7 @@ Status DecodeBlock(const uint8_t* stream, size_t length, size_t* position,
       rc = kWsqBadCoefficientCount;
       break;
     }
-    std::memset(indices + n, 0, run * sizeof(int32_t));
+    std::memset(indices + (n - first), 0, run * sizeof(Index));
     n += run;
   }
   // Past a point where the block could end, codes that fail, or that end the block anywhere
@@ -204,6 +209,20 @@ Status DecodeBlock(const uint8_t* stream, size_t length, size_t* position,
   *position = w.position;
   *count = n;
   return kOk;
+}
+
+}  // namespace
+
+Status DecodeBlock(const uint8_t* stream, size_t length, size_t* position,
+                   const WsqHuffmanDecoder& decoder, const WsqIndexSequence& sequence,
+                   const WsqBlockEnds& ends, size_t* count, bool* tooWide) {
+  *tooWide = false;
+  if (sequence.wide != nullptr) {
+    return DecodeBlockInto(stream, length, position, decoder, sequence.wide, sequence.wideFrom,
+                           sequence.capacity, ends, count, tooWide);
+  }
+  return DecodeBlockInto(stream, length, position, decoder, sequence.narrow, 0, sequence.capacity,
+                         ends, count, tooWide);
 }
 
 }  // namespace kiv

@@ -20,14 +20,27 @@ struct WsqBlockEnds {
   int count = 0;
 };
 
-// Decodes from stream[*position] on, appending to indices[*count ..] (capacity entries in all).
-// On success *position is the offset of the marker that ended the block. Fails with
-// kWsqBadCode on a code that matches no symbol or an escape cut short by a marker,
-// kWsqBadCoefficientCount on a sequence longer than capacity, and kWsqTruncated on data running
-// to the end of the stream without a marker, except where what follows one of ends is padding
-// (see decode_block.cpp).
+// The coefficient sequence being decoded, capacity entries: 16 bits an index (narrow) while
+// every index fits in them, as at the usual rates; from the block where one does not on
+// (wideFrom), 32 bits an index (wide: entry i at wide[i - wideFrom]), so that the sequence never
+// takes more than 4 bytes an index.
+struct WsqIndexSequence {
+  int16_t* narrow = nullptr;
+  int32_t* wide = nullptr;
+  size_t wideFrom = 0;
+  size_t capacity = 0;
+};
+
+// Decodes from stream[*position] on, appending to the sequence from *count on. On success
+// *position is the offset of the marker that ended the block. Fails with kWsqBadCode on a code
+// that matches no symbol or an escape cut short by a marker, kWsqBadCoefficientCount on a
+// sequence longer than capacity, and kWsqTruncated on data running to the end of the stream
+// without a marker, except where what follows one of ends is padding (see decode_block.cpp).
+// Before the sequence has its wide part an index beyond 16 bits stops the block: kOk with
+// *tooWide set and *position and *count as they were, so that the caller can give the sequence
+// its wide part from *count on and decode the block again.
 Status DecodeBlock(const uint8_t* stream, size_t length, size_t* position,
-                   const WsqHuffmanDecoder& decoder, int32_t* indices, size_t capacity,
-                   const WsqBlockEnds& ends, size_t* count);
+                   const WsqHuffmanDecoder& decoder, const WsqIndexSequence& sequence,
+                   const WsqBlockEnds& ends, size_t* count, bool* tooWide);
 
 }  // namespace kiv

@@ -20,15 +20,22 @@ inline double DequantizeIndex(int32_t p, double centre, double q, double half) {
 
 using DequantizeRowKernel = void (*)(const int32_t* indices, int count, double centre, double q,
                                      double half, double* out);
+// The same for indices held in 16 bits (the decoder's sequence when every index fits).
+using DequantizeNarrowRowKernel = void (*)(const int16_t* indices, int count, double centre,
+                                           double q, double half, double* out);
 // The kernel table (the plain loop serves the SSE2 level too) and the kernel of a level.
 struct DequantizeRowKernels {
   static constexpr VectorLevel kWidest = VectorLevel::kAvx2;
   // The tables of the levels, each defined in its level's file.
   static const DequantizeRowKernels kPlain, kSse2, kAvx2;
   DequantizeRowKernel dequantize;
+  DequantizeNarrowRowKernel dequantizeNarrow;
 };
 inline DequantizeRowKernel DequantizeRowFor(VectorLevel level) {
   return KernelsFor<DequantizeRowKernels>(level).dequantize;
+}
+inline DequantizeNarrowRowKernel DequantizeNarrowRowFor(VectorLevel level) {
+  return KernelsFor<DequantizeRowKernels>(level).dequantizeNarrow;
 }
 
 }  // namespace kiv

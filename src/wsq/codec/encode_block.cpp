@@ -4,6 +4,8 @@
 // open at the end of the block or of a restart interval is emitted too.
 #include "wsq/codec/encode_block.h"
 
+#include <cstring>
+
 #include "wsq/codec/lowest_set_bit.h"
 #include "wsq/codec/wsq_types.h"
 
@@ -109,13 +111,22 @@ void WriteCodedBlock(const uint32_t* symbols, size_t count, const uint16_t code[
   const size_t capacity = writer->capacity;
   bool ok = true;
   int restart = 0;
-  // Every byte, the stuffed 00 included, is checked against the capacity.
+  // The bytes are gathered in a buffer of this call's own and handed over a chunk at a time, as
+  // far as the capacity lets them: the codes and lengths are read beside it, never from where
+  // the output goes.
+  uint8_t chunk[1024];
+  size_t used = 0;
+  auto flush = [&]() {
+    const size_t room = capacity - at;
+    const size_t n = used < room ? used : room;
+    std::memcpy(out + at, chunk, n);
+    at += n;
+    if (n < used) ok = false;
+    used = 0;
+  };
   auto put = [&](uint32_t byte) {
-    if (at >= capacity) {
-      ok = false;
-      return;
-    }
-    out[at++] = uint8_t(byte);
+    chunk[used++] = uint8_t(byte);
+    if (used == sizeof(chunk)) flush();
   };
   auto emitByte = [&](uint32_t byte) {
     put(byte);
@@ -151,8 +162,9 @@ void WriteCodedBlock(const uint32_t* symbols, size_t count, const uint16_t code[
       emitByte(uint32_t(bits >> pending) & 0xFF);
     }
   }
-  pad();
-  writer->position = at > capacity ? capacity : at;
+  if (ok) pad();
+  if (ok) flush();
+  writer->position = at;
   if (!ok) writer->failed = true;
 }
 

@@ -15,6 +15,7 @@
 // keeps the zeros it was given and is never made.
 #include "wsq/codec/wavelet_synthesis.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <initializer_list>
@@ -38,8 +39,11 @@ struct Node {
   int width = 0;
   int height = 0;
   bool zero = true;  // every row is 0 (or the node has no samples)
-  // A subband of the index sequence: its first index, bin width and half zero width.
+  // A subband of the index sequence: its first index, bin width and half zero width. Its indices
+  // before wideAt are 16-bit (from narrow on), the others 32-bit (from indices on).
+  const int16_t* narrow = nullptr;
   const int32_t* indices = nullptr;
+  size_t wideAt = 0;
   double binWidth = 0.0;
   double halfZero = 0.0;
   // A rectangle of the input plane.
@@ -66,6 +70,7 @@ struct Synthesis {
   // Kernels of the calling thread's vector level, taken once.
   CombineLinesKernel combine = nullptr;
   DequantizeRowKernel dequantize = nullptr;
+  DequantizeNarrowRowKernel dequantizeNarrow = nullptr;
   double binCentre = 0.0;
   Node nodes[kNodeCount];
   double* columnRow = nullptr;  // a region's row after its column pass
@@ -146,8 +151,17 @@ void MakeLeafRow(const Synthesis& s, const Node& node, int y, double* out) {
     for (int i = 0; i < node.width; ++i) out[i] = src[i];
     return;
   }
-  s.dequantize(node.indices + size_t(y) * size_t(node.width), node.width, s.binCentre,
-               node.binWidth, node.halfZero, out);
+  const size_t first = size_t(y) * size_t(node.width);
+  const size_t narrowCount =
+      first < node.wideAt ? std::min(size_t(node.width), node.wideAt - first) : 0;
+  if (narrowCount != 0) {
+    s.dequantizeNarrow(node.narrow + first, int(narrowCount), s.binCentre, node.binWidth,
+                       node.halfZero, out);
+  }
+  if (narrowCount < size_t(node.width)) {
+    s.dequantize(node.indices + (first + narrowCount - node.wideAt), node.width - int(narrowCount),
+                 s.binCentre, node.binWidth, node.halfZero, out + narrowCount);
+  }
 }
 
 // Row m of a region: its column pass over the quadrants' rows into columnRow, then its row
@@ -267,7 +281,11 @@ void BuildNodes(const WsqSynthesisInput& input, const WsqGeometry& geometry, Syn
       node.plane = input.plane + size_t(r.y) * size_t(geometry.width) + size_t(r.x);
       node.zero = false;
     } else if (k < kWsqCodedSubbands && input.table->binWidth[k] != 0.0) {
-      node.indices = input.indices + sequence;
+      const size_t size = size_t(r.width) * size_t(r.height);
+      const size_t narrowEnd = input.narrowIndices != nullptr ? input.wideFrom : 0;
+      node.wideAt = sequence < narrowEnd ? std::min(size, narrowEnd - sequence) : 0;
+      if (node.wideAt != 0) node.narrow = input.narrowIndices + sequence;
+      if (node.wideAt < size) node.indices = input.indices + (sequence + node.wideAt - narrowEnd);
       node.binWidth = input.table->binWidth[k];
       node.halfZero = input.table->zeroWidth[k] / 2.0;
       node.zero = false;
@@ -451,6 +469,7 @@ bool SynthesizeRows(const WsqSynthesisInput& input, const WsqGeometry& geometry,
   s.bank = &bank;
   s.combine = CombineLinesFor(CurrentVectorLevel());
   s.dequantize = DequantizeRowFor(CurrentVectorLevel());
+  s.dequantizeNarrow = DequantizeNarrowRowFor(CurrentVectorLevel());
   if (input.table != nullptr) s.binCentre = input.table->binCentre;
   BuildNodes(input, geometry, &s);
   const size_t mapBytes = PlanMaps(geometry, bank, &s);

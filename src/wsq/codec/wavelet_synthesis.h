@@ -18,8 +18,12 @@ namespace kiv {
 // Where the subbands' coefficients come from: the decoded index sequence dequantized under
 // table (subbands with a bin width of 0 and the uncoded quarter are 0), or a coefficient plane
 // of geometry.width x geometry.height, row-major (the uncoded quarter read from it as well).
+// Index i of the sequence is narrowIndices[i] (16 bits) below wideFrom, indices[i - wideFrom]
+// (32 bits) from there on; wideFrom 0 for a sequence wholly in 32 bits.
 struct WsqSynthesisInput {
   const int32_t* indices = nullptr;
+  const int16_t* narrowIndices = nullptr;
+  size_t wideFrom = 0;
   const WsqQuantizationTable* table = nullptr;
   const double* plane = nullptr;
 };

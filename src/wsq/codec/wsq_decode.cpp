@@ -90,18 +90,25 @@ void WriteRow(void* context, int y, const double* row) {
 }
 
 // The decoder's working memory, one block from the allocation point released when it goes out
-// of scope: the index sequence and, when the transform table is known at the first block (as
-// it is in practice), the synthesis's memory for that table behind it.
+// of scope: the index sequence in 16 bits an index and, when the transform table is known at the
+// first block (as it is in practice), the synthesis's memory for that table behind it. From the
+// block with an index beyond 16 bits on (rare: only the 16-bit escapes reach there) the sequence
+// continues in 32 bits an index in a block of its own, so that it never holds more than 4 bytes
+// an index.
 struct WorkMemory {
   uint8_t* block = nullptr;
-  int32_t* indices = nullptr;
+  int32_t* wideBlock = nullptr;
+  WsqIndexSequence sequence;
   void* synthesis = nullptr;
   WsqTransformTable plannedFor;  // the table the synthesis memory was sized for
-  ~WorkMemory() { Release(block); }
+  ~WorkMemory() {
+    Release(block);
+    Release(wideBlock);
+  }
 
   bool Reserve(const WsqGeometry& geometry, size_t capacity, const WsqTransformTable& table) {
     if (capacity > (SIZE_MAX - 8) / sizeof(int32_t)) return false;
-    const size_t indexBytes = (capacity * sizeof(int32_t) + 7) / 8 * 8;
+    const size_t indexBytes = (capacity * sizeof(int16_t) + 7) / 8 * 8;
     size_t synthesisBytes = 0;
     WsqFilterBank bank;
     if (table.defined && BuildFilterBank(table, &bank)) {
@@ -110,11 +117,21 @@ struct WorkMemory {
     if (synthesisBytes > SIZE_MAX - indexBytes) synthesisBytes = 0;
     block = static_cast<uint8_t*>(Allocate(indexBytes + synthesisBytes));
     if (block == nullptr) return false;
-    indices = reinterpret_cast<int32_t*>(block);
+    sequence.narrow = reinterpret_cast<int16_t*>(block);
+    sequence.capacity = capacity;
+    sequence.wideFrom = capacity;
     if (synthesisBytes != 0) {
       synthesis = block + indexBytes;
       plannedFor = table;
     }
+    return true;
+  }
+  // The sequence in 32 bits an index from entry count on.
+  bool Widen(size_t count) {
+    wideBlock = static_cast<int32_t*>(Allocate((sequence.capacity - count) * sizeof(int32_t)));
+    if (wideBlock == nullptr) return false;
+    sequence.wide = wideBlock;
+    sequence.wideFrom = count;
     return true;
   }
   // The synthesis memory when it was sized for table, else null.
@@ -233,8 +250,14 @@ Status DecodeStream(const uint8_t* stream, size_t length, uint64_t pixelLimit, u
     PrepareHuffmanDecoder(state.huffman[tableId], &state.decoder);
     size_t position = reader.position;
     const WsqBlockEnds ends = BlockEnds(geometry, state.quantization);
-    rc = DecodeBlock(stream, length, &position, state.decoder, memory.indices, capacity, ends,
-                     &decoded);
+    bool tooWide = false;
+    rc = DecodeBlock(stream, length, &position, state.decoder, memory.sequence, ends, &decoded,
+                     &tooWide);
+    if (rc == kOk && tooWide) {
+      if (!memory.Widen(decoded)) return kNoMemory;
+      rc = DecodeBlock(stream, length, &position, state.decoder, memory.sequence, ends, &decoded,
+                       &tooWide);
+    }
     if (rc != kOk) return rc;
     reader.position = position;
   }
@@ -256,7 +279,10 @@ Status DecodeStream(const uint8_t* stream, size_t length, uint64_t pixelLimit, u
     *allocated = out;
   }
   WsqSynthesisInput input;
-  input.indices = memory.indices;  // null for a stream without blocks: every subband is then 0
+  // Both null for a stream without blocks: every subband is then 0.
+  input.narrowIndices = memory.sequence.narrow;
+  input.indices = memory.sequence.wide;
+  input.wideFrom = memory.sequence.wide != nullptr ? memory.sequence.wideFrom : capacity;
   input.table = &state.quantization;
   PixelRows rows{out, w, state.frame.shift, state.frame.scale,
                  WritePixelsFor(CurrentVectorLevel())};

@@ -1,12 +1,14 @@
 // Scale changes between planes and the pre-filter.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "quality/orientation/downsample_plane.h"
 #include "quality/orientation/prefilter_image.h"
 #include "quality/orientation/upsample_plane.h"
 #include "testkit/plane_views.h"
+#include "testkit/vector_levels.h"
 
 namespace kiv {
 namespace {
@@ -116,6 +118,31 @@ TEST(PrefilterImage, SmoothsFromTheUnfilteredValuesAndWhitensTheBorder) {
       255, 255, 255, 255, 255,
   };
   EXPECT_EQ(image, expected);
+}
+
+TEST(PrefilterImage, MatchesItsDefinitionOnEveryLevel) {
+  // Random images with extreme values; the widths leave every kind of last columns beside the
+  // vector kernel's 32 pixels a step.
+  std::mt19937 rng(32);
+  for (int width : {3, 33, 34, 35, 66, 97, 130}) {
+    const int height = 5;
+    Plane image(size_t(width) * height);
+    for (uint8_t& p : image) p = uint8_t(rng() % 3 == 0 ? 255 * (rng() % 2) : rng() % 256);
+    Plane expected(image.size(), 255);
+    for (int y = 1; y < height - 1; ++y) {
+      for (int x = 1; x < width - 1; ++x) {
+        auto at = [&](int u, int v) { return int(image[size_t(v) * width + u]); };
+        expected[size_t(y) * width + x] =
+            uint8_t((at(x, y - 1) + at(x - 1, y) + 2 * at(x, y) + at(x + 1, y) + at(x, y + 1)) / 6);
+      }
+    }
+    for (VectorLevel level : UsableVectorLevels()) {
+      const ScopedVectorLevel scope(level);
+      Plane filtered = image, scratch(PrefilterImageScratchSize(width, height));
+      PrefilterImage(ViewOf(filtered, width, height), scratch.data());
+      EXPECT_EQ(filtered, expected) << width << " wide, " << VectorLevelName(level);
+    }
+  }
 }
 
 TEST(PrefilterImage, UniformAndNarrowImages) {
