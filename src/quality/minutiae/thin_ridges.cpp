@@ -353,35 +353,27 @@ long BitPlanePass(const BitPlaneRows& rows, int x0, int y0, int x1, int y1, bool
       }
       rows.Load(y + 1, otherWithout, south);
       loaded = true;
-      // The row's changes are gathered here and written to the planes after the row, so that
-      // the sweep itself writes no plane bytes (which could alias the masks).
-      uint64_t changedRow[kMaskWords], removedRow[kMaskWords];
+      uint8_t* changedPlane = rows.Plane(1 + sweep, y);
+      uint8_t* removedPlane = rows.Plane(3, y);
       uint64_t westFinal = 0;  // foreground bit of the column left of word q, as processed
+      uint64_t anyDifference = 0, rowRemoved = 0;
       for (int q = 0; q < words; ++q) {
         const uint64_t fgo = here->fg[q];
         const uint64_t visit = fgo & window[q];
-        uint64_t changed = 0, removedBits = 0, newFg = fgo;
+        uint64_t changed = 0;
         if (visit != 0) {
-          uint64_t keptBits;
+          uint64_t removedBits, keptBits;
           changed = SweepWord(sweep, *north, here->fg, here->bg, *south, q, visit, westFinal,
                               &removedBits, &keptBits);
-          newFg = fgo & ~changed;
-          here->fg[q] = newFg;
+          here->fg[q] = fgo & ~changed;
+          if (removedBits != 0) {
+            BitPlaneRows::Put(removedPlane, q, BitPlaneRows::Get(removedPlane, q) | removedBits);
+            rowRemoved |= removedBits;
+          }
         }
-        westFinal = newFg >> 63;
-        changedRow[q] = changed;
-        removedRow[q] = removedBits;
-      }
-      uint8_t* changedPlane = rows.Plane(1 + sweep, y);
-      uint8_t* removedPlane = rows.Plane(3, y);
-      uint64_t anyDifference = 0, rowRemoved = 0;
-      for (int q = 0; q < words; ++q) {
-        anyDifference |= changedRow[q] ^ BitPlaneRows::Get(changedPlane, q);
-        BitPlaneRows::Put(changedPlane, q, changedRow[q]);
-        if (removedRow[q] != 0) {
-          BitPlaneRows::Put(removedPlane, q, BitPlaneRows::Get(removedPlane, q) | removedRow[q]);
-          rowRemoved |= removedRow[q];
-        }
+        westFinal = (fgo & ~changed) >> 63;
+        anyDifference |= changed ^ BitPlaneRows::Get(changedPlane, q);
+        BitPlaneRows::Put(changedPlane, q, changed);
       }
       flagsHere = (flagsHere & ~differs) | (anyDifference != 0 ? differs : 0) |
                   (rowRemoved != 0 ? kRemovedNow : 0);
@@ -455,8 +447,11 @@ bool CanThinOnBitPlanes(int width, int height, const uint8_t* image) {
 // pixel, starting with the first if the pixel west of the run stays, else with the second.
 void RemoveCornersOnBitPlane(const BitPlaneRows& rows, int x0, int y0, int x1, int y1) {
   const int words = rows.words;
-  uint64_t window[kMaskWords], north[kMaskWords + 1], here[kMaskWords + 1], south[kMaskWords + 1];
+  uint64_t window[kMaskWords], buffers[3][kMaskWords + 1];
   WindowColumns(words, x0, x1, window);
+  uint64_t* north = buffers[0];
+  uint64_t* here = buffers[1];
+  uint64_t* south = buffers[2];
   north[words] = here[words] = south[words] = 0;
   std::memcpy(north, rows.Plane(0, y0 - 1), static_cast<size_t>(words) * 8);
   std::memcpy(here, rows.Plane(0, y0), static_cast<size_t>(words) * 8);
@@ -485,8 +480,10 @@ void RemoveCornersOnBitPlane(const BitPlaneRows& rows, int x0, int y0, int x1, i
       westFinal = here[q] >> 63;
     }
     std::memcpy(rows.Plane(0, y), here, static_cast<size_t>(words) * 8);
-    std::memcpy(north, here, static_cast<size_t>(words) * 8);
-    std::memcpy(here, south, static_cast<size_t>(words) * 8);
+    uint64_t* const spare = north;  // the rows move up by one
+    north = here;
+    here = south;
+    south = spare;
   }
 }
 
