@@ -148,8 +148,9 @@ struct PlainOps {
   }
 
   // The same for c[0..15] and c[stride + 0..15].
-  static void SixteenThresholds(const FilterTerms& f, const uint8_t* c, size_t stride,
-                                uint8_t* upper, uint8_t* lower) {
+  static void SixteenThresholds(const FilterTerms& f, const int* offsets, const uint8_t* c,
+                                size_t stride, uint8_t* upper, uint8_t* lower) {
+    (void)offsets;
     EightThresholds(f, c, stride, upper, lower);
     EightThresholds(f, c + kBlockSize, stride, upper + kBlockSize, lower + kBlockSize);
   }
@@ -308,6 +309,13 @@ void BinarizeRidges(ConstPlaneView coarse, ConstPlaneView period, PlaneView work
   const int w2 = width / 2, bw = width / kBlockSize;
   uint8_t* results = scratch;
   uint8_t* groups = scratch + AlignUp(stride * kResultRows);
+  int* offsets = reinterpret_cast<int*>(groups);
+  for (int size = 0; size < 3; ++size)
+    for (int sector = 0; sector < 8; ++sector) {
+      const FilterTerms& f = kFilterTerms.terms[size][sector];
+      for (int t = 0; t < f.count; ++t)
+        offsets[(size * 8 + sector) * kMaxTerms + t] = f.dy[t] * width + f.dx[t];
+    }
 
   const int first = kFrame, last = height - 1 - kFrame;  // rows
   const int left = kFrame, right = width - 1 - kFrame;   // columns

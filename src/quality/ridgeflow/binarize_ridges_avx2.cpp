@@ -24,14 +24,14 @@ struct Avx2Ops {
   // Sixteen pixels of each row under one filter: a row's pixels fill a register of sixteen 16-bit
   // lanes (the unpacks work within 128-bit halves, so lo holds pixels 0..3 and 8..11, hi 4..7 and
   // 12..15; the packs put them back in order).
-  static void SixteenThresholds(const FilterTerms& f, const uint8_t* c, size_t stride,
-                                uint8_t* upper, uint8_t* lower) {
+  static void SixteenThresholds(const FilterTerms& f, const int* offsets, const uint8_t* c,
+                                size_t stride, uint8_t* upper, uint8_t* lower) {
     const __m256i zero = _mm256_setzero_si256();
     const uint8_t* d = c + stride;
     auto widen = [](const uint8_t* p) {
       return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
     };
-    auto offset = [&](int t) { return f.dy[t] * ptrdiff_t(stride) + f.dx[t]; };
+    auto offset = [&](int t) { return ptrdiff_t(offsets[t]); };
     __m256i lo0 = zero, hi0 = zero, lo1 = zero, hi1 = zero;
     auto add = [&](__m256i a0, __m256i b0, __m256i a1, __m256i b1, int t) {
       const __m256i w = _mm256_set1_epi32(f.pairs[t / 2]);

@@ -73,9 +73,14 @@ struct BinarizeRidgesKernels {
                   int right, uint8_t* out);
 };
 
-// The scratch rows of thresholdRows: the sectors of a row's cells and the sizes of its blocks.
+// The scratch of thresholdRows: the terms' offsets (dy x width + dx) of every filter
+// (kMaxTerms per filter, [size][sector]), which BinarizeRidges writes once, then two rows, the
+// sectors of a row's cells and the sizes of its blocks.
+constexpr size_t kTermOffsetsSize = sizeof(int) * 3 * 8 * kMaxTerms;
 constexpr int GroupRowLength(int w2) { return w2 + 16; }
-constexpr size_t GroupRowsSize(int width) { return 2 * size_t(GroupRowLength(width / 2)); }
+constexpr size_t GroupRowsSize(int width) {
+  return kTermOffsetsSize + 2 * size_t(GroupRowLength(width / 2));
+}
 
 // The SSE2 thresholdFour and voteRow, which the AVX2 table shares.
 void OrientedThresholdFourSse2(const int* totals, int limit, int area, uint8_t* results);
@@ -141,8 +146,9 @@ void ThresholdRows(const uint8_t* src, size_t stride, const uint8_t* crow, const
                    int left, int right, bool two, uint8_t* res0, uint8_t* res1, uint8_t* groups) {
   // In a row pair: the sector of every cell (kNoSector without a usable direction) and the filter
   // size of every block, from one pass over the row's cells and blocks.
-  uint8_t* sectors = groups;
-  uint8_t* sizes = groups + GroupRowLength(int(stride) / 2);
+  const int* offsets = reinterpret_cast<const int*>(groups);
+  uint8_t* sectors = groups + kTermOffsetsSize;
+  uint8_t* sizes = sectors + GroupRowLength(int(stride) / 2);
   if (two && left <= right) {
     Ops::CellSectors(crow, left / 2, right / 2 + 1, sectors);
     for (int b = left / kBlockSize; b <= right / kBlockSize; ++b)
@@ -164,8 +170,9 @@ void ThresholdRows(const uint8_t* src, size_t stride, const uint8_t* crow, const
       if (j + 2 * kBlockSize - 1 <= right && sector != kNoSector && sizes[b] == sizes[b + 1]) {
         std::memcpy(&eight, sectors + j / 2, 8);
         if (eight == 0x0101010101010101u * uint64_t(sector)) {
-          Ops::SixteenThresholds(kFilterTerms.terms[sizes[b]][sector], src + j, stride, res0 + j,
-                                 res1 + j);
+          Ops::SixteenThresholds(kFilterTerms.terms[sizes[b]][sector],
+                                 offsets + (sizes[b] * 8 + sector) * kMaxTerms, src + j, stride,
+                                 res0 + j, res1 + j);
           j += 2 * kBlockSize - 2;
           continue;
         }

@@ -56,8 +56,9 @@ struct Sse2Ops {
   }
 
   // Thresholds of the pixels c[0..15] and c[stride + 0..15] under one filter.
-  static void SixteenThresholds(const FilterTerms& f, const uint8_t* c, size_t stride,
-                                uint8_t* upper, uint8_t* lower) {
+  static void SixteenThresholds(const FilterTerms& f, const int* offsets, const uint8_t* c,
+                                size_t stride, uint8_t* upper, uint8_t* lower) {
+    (void)offsets;
     EightThresholds(f, c, stride, upper, lower);
     EightThresholds(f, c + kBlockSize, stride, upper + kBlockSize, lower + kBlockSize);
   }
