@@ -65,21 +65,31 @@ struct Snapshot {
   uint8_t* bytes;
 };
 
-// Copies or compares n bytes (at most kSnapshotSide) 8 at a time while they last.
+// Copies or compares n bytes (at most kSnapshotSide) 8 at a time while they last; a whole
+// snapshot row (the usual case) has a fixed length, which the compiler unrolls.
 inline void CopyRow(uint8_t* to, const uint8_t* from, int n) {
+  if (n == kSnapshotSide) {
+    std::memcpy(to, from, kSnapshotSide);
+    return;
+  }
   int i = 0;
   for (; i + 8 <= n; i += 8) std::memcpy(to + i, from + i, 8);
   for (; i < n; ++i) to[i] = from[i];
 }
+inline uint64_t Difference8(const uint8_t* a, const uint8_t* b) {
+  uint64_t u, v;
+  std::memcpy(&u, a, 8);
+  std::memcpy(&v, b, 8);
+  return u ^ v;
+}
 inline bool SameRow(const uint8_t* a, const uint8_t* b, int n) {
   uint64_t differ = 0;
-  int i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t u, v;
-    std::memcpy(&u, a + i, 8);
-    std::memcpy(&v, b + i, 8);
-    differ |= u ^ v;
+  if (n == kSnapshotSide) {
+    for (int i = 0; i < kSnapshotSide; i += 8) differ |= Difference8(a + i, b + i);
+    return differ == 0;
   }
+  int i = 0;
+  for (; i + 8 <= n; i += 8) differ |= Difference8(a + i, b + i);
   for (; i < n; ++i) differ |= a[i] ^ b[i];
   return differ == 0;
 }

@@ -76,30 +76,29 @@ const KernelLineTable& LineTable() {
 }
 
 // The span of codes s, s + 1, ...: as many codes (up to kSpanCodes) as the union of their taps
-// allows.
+// allows. Which offsets the union holds is kept in a grid, so that each tap is looked up once.
 SpanKernel BuildSpanKernel(int s) {
   SpanKernel span{};
   int dy[kSpanMaxTaps], dx[kSpanMaxTaps], count = 0;
+  // [dy + 6][dx + 6]: in the union (taken by an earlier code, or by this one, which is dropped
+  // whole when its taps do not fit and ends the span).
+  bool held[kMaxLines][kMaxLines] = {};
   for (int c = 0; c < kSpanCodes; ++c) {
     const LineKernel& k = kLineKernels[(s + c) % kDirectionSteps];
-    int ndy[kSpanMaxTaps], ndx[kSpanMaxTaps], n = count;
-    std::copy(dy, dy + count, ndy);
-    std::copy(dx, dx + count, ndx);
+    int n = count;
     bool fits = true;
     for (int t = 0; t < k.count && fits; ++t) {
-      bool known = false;
-      for (int u = 0; u < n; ++u) known |= ndy[u] == k.dy[t] && ndx[u] == k.dx[t];
+      bool& known = held[kReach + k.dy[t]][kReach + k.dx[t]];
       if (known) continue;
       if (n == kSpanMaxTaps) {
         fits = false;
       } else {
-        ndy[n] = k.dy[t];
-        ndx[n++] = k.dx[t];
+        known = true;
+        dy[n] = k.dy[t];
+        dx[n++] = k.dx[t];
       }
     }
     if (!fits) break;
-    std::copy(ndy, ndy + n, dy);
-    std::copy(ndx, ndx + n, dx);
     count = n;
     span.codes = c + 1;
   }
@@ -118,12 +117,14 @@ SpanKernel BuildSpanKernel(int s) {
   auto pack = [](int lo, int hi) {
     return int32_t(uint32_t(uint16_t(lo)) | (uint32_t(uint16_t(hi)) << 16));
   };
+  int weightAt[kMaxLines][kMaxLines] = {};
   for (int c = 0; c < span.codes; ++c) {
     const LineKernel& k = kLineKernels[(s + c) % kDirectionSteps];
+    // The code's weight at each offset (its last tap's there), 0 elsewhere.
+    for (int u = 0; u < k.count; ++u) weightAt[kReach + k.dy[u]][kReach + k.dx[u]] = k.weight[u];
     int weight[kSpanMaxTaps] = {};
-    for (int t = 0; t < count; ++t)
-      for (int u = 0; u < k.count; ++u)
-        if (k.dy[u] == dy[t] && k.dx[u] == dx[t]) weight[t] = k.weight[u];
+    for (int t = 0; t < count; ++t) weight[t] = weightAt[kReach + dy[t]][kReach + dx[t]];
+    for (int u = 0; u < k.count; ++u) weightAt[kReach + k.dy[u]][kReach + k.dx[u]] = 0;
     int n = 0;
     for (int t = 0; t + 1 < count; t += 2) span.pairs[n++][c] = pack(weight[t], weight[t + 1]);
     span.pairs[n][c] = count % 2 ? pack(weight[count - 1], k.centre) : pack(k.centre, 0);
