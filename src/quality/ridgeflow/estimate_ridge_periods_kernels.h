@@ -2,7 +2,7 @@
 // its tests): the 24-sample profile of a block whose sample points all have their linear index
 // inside the image,
 // smoothed, with its strict local minima and maxima as bit masks; plain in
-// estimate_ridge_periods.cpp, SSE2 beside it. Both give the same bytes and masks.
+// estimate_ridge_periods.cpp, SSE2 and AVX2 beside it. All give the same bytes and masks.
 #pragma once
 
 #include <cstdint>
@@ -28,13 +28,16 @@ struct RidgeProfile {
 // centre of point m of sample k (every point's linear index inside the image). measurePair: the
 // profiles of two blocks of one sector (each offset read once for both).
 struct RidgeProfileKernels {
-  static constexpr VectorLevel kWidest = VectorLevel::kSse2;
+  static constexpr VectorLevel kWidest = VectorLevel::kAvx2;
   // The tables of the levels, each defined in its level's file.
-  static const RidgeProfileKernels kPlain, kSse2;
+  static const RidgeProfileKernels kPlain, kSse2, kAvx2;
   void (*measure)(const uint8_t* centre, const int* offsets, RidgeProfile* out);
   void (*measurePair)(const uint8_t* a, const uint8_t* b, const int* offsets, RidgeProfile* outA,
                       RidgeProfile* outB);
 };
+
+// The SSE2 measure, which the AVX2 table shares.
+void MeasureRidgeProfileSse2(const uint8_t* centre, const int* offsets, RidgeProfile* out);
 
 // The period (40..200, or -1, -3, -4 as MeasureProfilePeriod gives it) of a smoothed profile from
 // its extremum masks.

@@ -93,11 +93,6 @@ void Finish(const Lanes& p, RidgeProfile* out) {
   out->maxima = ~LaneBits(ha, hb, hc) & inner;
 }
 
-void MeasureRidgeProfileSse2(const uint8_t* centre, const int* offsets, RidgeProfile* out) {
-  Finish({Samples(centre, offsets, 0), Samples(centre, offsets, 8), Samples(centre, offsets, 16)},
-         out);
-}
-
 // Samples first .. first + 7 of two blocks, each offset read once for both.
 inline void SamplePairs(const uint8_t* a, const uint8_t* b, const int* offsets, int first,
                         __m128i* va, __m128i* vb) {
@@ -129,6 +124,11 @@ void MeasureRidgeProfilePairSse2(const uint8_t* a, const uint8_t* b, const int* 
 }
 
 }  // namespace
+
+void MeasureRidgeProfileSse2(const uint8_t* centre, const int* offsets, RidgeProfile* out) {
+  Finish({Samples(centre, offsets, 0), Samples(centre, offsets, 8), Samples(centre, offsets, 16)},
+         out);
+}
 
 const RidgeProfileKernels RidgeProfileKernels::kSse2 = {MeasureRidgeProfileSse2,
                                                         MeasureRidgeProfilePairSse2};
