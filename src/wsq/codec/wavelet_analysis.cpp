@@ -64,10 +64,12 @@ struct PixelRow {
 };
 
 // Filters the rows of region r; rowAt(row) gives the samples of region row `row`, and the
-// filtered row goes to out + row * outStride (the row itself when filtered in place).
+// filtered row goes to out + row * outStride (the row itself when filtered in place). Rows from
+// highFrom on get their low-pass half only.
 template <typename RowAt>
 void AnalyzeRows(const WsqRect& r, const WsqFilterBank& bank, CombineLinesKernel combine,
-                 WsqTransformScratch* scratch, double* out, size_t outStride, RowAt&& rowAt) {
+                 WsqTransformScratch* scratch, double* out, size_t outStride, int highFrom,
+                 RowAt&& rowAt) {
   const WsqLineMap map = AnalysisMap(bank, r.width, scratch);
   const auto [lowCount, highCount, lowStart, highStart] = SplitHalves(r.width, r.invertX);
   double* even = scratch->lineA;
@@ -104,8 +106,44 @@ void AnalyzeRows(const WsqRect& r, const WsqFilterBank& bank, CombineLinesKernel
     if (extra) even[pairs] = src[index[2 * pairs]];
     combine(dst + lowStart, lowViews, bank.analysisLow.coefficient, bank.analysisLow.count,
             lowCount);
-    combine(dst + highStart, highViews, bank.analysisHigh.coefficient, bank.analysisHigh.count,
-            highCount);
+    if (row < highFrom) {
+      combine(dst + highStart, highViews, bank.analysisHigh.coefficient,
+              bank.analysisHigh.count, highCount);
+    }
+  }
+}
+
+// The high-pass half of region r's rows first .. r.height - 1 restricted to its samples
+// j0 .. j0 + columns - 1, into out + (row - first) * outStride: the same sums as AnalyzeRows
+// makes, gathering only the part of each row those samples reach. The row map is built in the
+// scratch's second index and sign buffers.
+template <typename RowAt>
+void AnalyzeHighBand(const WsqRect& r, const WsqFilterBank& bank, CombineLinesKernel combine,
+                     WsqTransformScratch* scratch, int first, int j0, int columns, double* out,
+                     size_t outStride, RowAt&& rowAt) {
+  WsqLineMap map;
+  map.index = scratch->indexB;
+  map.sign = scratch->signB;
+  AnalysisRange(bank, r.width, &map);
+  ExtendSignal(r.width, bank.oddLength, &map);
+  const WsqTaps& taps = bank.analysisHigh;
+  double* even = scratch->lineA;
+  double* odd = scratch->lineB;
+  const double* views[kWsqMaxFilterTaps];
+  TapViews(taps, even, odd, map.first, views);
+  // Entries of the even and odd samples the band's sums read.
+  int lo = j0 + (taps.minOffset - map.first) / 2;
+  int hi = j0 + columns - 1 + (taps.maxOffset - map.first) / 2;
+  if (lo < 0) lo = 0;
+  for (int t = 0; t < taps.count; ++t) views[t] += j0;
+  const int32_t* index = map.index;
+  for (int row = first; row < r.height; ++row) {
+    const auto src = rowAt(row);
+    for (int i = lo; i <= hi; ++i) {
+      if (2 * i < map.count) even[i] = src[index[2 * i]];
+      if (2 * i + 1 < map.count) odd[i] = src[index[2 * i + 1]];
+    }
+    combine(out + size_t(row - first) * outStride, views, taps.coefficient, taps.count, columns);
   }
 }
 
@@ -126,27 +164,57 @@ void FilterColumns(const WsqTaps& taps, CombineLinesKernel combine, const double
 // One split of region r: the rows, then the columns, which are filtered from a strip holding a
 // band of them into the plane. A region that fits in the strip has its filtered rows written
 // there; a larger one has them filtered in place and its columns copied out a band at a time.
+// Without keepQuarter the lower-right quarter (high-pass both ways) is neither computed nor
+// stored, and the plane's memory there is not touched: rowAt must then read a source apart from
+// the plane, as the right half's lower rows are filtered again band by band.
 template <typename RowAt>
 void AnalyzeRegion(double* plane, int stride, const WsqRect& r, const WsqFilterBank& bank,
-                   CombineLinesKernel combine, WsqTransformScratch* scratch, RowAt&& rowAt) {
+                   CombineLinesKernel combine, WsqTransformScratch* scratch, bool keepQuarter,
+                   RowAt&& rowAt) {
   const bool fits = size_t(r.width) * size_t(r.height) <= scratch->stripCapacity;
   const int stripWidth = fits ? r.width : StripColumns(*scratch, r.height);
+  const WsqHalves across = SplitHalves(r.width, r.invertX);
+  const WsqHalves down = SplitHalves(r.height, r.invertY);
+  // The quarter's rows and columns (those of the second half each way when not inverted).
+  const int quarterX = r.invertX ? 0 : across.lowCount;
+  const int quarterY = r.invertY ? 0 : down.lowCount;
+  const bool quarter = !keepQuarter && !r.invertX && !r.invertY && across.highCount > 0;
   if (fits) {
-    AnalyzeRows(r, bank, combine, scratch, scratch->strip, size_t(stripWidth), rowAt);
+    AnalyzeRows(r, bank, combine, scratch, scratch->strip, size_t(stripWidth), r.height, rowAt);
   } else {
+    // Without the quarter the lower rows' high-pass halves are made later, into the strip.
     AnalyzeRows(r, bank, combine, scratch, plane + size_t(r.y) * stride + r.x, size_t(stride),
-                rowAt);
+                quarter ? quarterY : r.height, rowAt);
   }
   // The rows' extension map is done with: the columns' takes its buffers.
   const WsqLineMap map = AnalysisMap(bank, r.height, scratch);
-  const auto [lowCount, highCount, lowStart, highStart] = SplitHalves(r.height, r.invertY);
-  for (int x0 = 0; x0 < r.width; x0 += stripWidth) {
-    int columns = r.width - x0 < stripWidth ? r.width - x0 : stripWidth;
-    if (!fits) CopyColumnsToStrip(plane, stride, r, x0, columns, scratch->strip, stripWidth);
-    FilterColumns(bank.analysisLow, combine, scratch->strip, stripWidth, plane, stride, r, x0,
-                  columns, map, lowCount, lowStart);
-    FilterColumns(bank.analysisHigh, combine, scratch->strip, stripWidth, plane, stride, r, x0,
-                  columns, map, highCount, highStart);
+  // Columns from .. to - 1 a band at a time; the right ones (without the quarter) get their
+  // low-pass half only.
+  auto filterBands = [&](int from, int to, bool right) {
+    for (int x0 = from; x0 < to; x0 += stripWidth) {
+      int columns = to - x0 < stripWidth ? to - x0 : stripWidth;
+      double* strip = scratch->strip + (fits ? x0 : 0);
+      if (!fits && !right) {
+        CopyColumnsToStrip(plane, stride, r, x0, columns, strip, stripWidth);
+      } else if (!fits) {
+        const WsqRect upper = {r.x, r.y, r.width, quarterY, false, false};
+        CopyColumnsToStrip(plane, stride, upper, x0, columns, strip, stripWidth);
+        AnalyzeHighBand(r, bank, combine, scratch, quarterY, x0 - quarterX, columns,
+                        strip + size_t(quarterY) * stripWidth, size_t(stripWidth), rowAt);
+      }
+      FilterColumns(bank.analysisLow, combine, strip, stripWidth, plane, stride, r, x0, columns,
+                    map, down.lowCount, down.lowStart);
+      if (!right) {
+        FilterColumns(bank.analysisHigh, combine, strip, stripWidth, plane, stride, r, x0,
+                      columns, map, down.highCount, down.highStart);
+      }
+    }
+  };
+  if (quarter) {
+    filterBands(0, quarterX, false);
+    filterBands(quarterX, r.width, true);
+  } else {
+    filterBands(0, r.width, false);
   }
 }
 
@@ -161,11 +229,12 @@ void AnalyzeRegions(const uint8_t* pixels, const double* normalised, double* pla
     const WsqRect& r = geometry.regions[k];
     if (r.width == 0 || r.height == 0) continue;
     if (k == 0 && pixels != nullptr) {  // the whole image
-      AnalyzeRegion(plane, stride, r, bank, combine, scratch, [&](int row) {
+      // The lower-right quarter is never coded: the encoder leaves it out.
+      AnalyzeRegion(plane, stride, r, bank, combine, scratch, false, [&](int row) {
         return PixelRow{pixels + size_t(row) * stride, normalised};
       });
     } else {
-      AnalyzeRegion(plane, stride, r, bank, combine, scratch,
+      AnalyzeRegion(plane, stride, r, bank, combine, scratch, true,
                     [&](int row) { return PlaneRow{plane + size_t(r.y + row) * stride + r.x}; });
     }
   }
