@@ -107,8 +107,8 @@ void AnalyzeRows(const WsqRect& r, const WsqFilterBank& bank, CombineLinesKernel
     combine(dst + lowStart, lowViews, bank.analysisLow.coefficient, bank.analysisLow.count,
             lowCount);
     if (row < highFrom) {
-      combine(dst + highStart, highViews, bank.analysisHigh.coefficient,
-              bank.analysisHigh.count, highCount);
+      combine(dst + highStart, highViews, bank.analysisHigh.coefficient, bank.analysisHigh.count,
+              highCount);
     }
   }
 }
@@ -205,8 +205,8 @@ void AnalyzeRegion(double* plane, int stride, const WsqRect& r, const WsqFilterB
       FilterColumns(bank.analysisLow, combine, strip, stripWidth, plane, stride, r, x0, columns,
                     map, down.lowCount, down.lowStart);
       if (!right) {
-        FilterColumns(bank.analysisHigh, combine, strip, stripWidth, plane, stride, r, x0,
-                      columns, map, down.highCount, down.highStart);
+        FilterColumns(bank.analysisHigh, combine, strip, stripWidth, plane, stride, r, x0, columns,
+                      map, down.highCount, down.highStart);
       }
     }
   };
