@@ -64,11 +64,11 @@ struct PixelRow {
 };
 
 // Filters the rows of region r; rowAt(row) gives the samples of region row `row`, and the
-// filtered row goes to out + row * outStride (the row itself when filtered in place). Rows from
-// highFrom on get their low-pass half only.
+// filtered row goes to out + row * outStride (the row itself when filtered in place). Only rows
+// 0 .. rowCount - 1 are filtered.
 template <typename RowAt>
 void AnalyzeRows(const WsqRect& r, const WsqFilterBank& bank, CombineLinesKernel combine,
-                 WsqTransformScratch* scratch, double* out, size_t outStride, int highFrom,
+                 WsqTransformScratch* scratch, double* out, size_t outStride, int rowCount,
                  RowAt&& rowAt) {
   const WsqLineMap map = AnalysisMap(bank, r.width, scratch);
   const auto [lowCount, highCount, lowStart, highStart] = SplitHalves(r.width, r.invertX);
@@ -86,7 +86,7 @@ void AnalyzeRows(const WsqRect& r, const WsqFilterBank& bank, CombineLinesKernel
   int i1 = (r.width - 2 - map.first) >= 0 ? (r.width - 2 - map.first) / 2 + 1 : 0;
   if (i1 > pairs) i1 = pairs;
   if (i0 > i1) i0 = i1;
-  for (int row = 0; row < r.height; ++row) {
+  for (int row = 0; row < rowCount; ++row) {
     const auto src = rowAt(row);
     // The row is gathered into the line buffers first, so the filters may write over it.
     double* dst = out + size_t(row) * outStride;
@@ -106,44 +106,70 @@ void AnalyzeRows(const WsqRect& r, const WsqFilterBank& bank, CombineLinesKernel
     if (extra) even[pairs] = src[index[2 * pairs]];
     combine(dst + lowStart, lowViews, bank.analysisLow.coefficient, bank.analysisLow.count,
             lowCount);
-    if (row < highFrom) {
-      combine(dst + highStart, highViews, bank.analysisHigh.coefficient, bank.analysisHigh.count,
-              highCount);
-    }
+    combine(dst + highStart, highViews, bank.analysisHigh.coefficient, bank.analysisHigh.count,
+            highCount);
   }
 }
 
-// The high-pass half of region r's rows first .. r.height - 1 restricted to its samples
-// j0 .. j0 + columns - 1, into out + (row - first) * outStride: the same sums as AnalyzeRows
-// makes, gathering only the part of each row those samples reach. The row map is built in the
-// scratch's second index and sign buffers.
+// Rows first .. r.height - 1 of region r (not inverted across) restricted to a band: samples
+// j0 .. j0 + lowColumns - 1 of the low-pass half, into lowOut + row * lowStride + j0, and samples
+// j0 .. j0 + highColumns - 1 of the high-pass half, into highOut + (row - first) * highStride.
+// The same sums as AnalyzeRows makes, gathering only the part of each row the band reaches. The
+// row map is built in the scratch's second index and sign buffers.
 template <typename RowAt>
-void AnalyzeHighBand(const WsqRect& r, const WsqFilterBank& bank, CombineLinesKernel combine,
-                     WsqTransformScratch* scratch, int first, int j0, int columns, double* out,
-                     size_t outStride, RowAt&& rowAt) {
+void AnalyzeRowBand(const WsqRect& r, const WsqFilterBank& bank, CombineLinesKernel combine,
+                    WsqTransformScratch* scratch, int first, int j0, int lowColumns,
+                    int highColumns, double* lowOut, size_t lowStride, double* highOut,
+                    size_t highStride, RowAt&& rowAt) {
   WsqLineMap map;
   map.index = scratch->indexB;
   map.sign = scratch->signB;
   AnalysisRange(bank, r.width, &map);
   ExtendSignal(r.width, bank.oddLength, &map);
-  const WsqTaps& taps = bank.analysisHigh;
+  const WsqTaps& low = bank.analysisLow;
+  const WsqTaps& high = bank.analysisHigh;
   double* even = scratch->lineA;
   double* odd = scratch->lineB;
-  const double* views[kWsqMaxFilterTaps];
-  TapViews(taps, even, odd, map.first, views);
-  // Entries of the even and odd samples the band's sums read.
-  int lo = j0 + (taps.minOffset - map.first) / 2;
-  int hi = j0 + columns - 1 + (taps.maxOffset - map.first) / 2;
-  if (lo < 0) lo = 0;
-  for (int t = 0; t < taps.count; ++t) views[t] += j0;
+  const double* lowViews[kWsqMaxFilterTaps];
+  const double* highViews[kWsqMaxFilterTaps];
+  TapViews(low, even, odd, map.first, lowViews);
+  TapViews(high, even, odd, map.first, highViews);
+  for (int t = 0; t < low.count; ++t) lowViews[t] += j0;
+  for (int t = 0; t < high.count; ++t) highViews[t] += j0;
+  // Entries of the even and odd samples the band's sums read (map.first is even and at most
+  // every offset, so the halvings round down).
+  int lo = j0 + ((low.minOffset < high.minOffset ? low.minOffset : high.minOffset) - map.first) / 2;
+  int hi = j0 + lowColumns - 1 + (low.maxOffset - map.first) / 2;
+  if (highColumns > 0) {
+    int highLast = j0 + highColumns - 1 + (high.maxOffset - map.first) / 2;
+    if (highLast > hi) hi = highLast;
+  }
+  // Entries lo .. i0 - 1 and i1 .. hi reach past the row's ends and go through the map; between
+  // them the map is the identity.
+  int i0 = map.first < 0 ? (1 - map.first) / 2 : 0;
+  int i1 = (r.width - 2 - map.first) >= 0 ? (r.width - 2 - map.first) / 2 + 1 : 0;
+  if (i0 < lo) i0 = lo;
+  if (i1 > hi + 1) i1 = hi + 1;
+  if (i1 < i0) i1 = i0;
   const int32_t* index = map.index;
   for (int row = first; row < r.height; ++row) {
     const auto src = rowAt(row);
-    for (int i = lo; i <= hi; ++i) {
+    for (int i = lo; i < i0; ++i) {
       if (2 * i < map.count) even[i] = src[index[2 * i]];
       if (2 * i + 1 < map.count) odd[i] = src[index[2 * i + 1]];
     }
-    combine(out + size_t(row - first) * outStride, views, taps.coefficient, taps.count, columns);
+    for (int i = i0; i < i1; ++i) {
+      even[i] = src[map.first + 2 * i];
+      odd[i] = src[map.first + 2 * i + 1];
+    }
+    for (int i = i1; i <= hi; ++i) {
+      if (2 * i < map.count) even[i] = src[index[2 * i]];
+      if (2 * i + 1 < map.count) odd[i] = src[index[2 * i + 1]];
+    }
+    combine(lowOut + size_t(row) * lowStride + j0, lowViews, low.coefficient, low.count,
+            lowColumns);
+    combine(highOut + size_t(row - first) * highStride, highViews, high.coefficient, high.count,
+            highColumns);
   }
 }
 
@@ -166,7 +192,7 @@ void FilterColumns(const WsqTaps& taps, CombineLinesKernel combine, const double
 // there; a larger one has them filtered in place and its columns copied out a band at a time.
 // Without keepQuarter the lower-right quarter (high-pass both ways) is neither computed nor
 // stored, and the plane's memory there is not touched: rowAt must then read a source apart from
-// the plane, as the right half's lower rows are filtered again band by band.
+// the plane, as the lower rows are filtered band by band while the plane fills.
 template <typename RowAt>
 void AnalyzeRegion(double* plane, int stride, const WsqRect& r, const WsqFilterBank& bank,
                    CombineLinesKernel combine, WsqTransformScratch* scratch, bool keepQuarter,
@@ -179,12 +205,14 @@ void AnalyzeRegion(double* plane, int stride, const WsqRect& r, const WsqFilterB
   const int quarterX = r.invertX ? 0 : across.lowCount;
   const int quarterY = r.invertY ? 0 : down.lowCount;
   const bool quarter = !keepQuarter && !r.invertX && !r.invertY && across.highCount > 0;
+  // Without the quarter, a region larger than the strip has only its upper rows filtered whole;
+  // its lower rows are filtered band by band below, their high-pass halves into the strip.
+  const bool banded = quarter && !fits;
   if (fits) {
     AnalyzeRows(r, bank, combine, scratch, scratch->strip, size_t(stripWidth), r.height, rowAt);
   } else {
-    // Without the quarter the lower rows' high-pass halves are made later, into the strip.
     AnalyzeRows(r, bank, combine, scratch, plane + size_t(r.y) * stride + r.x, size_t(stride),
-                quarter ? quarterY : r.height, rowAt);
+                banded ? quarterY : r.height, rowAt);
   }
   // The rows' extension map is done with: the columns' takes its buffers.
   const WsqLineMap map = AnalysisMap(bank, r.height, scratch);
@@ -197,10 +225,15 @@ void AnalyzeRegion(double* plane, int stride, const WsqRect& r, const WsqFilterB
       if (!fits && !right) {
         CopyColumnsToStrip(plane, stride, r, x0, columns, strip, stripWidth);
       } else if (!fits) {
+        // The upper rows from the plane; the lower rows' band of both halves filtered now, the
+        // low-pass samples (and, in the last band, the low-pass half's extra one) into the plane.
         const WsqRect upper = {r.x, r.y, r.width, quarterY, false, false};
         CopyColumnsToStrip(plane, stride, upper, x0, columns, strip, stripWidth);
-        AnalyzeHighBand(r, bank, combine, scratch, quarterY, x0 - quarterX, columns,
-                        strip + size_t(quarterY) * stripWidth, size_t(stripWidth), rowAt);
+        const int j0 = x0 - quarterX;
+        const int lowColumns = x0 + columns == to ? across.lowCount - j0 : columns;
+        AnalyzeRowBand(r, bank, combine, scratch, quarterY, j0, lowColumns, columns,
+                       plane + size_t(r.y) * stride + r.x, size_t(stride),
+                       strip + size_t(quarterY) * stripWidth, size_t(stripWidth), rowAt);
       }
       FilterColumns(bank.analysisLow, combine, strip, stripWidth, plane, stride, r, x0, columns,
                     map, down.lowCount, down.lowStart);
@@ -211,8 +244,9 @@ void AnalyzeRegion(double* plane, int stride, const WsqRect& r, const WsqFilterB
     }
   };
   if (quarter) {
-    filterBands(0, quarterX, false);
+    // The right half first: its bands finish the lower rows' low-pass halves the left one reads.
     filterBands(quarterX, r.width, true);
+    filterBands(0, quarterX, false);
   } else {
     filterBands(0, r.width, false);
   }
