@@ -84,13 +84,14 @@ bool ImportCanReadBack(const uint8_t* stream, int32_t length, const ExportInput&
   return true;
 }
 
-// The buffer of a raw record, taken before the images are rated, released unless handed over.
+// A buffer of the export's (a raw record's, taken before the images are rated, or the WSQ
+// streams'), uninitialised, released unless handed over.
 constexpr size_t kRawRecordSlack = 64;
-struct RawRecordBuffer {
-  RawRecordBuffer() = default;
-  RawRecordBuffer(const RawRecordBuffer&) = delete;
-  RawRecordBuffer& operator=(const RawRecordBuffer&) = delete;
-  ~RawRecordBuffer() { Release(data); }
+struct OwnedBuffer {
+  OwnedBuffer() = default;
+  OwnedBuffer(const OwnedBuffer&) = delete;
+  OwnedBuffer& operator=(const OwnedBuffer&) = delete;
+  ~OwnedBuffer() { Release(data); }
   uint8_t* Detach() {
     uint8_t* p = data;
     data = nullptr;
@@ -132,7 +133,7 @@ Status RunExport(const ExportInput& in, uint8_t** record, uint32_t* recordLength
   // record. When it cannot be had the export fails as when the record's buffer fails at the end.
   const uint64_t rawLength =
       kGeneralHeaderSize + viewCount * (kViewHeaderSize + uint64_t{pixelCount});
-  RawRecordBuffer raw;
+  OwnedBuffer raw;
   if (compression == kCompressionRaw) {
     if (rawLength > SIZE_MAX - kRawRecordSlack) return kRecordTooLong;
     raw.size = static_cast<size_t>(rawLength) + kRawRecordSlack;
@@ -144,9 +145,12 @@ Status RunExport(const ExportInput& in, uint8_t** record, uint32_t* recordLength
     }
   }
   ScopedLentMemory lend(raw.data, raw.size);
-  // One work buffer for every WSQ stream of the set, allocated also for raw exports.
-  Buffer<uint8_t> work(pixelCount);
-  if (!work.ok()) return kNoMemory;
+  // One work buffer for every WSQ stream of the set, each written whole before it is read.
+  OwnedBuffer work;
+  if (compression == kCompressionWsq) {
+    work.data = static_cast<uint8_t*>(Allocate(pixelCount));
+    if (work.data == nullptr) return kNoMemory;
+  }
 
   CKivFIREx fir;
   status = fir.Init(in.fingerCount, in.samplesPerFinger);
@@ -175,8 +179,7 @@ Status RunExport(const ExportInput& in, uint8_t** record, uint32_t* recordLength
 
       int32_t streamLength = 0;
       if (compression == kCompressionWsq) {
-        status =
-            WsqEncodeImage(work.data(), kWsqBitrate, pixels, in.width, in.height, &streamLength);
+        status = WsqEncodeImage(work.data, kWsqBitrate, pixels, in.width, in.height, &streamLength);
         if (status != kOk) return status;
       }
       // The estimate always runs on the raw pixels.
@@ -186,12 +189,12 @@ Status RunExport(const ExportInput& in, uint8_t** record, uint32_t* recordLength
       if (status != kOk) return status;
       if (score < 1 || score > 100) return kImageScoreOutOfRange;
 
-      const uint8_t* data = compression == kCompressionWsq ? work.data() : pixels;
+      const uint8_t* data = compression == kCompressionWsq ? work.data : pixels;
       const uint32_t length =
           compression == kCompressionWsq ? static_cast<uint32_t>(streamLength) : pixelCount;
       if (compression == kCompressionWsq) {
         uint64_t cost = 0;
-        if (!ImportCanReadBack(work.data(), streamLength, in, &cost)) return kWsqNotReadBack;
+        if (!ImportCanReadBack(work.data, streamLength, in, &cost)) return kWsqNotReadBack;
         if (cost > budgetLeft) return kRecordPixelBudget;
         budgetLeft -= cost;
       }

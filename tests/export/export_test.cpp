@@ -495,7 +495,7 @@ TEST_F(ExportTest, EveryAllocationFailingInTurnEndsCleanly) {
     ASSERT_EQ(call(&record, &expectedLength), kResultOk) << run.what;
     const long total = AllocationAttempts();
     VeltAPI_FreeExportISOData(record);
-    ASSERT_GT(total, 3) << run.what;
+    ASSERT_GE(total, 3) << run.what;
     // The record's own buffer is the last allocation of a WSQ export and the first of a raw one
     // (its length known before any work).
     const long recordAllocation = run.compression == 0 ? 1 : total;

@@ -10,8 +10,9 @@
 
 namespace kiv {
 
-// Bytes of scratch memory RepairSkeleton needs: the special-pixel count, done and selection key
-// planes (one byte per block each) and one byte per block row.
+// Bytes of scratch memory RepairSkeleton needs: the special-pixel count, done, selection key and
+// flag planes (one byte per block each), one byte per block row and a copy of one block's
+// surroundings (40 x 40 bytes).
 size_t RepairSkeletonScratchSize(int bw, int bh);
 
 // Labels and repairs the 0/1 skeleton in image (width x height) in place. bw and bh are

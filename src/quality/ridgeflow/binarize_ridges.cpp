@@ -147,27 +147,19 @@ struct PlainOps {
     CellSectorsPlain(crow, h0, h1, sectors);
   }
 
-  // The same for c[0..15] and c[stride + 0..15].
+  // Thresholds of the pixels c[0..15] and c[stride + 0..15] under one filter: pair by pair, with
+  // the kernel's rows (its terms serve the vector levels).
   static void SixteenThresholds(const FilterTerms& f, const int* offsets, const uint8_t* c,
                                 size_t stride, uint8_t* upper, uint8_t* lower) {
     (void)offsets;
-    EightThresholds(f, c, stride, upper, lower);
-    EightThresholds(f, c + kBlockSize, stride, upper + kBlockSize, lower + kBlockSize);
-  }
-
-  // Thresholds of the pixels c[0..7] and c[stride + 0..7] (the same filter), term by term.
-  static void EightThresholds(const FilterTerms& f, const uint8_t* c, size_t stride, uint8_t* upper,
-                              uint8_t* lower) {
-    for (int row = 0; row < 2; ++row)
-      for (int x = 0; x < kBlockSize; ++x) {
-        const uint8_t* p = c + size_t(row) * stride + x;
-        int total = 0;
-        for (int t = 0; t < f.count; ++t) {
-          const ptrdiff_t o = f.dy[t] * ptrdiff_t(stride) + f.dx[t];
-          total += f.weight[t] * (t < f.mirrored ? p[o] + p[-o] : p[o]);
-        }
-        (row ? lower : upper)[x] = OrientedThreshold(total, f.limit, f.area);
-      }
+    for (int x = 0; x < 2 * kBlockSize; x += 2) {
+      if (f.size == 0)
+        Quad<5>(c + x, stride, kSize5, f.sector, upper + x, lower + x);
+      else if (f.size == 1)
+        Quad<7>(c + x, stride, kSize7, f.sector, upper + x, lower + x);
+      else
+        Quad<9>(c + x, stride, kSize9, f.sector, upper + x, lower + x);
+    }
   }
 
   // Thresholds of the pixels centre[0] and centre[1] (same kernel): 0 when the filter response
@@ -212,6 +204,8 @@ namespace {
 template <int N>
 constexpr FilterTerms BuildFilterTerms(const KernelSet<N>& set, int sector) {
   FilterTerms f{};
+  f.size = N == 5 ? 0 : N == 7 ? 1 : 2;
+  f.sector = sector;
   f.limit = set.sums[sector];
   f.area = N * N;
   constexpr int r = N / 2;

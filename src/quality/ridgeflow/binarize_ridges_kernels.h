@@ -40,6 +40,8 @@ extern const KernelSet<9> kSize9;
 // weight by weight.
 constexpr int kMaxTerms = 48;
 struct FilterTerms {
+  int size;  // 0 = 5 x 5, 1 = 7 x 7, 2 = 9 x 9
+  int sector;
   int count;
   int mirrored;
   int limit;  // the filter's weight sum

@@ -158,8 +158,23 @@ RunKernel BuildRunKernel(const LineKernel& k, int width) {
 
 // Weights taken tap by tap.
 struct PlainOps {
+  // This path smooths every pixel under its own kernel, so any group of cells without the 3 x 3
+  // mean will do for it (span start 0, which it does not read).
   static void FindCellGroups(const uint8_t* crow, const CellGroups& g, int h0, int h1) {
-    FindCellGroupsPlain(crow, g, h0, h1);
+    for (int h = h0; h < h1; ++h) g.code[h] = uint8_t(KernelIndex(crow[h]));
+    for (int h = h1; h < h1 + kCellSlack; ++h) g.code[h] = kNoSpan;
+    int box = 0;  // cells of the 3 x 3 mean among h .. h + 7
+    for (int c = 0; c < 8; ++c) box += g.code[h0 + c] == kNoSpan;
+    for (int h = h0; h < h1; ++h) {
+      int box4 = 0, box2 = 0;
+      for (int c = 0; c < 4; ++c) box4 += g.code[h + c] == kNoSpan;
+      for (int c = 0; c < 2; ++c) box2 += g.code[h + c] == kNoSpan;
+      g.span8[h] = box == 0 ? 0 : kNoSpan;
+      g.span4[h] = box4 == 0 ? 0 : kNoSpan;
+      g.span2[h] = box2 == 0 ? 0 : kNoSpan;
+      g.lo[1][h] = box4 == 4 ? kNoSpan : 0;
+      box += (g.code[h + 8] == kNoSpan) - (g.code[h] == kNoSpan);
+    }
   }
 
   // Mean of one pixel under a kernel, tap by tap (all taps inside).

@@ -100,9 +100,10 @@ struct SpanKernelTable {
 
 // The cells of a row pair: code[h], the kernel index of cell h as a byte (kNoSpan for the 3 x 3
 // mean), lo[1][h], the least code of cells h .. h + 3 (kNoSpan when all four take the 3 x 3 mean),
-// and span8/4/2[h], the first code of the span that cells h .. h + 7 (3, 1) fit, or kNoSpan. The
-// other rows hold the steps between. Rows of the scratch, each kCellSlack bytes longer than the
-// half-scale row.
+// and span8/4/2[h], the first code of the span that cells h .. h + 7 (3, 1) fit, or kNoSpan (a cell
+// of the 3 x 3 mean among them, or codes too far apart; a group of cells with codes on both sides
+// of 0 / 119 counts the codes below 60 from 120). The other rows hold the steps between. Rows of
+// the scratch, each kCellSlack bytes longer than the half-scale row.
 constexpr int kCellSlack = 64;
 struct CellGroups {
   uint8_t* code;
@@ -164,42 +165,6 @@ constexpr uint8_t kNoSpan = 255;  // also the cell code of the 3 x 3 mean
 inline int KernelIndex(uint8_t value) {
   const int e = value & ~kBackgroundFlag;
   return e < kDirectionSteps ? e : e == kDirectionSteps ? 0 : -1;
-}
-
-// The first code of the span that codes lo .. hi fit (the cells' least and greatest code, or the
-// same with the codes below 60 counted from 120, wlo .. whi, for groups around 0 / 119), or kNoSpan
-// (a cell with the 3 x 3 mean, or codes too far apart). Every span covers kSpanCodes codes.
-inline uint8_t SpanStart(uint8_t lo, uint8_t hi, uint8_t wlo, uint8_t whi) {
-  if (hi != kNoSpan && hi - lo < kSpanCodes) return lo;
-  if (whi != kNoSpan && whi - wlo < kSpanCodes)
-    return uint8_t(wlo >= kDirectionSteps ? wlo - kDirectionSteps : wlo);
-  return kNoSpan;
-}
-
-// The cell codes and groups of the cells h0 .. h1 - 1 of the coarse direction row crow (g.code
-// reads kNoSpan from h1 on), cell by cell.
-inline void FindCellGroupsPlain(const uint8_t* crow, const CellGroups& g, int h0, int h1) {
-  for (int h = h0; h < h1; ++h) g.code[h] = uint8_t(KernelIndex(crow[h]));
-  for (int h = h1; h < h1 + kCellSlack; ++h) g.code[h] = kNoSpan;
-  auto wrap = [](uint8_t c) { return uint8_t(c < kDirectionSteps / 2 ? c + kDirectionSteps : c); };
-  for (int h = h0; h < h1; ++h) {
-    uint8_t lo[3], hi[3], wlo[3], whi[3];  // groups of 2, 4, 8
-    for (int level = 0, n = 2; level < 3; ++level, n *= 2) {
-      lo[level] = hi[level] = g.code[h];
-      wlo[level] = whi[level] = wrap(g.code[h]);
-      for (int c = 1; c < n; ++c) {
-        const uint8_t e = g.code[h + c], w = wrap(e);
-        lo[level] = e < lo[level] ? e : lo[level];
-        hi[level] = e > hi[level] ? e : hi[level];
-        wlo[level] = w < wlo[level] ? w : wlo[level];
-        whi[level] = w > whi[level] ? w : whi[level];
-      }
-    }
-    g.lo[1][h] = lo[1];
-    g.span2[h] = SpanStart(lo[0], hi[0], wlo[0], whi[0]);
-    g.span4[h] = SpanStart(lo[1], hi[1], wlo[1], whi[1]);
-    g.span8[h] = SpanStart(lo[2], hi[2], wlo[2], whi[2]);
-  }
 }
 
 // Mean of the 3 x 3 neighbourhood of (i, j) inside the image; rows come from the ring.

@@ -92,6 +92,48 @@ inline __m128i SpanQuotients(const SpanKernel& span, const int* taps, const uint
   return _mm_packus_epi16(q, q);
 }
 
+// The sixteen quotients of four cells of a span over c[0..7] and c[stride + 0..7] (as
+// SpanQuotients, the weights of each pair of taps picked once for both rows).
+inline void SpanQuotientsTwoRows(const SpanKernel& span, const int* taps, const uint8_t* cells,
+                                 int start, const uint8_t* c, size_t stride, uint8_t* out) {
+  const __m128i zero = _mm_setzero_si128();
+  int k[4];
+  for (int n = 0; n < 4; ++n)
+    k[n] = cells[n] >= start ? cells[n] - start : cells[n] - start + kDirectionSteps;
+  const uint8_t* d = c + stride;
+  auto widen = [&](const uint8_t* p) { return _mm_unpacklo_epi8(Load8(p), zero); };
+  auto both = [&](const uint8_t* p, int t) {
+    return _mm_add_epi16(widen(p + taps[t]), widen(p - taps[t]));
+  };
+  __m128i lo0 = zero, hi0 = zero, lo1 = zero, hi1 = zero;
+  auto add = [&](__m128i a0, __m128i b0, __m128i a1, __m128i b1, int n) {
+    const int32_t* w = span.pairs[n];
+    const __m128i wl = _mm_set_epi32(w[k[1]], w[k[1]], w[k[0]], w[k[0]]);
+    const __m128i wh = _mm_set_epi32(w[k[3]], w[k[3]], w[k[2]], w[k[2]]);
+    lo0 = _mm_add_epi32(lo0, _mm_madd_epi16(_mm_unpacklo_epi16(a0, b0), wl));
+    hi0 = _mm_add_epi32(hi0, _mm_madd_epi16(_mm_unpackhi_epi16(a0, b0), wh));
+    lo1 = _mm_add_epi32(lo1, _mm_madd_epi16(_mm_unpacklo_epi16(a1, b1), wl));
+    hi1 = _mm_add_epi32(hi1, _mm_madd_epi16(_mm_unpackhi_epi16(a1, b1), wh));
+  };
+  int t = 0, n = 0;
+  for (; t + 1 < span.count; t += 2, ++n)
+    add(both(c, t), both(c, t + 1), both(d, t), both(d, t + 1), n);
+  if (t < span.count)
+    add(both(c, t), widen(c), both(d, t), widen(d), n);
+  else
+    add(widen(c), zero, widen(d), zero, n);
+  const __m128i m = _mm_set1_epi32(int32_t(kTotalReciprocal));
+  auto divide = [&](__m128i s) {
+    const __m128i even = _mm_srli_epi64(_mm_mul_epu32(s, m), kTotalShift);
+    const __m128i odd = _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(s, 32), m), kTotalShift);
+    return _mm_or_si128(even, _mm_slli_epi64(odd, 32));
+  };
+  const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(divide(lo0), divide(hi0)),
+                                         _mm_packs_epi32(divide(lo1), divide(hi1)));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), bytes);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + stride), _mm_srli_si128(bytes, 8));
+}
+
 // The 16 weighted pixels of one wide kernel line added to the sums of two pixels: v holds the
 // first pixel's line, u the second's.
 inline void AddWideLinePair(const KernelLine& line, __m128i v, __m128i u, __m128i* a, __m128i* b) {
@@ -103,11 +145,13 @@ inline void AddWideLinePair(const KernelLine& line, __m128i v, __m128i u, __m128
   *b = _mm_add_epi32(*b, _mm_madd_epi16(_mm_unpackhi_epi8(u, zero), w1));
 }
 
-// The first codes of the spans of groups lo .. hi (wlo .. whi with the codes below 60 counted
-// from 120), as SpanStart, sixteen groups at once.
-inline __m128i SpanStarts(__m128i lo, __m128i hi, __m128i wlo, __m128i whi) {
+// The first codes of the spans of sixteen groups of cells whose least and greatest codes are lo and
+// hi (wlo and whi with the codes below 60 counted from 120), or kNoSpan: lo where hi - lo < codes
+// (and no cell of the 3 x 3 mean), else wlo (mod 120) where whi - wlo < codes. Every span covers
+// kSpanCodes codes.
+inline __m128i SpanStarts(__m128i lo, __m128i hi, __m128i wlo, __m128i whi, int codes) {
   const __m128i none = _mm_set1_epi8(char(kNoSpan)), zero = _mm_setzero_si128();
-  const __m128i reach = _mm_set1_epi8(kSpanCodes - 1);
+  const __m128i reach = _mm_set1_epi8(char(codes - 1));
   auto fits = [&](__m128i a, __m128i b) {  // b != kNoSpan and b - a < kSpanCodes
     return _mm_andnot_si128(_mm_cmpeq_epi8(b, none),
                             _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(b, a), reach), zero));
@@ -165,7 +209,7 @@ struct VectorOps {
           store(g.wlo[level] + h, wl);
           store(g.whi[level] + h, wu);
         }
-        store(spans[level] + h, SpanStarts(l, u, wl, wu));
+        store(spans[level] + h, SpanStarts(l, u, wl, wu, kSpanCodes));
       }
       if (level < 2) {
         lo = g.lo[level];
@@ -285,19 +329,16 @@ struct VectorOps {
   // codes), with AVX2 both rows at once.
   static void SpanRunMeans(const SpanKernel& span, const int* taps, const uint8_t* cells, int start,
                            const RunKernel* runs, const uint8_t* c, size_t stride, uint8_t* out) {
-    (void)runs;
     if constexpr (kWide) {
+      (void)runs;
       SpanMeansTwoRowsAvx2(span, taps, cells, start, c, stride, out, 8);
+    } else if (cells[1] == cells[0] && cells[2] == cells[0] && cells[3] == cells[0]) {
+      // One kernel: its own taps, and one weight for all lanes.
+      const LineKernel& plain = kLineKernels[cells[0]];
+      RunMeans(runs[cells[0]], plain, c, out);
+      RunMeans(runs[cells[0]], plain, c + stride, out + stride);
     } else {
-      const __m128i zero = _mm_setzero_si128();
-      const int lanes[4] = {0, 1, 2, 3};
-      for (size_t row = 0; row < 2; ++row) {
-        const uint8_t* r = c + row * stride;
-        const __m128i q = SpanQuotients(span, taps, cells, start, lanes, [&](int offset) {
-          return _mm_unpacklo_epi8(Load8(r + offset), zero);
-        });
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + row * stride), q);
-      }
+      SpanQuotientsTwoRows(span, taps, cells, start, c, stride, out);
     }
   }
 
