@@ -143,9 +143,11 @@ def process_pairs(a, b, runs, cpu):
     """Whole-process times of two commands run in turn: wall time from the spawn to the reaping of
     the child (posix_spawn and wait4, so that this script's own cost stays small) and the child's
     processor time (user + system, which a busy machine disturbs less), as medians of the pairs'
-    ratios and of each side, in ms: (wall a/b, wall a, wall b, cpu a/b, cpu a, cpu b)."""
+    ratios and of each side, in ms: (wall a/b, wall a, wall b, cpu a/b, cpu a, cpu b). The
+    processor is this script's own for the time of the runs, which the children inherit: a
+    taskset in front of each command would add its own start-up (about as long as a short
+    command's) to both sides."""
     def once(command):
-        command = pinned(command, cpu)
         with open(os.devnull, "wb") as null:
             actions = [(os.POSIX_SPAWN_DUP2, null.fileno(), 1),
                        (os.POSIX_SPAWN_DUP2, null.fileno(), 2)]
@@ -156,15 +158,21 @@ def process_pairs(a, b, runs, cpu):
         if os.waitstatus_to_exitcode(status) != 0:
             sys.exit("compare.py: %s failed" % " ".join(command))
         return wall, (usage.ru_utime + usage.ru_stime) * 1e3
-    once(a)
-    once(b)
-    walls, cpus = ([], [], []), ([], [], [])
-    for _ in range(runs):
-        (wa, ca), (wb, cb) = once(a), once(b)
-        for series, x, y in ((walls, wa, wb), (cpus, ca, cb)):
-            series[0].append(x / y)
-            series[1].append(x)
-            series[2].append(y)
+    saved = os.sched_getaffinity(0)
+    if cpu is not None:
+        os.sched_setaffinity(0, {cpu})
+    try:
+        once(a)
+        once(b)
+        walls, cpus = ([], [], []), ([], [], [])
+        for _ in range(runs):
+            (wa, ca), (wb, cb) = once(a), once(b)
+            for series, x, y in ((walls, wa, wb), (cpus, ca, cb)):
+                series[0].append(x / y)
+                series[1].append(x)
+                series[2].append(y)
+    finally:
+        os.sched_setaffinity(0, saved)
     return tuple(statistics.median(v) for v in walls + cpus)
 
 

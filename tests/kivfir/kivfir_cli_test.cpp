@@ -609,8 +609,8 @@ TEST_F(KivfirCli, AWriteBeyondTheFileSizeLimitFailsWithAMessage) {
 }
 
 // Runs kivfir with `arguments` in dir and sends it the signal (SIGTERM unless given) the moment
-// `watched` (a folder) holds a name for which `seen` is true. Returns whether the signal was sent
-// before the run ended.
+// `watched` (a folder) holds a name for which `seen` is true. Returns whether the signal stopped
+// the run.
 template <typename Seen>
 bool TerminateWhen(const std::string& tool, const std::string& dir,
                    std::vector<std::string> arguments, const std::string& watched, Seen seen,
@@ -638,6 +638,9 @@ bool TerminateWhen(const std::string& tool, const std::string& dir,
     if (found) {
       kill(pid, signal);
       waitpid(pid, &status, 0);
+      // On a busy machine the run may finish between the look at the folder and the signal:
+      // then nothing was stopped, and the caller tries again.
+      if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return false;
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << strsignal(signal);
       return true;
     }

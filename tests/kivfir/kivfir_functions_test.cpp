@@ -1,6 +1,7 @@
 // Some of kivfir's own functions, checked directly where the command line cannot show their
 // edges: decimal number options, the NISTCOM comment's walk, the default number of jobs under a
-// memory budget, and the resampling filter on flat and edge images.
+// memory budget, the resampling filter on flat and edge images, and the command list's names
+// (kivfir declares only the command named first on its command line, found by these names).
 #include <gtest/gtest.h>
 
 #if defined(KIV_HAVE_KIVFIR_CORE)
@@ -112,6 +113,21 @@ TEST(KivfirFunctions, ResamplingKeepsFlatsAndScalesTheSize) {
   EXPECT_EQ(larger.width, 113);
   EXPECT_EQ(larger.height, 75);
   EXPECT_EQ(larger.pixels[10], 77);
+}
+
+// A name in the list that differs from the subcommand its definition adds would make that
+// command unreachable by its name, or declare it under another one.
+TEST(KivfirFunctions, EveryCommandIsListedByTheNameItDeclares) {
+  CLI::App all("all commands", "kivfir");
+  for (const kivfir::CommandEntry& entry : kivfir::Commands()) {
+    CLI::App one("one command", "kivfir");
+    entry.define(&one);
+    const std::vector<CLI::App*> declared = one.get_subcommands({});
+    ASSERT_EQ(declared.size(), 1u) << entry.name;
+    EXPECT_EQ(declared.front()->get_name(), entry.name);
+    entry.define(&all);
+  }
+  EXPECT_EQ(all.get_subcommands({}).size(), kivfir::Commands().size());  // no name twice
 }
 
 }  // namespace

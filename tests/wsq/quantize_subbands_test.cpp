@@ -79,7 +79,9 @@ TEST(WsqQuantize, RowKernelsAgreeWithTheCoefficientRule) {
           }
           // The last word's bits past the row are clear, and no word past it is written.
           const int words = (length + 63) / 64;
-          if (length % 64 != 0) EXPECT_EQ(nonzero[words - 1] >> (length % 64), 0u);
+          if (length % 64 != 0) {
+            EXPECT_EQ(nonzero[words - 1] >> (length % 64), 0u);
+          }
           for (int w = words; w < 3; ++w) EXPECT_EQ(nonzero[w], ~uint64_t(0));
         }
       }

@@ -25,8 +25,14 @@ using CommandRun = std::function<int()>;
 // Adds one command (a subcommand of `kivfir`) and returns its run function.
 using CommandDefinition = CommandRun (*)(CLI::App* kivfir);
 
+// A command: the name its definition gives its subcommand, and the definition.
+struct CommandEntry {
+  const char* name;
+  CommandDefinition define;
+};
+
 // Every command, in the order `kivfir --help` lists them (commands.cpp).
-const std::vector<CommandDefinition>& Commands();
+const std::vector<CommandEntry>& Commands();
 
 // A failure that ends the command: "kivfir: error: MESSAGE" on stderr, exit code 1.
 struct Failure {

@@ -14,10 +14,11 @@ CommandRun DefineConvert(CLI::App* kivfir);
 CommandRun DefineWsq(CLI::App* kivfir);
 CommandRun DefineSample(CLI::App* kivfir);
 
-const std::vector<CommandDefinition>& Commands() {
-  static const std::vector<CommandDefinition> commands = {
-      DefineExport, DefineImport,  DefineQuality, DefineReport, DefineInfo,
-      DefineCheck,  DefineConvert, DefineWsq,     DefineSample,
+const std::vector<CommandEntry>& Commands() {
+  static const std::vector<CommandEntry> commands = {
+      {"export", DefineExport},   {"import", DefineImport}, {"quality", DefineQuality},
+      {"report", DefineReport},   {"info", DefineInfo},     {"check", DefineCheck},
+      {"convert", DefineConvert}, {"wsq", DefineWsq},       {"sample", DefineSample},
   };
   return commands;
 }

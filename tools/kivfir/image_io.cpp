@@ -455,9 +455,12 @@ bool DecodePgm(const std::vector<uint8_t>& bytes, const ReadOptions& options, Im
   return true;
 }
 
+std::string PgmHeader(const Image& image) {
+  return "P5\n" + std::to_string(image.width) + " " + std::to_string(image.height) + "\n255\n";
+}
+
 std::vector<uint8_t> EncodePgm(const Image& image) {
-  const std::string header =
-      "P5\n" + std::to_string(image.width) + " " + std::to_string(image.height) + "\n255\n";
+  const std::string header = PgmHeader(image);
   std::vector<uint8_t> out(header.begin(), header.end());
   out.insert(out.end(), image.pixels.begin(), image.pixels.end());
   return out;
@@ -887,6 +890,9 @@ bool EncodeWsqFile(const Image& image, double bitrate, std::vector<uint8_t>* byt
 
 bool WriteImage(const std::string& path, const Image& image, ImageFormat format,
                 std::string* error) {
+  // PGM and raw files are the pixels (after a header): written from the image itself.
+  if (format == ImageFormat::kPgm) return WriteOutput(path, PgmHeader(image), image.pixels, error);
+  if (format == ImageFormat::kRaw) return WriteOutput(path, std::string(), image.pixels, error);
   std::vector<uint8_t> bytes;
   std::string reason;
   if (!EncodeImage(image, format, &bytes, &reason)) {

@@ -100,6 +100,18 @@ bool PlaceAfterMark(CLI::App* app, int argc, char** argv, std::string* unexpecte
 
 constexpr const char* kVersion = "kivfir " KIV_EXPORT_RAW_TO_ISO_VERSION;
 
+// The command named by the first argument, or null. `kivfir` takes one command, and once the
+// parser has entered it no other command's name is taken as a command any more, so the command
+// named first is the only one that can run, print its help or fail: only it needs its options,
+// whose declaration is most of the start-up's work. Anything else first (help, an option, an
+// unknown word) needs the whole command set.
+const CommandEntry* NamedCommand(int argc, char** argv) {
+  if (argc < 2) return nullptr;
+  for (const CommandEntry& entry : Commands())
+    if (std::strcmp(argv[1], entry.name) == 0) return &entry;
+  return nullptr;
+}
+
 int Run(int argc, char** argv) {
   // The version alone needs none of the commands, whose options are most of the start-up's work;
   // the line is the one the version flag below prints.
@@ -115,8 +127,10 @@ int Run(int argc, char** argv) {
   app.set_version_flag("-V,--version", kVersion);
   app.require_subcommand(1);
   std::vector<Entry> entries;
-  for (const CommandDefinition define : Commands()) {
-    CommandRun run = define(&app);
+  const CommandEntry* named = NamedCommand(argc, argv);
+  for (const CommandEntry& command : Commands()) {
+    if (named != nullptr && &command != named) continue;
+    CommandRun run = command.define(&app);
     entries.push_back(Entry{app.get_subcommands({}).back(), std::move(run)});
   }
   Configure(&app);

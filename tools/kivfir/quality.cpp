@@ -156,7 +156,11 @@ int RunQuality(const QualityOptions& a) {
     std::filesystem::create_directories(a.minutiaeDir, ec);
     if (ec) Fail("cannot make " + a.minutiaeDir + ": " + ec.message());
   }
-  const int jobs = a.jobs > 0 ? a.jobs : DefaultJobs(a.rate.input.pixelBudget);
+  // One input is rated on this thread whatever the number of jobs; only more need the cores and
+  // the memory counted.
+  const int jobs = a.jobs > 0         ? a.jobs
+                   : paths.size() > 1 ? DefaultJobs(a.rate.input.pixelBudget)
+                                      : 1;
   const Progress progress = StartProgress(paths.size(), a.quiet);
   if (a.csv) std::printf("%s\n", kCsvHeader);
   int status = kExitDone;

@@ -4,9 +4,11 @@
 // thread, one result per view. Reads the files; writes nothing.
 #include "quality_records.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -28,11 +30,13 @@ bool ReadRecordFile(const std::string& path, uint64_t limit, std::vector<uint8_t
   // the image reader.
   struct stat st;
   if (path == "-" || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
   unsigned char head[4] = {0};
-  const size_t n = std::fread(head, 1, sizeof head, file);
-  std::fclose(file);
+  ssize_t n;
+  while ((n = read(fd, head, sizeof head)) < 0 && errno == EINTR) {
+  }
+  close(fd);
   const bool fir = n == 4 && std::memcmp(head, "FIR", 4) == 0;
   const bool transaction = n == 4 && head[0] == '1' && head[1] == '.' && head[2] == '0';
   if (!fir && !transaction) return false;

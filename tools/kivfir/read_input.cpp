@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -31,17 +32,25 @@ bool ReadInput(const std::string& path, uint64_t limit, std::vector<uint8_t>* by
   const std::string tooLarge = name + ": larger than the read limit of " + std::to_string(limit) +
                                " bytes (see --max-input-bytes)";
   if (S_ISREG(st.st_mode) && uint64_t(st.st_size) > limit) return fail(tooLarge);
+  // Read straight into the buffer: a regular file in one read of its size and one that finds
+  // its end, anything else in steps that double. The buffer never holds more than one byte
+  // beyond the limit, the byte that tells that the input is larger.
+  const uint64_t most = limit + 1;
+  const uint64_t first =
+      std::max<uint64_t>(S_ISREG(st.st_mode) ? uint64_t(st.st_size) + 1 : 0, uint64_t(1) << 16);
   bytes->clear();
-  if (S_ISREG(st.st_mode)) bytes->reserve(size_t(st.st_size));
-  uint8_t chunk[1 << 16];
+  size_t used = 0;
   for (;;) {
-    const ssize_t n = read(fd, chunk, sizeof chunk);
+    if (used == bytes->size())
+      bytes->resize(size_t(std::min(most, used == 0 ? first : uint64_t(used) * 2)));
+    const ssize_t n = read(fd, bytes->data() + used, bytes->size() - used);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return fail("cannot read " + name + ": " + std::strerror(errno));
     if (n == 0) break;
-    if (bytes->size() + size_t(n) > limit) return fail(tooLarge);
-    bytes->insert(bytes->end(), chunk, chunk + n);
+    used += size_t(n);
+    if (used > limit) return fail(tooLarge);
   }
+  bytes->resize(used);
   if (fd != 0) close(fd);
   return true;
 }

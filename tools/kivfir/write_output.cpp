@@ -354,6 +354,16 @@ bool WriteOutput(const std::string& path, const std::vector<uint8_t>& bytes, std
   return PrepareOutput(path, bytes, &pending, error) && CommitOutput(&pending, error);
 }
 
+bool WriteOutput(const std::string& path, const std::string& head, const std::vector<uint8_t>& body,
+                 std::string* error) {
+  PendingOutput pending;
+  auto write = [&](int fd) {
+    return WriteAll(fd, reinterpret_cast<const uint8_t*>(head.data()), head.size()) &&
+           WriteAll(fd, body.data(), body.size());
+  };
+  return PrepareWith(path, write, &pending, error) && CommitOutput(&pending, error);
+}
+
 bool WriteOutputParts(const std::string& path, const std::string& head, std::FILE* middle,
                       const std::string& tail, std::string* error) {
   PendingOutput pending;

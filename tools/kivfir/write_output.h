@@ -17,6 +17,9 @@ namespace kivfir {
 bool WriteOutput(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error);
 // The same for text (a page), without a copy.
 bool WriteOutput(const std::string& path, const std::string& text, std::string* error);
+// The same for a header followed by a body (an image's header and its pixels), without a copy.
+bool WriteOutput(const std::string& path, const std::string& head, const std::vector<uint8_t>& body,
+                 std::string* error);
 // The same for a file made of three parts, the middle one a temporary file read from its start
 // (a page whose rows were collected on disk).
 bool WriteOutputParts(const std::string& path, const std::string& head, std::FILE* middle,
