@@ -135,6 +135,10 @@ TEST_F(KivfirFormats, EveryInputFormatGivesItsPixels) {
   std::string ascii = "P2\n# an ASCII grey map\n400 500\n255\n";
   for (size_t i = 0; i < pixels.size(); ++i)
     ascii += std::to_string(pixels[i]) + (i % 20 ? " " : "\n");
+  // The pixels of a binary grey map take the file's own buffer: its header, however long, and
+  // whatever follows the pixels are cut off.
+  const std::string commented =
+      "P5\n# a comment\n400  500\n255\n" + std::string(pixels.begin(), pixels.end()) + "more";
   std::string wide = "P5\n400 500\n65535\n", wideAscii = "P2 400 500 1023\n";
   for (uint8_t p : pixels) {
     wide += std::string{char(p), char(p)};  // p x 257
@@ -154,6 +158,7 @@ TEST_F(KivfirFormats, EveryInputFormatGivesItsPixels) {
     const char* warning;  // a part of stderr, "" for none
   } cases[] = {
       {"ascii.pgm", ascii, true, ""},
+      {"commented.pgm", commented, true, ""},
       {"wide.pgm", wide, true, "16-bit samples reduced to 8 bits"},
       {"ten-bit.pgm", wideAscii, true, "16-bit samples reduced to 8 bits"},
       {"sixteen.png", Png16(w, h, pixels), true, "16-bit samples reduced to 8 bits"},

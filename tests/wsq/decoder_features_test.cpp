@@ -96,7 +96,8 @@ TEST(WsqTransform, AnalysisThenSynthesisIsTheIdentity) {
 // The analysis of pixels and of their normalised copy, with strips of several capacities: whole
 // regions in the strip, and larger ones filtered in place with their columns copied out a band
 // at a time (wide and narrow bands). Every way gives the coefficients of the whole-image strip,
-// to the bit.
+// to the bit, except that the analysis of pixels leaves the uncoded lower-right quarter of the
+// first split untouched.
 TEST(WsqTransform, AnalysisGivesTheSameBitsWhateverTheStrip) {
   const int sizes[][2] = {{17, 17}, {40, 33}, {300, 140}, {389, 150}};
   for (const auto& size : sizes) {
@@ -121,14 +122,22 @@ TEST(WsqTransform, AnalysisGivesTheSameBitsWhateverTheStrip) {
         for (bool fromPixels : {false, true}) {
           scratch = whole;
           scratch.stripCapacity = columns * size_t(height);
-          std::vector<double> plane(expected.size());
+          const double untouched = -12345.5;
+          std::vector<double> plane(expected.size(), untouched);
+          std::vector<double> want = expected;
           if (fromPixels) {
             kiv::AnalyzePixels(image.pixels.data(), normalised, plane.data(), g, bank, &scratch);
+            for (int k = 60; k < 64; ++k) {
+              const kiv::WsqRect& s = g.subbands[k];
+              for (int y = s.y; y < s.y + s.height; ++y) {
+                for (int x = s.x; x < s.x + s.width; ++x) want[size_t(y) * width + x] = untouched;
+              }
+            }
           } else {
             for (size_t i = 0; i < plane.size(); ++i) plane[i] = normalised[image.pixels[i]];
             kiv::AnalyzeImage(plane.data(), g, bank, &scratch);
           }
-          ASSERT_EQ(std::memcmp(plane.data(), expected.data(), plane.size() * sizeof(double)), 0)
+          ASSERT_EQ(std::memcmp(plane.data(), want.data(), plane.size() * sizeof(double)), 0)
               << width << "x" << height << ", taps " << table.lowLength << ", strip of " << columns
               << " columns, " << (fromPixels ? "from the pixels" : "from the plane");
         }

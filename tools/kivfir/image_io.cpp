@@ -376,7 +376,7 @@ bool EncodeTiff(const Image& image, std::vector<uint8_t>* out, std::string* reas
 // Binary (P5) and ASCII (P2) PGM of any maxval up to 65535: samples are taken to 8 bits by
 // scaling to the maxval 255 (or, for more than 8 bits, to 65535 and keeping the top byte).
 bool DecodePgm(const std::vector<uint8_t>& bytes, const ReadOptions& options, Image* image,
-               std::string* reason) {
+               std::string* reason, std::vector<uint8_t>* own) {
   const bool ascii = bytes[1] == '2';
   size_t pos = 2;
   auto skipSpace = [&] {
@@ -439,7 +439,14 @@ bool DecodePgm(const std::vector<uint8_t>& bytes, const ReadOptions& options, Im
                 std::to_string(count * sampleBytes) + " pixel bytes)";
       return false;
     }
-    if (!wide && maxval == 255) {
+    if (!wide && maxval == 255 && own != nullptr) {
+      // The samples are the pixels: the header is moved out of the file's own buffer (own is
+      // bytes, which is not read after this).
+      std::vector<uint8_t> taken = std::move(*own);
+      taken.erase(taken.begin(), taken.begin() + long(pos));
+      taken.resize(count);
+      image->pixels = std::move(taken);
+    } else if (!wide && maxval == 255) {
       image->pixels.assign(bytes.begin() + long(pos), bytes.begin() + long(pos + count));
     } else {
       image->pixels.resize(count);
@@ -729,7 +736,7 @@ ImageFormat SniffFormat(const std::vector<uint8_t>& b) {
 }
 
 bool DecodeImage(const std::vector<uint8_t>& bytes, const ReadOptions& options, Image* image,
-                 std::string* reason) {
+                 std::string* reason, std::vector<uint8_t>* own) {
   ImageFormat format = options.format;
   if (format == ImageFormat::kUnknown) format = SniffFormat(bytes);
   // Content that no format recognises is raw when a raw size is given.
@@ -742,7 +749,7 @@ bool DecodeImage(const std::vector<uint8_t>& bytes, const ReadOptions& options, 
         *reason = "not a PGM (P5 or P2) file";
         return false;
       }
-      return DecodePgm(bytes, options, image, reason);
+      return DecodePgm(bytes, options, image, reason, own);
     case ImageFormat::kPng:
       if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) {
         *reason = "not a PNG file";
@@ -826,7 +833,8 @@ bool ReadImage(const std::string& path, const ReadOptions& options, Image* image
   if (!ReadInput(path, options.readLimit, &bytes, error)) return false;
   std::string reason;
   try {
-    if (DecodeImage(bytes, options, image, &reason) && ApplyResolution(options, image, &reason))
+    if (DecodeImage(bytes, options, image, &reason, &bytes) &&
+        ApplyResolution(options, image, &reason))
       return true;
   } catch (const std::bad_alloc&) {
     reason = "out of memory";

@@ -72,9 +72,10 @@ ImageFormat SniffFormat(const std::vector<uint8_t>& bytes);
 // one-line reason naming the file.
 bool ReadImage(const std::string& path, const ReadOptions& options, Image* image,
                std::string* error);
-// Decodes bytes already read; *reason does not name the file.
+// Decodes bytes already read; *reason does not name the file. With own (&bytes, given up by
+// the caller) the pixels may take the bytes' buffer instead of a copy; bytes is then left empty.
 bool DecodeImage(const std::vector<uint8_t>& bytes, const ReadOptions& options, Image* image,
-                 std::string* reason);
+                 std::string* reason, std::vector<uint8_t>* own = nullptr);
 
 // Why kivfir writes no such file ("" for a format it writes): JPEG and JPEG 2000.
 std::string UnwrittenFormatReason(ImageFormat format);

@@ -8,6 +8,7 @@
 
 #include "quality/foundation/sse2_helpers.h"
 #include "quality/orientation/compute_local_statistics_kernels.h"
+#include "quality/orientation/window_sums_avx2.h"
 
 namespace kiv {
 namespace {
@@ -85,7 +86,6 @@ void Averages(uint8_t* out, const uint8_t* image, const uint8_t* mean, int width
   };
   for (int y = 0; y <= std::min(height - 1, radius); ++y) addRow(y, 1);
   int areaRows = -1;
-  const __m256i last = _mm256_set1_epi32(7);
   const __m256i gather = _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5);
   for (int y = 0; y < height; ++y) {
     if (y > 0) {
@@ -118,13 +118,7 @@ void Averages(uint8_t* out, const uint8_t* image, const uint8_t* mean, int width
     auto eight = [&](int x) {
       const __m256i change = _mm256_sub_epi32(_mm256_cvtepu16_epi32(Load16(enter + x)),
                                               _mm256_cvtepu16_epi32(Load16(leave + x)));
-      __m256i prefix = _mm256_add_epi32(change, _mm256_slli_si256(change, 4));
-      prefix = _mm256_add_epi32(prefix, _mm256_slli_si256(prefix, 8));
-      const __m256i lowTotal = _mm256_shuffle_epi32(prefix, 0xFF);
-      prefix = _mm256_add_epi32(prefix, _mm256_permute2x128_si256(lowTotal, lowTotal, 0x08));
-      // The window of pixel x + k has all the changes before k added.
-      const __m256i sums = _mm256_add_epi32(sum, _mm256_sub_epi32(prefix, change));
-      sum = _mm256_add_epi32(sum, _mm256_permutevar8x32_epi32(prefix, last));
+      const __m256i sums = EightWindowSums(change, &sum);
       return _mm256_cvttps_epi32(
           _mm256_mul_ps(_mm256_cvtepi32_ps(sums), _mm256_loadu_ps(reciprocal + x)));
     };

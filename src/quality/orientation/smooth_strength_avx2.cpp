@@ -6,19 +6,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "quality/foundation/direction_codes.h"
-#include "quality/foundation/window_extent.h"
-#include "quality/orientation/smooth_strength.h"
 #include "quality/orientation/smooth_strength_kernels.h"
+#include "quality/orientation/smooth_strength_packed.h"
+#include "quality/orientation/window_sums_avx2.h"
 
 namespace kiv {
 namespace {
-
-constexpr int kUsableBelow = kUsableStrengthBelow;
-
-bool PackedSumsFit(int w2, int h2, int radius) {
-  return (kUsableBelow - 1) * LargestWindowCells(w2, h2, radius) <= 0xFFFF;
-}
 
 inline __m256i Load32(const void* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -39,10 +32,7 @@ void AddPackedRow(uint32_t* col, const uint8_t* row, int w2, int sign) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(c),
                         sign > 0 ? _mm256_add_epi32(old, packed) : _mm256_sub_epi32(old, packed));
   }
-  for (; x < w2; ++x) {
-    const uint32_t packed = row[x] < kUsableBelow ? row[x] + (1u << 16) : 0u;
-    col[x] = sign > 0 ? col[x] + packed : col[x] - packed;
-  }
+  AddPackedCells(col, row, x, w2, sign);
 }
 
 // Row in added to and row out removed from the packed column sums in one pass.
@@ -79,7 +69,6 @@ void SmoothVector(uint8_t* direction, const uint8_t* strength, int w2, int h2, i
   const __m256i noUsableStrength = _mm256_set1_epi32(kNoUsableStrength);
   const __m256i flag = _mm256_set1_epi32(kBackgroundFlag);
   const __m256i low = _mm256_set1_epi32(0xFFFF);
-  const __m256i last = _mm256_set1_epi32(7);
   const __m256i gather = _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5);
   const uint32_t* enter = col + radius + 1;
   const uint32_t* leave = col - radius;
@@ -101,15 +90,8 @@ void SmoothVector(uint8_t* direction, const uint8_t* strength, int w2, int h2, i
     __m256i sum = _mm256_set1_epi32(static_cast<int>(packed));
     int x = 0;
     for (; x + 8 <= w2; x += 8) {
-      // The window of cell x + k has all the column changes before k added: prefix sums within
-      // each 128-bit half, the low half's total carried into the high one.
-      const __m256i change = _mm256_sub_epi32(Load32(enter + x), Load32(leave + x));
-      __m256i prefix = _mm256_add_epi32(change, _mm256_slli_si256(change, 4));
-      prefix = _mm256_add_epi32(prefix, _mm256_slli_si256(prefix, 8));
-      const __m256i lowTotal = _mm256_shuffle_epi32(prefix, 0xFF);
-      prefix = _mm256_add_epi32(prefix, _mm256_permute2x128_si256(lowTotal, lowTotal, 0x08));
-      const __m256i windows = _mm256_add_epi32(sum, _mm256_sub_epi32(prefix, change));
-      sum = _mm256_add_epi32(sum, _mm256_permutevar8x32_epi32(prefix, last));
+      const __m256i windows =
+          EightWindowSums(_mm256_sub_epi32(Load32(enter + x), Load32(leave + x)), &sum);
       const __m256i sv = _mm256_and_si256(windows, low);
       const __m256i nv = _mm256_srli_epi32(windows, 16);
       // Too few usable cells (none at all included, possible for a radius of 0).
@@ -128,29 +110,15 @@ void SmoothVector(uint8_t* direction, const uint8_t* strength, int w2, int h2, i
       _mm_storel_epi64(reinterpret_cast<__m128i*>(dir + x),
                        _mm_or_si128(d, _mm_unpackhi_epi64(bytes, bytes)));
     }
-    packed = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm256_castsi256_si128(sum)));
-    for (; x < w2; ++x) {
-      const int n = static_cast<int>(packed >> 16), s = static_cast<int>(packed & 0xFFFF);
-      if (n < needed || n == 0) {
-        o[x] = kNoUsableStrength;
-        dir[x] |= kBackgroundFlag;
-      } else {
-        o[x] = static_cast<uint8_t>(s / n);
-      }
-      packed += enter[x] - leave[x];
-    }
+    FinishPackedRow(o, dir, enter, leave,
+                    static_cast<uint32_t>(_mm_cvtsi128_si32(_mm256_castsi256_si128(sum))), x, w2,
+                    needed);
   }
 }
 
 void SmoothAvx2(uint8_t* direction, uint8_t* strength, int w2, int h2, int radius, long long needed,
                 uint8_t* out, void* columns) {
-  if (!PackedSumsFit(w2, h2, radius) || needed > 0x7fffffffLL) {
-    SmoothStrengthKernels::kPlain.smooth(direction, strength, w2, h2, radius, needed, out, columns);
-    return;
-  }
-  SmoothVector(direction, strength, w2, h2, radius, static_cast<int>(needed), out,
-               static_cast<uint8_t*>(columns));
-  std::memcpy(strength, out, static_cast<size_t>(w2) * h2);
+  SmoothWithPackedSums(SmoothVector, direction, strength, w2, h2, radius, needed, out, columns);
 }
 
 }  // namespace

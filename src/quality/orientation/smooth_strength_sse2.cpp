@@ -4,25 +4,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "quality/foundation/direction_codes.h"
 #include "quality/foundation/sse2_helpers.h"
-#include "quality/foundation/window_extent.h"
-#include "quality/orientation/smooth_strength.h"
 #include "quality/orientation/smooth_strength_kernels.h"
+#include "quality/orientation/smooth_strength_packed.h"
 
 namespace kiv {
 namespace {
-
-constexpr int kUsableBelow = kUsableStrengthBelow;
-
-// Each column holds the sum of its usable strengths in the low 16 bits and
-// their count in the high 16 bits, so that one running sum serves both while the window's sum
-// and count stay below 2^16; the window sums along a row are prefix sums of the column changes,
-// four cells at a time, and the averages float divisions (exact: for integers a and n with
-// a + n below 2^24 the rounded float quotient truncates to a / n).
-bool PackedSumsFit(int w2, int h2, int radius) {
-  return (kUsableBelow - 1) * LargestWindowCells(w2, h2, radius) <= 0xFFFF;
-}
 
 // Adds (sign 1) or removes (sign -1) one row of strengths to the packed column sums.
 void AddPackedRow(uint32_t* col, const uint8_t* row, int w2, int sign) {
@@ -48,10 +35,7 @@ void AddPackedRow(uint32_t* col, const uint8_t* row, int w2, int sign) {
                        sign > 0 ? _mm_add_epi32(old, parts[k]) : _mm_sub_epi32(old, parts[k]));
     }
   }
-  for (; x < w2; ++x) {
-    const uint32_t packed = row[x] < kUsableBelow ? row[x] + (1u << 16) : 0u;
-    col[x] = sign > 0 ? col[x] + packed : col[x] - packed;
-  }
+  AddPackedCells(col, row, x, w2, sign);
 }
 
 void SmoothVector(uint8_t* direction, const uint8_t* strength, int w2, int h2, int radius,
@@ -103,29 +87,14 @@ void SmoothVector(uint8_t* direction, const uint8_t* strength, int w2, int h2, i
       d |= _mm_cvtsi128_si32(flags) & static_cast<int32_t>(0x80808080u);
       std::memcpy(dir + x, &d, 4);
     }
-    packed = static_cast<uint32_t>(_mm_cvtsi128_si32(sum));
-    for (; x < w2; ++x) {
-      const int n = static_cast<int>(packed >> 16), s = static_cast<int>(packed & 0xFFFF);
-      if (n < needed || n == 0) {
-        o[x] = kNoUsableStrength;
-        dir[x] |= kBackgroundFlag;
-      } else {
-        o[x] = static_cast<uint8_t>(s / n);
-      }
-      packed += enter[x] - leave[x];
-    }
+    FinishPackedRow(o, dir, enter, leave, static_cast<uint32_t>(_mm_cvtsi128_si32(sum)), x, w2,
+                    needed);
   }
 }
 
 void SmoothSse2(uint8_t* direction, uint8_t* strength, int w2, int h2, int radius, long long needed,
                 uint8_t* out, void* columns) {
-  if (!PackedSumsFit(w2, h2, radius) || needed > 0x7fffffffLL) {
-    SmoothStrengthKernels::kPlain.smooth(direction, strength, w2, h2, radius, needed, out, columns);
-    return;
-  }
-  SmoothVector(direction, strength, w2, h2, radius, static_cast<int>(needed), out,
-               static_cast<uint8_t*>(columns));
-  std::memcpy(strength, out, static_cast<size_t>(w2) * h2);
+  SmoothWithPackedSums(SmoothVector, direction, strength, w2, h2, radius, needed, out, columns);
 }
 
 }  // namespace

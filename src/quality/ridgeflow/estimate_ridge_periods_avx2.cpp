@@ -5,6 +5,7 @@
 #include <immintrin.h>
 
 #include "quality/ridgeflow/estimate_ridge_periods_kernels.h"
+#include "quality/ridgeflow/ridge_profile_samples.h"
 
 namespace kiv {
 namespace {
@@ -12,16 +13,7 @@ namespace {
 // Samples first .. first + 7 of block a (low half) and of block b (high half) as 16-bit lanes.
 inline __m256i SamplePairs(const uint8_t* a, const uint8_t* b, const int* offsets, int first) {
   int sa[8], sb[8];
-  for (int i = 0; i < 8; ++i) {
-    const int* o = offsets + (first + i) * kRidgeProfilePoints;
-    int ta = 0, tb = 0;
-    for (int m = 0; m < kRidgeProfilePoints; ++m) {
-      ta += a[o[m]];
-      tb += b[o[m]];
-    }
-    sa[i] = ta >> 3;
-    sb[i] = tb >> 3;
-  }
+  SamplePairMeans(a, b, offsets, first, sa, sb);
   return _mm256_setr_epi16(short(sa[0]), short(sa[1]), short(sa[2]), short(sa[3]), short(sa[4]),
                            short(sa[5]), short(sa[6]), short(sa[7]), short(sb[0]), short(sb[1]),
                            short(sb[2]), short(sb[3]), short(sb[4]), short(sb[5]), short(sb[6]),

@@ -16,6 +16,20 @@ namespace {
 inline __m128i Weights(const KernelLine& l, int half) {
   return _mm_load_si128(reinterpret_cast<const __m128i*>(l.weights) + half);
 }
+// The 32-bit sums s divided by 112211 (as Quotient: exact below 112211 x 256).
+inline __m128i DivideByTotal(__m128i s) {
+  const __m128i m = _mm_set1_epi32(int32_t(kTotalReciprocal));
+  const __m128i even = _mm_srli_epi64(_mm_mul_epu32(s, m), kTotalShift);
+  const __m128i odd = _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(s, 32), m), kTotalShift);
+  return _mm_or_si128(even, _mm_slli_epi64(odd, 32));
+}
+
+// The quotients of the sums lo (lanes 0..3) and hi (4..7) as eight bytes, twice.
+inline __m128i QuotientBytes(__m128i lo, __m128i hi) {
+  const __m128i q = _mm_packs_epi32(DivideByTotal(lo), DivideByTotal(hi));
+  return _mm_packus_epi16(q, q);
+}
+
 // Both sums of a pair: lane 0 = horizontal sum of a, lane 1 = of b.
 inline void PairSums(__m128i a, __m128i b, int* sa, int* sb) {
   __m128i t = _mm_add_epi32(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b));
@@ -42,14 +56,7 @@ inline __m128i RunQuotients(const RunKernel& k, Widen widen) {
   const __m128i w = _mm_set1_epi32(k.pairs[n]);
   lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), w));
   hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), w));
-  const __m128i m = _mm_set1_epi32(int32_t(kTotalReciprocal));
-  auto divide = [&](__m128i s) {
-    const __m128i even = _mm_srli_epi64(_mm_mul_epu32(s, m), kTotalShift);
-    const __m128i odd = _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(s, 32), m), kTotalShift);
-    return _mm_or_si128(even, _mm_slli_epi64(odd, 32));
-  };
-  const __m128i q = _mm_packs_epi32(divide(lo), divide(hi));
-  return _mm_packus_epi16(q, q);
+  return QuotientBytes(lo, hi);
 }
 
 // The eight sums of a span's taps over the pixels that widen(offset) loads (pixels 2n and 2n + 1
@@ -82,14 +89,7 @@ inline __m128i SpanQuotients(const SpanKernel& span, const int* taps, const uint
   const __m128i a = t < span.count ? both(t) : centre, b = t < span.count ? centre : zero;
   lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), weights(n, 0)));
   hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), weights(n, 2)));
-  const __m128i m = _mm_set1_epi32(int32_t(kTotalReciprocal));
-  auto divide = [&](__m128i s) {
-    const __m128i even = _mm_srli_epi64(_mm_mul_epu32(s, m), kTotalShift);
-    const __m128i odd = _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(s, 32), m), kTotalShift);
-    return _mm_or_si128(even, _mm_slli_epi64(odd, 32));
-  };
-  const __m128i q = _mm_packs_epi32(divide(lo), divide(hi));
-  return _mm_packus_epi16(q, q);
+  return QuotientBytes(lo, hi);
 }
 
 // The sixteen quotients of four cells of a span over c[0..7] and c[stride + 0..7] (as
@@ -122,14 +122,8 @@ inline void SpanQuotientsTwoRows(const SpanKernel& span, const int* taps, const 
     add(both(c, t), widen(c), both(d, t), widen(d), n);
   else
     add(widen(c), zero, widen(d), zero, n);
-  const __m128i m = _mm_set1_epi32(int32_t(kTotalReciprocal));
-  auto divide = [&](__m128i s) {
-    const __m128i even = _mm_srli_epi64(_mm_mul_epu32(s, m), kTotalShift);
-    const __m128i odd = _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(s, 32), m), kTotalShift);
-    return _mm_or_si128(even, _mm_slli_epi64(odd, 32));
-  };
-  const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(divide(lo0), divide(hi0)),
-                                         _mm_packs_epi32(divide(lo1), divide(hi1)));
+  const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(DivideByTotal(lo0), DivideByTotal(hi0)),
+                                         _mm_packs_epi32(DivideByTotal(lo1), DivideByTotal(hi1)));
   _mm_storel_epi64(reinterpret_cast<__m128i*>(out), bytes);
   _mm_storel_epi64(reinterpret_cast<__m128i*>(out + stride), _mm_srli_si128(bytes, 8));
 }
@@ -292,11 +286,7 @@ struct VectorOps {
     const __m128i ab = _mm_add_epi32(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b));
     const __m128i cd = _mm_add_epi32(_mm_unpacklo_epi32(c, d), _mm_unpackhi_epi32(c, d));
     const __m128i sums = _mm_add_epi32(_mm_unpacklo_epi64(ab, cd), _mm_unpackhi_epi64(ab, cd));
-    const __m128i m = _mm_set1_epi32(int32_t(kTotalReciprocal));
-    const __m128i even = _mm_srli_epi64(_mm_mul_epu32(sums, m), kTotalShift);
-    const __m128i odd = _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(sums, 32), m), kTotalShift);
-    const __m128i q =
-        _mm_packs_epi32(_mm_or_si128(even, _mm_slli_epi64(odd, 32)), _mm_setzero_si128());
+    const __m128i q = _mm_packs_epi32(DivideByTotal(sums), _mm_setzero_si128());
     const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(q, q));
     for (int lane = 0; lane < 4; ++lane) means[lane] = uint8_t(uint32_t(bytes) >> (8 * lane));
   }

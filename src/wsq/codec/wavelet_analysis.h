@@ -17,7 +17,9 @@ void AnalyzeImage(double* plane, const WsqGeometry& geometry, const WsqFilterBan
 
 // The same transform of an image of 8-bit pixels whose normalised values are normalised[p]: the
 // first split reads the pixels, so the plane needs no normalised copy of the image beforehand
-// (the coefficients are the same bits as AnalyzeImage's on that copy).
+// (the coefficients are the same bits as AnalyzeImage's on that copy). The lower-right quarter
+// of the first split, which is never coded, is left out: the plane's memory there is neither
+// written nor read.
 void AnalyzePixels(const uint8_t* pixels, const double normalised[256], double* plane,
                    const WsqGeometry& geometry, const WsqFilterBank& bank,
                    WsqTransformScratch* scratch);
