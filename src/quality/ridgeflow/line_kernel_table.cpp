@@ -3,6 +3,8 @@
 
 namespace kiv {
 
+const LineKernel kLineKernels[kDirectionSteps] = {
 #include "quality/ridgeflow/line_kernel_table.inc"
+};
 
 }  // namespace kiv

@@ -199,6 +199,26 @@ TEST(RidgeSampleOffsets, FormulaAndListedSector) {
   }
 }
 
+// The offset table is generated data: every rotated sector built again here by its rule (the
+// products rounded apart from the sums, as the generator does), so that a platform whose cos, sin
+// or floor disagreed with the generated table would fail here rather than in a score.
+TEST(RidgeSampleOffsets, GeneratedTableFollowsTheRuleOnThisPlatform) {
+  for (int g = 0; g < 8; ++g) {
+    if (g == 4) continue;  // listed, not turned
+    const double theta = g * 3.14159265358979323846 / 8;
+    const double c = std::cos(theta), s = std::sin(theta);
+    for (int k = 0; k < kRidgeProfileLength; ++k) {
+      for (int m = 0; m < kRidgeProfilePoints; ++m) {
+        const double t = m - 4, n = 12 - k;
+        volatile double tc = t * c, ns = n * s, ts = t * s, nc = n * c;
+        const SampleOffset o = RidgeSampleOffset(g, k, m);
+        EXPECT_EQ(o.dx, int(std::floor(tc - ns))) << g << " " << k << " " << m;
+        EXPECT_EQ(o.dy, int(std::floor(ts + nc))) << g << " " << k << " " << m;
+      }
+    }
+  }
+}
+
 // The profile kernels of every level (one block and two) against the plain one and against
 // MeasureProfilePeriod on the gathered profile, for every sector, on images of random bytes, of
 // values at the extremum thresholds (20, 230) and the extremes (0, 255), of few values (long flat

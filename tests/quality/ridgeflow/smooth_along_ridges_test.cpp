@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "quality/ridgeflow/line_kernel_table.h"
 #include "quality/ridgeflow/smooth_along_ridges.h"
 #include "quality/ridgeflow/smooth_along_ridges_kernels.h"
+#include "quality/ridgeflow/smooth_along_ridges_tables.h"
 #include "testkit/plane_views.h"
 #include "testkit/vector_levels.h"
 
@@ -109,6 +111,39 @@ TEST(SmoothAlongRidges, MatchesThePlainEvaluationOnRandomImages) {
 
 // Cells whose codes lie within kSpanCodes steps (mod 120) are smoothed over the union of their
 // kernels' taps, which must fit kSpanMaxTaps for every such window of codes.
+// The kernel tables are built while compiling; built again at run time from the line kernels
+// the library links (kLineKernels), they must agree field by field.
+TEST(SmoothAlongRidges, TablesBuiltWhileCompilingMatchARunTimeBuild) {
+  const auto lines = std::make_unique<KernelLineTable>(BuildKernelLineTable(kLineKernels));
+  for (int e = 0; e < kDirectionSteps; ++e) {
+    const KernelLines& a = kKernelLineTable.kernels[e];
+    const KernelLines& b = lines->kernels[e];
+    ASSERT_EQ(a.transposed, b.transposed) << e;
+    ASSERT_EQ(a.count, b.count) << e;
+    ASSERT_EQ(a.wide, b.wide) << e;
+    ASSERT_EQ(a.reachRows, b.reachRows) << e;
+    ASSERT_EQ(a.reachColumns, b.reachColumns) << e;
+    for (int l = 0; l < kMaxLines; ++l) {
+      ASSERT_EQ(a.lines[l].line, b.lines[l].line) << e << " " << l;
+      ASSERT_EQ(a.lines[l].start, b.lines[l].start) << e << " " << l;
+      for (int w = 0; w < 16; ++w) ASSERT_EQ(a.lines[l].weights[w], b.lines[l].weights[w]);
+    }
+  }
+  const auto spans = std::make_unique<SpanKernelTable>(BuildSpanKernelTable(kLineKernels));
+  for (int s = 0; s < kDirectionSteps; ++s) {
+    const SpanKernel& a = kSpanKernelTable.spans[s];
+    const SpanKernel& b = spans->spans[s];
+    ASSERT_EQ(a.codes, b.codes) << s;
+    ASSERT_EQ(a.count, b.count) << s;
+    for (int t = 0; t < kSpanMaxTaps; ++t) {
+      ASSERT_EQ(a.dy[t], b.dy[t]) << s << " " << t;
+      ASSERT_EQ(a.dx[t], b.dx[t]) << s << " " << t;
+    }
+    for (int n = 0; n < kSpanPairs; ++n)
+      for (int c = 0; c < kSpanCodes; ++c) ASSERT_EQ(a.pairs[n][c], b.pairs[n][c]) << s;
+  }
+}
+
 TEST(SmoothAlongRidges, EveryWindowOfCodesSharesFewEnoughTaps) {
   for (int s = 0; s < kDirectionSteps; ++s) {
     std::vector<std::pair<int, int>> taps;
