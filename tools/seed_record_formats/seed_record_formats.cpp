@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "formats/finger_record.h"
+#include "testkit/transaction_bytes.h"
 
 namespace {
 
 namespace fmt = kiv::formats;
 using Bytes = std::vector<uint8_t>;
+using kivtest::TaggedRecord;
 
 fmt::FingerView View(uint8_t finger, uint16_t width, uint16_t height, fmt::Compression c) {
   fmt::FingerView v;
@@ -65,18 +67,6 @@ bool Save(const std::string& folder, const std::string& name, const Bytes& bytes
   return std::fclose(file) == 0 && ok;
 }
 
-// A tagged record "T.001:LEN" GS fields FS, as a transaction holds it.
-std::string Tagged(int type, const std::vector<std::string>& fields) {
-  std::string rest;
-  for (const std::string& f : fields) rest += "\x1D" + std::to_string(type) + "." + f;
-  rest += "\x1C";
-  const std::string head = std::to_string(type) + ".001:";
-  size_t len = head.size() + rest.size() + 1;
-  while (head.size() + std::to_string(len).size() + rest.size() != len)
-    len = head.size() + std::to_string(len).size() + rest.size();
-  return head + std::to_string(len) + rest;
-}
-
 // A transaction of a Type-4 (raw, 4 x 2), a Type-2 with a field, a Type-9 and a Type-14 whose
 // image field comes after a text field also numbered 999.
 Bytes HandTransaction() {
@@ -92,21 +82,21 @@ Bytes HandTransaction() {
       "14\x1F"
       "03";
   const std::string type1 =
-      Tagged(1, {"002:0400", "003:" + cnt, "004:FIR", "005:20270103", "007:DEST", "008:ORIGIN",
-                 "009:1", "011:19.69", "012:19.69"});
-  const std::string type2 = Tagged(2, {"002:00", "010:NAME"});
+      TaggedRecord(1, {"002:0400", "003:" + cnt, "004:FIR", "005:20270103", "007:DEST",
+                       "008:ORIGIN", "009:1", "011:19.69", "012:19.69"});
+  const std::string type2 = TaggedRecord(2, {"002:00", "010:NAME"});
   // LEN 26, IDC 1, IMP 0, FGP 3 and five unused, ISR 1 (native), HLL 4, VLL 2, GCA 0 (none).
   const uint8_t header4[] = {0, 0, 0, 26, 1, 0, 3, 255, 255, 255, 255, 255, 1, 0, 4, 0, 2, 0};
   const std::string type4 = std::string(header4, header4 + sizeof header4) + "ABCDEFGH";
-  const std::string type9 = Tagged(9, {"002:02", "004:U"});
+  const std::string type9 = TaggedRecord(9, {"002:02", "004:U"});
   const std::string type14 =
-      Tagged(14, {"002:03", "003:1", "004:AGENCY", "005:20270103", "006:4", "007:2", "008:1",
-                  "009:500", "010:500", "011:NONE", "012:8", "013:2",
-                  "024:2\x1F"
-                  "80\x1F"
-                  "0F0F\x1F"
-                  "1",
-                  "999:text", "999:\x01\x02\x03\x04\x05\x06\x07\x08"});
+      TaggedRecord(14, {"002:03", "003:1", "004:AGENCY", "005:20270103", "006:4", "007:2", "008:1",
+                        "009:500", "010:500", "011:NONE", "012:8", "013:2",
+                        "024:2\x1F"
+                        "80\x1F"
+                        "0F0F\x1F"
+                        "1",
+                        "999:text", "999:\x01\x02\x03\x04\x05\x06\x07\x08"});
   const std::string all = type1 + type2 + type4 + type9 + type14;
   return Bytes(all.begin(), all.end());
 }
